@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything (out of tree, in build-tests/) and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$root/build-tests" -G Ninja -DVARLO_BUILD_TESTS=ON -DVARLO_BUILD_BENCH=ON
+cmake --build "$root/build-tests"
+cd "$root/build-tests"
+ctest --output-on-failure -j "$(nproc)" "$@"

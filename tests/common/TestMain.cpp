@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+// Every test binary runs headless: the offscreen platform unless the caller chose
+// another, and no Chromium sandbox (tests run as root in CI).
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ::testing::InitGoogleMock(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
