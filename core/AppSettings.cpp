@@ -1,0 +1,7 @@
+#include "AppSettings.h"
+
+AppSettings &appSettings()
+{
+    static AppSettings instance;
+    return instance;
+}
