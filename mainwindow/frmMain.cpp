@@ -1,0 +1,7 @@
+#include "frmMain.h"
+
+frmMain::frmMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Varlo"));
+}

@@ -1,0 +1,8 @@
+#include "PlatformInfo.h"
+
+namespace PlatformInfo {
+const char *layerName()
+{
+    return "linux-qt";
+}
+}

@@ -1,0 +1,8 @@
+#include "PlatformInfo.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlatformInfo, LayerIsNamed)
+{
+    EXPECT_STREQ(PlatformInfo::layerName(), "linux-qt");
+}
