@@ -1,0 +1,21 @@
+#include "PlainName.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlainName, AcceptsOrdinaryFileNames)
+{
+    for (const char16_t *name : {u"people.gif", u"smile", u"My file (2).txt", u"caf\u00e9.gif", u"...gif"})
+        EXPECT_TRUE(isPlainName(name)) << QString::fromUtf16(name).toStdString();
+}
+
+TEST(PlainName, RefusesHostileNames)
+{
+    const char16_t *hostile[] = {
+        u"", u".", u"..", u"..\\x", u"Sent files\\..\\x", u"C:x", u"images\\a/b", u"/etc/passwd",
+        u"a\nb", u"a\rb", u"tab\there", u"nul\u0000x", u"del\u007f", u"c1\u0085",
+    };
+    for (const char16_t *name : hostile)
+        EXPECT_FALSE(isPlainName(QStringView(name, std::char_traits<char16_t>::length(name)) ))
+            << QString::fromUtf16(name).toStdString();
+    EXPECT_FALSE(isPlainName(QStringView(u"nul\u0000x", 5)));
+}
