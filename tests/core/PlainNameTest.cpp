@@ -1,5 +1,7 @@
 #include "PlainName.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 TEST(PlainName, AcceptsOrdinaryFileNames)
@@ -12,10 +14,10 @@ TEST(PlainName, RefusesHostileNames)
 {
     const char16_t *hostile[] = {
         u"", u".", u"..", u"..\\x", u"Sent files\\..\\x", u"C:x", u"images\\a/b", u"/etc/passwd",
-        u"a\nb", u"a\rb", u"tab\there", u"nul\u0000x", u"del\u007f", u"c1\u0085",
+        u"a\nb", u"a\rb", u"tab\there", u"del\u007f", u"c1\u0085",
     };
     for (const char16_t *name : hostile)
-        EXPECT_FALSE(isPlainName(QStringView(name, std::char_traits<char16_t>::length(name)) ))
+        EXPECT_FALSE(isPlainName(name))
             << QString::fromUtf16(name).toStdString();
     EXPECT_FALSE(isPlainName(QStringView(u"nul\u0000x", 5)));
 }
