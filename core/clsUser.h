@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// Presence status codes: of contacts (clsUser::ActiveMode), of the own status and on
+// the wire.
+namespace StatusCode {
+inline constexpr qint32 Online = 0;
+inline constexpr qint32 Offline = 1;
+inline constexpr qint32 Away = 2;
+inline constexpr qint32 DoNotDisturb = 3;
+inline constexpr qint32 Invisible = 4;
+} // namespace StatusCode
+
+// One contact. Records are shared by reference (std::shared_ptr): the record a
+// collection hands out is the member itself. Every field starts empty, zero or false.
+class clsUser
+{
+public:
+    QString ipAddress;     // dotted IPv4 address; the key in colUsers and the name of its message files
+    QString ClientVersion; // version text from the peer's presence messages
+    QString Username;      // the peer's own name; "NickName" in the label templates
+    QString FullName;      // filled only on the local user's own record
+    QString Department;    // as FullName
+    QString Location;      // as FullName
+    QString LocalUserName; // name the local user gave the contact; "" = none
+    QString IconName;      // picture file name; "unknownimage" while a picture request is pending
+    qint32 ActiveMode = 0; // status code: 0 online, 1 offline, 2 away, 3 do not disturb, 4 invisible
+    qint32 LastActiveMode = 0; // ActiveMode before its last change
+    QString LastDateOnline; // day last seen online, day first
+    QString GroupName;      // kept in the contact list file
+    bool RequestingImage = false; // a picture request is outstanding
+
+    // The display name: LocalUserName when there is one and ignoreLocalName is false,
+    // otherwise the label built from the CustomContactLabel template.
+    QString GetUserName(bool ignoreLocalName) const;
+
+private:
+    QString GetFormattedUserName() const;
+};
