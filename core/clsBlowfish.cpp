@@ -50,7 +50,7 @@ std::pair<qint32, qint32> systemRandomPair()
     return {first, second};
 }
 
-// Whole part of (numerator / 100), rounded half to even.
+// numerator / 100 rounded to the nearest whole number, ties to even.
 qint64 divideBy100HalfEven(qint64 numerator)
 {
     qint64 quotient = numerator / 100;
@@ -58,6 +58,41 @@ qint64 divideBy100HalfEven(qint64 numerator)
     if (remainder > 50 || (remainder == 50 && (quotient & 1)))
         ++quotient;
     return quotient;
+}
+
+using SBoxes = quint32[kSBoxes][kSBoxWords];
+
+Q_ALWAYS_INLINE quint32 roundFunction(const SBoxes &s, quint32 x)
+{
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 0xFF]) ^ s[2][(x >> 8) & 0xFF]) + s[3][x & 0xFF];
+}
+
+// The sixteen rounds in pairs, so the halves never need swapping; inlined into the
+// block loops, where a call per block would cost more than the rounds themselves.
+Q_ALWAYS_INLINE void encipher(const quint32 *p, const SBoxes &s, quint32 &left, quint32 &right)
+{
+    quint32 l = left ^ p[0];
+    quint32 r = right;
+#pragma GCC unroll 8
+    for (int i = 1; i < 17; i += 2) {
+        r ^= roundFunction(s, l) ^ p[i];
+        l ^= roundFunction(s, r) ^ p[i + 1];
+    }
+    left = r ^ p[17];
+    right = l;
+}
+
+Q_ALWAYS_INLINE void decipher(const quint32 *p, const SBoxes &s, quint32 &left, quint32 &right)
+{
+    quint32 l = left ^ p[17];
+    quint32 r = right;
+#pragma GCC unroll 8
+    for (int i = 16; i > 0; i -= 2) {
+        r ^= roundFunction(s, l) ^ p[i];
+        l ^= roundFunction(s, r) ^ p[i - 1];
+    }
+    left = r ^ p[0];
+    right = l;
 }
 
 } // namespace
@@ -74,36 +109,14 @@ void clsBlowfish::restoreInitialTables()
     std::memcpy(m_s, initialS, sizeof m_s);
 }
 
-inline quint32 clsBlowfish::f(quint32 x) const
-{
-    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF])
-           + m_s[3][x & 0xFF];
-}
-
 void clsBlowfish::encipherBlock(quint32 &left, quint32 &right) const
 {
-    const quint32 *p = m_p;
-    quint32 l = left ^ p[0];
-    quint32 r = right;
-    for (int i = 1; i < 17; i += 2) {
-        r ^= f(l) ^ p[i];
-        l ^= f(r) ^ p[i + 1];
-    }
-    left = r ^ p[17];
-    right = l;
+    encipher(m_p, m_s, left, right);
 }
 
 void clsBlowfish::decipherBlock(quint32 &left, quint32 &right) const
 {
-    const quint32 *p = m_p;
-    quint32 l = left ^ p[17];
-    quint32 r = right;
-    for (int i = 16; i > 0; i -= 2) {
-        r ^= f(l) ^ p[i];
-        l ^= f(r) ^ p[i - 1];
-    }
-    left = r ^ p[0];
-    right = l;
+    decipher(m_p, m_s, left, right);
 }
 
 void clsBlowfish::expandTables(QByteArrayView key)
@@ -167,7 +180,7 @@ void clsBlowfish::cbcEncrypt(uchar *begin, uchar *end, quint32 &prevLeft,
     for (uchar *block = begin; block != end; block += kBlockSize) {
         l ^= qFromBigEndian<quint32>(block);
         r ^= qFromBigEndian<quint32>(block + 4);
-        encipherBlock(l, r);
+        encipher(m_p, m_s, l, r);
         qToBigEndian(l, block);
         qToBigEndian(r, block + 4);
     }
@@ -185,7 +198,7 @@ void clsBlowfish::cbcDecrypt(uchar *begin, uchar *end, quint32 &prevLeft,
         const quint32 cipherR = qFromBigEndian<quint32>(block + 4);
         quint32 l = cipherL;
         quint32 r = cipherR;
-        decipherBlock(l, r);
+        decipher(m_p, m_s, l, r);
         qToBigEndian(l ^ prevL, block);
         qToBigEndian(r ^ prevR, block + 4);
         prevL = cipherL;

@@ -89,7 +89,6 @@ private:
     bool decryptEnvelope(QByteArray &bytes, const QString &key);
     void restoreInitialTables();
     void expandTables(QByteArrayView key);
-    quint32 f(quint32 x) const;
 
     // Runs blockOp over the blocks in [0, end) of data, a buffer of total bytes, raising
     // Progress between runs of blocks so that the block loop itself stays free of it.

@@ -49,6 +49,21 @@ QByteArray cbcEncipher(const clsBlowfish &bf, QByteArray plain)
     return plain;
 }
 
+// One 8-byte block through the object's cipher, its words read and written big-endian.
+QByteArray throughBlock(const clsBlowfish &bf, QByteArrayView block, bool encipher)
+{
+    quint32 l = qFromBigEndian<quint32>(block.data());
+    quint32 r = qFromBigEndian<quint32>(block.data() + 4);
+    if (encipher)
+        bf.encipherBlock(l, r);
+    else
+        bf.decipherBlock(l, r);
+    QByteArray out(8, '\0');
+    qToBigEndian(l, out.data());
+    qToBigEndian(r, out.data() + 4);
+    return out;
+}
+
 QByteArray envelope(qint32 storedLength, const QByteArray &data, qsizetype total)
 {
     QByteArray e(total, '\0');
@@ -102,16 +117,9 @@ TEST(clsBlowfishCipher, PublishedKnownAnswers)
         SCOPED_TRACE(v.key);
         bf.expandKeyBytes(QByteArray::fromHex(v.key));
         const QByteArray plain = QByteArray::fromHex(v.plain);
-        quint32 l = qFromBigEndian<quint32>(plain.constData());
-        quint32 r = qFromBigEndian<quint32>(plain.constData() + 4);
-        bf.encipherBlock(l, r);
-        QByteArray out(8, '\0');
-        qToBigEndian(l, out.data());
-        qToBigEndian(r, out.data() + 4);
-        EXPECT_EQ(out.toHex().toUpper(), QByteArray(v.cipher));
-        bf.decipherBlock(l, r);
-        EXPECT_EQ(l, qFromBigEndian<quint32>(plain.constData()));
-        EXPECT_EQ(r, qFromBigEndian<quint32>(plain.constData() + 4));
+        const QByteArray cipher = throughBlock(bf, plain, true);
+        EXPECT_EQ(cipher.toHex().toUpper(), QByteArray(v.cipher));
+        EXPECT_EQ(throughBlock(bf, cipher, false), plain);
     }
 }
 
@@ -160,12 +168,7 @@ TEST(clsBlowfishEnvelope, ReferenceVectorsBothDirections)
         // The random values are the first deciphered block (no chaining before it).
         const QByteArray cipher = reader.DecodeArray64(v.base64);
         ASSERT_GE(cipher.size(), 16);
-        quint32 l = qFromBigEndian<quint32>(cipher.constData());
-        quint32 r = qFromBigEndian<quint32>(cipher.constData() + 4);
-        reader.decipherBlock(l, r);
-        QByteArray head(8, '\0');
-        qToBigEndian(l, head.data());
-        qToBigEndian(r, head.data() + 4);
+        const QByteArray head = throughBlock(reader, QByteArrayView(cipher).first(8), false);
         const auto first = qFromLittleEndian<qint32>(head.constData());
         const auto second = qFromLittleEndian<qint32>(head.constData() + 4);
         EXPECT_GE(first, 0);
