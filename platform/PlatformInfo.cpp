@@ -1,8 +1,0 @@
-#include "PlatformInfo.h"
-
-namespace PlatformInfo {
-const char *layerName()
-{
-    return "linux-qt";
-}
-}

@@ -1,6 +1,0 @@
-#pragma once
-
-// Identifies the platform layer; the library always has at least one source.
-namespace PlatformInfo {
-const char *layerName();
-}
