@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+// The maker's and the product's names as folder, file and key names use them.
+inline constexpr QLatin1String kMakerName("Orvane");
+inline constexpr QLatin1String kProductName("Varlo");
+
+// The program's two folders, native paths ending in "/", readable by every subsystem:
+//  PersonalPath: the data folder, <application data>/Orvane/Varlo/
+//  AppPath:      the folder of the executable
+// The start-up sets them once, early; until then (and in tests that do not set them)
+// they hold their default values.
+const QString &PersonalPath();
+const QString &AppPath();
+void setPersonalPath(const QString &nativeFolder);
+void setAppPath(const QString &nativeFolder);
+
+QString defaultPersonalPath();
+QString defaultAppPath();
+
+// Creates a folder of the program's own (and any missing parents) readable by the user
+// only. An existing folder is left as it is. True when the folder exists afterwards.
+bool createPrivateFolder(const QString &nativeFolder);
+
+// The native path of a wire name ("Images\people.gif", "Incoming\") below a native
+// base folder. Every folder part is matched without regard to letter case against the
+// folders that exist ("images\" finds "Images/"); the last part is matched so only
+// when it names a folder. A trailing "\" gives a trailing "/". Returns "" when any
+// part fails the plain-name check, so a name can never reach outside the base.
+QString nativePathFromWire(const QString &nativeBase, const QString &wireName);
+
+// nativePathFromWire below PersonalPath() and AppPath().
+QString dataFolderPath(const QString &wireName);
+QString programFolderPath(const QString &wireName);

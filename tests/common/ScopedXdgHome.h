@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ProgramFolders.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// The permission bits of a file system entry (not following links); -1 when missing.
+inline int unixMode(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// A private home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR point
+// into a fresh temporary folder, and the program's folders follow them, so the settings,
+// the registry file, the autostart entry, the data folder and the instance socket all
+// land there. Everything is put back when the object goes.
+class ScopedXdgHome
+{
+public:
+    ScopedXdgHome()
+    {
+        set("XDG_CONFIG_HOME", path(QStringLiteral("config")));
+        set("XDG_DATA_HOME", path(QStringLiteral("data")));
+        const QString runtime = path(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        set("XDG_RUNTIME_DIR", runtime);
+        m_oldPersonalPath = PersonalPath();
+        m_oldAppPath = AppPath();
+        setPersonalPath(defaultPersonalPath());
+        setAppPath(path(QStringLiteral("program")));
+        QDir().mkpath(AppPath());
+    }
+
+    ~ScopedXdgHome()
+    {
+        setPersonalPath(m_oldPersonalPath);
+        setAppPath(m_oldAppPath);
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+    ScopedXdgHome(const ScopedXdgHome &) = delete;
+    ScopedXdgHome &operator=(const ScopedXdgHome &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    // A path below the temporary folder.
+    QString path(const QString &relative = {}) const { return m_dir.filePath(relative); }
+
+private:
+    void set(const char *name, const QString &value)
+    {
+        std::optional<QByteArray> old;
+        if (qEnvironmentVariableIsSet(name))
+            old = qgetenv(name);
+        m_saved.emplace_back(name, old);
+        qputenv(name, QFile::encodeName(value));
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+    QString m_oldPersonalPath;
+    QString m_oldAppPath;
+};
+
+} // namespace testsupport
