@@ -1,0 +1,68 @@
+#include "VpfPacker.h"
+#include "mdlVarloPackedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+struct FailOnQuestion : UnpackErrorQuestion {
+    bool askToContinue(int errorNumber, const QString &) override
+    {
+        ADD_FAILURE() << "asked " << errorNumber;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(VpfPacker, PackedFolderUnpacksToTheSameFilesLeavingDotFilesOut)
+{
+    QTemporaryDir source;
+    const QByteArray binary("GIF89a?\0\0?12?\xff", 15);
+    writeFile(source.filePath("b.gif"), binary);
+    writeFile(source.filePath("a page.html"), "<html>\r\n</html>\r\n");
+    writeFile(source.filePath("empty.txt"), "");
+    writeFile(source.filePath(".gitkeep"), "");
+
+    std::string packed;
+    std::string error;
+    ASSERT_TRUE(VpfPacker::packFolder(source.path().toStdString(), 3, packed, error)) << error;
+    const QByteArray bytes(packed.data(), qsizetype(packed.size()));
+    EXPECT_TRUE(bytes.startsWith("a page.html?17?<html>")) << "records follow the names' byte order";
+    EXPECT_TRUE(bytes.endsWith(QByteArray("empty.txt?0?\0\0\0\0", 16)));
+
+    QTemporaryDir target;
+    FailOnQuestion question;
+    mdlVarloPackedFile::VPF_UnpackBuffer(bytes, target.path(), question);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"a page.html", "b.gif", "empty.txt"}));
+    QFile unpacked(target.filePath("b.gif"));
+    ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unpacked.readAll(), binary);
+}
+
+TEST(VpfPacker, RefusesWhatCannotTravelInARecord)
+{
+    for (const char *bad : {"what?.gif", "tab\there.gif", "back\\slash.gif", "c:olon.gif", "caf\xc3\xa9.gif"})
+        EXPECT_FALSE(VpfPacker::isPackableName(bad)) << bad;
+    EXPECT_TRUE(VpfPacker::isPackableName("bottomleftbubble.gif"));
+
+    QTemporaryDir source;
+    ASSERT_TRUE(QDir(source.path()).mkdir(QStringLiteral("nested")));
+    std::string packed;
+    std::string error;
+    EXPECT_FALSE(VpfPacker::packFolder(source.path().toStdString(), 0, packed, error));
+    EXPECT_NE(error.find("nested"), std::string::npos);
+    EXPECT_FALSE(VpfPacker::packFolder(source.filePath("missing").toStdString(), 0, packed, error));
+}
