@@ -1,4 +1,4 @@
-#include "mdlVarloPackedFile.h"
+#include "UnpackTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,15 +35,9 @@ Packed parse(const QByteArray &bytes)
     return packed;
 }
 
-QByteArray resourceBytes(const char *name)
-{
-    QFile file(QStringLiteral(":/vpf/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 Packed resource(const char *name)
 {
-    return parse(resourceBytes(name));
+    return parse(readFile(QStringLiteral(":/vpf/") + QLatin1String(name)));
 }
 
 struct Target {
@@ -59,32 +53,17 @@ const Target Targets[] = {
     {"SYSTEMFILES", nullptr},
 };
 
-struct NoQuestions : UnpackErrorQuestion {
-    bool askToContinue(int errorNumber, const QString &description) override
-    {
-        ADD_FAILURE() << "asked: " << errorNumber << " " << description.toStdString();
-        return true;
-    }
-};
-
-struct NoProgress : UnpackProgress {
-    void SetMaxIncrements(qint16) override {}
-    void UpdateProgress() override {}
-    void SetMaxIncrementsImages(qint16) override {}
-    void UpdateProgressImages() override {}
-    void setStatusText(const QString &) override {}
-};
-
 } // namespace
 
 TEST(PackedContent, UnpackingWritesExactlyTheRecordsOfEveryResource)
 {
     QTemporaryDir data;
     QTemporaryDir program;
-    NoQuestions question;
-    NoProgress progress;
+    RecordingQuestion question;
+    RecordingProgress progress;
     ASSERT_EQ(mdlVarloPackedFile::UnpackResourceFiles(data.path(), program.path(), progress, question),
               mdlVarloPackedFile::UnpackOutcome::Continue);
+    EXPECT_TRUE(question.asked.empty());
 
     for (const Target &target : Targets) {
         ASSERT_TRUE(QFile::exists(QStringLiteral(":/vpf/") + QLatin1String(target.resource))) << target.resource;
@@ -95,11 +74,8 @@ TEST(PackedContent, UnpackingWritesExactlyTheRecordsOfEveryResource)
         for (const auto &[name, bytes] : packed.files)
             expected << name;
         EXPECT_EQ(written, expected) << target.resource;
-        for (const auto &[name, bytes] : packed.files) {
-            QFile file(folder.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            EXPECT_EQ(file.readAll(), bytes) << target.resource << "/" << name.toStdString();
-        }
+        for (const auto &[name, bytes] : packed.files)
+            EXPECT_EQ(readFile(folder.filePath(name)), bytes) << target.resource << "/" << name.toStdString();
     }
 }
 

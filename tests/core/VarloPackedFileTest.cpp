@@ -1,4 +1,4 @@
-#include "mdlVarloPackedFile.h"
+#include "UnpackTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 using namespace mdlVarloPackedFile;
 
@@ -18,49 +17,10 @@ QByteArray rec(const QByteArray &name, const QByteArray &data)
     return name + '?' + QByteArray::number(data.size()) + '?' + data + '\0';
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(data);
-}
-
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
-
-// Answers the error question as told and keeps every question asked.
-struct RecordingQuestion : UnpackErrorQuestion {
-    bool answer = true;
-    std::vector<int> asked;
-    bool askToContinue(int errorNumber, const QString &) override
-    {
-        asked.push_back(errorNumber);
-        return answer;
-    }
-};
-
-// Keeps the calls of the unpacker on the progress window, in order.
-struct RecordingProgress : UnpackProgress {
-    QStringList events;
-    int steps = 0;
-    void SetMaxIncrements(qint16 maximum) override { events << QStringLiteral("max %1").arg(maximum); }
-    void UpdateProgress() override
-    {
-        ++steps;
-        events << QStringLiteral("step");
-    }
-    void SetMaxIncrementsImages(qint16 maximum) override { events << QStringLiteral("images max %1").arg(maximum); }
-    void UpdateProgressImages() override { events << QStringLiteral("image"); }
-    void setStatusText(const QString &text) override { events << text; }
-};
 
 class VpfUnpackBuffer : public ::testing::Test
 {

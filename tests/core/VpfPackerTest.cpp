@@ -1,30 +1,11 @@
 #include "VpfPacker.h"
-#include "mdlVarloPackedFile.h"
+#include "UnpackTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-struct FailOnQuestion : UnpackErrorQuestion {
-    bool askToContinue(int errorNumber, const QString &) override
-    {
-        ADD_FAILURE() << "asked " << errorNumber;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(VpfPacker, PackedFolderUnpacksToTheSameFilesLeavingDotFilesOut)
 {
@@ -43,13 +24,12 @@ TEST(VpfPacker, PackedFolderUnpacksToTheSameFilesLeavingDotFilesOut)
     EXPECT_TRUE(bytes.endsWith(QByteArray("empty.txt?0?\0\0\0\0", 16)));
 
     QTemporaryDir target;
-    FailOnQuestion question;
+    RecordingQuestion question;
     mdlVarloPackedFile::VPF_UnpackBuffer(bytes, target.path(), question);
+    EXPECT_TRUE(question.asked.empty());
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"a page.html", "b.gif", "empty.txt"}));
-    QFile unpacked(target.filePath("b.gif"));
-    ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
-    EXPECT_EQ(unpacked.readAll(), binary);
+    EXPECT_EQ(readFile(target.filePath("b.gif")), binary);
 }
 
 TEST(VpfPacker, RefusesWhatCannotTravelInARecord)
