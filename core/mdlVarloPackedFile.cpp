@@ -1,0 +1,233 @@
+#include "mdlVarloPackedFile.h"
+
+#include "PlainName.h"
+#include "Windows1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <iterator>
+#include <limits>
+
+namespace mdlVarloPackedFile {
+
+namespace {
+
+constexpr char RecordSeparator = '?';
+constexpr char RecordTerminator = '\0';
+
+// Packed resources are Qt resources under this prefix, named as the packed file.
+const QString ResourcePrefix = QStringLiteral(":/vpf/");
+
+// One unpacking step: the resource, the status text shown from this step on (none
+// keeps the previous one), and the target below the data folder (none: the program
+// folder).
+struct UnpackStep {
+    const char *resource;
+    const char *status;
+    const char *subFolder;
+};
+
+constexpr UnpackStep UnpackSteps[] = {
+    {"AQUALINES", "Updating Message Window Designs...", "MessageWindow/Aqua Lines"},
+    {"CARTOON", nullptr, "MessageWindow/Cartoon"},
+    {"CORPORATE", nullptr, "MessageWindow/Corporate"},
+    {"DEFAULT", nullptr, "MessageWindow/Default"},
+    {"OLDSTYLE", nullptr, "MessageWindow/Old Style"},
+    {"USERIMAGES", "Updating User Images to .GIF...", "Images"},
+    {"SOUNDS", "Updating Sounds...", "Sounds"},
+    {"EMOTES", "Updating Emotes...", "Emotes"},
+    {"SYSTEMFILES", "Updating System Files...", nullptr},
+};
+
+// Sub-folder names of the data folder are one folder whatever their letter case
+// ("Images" and "images"): an existing folder is reused under its own spelling.
+QString dataSubFolder(const QString &dataFolder, const QString &name)
+{
+    const QDir dir(dataFolder);
+    const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(name);
+}
+
+// Creates the target of one step level by level below the data folder, never the data
+// folder itself (the caller creates it with its own permissions). Existing levels are
+// kept; a level that cannot be made is left for the record writes to report.
+QString makeStepFolder(const QString &dataFolder, const QString &subFolder)
+{
+    const QStringList levels = subFolder.split(QLatin1Char('/'));
+    QString folder = dataSubFolder(dataFolder, levels.first());
+    QDir().mkdir(folder);
+    for (qsizetype i = 1; i < levels.size(); ++i) {
+        folder = QDir(folder).filePath(levels.at(i));
+        QDir().mkdir(folder);
+    }
+    return folder;
+}
+
+// Size text of a record: decimal digits only, no sign or blanks.
+bool parseRecordSize(QByteArrayView text, qint64 &size)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    size = value;
+    return true;
+}
+
+enum class WriteResult { Written, SkippedSilently, Failed };
+
+WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArrayView data,
+                            int &errorNumber, QString &description)
+{
+    if (!QFileInfo(folder).isDir()) {
+        errorNumber = ErrorPathNotFound;
+        description = QStringLiteral("Path not found");
+        return WriteResult::Failed;
+    }
+    const QString path = QDir(folder).filePath(name);
+    // A file marked read-only (no write permission for anyone) is left as it is, also
+    // for a user whom the system would let write it anyway.
+    const QFileInfo existing(path);
+    constexpr QFileDevice::Permissions anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (existing.exists() && !(existing.permissions() & anyWrite))
+        return WriteResult::SkippedSilently;
+    QFile file(path);
+    // A file that cannot be opened is locked, read-only or a folder: those records
+    // are passed over without a question.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return WriteResult::SkippedSilently;
+    const bool written = file.write(data.data(), data.size()) == data.size() && file.flush();
+    if (!written) {
+        errorNumber = ErrorDiskIo;
+        description = file.errorString();
+        return WriteResult::Failed;
+    }
+    file.close();
+    return WriteResult::Written;
+}
+
+} // namespace
+
+QStringList packedResourceNames()
+{
+    QStringList names;
+    for (const UnpackStep &step : UnpackSteps)
+        names.append(QString::fromLatin1(step.resource));
+    return names;
+}
+
+QByteArray loadPackedResource(const QString &name)
+{
+    QFile file(ResourcePrefix + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder,
+                               UnpackErrorQuestion &question)
+{
+    const qsizetype end = buffer.size();
+    qsizetype pos = 0;
+    // A single byte left cannot hold a record; trailing zero bytes hold no separator.
+    while (pos < end - 1) {
+        const qsizetype nameEnd = buffer.indexOf(RecordSeparator, pos);
+        if (nameEnd < 0)
+            break;
+        const qsizetype sizeEnd = buffer.indexOf(RecordSeparator, nameEnd + 1);
+        qint64 size = 0;
+        const bool sizeOk = sizeEnd >= 0
+            && parseRecordSize(QByteArrayView(buffer).sliced(nameEnd + 1, sizeEnd - nameEnd - 1), size)
+            && size <= end - (sizeEnd + 1);
+        const qsizetype dataStart = sizeEnd + 1;
+        const qsizetype dataEnd = sizeOk ? dataStart + size : 0;
+        // Without a trustworthy size the next record cannot be found: the walk ends.
+        if (!sizeOk || (dataEnd < end && buffer.at(dataEnd) != RecordTerminator)) {
+            if (!question.askToContinue(ErrorBadFormat, QStringLiteral("Invalid file format")))
+                return UnpackOutcome::EndProgram;
+            break;
+        }
+        const QString name = Windows1252::toUnicode(QByteArrayView(buffer).sliced(pos, nameEnd - pos));
+        pos = dataEnd + 1;
+        if (!isPlainName(name))
+            continue;
+
+        int errorNumber = 0;
+        QString description;
+        const WriteResult result = writeRecordFile(
+            folder, name, QByteArrayView(buffer).sliced(dataStart, size), errorNumber, description);
+        if (result == WriteResult::Failed && !question.askToContinue(errorNumber, description))
+            return UnpackOutcome::EndProgram;
+    }
+    return UnpackOutcome::Continue;
+}
+
+UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder,
+                                  UnpackProgress &progress, UnpackErrorQuestion &question)
+{
+    progress.SetMaxIncrements(static_cast<qint16>(std::size(UnpackSteps)));
+    for (const UnpackStep &step : UnpackSteps) {
+        if (step.status)
+            progress.setStatusText(QString::fromLatin1(step.status));
+        const QByteArray buffer = loadPackedResource(QString::fromLatin1(step.resource));
+        const QString target = step.subFolder
+            ? makeStepFolder(dataFolder, QString::fromLatin1(step.subFolder))
+            : programFolder;
+        if (VPF_UnpackBuffer(buffer, target, question) == UnpackOutcome::EndProgram)
+            return UnpackOutcome::EndProgram;
+        progress.UpdateProgress();
+    }
+
+    // Contact pictures used to be icons; an icon whose GIF twin now exists goes.
+    progress.setStatusText(QStringLiteral("Removing old User Images..."));
+    const QDir images(dataSubFolder(dataFolder, QStringLiteral("Images")));
+    const QStringList icons = images.entryList({QStringLiteral("*.ico")}, QDir::Files, QDir::Name);
+    if (icons.isEmpty())
+        return UnpackOutcome::Continue;
+    QSet<QString> gifs;
+    for (const QString &gif : images.entryList({QStringLiteral("*.gif")}, QDir::Files))
+        gifs.insert(gif.toLower());
+    constexpr qsizetype maxIncrements = std::numeric_limits<qint16>::max();
+    progress.SetMaxIncrementsImages(static_cast<qint16>(qMin(icons.size(), maxIncrements)));
+    for (const QString &icon : icons) {
+        const QString twin = icon.left(icon.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".gif");
+        if (gifs.contains(twin.toLower()))
+            QFile::remove(images.filePath(icon));
+        progress.UpdateProgressImages();
+    }
+    return UnpackOutcome::Continue;
+}
+
+bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion,
+                           const QString &dataFolder)
+{
+    if (storedVersion != runningVersion)
+        return true;
+    const QString emotes = dataSubFolder(dataFolder, QStringLiteral("Emotes"));
+    return !QFileInfo(QDir(emotes).filePath(QStringLiteral("emotes.ini"))).isFile();
+}
+
+QString errorQuestionTitle()
+{
+    return QStringLiteral("VPF_UnpackBuffer - Error occured");
+}
+
+QString errorQuestionText(int errorNumber, const QString &description)
+{
+    return QStringLiteral("Error Occured!\r\n") + QString::number(errorNumber) + QStringLiteral(": ")
+        + description + QStringLiteral("\r\n\r\nDo you want to continue?");
+}
+
+} // namespace mdlVarloPackedFile
