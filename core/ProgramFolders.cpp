@@ -28,22 +28,21 @@ QString withSeparator(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// The existing sub-folder of folder whose name equals name without regard to case;
-// the exact name wins, and name itself when there is none.
+} // namespace
+
 QString resolveFolderName(const QString &folder, const QString &name)
 {
-    if (QFileInfo(folder + name).isDir())
+    const QString base = withSeparator(folder);
+    if (QFileInfo(base + name).isDir())
         return name;
     const QStringList entries =
-        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
     }
     return name;
 }
-
-} // namespace
 
 const QString &PersonalPath()
 {

@@ -31,6 +31,10 @@ bool createPrivateFolder(const QString &nativeFolder);
 // part fails the plain-name check, so a name can never reach outside the base.
 QString nativePathFromWire(const QString &nativeBase, const QString &wireName);
 
+// The existing sub-folder of a native folder whose name equals name without regard to
+// letter case; the exact spelling wins, and name itself when there is none.
+QString resolveFolderName(const QString &nativeFolder, const QString &name);
+
 // nativePathFromWire below PersonalPath() and AppPath().
 QString dataFolderPath(const QString &wireName);
 QString programFolderPath(const QString &wireName);

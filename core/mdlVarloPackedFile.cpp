@@ -1,5 +1,7 @@
 #include "mdlVarloPackedFile.h"
 
+#include "ProgramFolders.h"
+
 #include "PlainName.h"
 #include "Windows1252.h"
 
@@ -46,13 +48,7 @@ constexpr UnpackStep UnpackSteps[] = {
 // ("Images" and "images"): an existing folder is reused under its own spelling.
 QString dataSubFolder(const QString &dataFolder, const QString &name)
 {
-    const QDir dir(dataFolder);
-    const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return dir.filePath(name);
+    return QDir(dataFolder).filePath(resolveFolderName(dataFolder, name));
 }
 
 // Creates the target of one step level by level below the data folder, never the data
