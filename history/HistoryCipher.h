@@ -1,0 +1,44 @@
+#pragma once
+
+#include "clsBlowfish.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// The cipher of the text fields in the message files: the Blowfish envelope of the
+// field's Windows-1252 bytes, as Base64 in CR LF-separated lines of 76 characters.
+//
+// The files were written by a cipher object that first made one throw-away
+// encryption and one throw-away decryption with the key; by the key rule of
+// clsBlowfish every later call then ran with the initial, unexpanded tables. Every
+// field of every stored file is enciphered so, and a HistoryCipher puts its object
+// into exactly that state once and keeps it there.
+class HistoryCipher
+{
+public:
+    // The largest field a 2-byte length can describe.
+    static constexpr qsizetype kMaxFieldLength = 0xFFFF;
+    // The longest plain text whose enciphered field still fits kMaxFieldLength.
+    static const qsizetype kMaxPlainLength;
+
+    // source: where the envelopes' random values come from; the default when empty.
+    explicit HistoryCipher(const QString &key, clsBlowfish::RandomSource source = {});
+
+    // The stored form of plain bytes. A text too long for its field is cut to
+    // kMaxPlainLength bytes first, so the field always fits its length.
+    QByteArray encryptBytes(QByteArrayView plain);
+    QByteArray encryptText(const QString &text);
+
+    // The plain bytes of a stored field. False (and *plain empty) when the field does
+    // not decipher to a whole envelope: damaged, or written under another key.
+    bool decryptBytes(QByteArrayView field, QByteArray *plain);
+    // The same as text; *ok (when given) tells success.
+    QString decryptText(QByteArrayView field, bool *ok = nullptr);
+
+    // Length of the field that encryptBytes makes of plainLength bytes.
+    static qsizetype fieldLength(qsizetype plainLength);
+
+private:
+    clsBlowfish m_cipher;
+};

@@ -1,0 +1,189 @@
+#include "HistoryFile.h"
+
+#include "HistoryHost.h"
+#include "MessageFiles.h"
+#include "OleDate.h"
+#include "RecordReader.h"
+#include "RecordWriter.h"
+
+#include <QFile>
+
+namespace {
+
+// Sub-messages carried in message texts; they are handled, not logged.
+const QLatin1String kUnloggedPrefixes[] = {
+    QLatin1String("file:!"),
+    QLatin1String("filecancel:!"),
+    QLatin1String("cancelfilead:!"),
+    QLatin1String("query:!"),
+};
+
+bool isSubMessage(const QString &text)
+{
+    for (const QLatin1String &prefix : kUnloggedPrefixes) {
+        if (text.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QByteArrayView marker()
+{
+    return QByteArrayView(HistoryFile::kMarker, HistoryFile::kMarkerLength);
+}
+
+qsizetype firstRecordOffset(const HistoryFile::Contents &contents)
+{
+    return contents.encrypted ? qMin(contents.bytes.size(), HistoryFile::kMarkerLength) : 0;
+}
+
+} // namespace
+
+HistoryFile::HistoryFile(const HistoryHost &host)
+    : m_host(host)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+void HistoryFile::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+void HistoryFile::setRandomSource(clsBlowfish::RandomSource source)
+{
+    m_randomSource = std::move(source);
+}
+
+QString HistoryFile::HistoryFilePath(const QString &address) const
+{
+    return MessageFiles::filePath(m_host.UserPath(), MessageFiles::kHistoryFolder, address);
+}
+
+bool HistoryFile::isEncryptedContent(QByteArrayView bytes)
+{
+    return bytes.isEmpty() || bytes.startsWith(marker().first(kMarkerTestLength));
+}
+
+void HistoryFile::parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records,
+                               bool *damagedTail)
+{
+    RecordReader reader(bytes, start);
+    HistoryRecord record;
+    while (!reader.atEnd() && record.read(reader))
+        records->append(record);
+    *damagedTail = !reader.atEnd();
+}
+
+bool HistoryFile::IsHistoryFileEncrypted(const QString &path, bool *ok) const
+{
+    QFile file(path);
+    const bool opened = MessageFiles::ensureFile(path) && file.open(QIODevice::ReadOnly);
+    const QByteArray head = opened ? file.read(kMarkerLength) : QByteArray();
+    if (ok)
+        *ok = opened && file.error() == QFileDevice::NoError;
+    return isEncryptedContent(head);
+}
+
+bool HistoryFile::readContents(const QString &path, Contents *contents) const
+{
+    *contents = Contents();
+    if (!MessageFiles::ensureFile(path) || !MessageFiles::readWholeFile(path, &contents->bytes))
+        return false;
+    contents->encrypted = isEncryptedContent(contents->bytes);
+    parseRecords(contents->bytes, firstRecordOffset(*contents), &contents->records, &contents->damagedTail);
+    return true;
+}
+
+bool HistoryFile::EncryptHistoryFile(const QString &path)
+{
+    Contents contents;
+    if (!readContents(path, &contents))
+        return false;
+    if (contents.encrypted)
+        return true;
+
+    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    QByteArray out(marker().toByteArray());
+    RecordWriter writer(&out);
+    for (HistoryRecord record : std::as_const(contents.records)) {
+        if (!record.isListed())
+            continue;
+        const QByteArray text = cipher.encryptBytes(record.MessageText);
+        const QByteArray name = cipher.encryptBytes(record.UserName);
+        record.MessageText = text;
+        record.UserName = name;
+        record.write(writer);
+    }
+    return MessageFiles::replaceFile(path, out);
+}
+
+bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
+{
+    if (!m_host.KeepHistory())
+        return true;
+    if (!MessageFiles::ensurePrivateFolder(
+            MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder))) {
+        return false;
+    }
+    if (isSubMessage(text) || address.isEmpty())
+        return true;
+    const QString path = HistoryFilePath(address);
+    if (path.isEmpty())
+        return false;
+
+    bool ok = false;
+    if (!IsHistoryFileEncrypted(path, &ok) && ok && !EncryptHistoryFile(path))
+        return false;
+    if (!ok)
+        return false;
+
+    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    const QByteArray storedText = cipher.encryptText(text);
+    const QByteArray storedName = cipher.encryptText(m_host.GetNameFromIP(address));
+    HistoryRecord record;
+    record.incoming = incoming ? HistoryRecord::kIncoming : HistoryRecord::kOutgoing;
+    record.MessageText = storedText;
+    record.UserName = storedName;
+    // Whole seconds, as the viewer shows them.
+    QDateTime now = m_clock();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    record.EventTime = OleDate::fromDateTime(now);
+
+    QByteArray bytes;
+    RecordWriter writer(&bytes);
+    record.write(writer);
+    return MessageFiles::appendToFile(path, bytes, marker());
+}
+
+bool HistoryFile::deleteAllRecords(const QString &path)
+{
+    return MessageFiles::replaceFile(path, QByteArrayView());
+}
+
+bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numbers)
+{
+    Contents contents;
+    if (!readContents(path, &contents))
+        return false;
+
+    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    QByteArray out(marker().toByteArray());
+    RecordWriter writer(&out);
+    int number = 0;
+    for (HistoryRecord record : std::as_const(contents.records)) {
+        if (record.isListed() && numbers.contains(number++))
+            continue;
+        QByteArray text;
+        QByteArray name;
+        if (!contents.encrypted) {
+            // An empty field stays empty, so a record that was not listed stays so.
+            if (!record.MessageText.isEmpty())
+                record.MessageText = text = cipher.encryptBytes(record.MessageText);
+            if (!record.UserName.isEmpty())
+                record.UserName = name = cipher.encryptBytes(record.UserName);
+        }
+        record.write(writer);
+    }
+    return MessageFiles::replaceFile(path, out);
+}

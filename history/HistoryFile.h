@@ -1,0 +1,81 @@
+#pragma once
+
+#include "HistoryCipher.h"
+#include "HistoryRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class HistoryHost;
+
+// The per-contact history file "History/<address>" in the data folder: the marker
+// "lehntcq000", then one HistoryRecord per logged message, appended at the end. Older
+// files have no marker and hold their texts plain; such a file is converted when the
+// next message is logged to it. A file counts as encrypted when it begins with
+// "lehntcq" or is empty.
+class HistoryFile
+{
+public:
+    static constexpr char kMarker[] = "lehntcq000";
+    static constexpr qsizetype kMarkerLength = 10;
+    // Only this much of the marker is tested.
+    static constexpr qsizetype kMarkerTestLength = 7;
+
+    // A history file in memory: the bytes, one read, and the records parsed from them.
+    struct Contents {
+        QByteArray bytes;
+        bool encrypted = true;
+        QList<HistoryRecord> records; // view into bytes
+        bool damagedTail = false;     // the bytes end inside a record
+    };
+
+    explicit HistoryFile(const HistoryHost &host);
+
+    // Source of the current local time (tests drive it).
+    void setClock(std::function<QDateTime()> clock);
+    // Source of the cipher envelopes' random values (tests fix them).
+    void setRandomSource(clsBlowfish::RandomSource source);
+
+    // The file of a contact; "" unless the address is a canonical dotted IPv4 address.
+    QString HistoryFilePath(const QString &address) const;
+
+    // Logs one message when KeepHistory is on: sub-messages (file offers and their
+    // cancellations, questions) and an empty address are not logged. The name stored
+    // is the contact's display name, for sent messages too. False when a record was
+    // due and could not be written (or the address is not a plain IPv4 address).
+    bool AddHistoryEvent(bool incoming, const QString &address, const QString &text);
+
+    // Creates a missing file empty; *ok (when given) is false when the file could not
+    // be created or read.
+    bool IsHistoryFileEncrypted(const QString &path, bool *ok = nullptr) const;
+
+    // Converts a plain file to the encrypted format through a temporary file renamed
+    // over it; records without text or name are dropped. True when the file is
+    // encrypted afterwards.
+    bool EncryptHistoryFile(const QString &path);
+
+    // Reads the file in one go and parses its records; a missing file is created empty.
+    bool readContents(const QString &path, Contents *contents) const;
+
+    // Leaves the file empty (0 bytes).
+    bool deleteAllRecords(const QString &path);
+
+    // Rewrites the file without the listed records (isListed()) whose numbers, counted
+    // from 0 over the listed records in file order, are in numbers. The result is
+    // always encrypted; a plain file is converted on the way.
+    bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
+
+    static bool isEncryptedContent(QByteArrayView bytes);
+    static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records,
+                             bool *damagedTail);
+
+private:
+    const HistoryHost &m_host;
+    std::function<QDateTime()> m_clock;
+    clsBlowfish::RandomSource m_randomSource;
+};

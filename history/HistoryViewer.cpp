@@ -1,0 +1,176 @@
+#include "HistoryViewer.h"
+
+#include "HistoryFile.h"
+#include "HistoryHost.h"
+#include "MessageFiles.h"
+#include "OleDate.h"
+#include "Windows1252.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t kNoBreakSpace = 0x00A0;
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QString oneLine(QString text)
+{
+    return text.replace(kLineBreak, QString(QChar(kNoBreakSpace)));
+}
+
+QList<int> sortedUnique(QList<int> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
+} // namespace
+
+QString HistoryViewer::Row::typeText() const
+{
+    return incoming ? QStringLiteral("incoming") : QStringLiteral("outgoing");
+}
+
+HistoryViewer::HistoryViewer(HistoryFile &file, const HistoryHost &host)
+    : m_file(file)
+    , m_host(host)
+{
+}
+
+QString HistoryViewer::historyPath() const
+{
+    return m_file.HistoryFilePath(m_address);
+}
+
+QString HistoryViewer::caption() const
+{
+    return QStringLiteral("History [") + m_contactName + QLatin1Char(']');
+}
+
+QString HistoryViewer::statusText() const
+{
+    return QString::number(m_rows.size()) + QStringLiteral(" items in History");
+}
+
+bool HistoryViewer::ReadHistory(const QString &address, int filter)
+{
+    m_filter = filter;
+    if (address.isEmpty())
+        return true;
+    m_contactName = m_host.GetNameFromIP(address);
+    m_address = address;
+    m_rows.clear();
+
+    const QString path = historyPath();
+    if (path.isEmpty())
+        return false;
+    if (!MessageFiles::ensurePrivateFolder(MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder)))
+        return false;
+    HistoryFile::Contents contents;
+    if (!m_file.readContents(path, &contents))
+        return false;
+
+    HistoryCipher cipher(m_host.HistoryKey());
+    const QString myName = m_host.MyName();
+    m_rows.reserve(contents.records.size());
+    int number = 0;
+    for (const HistoryRecord &record : std::as_const(contents.records)) {
+        if (!record.isListed())
+            continue;
+        const int recordNumber = number++;
+        const bool incoming = record.isIncoming();
+        if ((filter == IncomingOnly && !incoming) || (filter == OutgoingOnly && incoming))
+            continue;
+        Row row;
+        row.DateTime = OleDate::historyText(record.EventTime);
+        row.incoming = incoming;
+        row.recordNumber = recordNumber;
+        if (contents.encrypted) {
+            // A field that does not decipher shows empty; the row stays, so the
+            // record can still be deleted.
+            row.Message = oneLine(cipher.decryptText(record.MessageText));
+            row.ContactName = cipher.decryptText(record.UserName);
+        } else {
+            row.Message = oneLine(Windows1252::toUnicode(record.MessageText));
+            row.ContactName = Windows1252::toUnicode(record.UserName);
+        }
+        row.User = incoming ? row.ContactName : myName;
+        m_rows.append(std::move(row));
+    }
+    return true;
+}
+
+bool HistoryViewer::deleteAll()
+{
+    const QString path = historyPath();
+    if (path.isEmpty() || !m_file.deleteAllRecords(path))
+        return false;
+    m_rows.clear();
+    return true;
+}
+
+bool HistoryViewer::deleteRows(const QList<int> &rowIndexes)
+{
+    const QString path = historyPath();
+    if (path.isEmpty())
+        return false;
+    QSet<int> numbers;
+    for (const int index : rowIndexes) {
+        if (index >= 0 && index < m_rows.size())
+            numbers.insert(m_rows.at(index).recordNumber);
+    }
+    return m_file.deleteListedRecords(path, numbers);
+}
+
+QByteArray HistoryViewer::exportText(const QList<int> &rowIndexes) const
+{
+    QString text;
+    for (const int index : sortedUnique(rowIndexes)) {
+        if (index < 0 || index >= m_rows.size())
+            continue;
+        const Row &row = m_rows.at(index);
+        text += row.DateTime + QLatin1Char('\t') + row.typeText() + QLatin1Char('\t') + row.Message + kLineBreak;
+    }
+    return Windows1252::fromUnicode(text);
+}
+
+HistoryViewer::ExportResult HistoryViewer::exportRows(const QString &path, const QList<int> &rowIndexes) const
+{
+    // Written whole or not at all: a failed export leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return ExportResult::OpenFailed;
+    const QByteArray bytes = exportText(rowIndexes);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return ExportResult::WriteFailed;
+    }
+    return file.commit() ? ExportResult::Written : ExportResult::WriteFailed;
+}
+
+HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const
+{
+    OpenRequest request;
+    if (rowIndex < 0 || rowIndex >= m_rows.size())
+        return request;
+    const Row &row = m_rows.at(rowIndex);
+    request.text = QString(row.Message).replace(QChar(kNoBreakSpace), kLineBreak);
+    const qsizetype blank = row.DateTime.indexOf(QLatin1Char(' '));
+    request.date = blank < 0 ? row.DateTime : row.DateTime.left(blank);
+    request.time = blank < 0 ? QString() : row.DateTime.mid(blank + 1);
+    if (row.incoming) {
+        request.hostName = m_address;
+        request.fromName = row.User;
+        request.caption = QStringLiteral("Message from ") + row.User;
+    } else {
+        request.hostName = m_host.LastKnownLocalIP();
+        request.fromName = m_host.MyName();
+        // The window shows a message sent to the contact: named after the contact.
+        request.caption = QStringLiteral("Message to ") + row.ContactName;
+    }
+    return request;
+}

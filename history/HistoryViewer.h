@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class HistoryFile;
+class HistoryHost;
+
+// The rules of the history window without its widgets: which rows a contact's history
+// file gives under a filter, and the delete, export and open operations on them.
+//
+// Records are numbered 0, 1, 2, ... in file order over those with both text fields
+// filled (the others are not listed), whatever the filter; a row keeps its record's
+// number, which is how a deletion finds the record again.
+class HistoryViewer
+{
+public:
+    enum Filter { Both = 0, IncomingOnly = 1, OutgoingOnly = 2 };
+    enum class ExportResult { Written, OpenFailed, WriteFailed };
+
+    struct Row {
+        QString DateTime;    // "yyyy/MM/dd hh:mm:ss"
+        bool incoming = false;
+        QString User;        // the contact's name (received) or the own name (sent)
+        QString Message;     // line breaks shown as no-break spaces
+        QString ContactName; // the name stored with the record
+        int recordNumber = 0;
+        QString typeText() const;
+    };
+
+    // What a read-only message window shows for one row.
+    struct OpenRequest {
+        QString text;      // the message with its line breaks back
+        QString hostName;  // sender's address: the own one for a sent message
+        QString fromName;
+        QString time;      // the time part of the row's date and time
+        QString date;      // the date part
+        QString caption;
+    };
+
+    HistoryViewer(HistoryFile &file, const HistoryHost &host);
+
+    // Lists the contact's history under the filter. An empty address lists nothing;
+    // a contact without history gets an empty file. False when the file could not be
+    // read (the list is then empty).
+    bool ReadHistory(const QString &address, int filter);
+
+    const QList<Row> &rows() const { return m_rows; }
+    QString address() const { return m_address; }
+    int filter() const { return m_filter; }
+    QString caption() const;
+    QString statusText() const;
+
+    // Empties the contact's history file and the list.
+    bool deleteAll();
+    // Removes the records of the given rows from the file; the list shows them until
+    // the next ReadHistory.
+    bool deleteRows(const QList<int> &rowIndexes);
+    // One line per given row, in list order: date and time, TAB, type, TAB, message,
+    // CR LF, as Windows-1252 bytes.
+    QByteArray exportText(const QList<int> &rowIndexes) const;
+    ExportResult exportRows(const QString &path, const QList<int> &rowIndexes) const;
+    OpenRequest openRequest(int rowIndex) const;
+
+private:
+    QString historyPath() const;
+
+    HistoryFile &m_file;
+    const HistoryHost &m_host;
+    QString m_address;
+    QString m_contactName;
+    int m_filter = Both;
+    QList<Row> m_rows;
+};

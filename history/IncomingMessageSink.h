@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The unread-message queue of the message windows, as the unread message store
+// replays into it.
+class IncomingMessageSink
+{
+public:
+    virtual ~IncomingMessageSink() = default;
+
+    // One message as if it had just arrived from HostName. False when it could not be
+    // taken; the caller then keeps it for the next replay.
+    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                        const QString &UniqueSessionId, const QString &MessageDate,
+                                        const QString &MessageTime) = 0;
+};

@@ -1,0 +1,113 @@
+#include "MessageFiles.h"
+
+#include "Ipv4.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+namespace MessageFiles {
+
+QString folderPath(const QString &userPath, const char *folder)
+{
+    QString path = userPath;
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + QLatin1String(folder);
+}
+
+QString filePath(const QString &userPath, const char *folder, const QString &address)
+{
+    if (!isCanonicalIpv4(address))
+        return QString();
+    return folderPath(userPath, folder) + QLatin1Char('/') + address;
+}
+
+bool ensurePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists())
+        return false;
+    QDir dir;
+    const QString parent = info.absolutePath();
+    if (!QFileInfo(parent).isDir() && !dir.mkpath(parent))
+        return false;
+    return dir.mkdir(path, kPrivateFolder) || QFileInfo(path).isDir();
+}
+
+bool ensureFile(const QString &path)
+{
+    QFile file(path);
+    if (file.exists())
+        return true;
+    // Append never truncates a file that appeared meanwhile.
+    return file.open(QIODevice::WriteOnly | QIODevice::Append, kPrivateFile);
+}
+
+bool readWholeFile(const QString &path, QByteArray *content, bool *missing)
+{
+    content->clear();
+    QFile file(path);
+    const bool exists = file.exists();
+    if (missing)
+        *missing = !exists;
+    if (!exists)
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *content = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kPrivateFile))
+        return false;
+    const qint64 oldSize = file.size();
+    QByteArray data;
+    if (oldSize == 0 && !prefixWhenEmpty.isEmpty()) {
+        data.reserve(prefixWhenEmpty.size() + bytes.size());
+        data.append(prefixWhenEmpty);
+        data.append(bytes);
+        bytes = data;
+    }
+    const bool written = file.write(bytes.data(), bytes.size()) == bytes.size() && file.flush();
+    if (!written)
+        file.resize(oldSize);
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+bool replaceFile(const QString &path, QByteArrayView content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A new file takes the umask's permissions and a replaced one keeps its own;
+    // message files are the user's alone either way.
+    file.setPermissions(kPrivateFile);
+    if (file.write(content.data(), content.size()) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool removeFile(const QString &path)
+{
+    QFile file(path);
+    return !file.exists() || file.remove();
+}
+
+} // namespace MessageFiles

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// File handling shared by the history, offline and unread message files. The files
+// are private to the user: folders are made 0700 and files 0600. Each call opens,
+// works and closes; no file stays open.
+namespace MessageFiles {
+
+// Sub-folders of the data folder.
+inline constexpr char kHistoryFolder[] = "History";
+inline constexpr char kOutgoingFolder[] = "Outgoing";
+inline constexpr char kIncomingFolder[] = "Incoming";
+
+// userPath/folder, or userPath/folder/address. The file form is "" unless the
+// address is a canonical dotted IPv4 address, the only text that names a file here.
+QString folderPath(const QString &userPath, const char *folder);
+QString filePath(const QString &userPath, const char *folder, const QString &address);
+
+// Creates the folder (0700) and any missing parent; true when it exists afterwards.
+bool ensurePrivateFolder(const QString &path);
+
+// Creates an empty file (0600) when there is none; true when it exists afterwards.
+bool ensureFile(const QString &path);
+
+// The whole content in one read. *missing (when given) tells that there was no file,
+// which is not a failure: the content is then empty.
+bool readWholeFile(const QString &path, QByteArray *content, bool *missing = nullptr);
+
+// Appends bytes with one write, creating the file (0600) when missing; prefixWhenEmpty
+// goes first when the file is empty. A failed write cuts the file back to its old
+// length, so no half record stays behind.
+bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty = {});
+
+// Replaces the file's content through a temporary file renamed over it (0600): the
+// old content stays whole until the new one is complete.
+bool replaceFile(const QString &path, QByteArrayView content);
+
+// Removes the file; a file that is already gone counts as removed.
+bool removeFile(const QString &path);
+
+} // namespace MessageFiles

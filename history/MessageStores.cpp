@@ -1,0 +1,190 @@
+#include "MessageStores.h"
+
+#include "HistoryHost.h"
+#include "IncomingMessageSink.h"
+#include "Ipv4.h"
+#include "MessageFiles.h"
+#include "OutgoingQueue.h"
+#include "RecordReader.h"
+#include "RecordWriter.h"
+#include "Windows1252.h"
+#include "mdlCipher.h"
+
+#include <QDir>
+#include <QLocale>
+
+namespace {
+
+// The frame of a message datagram: command, then fields joined by the separator.
+constexpr QLatin1String kMessageCommand("MESSG!");
+constexpr QLatin1String kFieldSeparator("~!@~");
+
+// The time of day as the regional long format writes it, without a time zone.
+QString regionalTimeText(const QLocale &locale, const QTime &time)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(time, format.trimmed());
+}
+
+} // namespace
+
+MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing,
+                             IncomingMessageSink &incoming)
+    : m_host(host)
+    , m_outgoing(outgoing)
+    , m_incoming(incoming)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+void MessageStores::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+void MessageStores::setRandomSource(clsBlowfish::RandomSource source)
+{
+    m_randomSource = std::move(source);
+}
+
+QString MessageStores::folder(const char *name) const
+{
+    return MessageFiles::folderPath(m_host.UserPath(), name);
+}
+
+QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address,
+                                       const QString &text, const QString &sessionId)
+{
+    return kMessageCommand + ownAddress + kFieldSeparator + mdlCipher::EncryptText(address, text)
+        + kFieldSeparator + sessionId + kFieldSeparator + address;
+}
+
+bool MessageStores::AddOfflineMessage(const QString &address, const QString &text,
+                                      const QString &sessionId)
+{
+    const QDateTime now = m_clock();
+    const QLocale locale = QLocale::system();
+    const QByteArray storedText = HistoryCipher(m_host.HistoryKey(), m_randomSource).encryptText(text);
+    const QByteArray host = Windows1252::fromUnicode(address);
+    const QByteArray time = Windows1252::fromUnicode(regionalTimeText(locale, now.time()));
+    const QByteArray date = Windows1252::fromUnicode(locale.toString(now.date(), QLocale::ShortFormat));
+    const QByteArray session = Windows1252::fromUnicode(sessionId);
+
+    if (!MessageFiles::ensurePrivateFolder(folder(MessageFiles::kOutgoingFolder)))
+        return false;
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
+    if (path.isEmpty())
+        return false;
+
+    QByteArray record;
+    RecordWriter writer(&record);
+    const QByteArrayView fields[StoredMessage::kFieldCount] = {storedText, {}, host, {}, time, date, session};
+    writeStoredMessage(writer, fields);
+    return MessageFiles::appendToFile(path, record);
+}
+
+void MessageStores::replayFile(const QString &path,
+                               const std::function<bool(const StoredMessage &, const QString &)> &handOver)
+{
+    QByteArray bytes;
+    bool missing = false;
+    if (!MessageFiles::readWholeFile(path, &bytes, &missing) || missing)
+        return;
+
+    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    QByteArray kept;
+    RecordWriter keep(&kept);
+    bool refused = false;
+    RecordReader reader(bytes);
+    StoredMessage record;
+    while (!reader.atEnd() && record.read(reader)) {
+        // A record without text carries nothing to deliver.
+        if (record.field(StoredMessage::messageData).isEmpty())
+            continue;
+        if (refused) {
+            keep.writeRaw(record.whole);
+            continue;
+        }
+        QByteArray plain;
+        if (!cipher.decryptBytes(record.field(StoredMessage::messageData), &plain)) {
+            // Never sent as garbage; kept, as it may read under another key setting.
+            keep.writeRaw(record.whole);
+            continue;
+        }
+        if (!handOver(record, Windows1252::toUnicode(plain))) {
+            // Refused: keep this and every later record, so the order holds.
+            refused = true;
+            keep.writeRaw(record.whole);
+        }
+    }
+    // Bytes that end inside a record cannot be read as one; they go with the file.
+    if (kept.isEmpty())
+        MessageFiles::removeFile(path);
+    else if (kept.size() != bytes.size())
+        MessageFiles::replaceFile(path, kept);
+}
+
+void MessageStores::SendUserTheirOfflineMessages(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    MessageFiles::ensurePrivateFolder(folder(MessageFiles::kOutgoingFolder));
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
+    if (path.isEmpty())
+        return;
+    const QString ownAddress = m_outgoing.LocalIP();
+    replayFile(path, [&](const StoredMessage &record, const QString &text) {
+        const QString datagram = offlineDatagram(ownAddress, address, text,
+                                                 record.text(StoredMessage::UniqueSessionId));
+        return m_outgoing.AddDelayedWinsockMsg(address, datagram);
+    });
+}
+
+void MessageStores::ReadIncomingMessageFiles()
+{
+    const QDir dir(folder(MessageFiles::kIncomingFolder));
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        // Only files this program named after a sender.
+        if (!isCanonicalIpv4(name))
+            continue;
+        replayFile(dir.filePath(name), [&](const StoredMessage &record, const QString &text) {
+            return m_incoming.ReceiveIncomingMessage(record.text(StoredMessage::HostName), text,
+                                                     record.text(StoredMessage::UniqueSessionId),
+                                                     record.text(StoredMessage::MessageDate),
+                                                     record.text(StoredMessage::MessageTime));
+        });
+    }
+}
+
+bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
+{
+    if (!MessageFiles::ensurePrivateFolder(folder(MessageFiles::kIncomingFolder)))
+        return false;
+    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    bool allWritten = true;
+    for (const QueuedMessage &entry : queue) {
+        if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
+            continue;
+        const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder,
+                                                    entry.HostName);
+        if (path.isEmpty()) {
+            allWritten = false;
+            continue;
+        }
+        const QByteArray text = cipher.encryptText(entry.messageData);
+        const QByteArray from = cipher.encryptText(entry.FromName);
+        const QByteArray host = Windows1252::fromUnicode(entry.HostName);
+        const QByteArray icon = cipher.encryptText(entry.IconName);
+        const QByteArray time = Windows1252::fromUnicode(entry.MessageTime);
+        const QByteArray date = Windows1252::fromUnicode(entry.MessageDate);
+        const QByteArray session = Windows1252::fromUnicode(entry.UniqueSessionId);
+        const QByteArrayView fields[StoredMessage::kFieldCount] = {text, from, host, icon, time, date, session};
+        QByteArray record;
+        RecordWriter writer(&record);
+        writeStoredMessage(writer, fields);
+        allWritten = MessageFiles::appendToFile(path, record) && allWritten;
+    }
+    return allWritten;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "HistoryHost.h"
+#include "IncomingMessageSink.h"
+#include "OutgoingQueue.h"
+#include "clsBlowfish.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+// A host whose settings and names the test sets; the data folder is a fresh
+// temporary folder.
+class FakeHistoryHost : public HistoryHost
+{
+public:
+    FakeHistoryHost();
+
+    QString UserPath() const override { return userPath; }
+    QString HistoryKey() const override { return historyKey; }
+    bool KeepHistory() const override { return keepHistory; }
+    bool AllowHistoryDeletion() const override { return allowHistoryDeletion; }
+    bool MessagesAlwaysOnTop() const override { return messagesAlwaysOnTop; }
+    QString MyName() const override { return myName; }
+    QString LastKnownLocalIP() const override { return localIp; }
+    QString GetNameFromIP(const QString &address) const override { return names.value(address); }
+
+    QString path(const QString &relative) const { return userPath + relative; }
+
+    QTemporaryDir dir;
+    QString userPath;
+    QString historyKey = QString(kDefaultHistoryKey);
+    bool keepHistory = true;
+    bool allowHistoryDeletion = true;
+    bool messagesAlwaysOnTop = false;
+    QString myName = QStringLiteral("Me Myself");
+    QString localIp = QStringLiteral("127.0.0.2");
+    QHash<QString, QString> names;
+};
+
+// Records every datagram; refuses from the refuseFrom-th call on (0-based), when set.
+class RecordingQueue : public OutgoingQueue
+{
+public:
+    struct Sent {
+        QString destination;
+        QString datagram;
+    };
+    QString LocalIP() const override { return localIp; }
+    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram) override;
+
+    QString localIp = QStringLiteral("127.0.0.2");
+    int refuseFrom = -1;
+    int calls = 0;
+    QList<Sent> sent;
+};
+
+class RecordingIncomingSink : public IncomingMessageSink
+{
+public:
+    struct Received {
+        QString HostName, messageData, UniqueSessionId, MessageDate, MessageTime;
+    };
+    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                const QString &UniqueSessionId, const QString &MessageDate,
+                                const QString &MessageTime) override;
+
+    int refuseFrom = -1;
+    int calls = 0;
+    QList<Received> received;
+};
+
+namespace historytest {
+
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// Little-endian pieces of a record, written here on their own rather than with the
+// library's writer, so the tests check the format against an independent form.
+QByteArray le16(int value);
+QByteArray leDouble(double value);
+QByteArray textField(const QByteArray &bytes);
+
+// A history record by hand.
+QByteArray historyRecord(qint16 flag, const QByteArray &text, const QByteArray &name, double when);
+
+// The plain bytes of a stored field, deciphered with the initial tables on a cipher
+// of its own; *ok tells whether it was a whole envelope.
+QByteArray decryptWithInitialTables(const QByteArray &field, bool *ok = nullptr);
+
+// The envelopes of the reference vectors that use the initial tables.
+struct ReferenceEnvelope {
+    QByteArray plain;
+    QByteArray base64;
+};
+QList<ReferenceEnvelope> referenceEnvelopes();
+
+// The two random values that open a reference envelope, read back from it.
+std::pair<qint32, qint32> envelopeRandoms(const QByteArray &base64);
+
+} // namespace historytest
