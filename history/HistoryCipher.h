@@ -31,7 +31,7 @@ public:
     QByteArray encryptText(const QString &text);
 
     // The plain bytes of a stored field. False (and *plain empty) when the field does
-    // not decipher to a whole envelope: damaged, or written under another key.
+    // not decipher to a whole envelope (damaged).
     bool decryptBytes(QByteArrayView field, QByteArray *plain);
     // The same as text; *ok (when given) tells success.
     QString decryptText(QByteArrayView field, bool *ok = nullptr);

@@ -3,10 +3,10 @@
 #include <QLatin1String>
 #include <QString>
 
-// The key under which the text fields of the history, offline and unread message files
-// are enciphered, unless the setting "HistoryKey" names another. Every stored file was
-// written with this value, so changing it makes the existing files unreadable. It
-// obfuscates the files; it does not protect them (the value is public).
+// The default of the setting "HistoryKey", the key the message files' cipher is given.
+// By the files' key rule (see HistoryCipher) their fields end up enciphered with the
+// cipher's initial tables whatever the key, so the files are obfuscated, not protected
+// by a secret.
 inline constexpr QLatin1String kDefaultHistoryKey("{5B7F1A9C-3E62-47d8-A15C-92E0B3D4F716}");
 
 // What the message files and the history viewer need from the program around them:

@@ -107,11 +107,10 @@ void MessageStores::replayFile(const QString &path,
             continue;
         }
         QByteArray plain;
-        if (!cipher.decryptBytes(record.field(StoredMessage::messageData), &plain)) {
-            // Never sent as garbage; kept, as it may read under another key setting.
-            keep.writeRaw(record.whole);
+        // A text that does not decipher is damaged for good (the key state the files
+        // are written in does not depend on the key): skipped, never sent as garbage.
+        if (!cipher.decryptBytes(record.field(StoredMessage::messageData), &plain))
             continue;
-        }
         if (!handOver(record, Windows1252::toUnicode(plain))) {
             // Refused: keep this and every later record, so the order holds.
             refused = true;

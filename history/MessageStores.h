@@ -20,9 +20,10 @@ class OutgoingQueue;
 //    the send queue as "MESSG!" datagrams when the recipient asks for them;
 //  "Incoming/<sender>": messages still unread at exit, put back into the unread queue
 //    at the next start.
-// A file is removed only once every record in it was handed over. A record that does
-// not decipher, or that the queue refuses, stays in the file (with every record behind
-// it, so the order holds) for the next attempt; nothing is sent as garbage or lost.
+// A file is removed only once every record in it was handled. A record that the queue
+// refuses stays in the file, with every record behind it so the order holds, for the
+// next attempt; a record whose text does not decipher is skipped, never sent as
+// garbage.
 class MessageStores
 {
 public:
