@@ -46,6 +46,16 @@ QString HistoryViewer::historyPath() const
     return m_file.HistoryFilePath(m_address);
 }
 
+QString HistoryViewer::storedName(const Row &row) const
+{
+    if (row.recordIndex < 0 || row.recordIndex >= m_contents.records.size())
+        return QString();
+    const QByteArrayView name = m_contents.records.at(row.recordIndex).UserName;
+    if (!m_contents.encrypted)
+        return Windows1252::toUnicode(name);
+    return HistoryCipher(m_host.HistoryKey()).decryptText(name);
+}
+
 QString HistoryViewer::caption() const
 {
     return QStringLiteral("History [") + m_contactName + QLatin1Char(']');
@@ -64,21 +74,23 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
     m_contactName = m_host.GetNameFromIP(address);
     m_address = address;
     m_rows.clear();
+    m_contents = HistoryFile::Contents();
 
     const QString path = historyPath();
     if (path.isEmpty())
         return false;
     if (!MessageFiles::ensurePrivateFolder(MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder)))
         return false;
-    HistoryFile::Contents contents;
-    if (!m_file.readContents(path, &contents))
+    if (!m_file.readContents(path, &m_contents))
         return false;
+    const HistoryFile::Contents &contents = m_contents;
 
     HistoryCipher cipher(m_host.HistoryKey());
     const QString myName = m_host.MyName();
     m_rows.reserve(contents.records.size());
     int number = 0;
-    for (const HistoryRecord &record : std::as_const(contents.records)) {
+    for (qsizetype index = 0; index < contents.records.size(); ++index) {
+        const HistoryRecord &record = contents.records.at(index);
         if (!record.isListed())
             continue;
         const int recordNumber = number++;
@@ -89,16 +101,16 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         row.DateTime = OleDate::historyText(record.EventTime);
         row.incoming = incoming;
         row.recordNumber = recordNumber;
-        if (contents.encrypted) {
-            // A field that does not decipher shows empty; the row stays, so the
-            // record can still be deleted.
-            row.Message = oneLine(cipher.decryptText(record.MessageText));
-            row.ContactName = cipher.decryptText(record.UserName);
-        } else {
-            row.Message = oneLine(Windows1252::toUnicode(record.MessageText));
-            row.ContactName = Windows1252::toUnicode(record.UserName);
-        }
-        row.User = incoming ? row.ContactName : myName;
+        row.recordIndex = int(index);
+        // A field that does not decipher shows empty; the row stays, so the record
+        // can still be deleted.
+        row.Message = oneLine(contents.encrypted ? cipher.decryptText(record.MessageText)
+                                                 : Windows1252::toUnicode(record.MessageText));
+        if (!incoming)
+            row.User = myName;
+        else
+            row.User = contents.encrypted ? cipher.decryptText(record.UserName)
+                                          : Windows1252::toUnicode(record.UserName);
         m_rows.append(std::move(row));
     }
     return true;
@@ -110,6 +122,7 @@ bool HistoryViewer::deleteAll()
     if (path.isEmpty() || !m_file.deleteAllRecords(path))
         return false;
     m_rows.clear();
+    m_contents = HistoryFile::Contents();
     return true;
 }
 
@@ -170,7 +183,7 @@ HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const
         request.hostName = m_host.LastKnownLocalIP();
         request.fromName = m_host.MyName();
         // The window shows a message sent to the contact: named after the contact.
-        request.caption = QStringLiteral("Message to ") + row.ContactName;
+        request.caption = QStringLiteral("Message to ") + storedName(row);
     }
     return request;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "HistoryFile.h"
+
 #include <QList>
 #include <QString>
 
-class HistoryFile;
 class HistoryHost;
 
 // The rules of the history window without its widgets: which rows a contact's history
@@ -23,8 +24,8 @@ public:
         bool incoming = false;
         QString User;        // the contact's name (received) or the own name (sent)
         QString Message;     // line breaks shown as no-break spaces
-        QString ContactName; // the name stored with the record
         int recordNumber = 0;
+        int recordIndex = 0; // position among all records of the file read last
         QString typeText() const;
     };
 
@@ -64,6 +65,8 @@ public:
 
 private:
     QString historyPath() const;
+    // The name stored with the record of a row (deciphered when the file was).
+    QString storedName(const Row &row) const;
 
     HistoryFile &m_file;
     const HistoryHost &m_host;
@@ -71,4 +74,7 @@ private:
     QString m_contactName;
     int m_filter = Both;
     QList<Row> m_rows;
+    // The file as read last; sent rows show the own name, so the contact's name is
+    // deciphered from here only when asked for.
+    HistoryFile::Contents m_contents;
 };

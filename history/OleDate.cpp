@@ -76,19 +76,22 @@ QString historyText(double value)
     int seconds = 0;
     if (!split(value, &d, &seconds))
         return QString();
-    const QTime time = QTime(0, 0).addSecs(seconds);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    d.getDate(&year, &month, &day);
     char buffer[32];
-    char *p = putNumber(buffer, d.year());
+    char *p = putNumber(buffer, year);
     *p++ = '/';
-    p = putNumber(p, d.month());
+    p = putNumber(p, month);
     *p++ = '/';
-    p = putNumber(p, d.day());
+    p = putNumber(p, day);
     *p++ = ' ';
-    p = putNumber(p, time.hour());
+    p = putNumber(p, seconds / 3600);
     *p++ = ':';
-    p = putNumber(p, time.minute());
+    p = putNumber(p, seconds / 60 % 60);
     *p++ = ':';
-    p = putNumber(p, time.second());
+    p = putNumber(p, seconds % 60);
     return QString::fromLatin1(buffer, p - buffer);
 }
 

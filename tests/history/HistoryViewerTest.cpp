@@ -1,0 +1,417 @@
+// The history viewer: rows under each filter, deletion by record number, export bytes,
+// opening a row, and the window driven headless.
+#include "HistoryCipher.h"
+#include "HistoryFile.h"
+#include "HistoryPrompts.h"
+#include "HistoryTestSupport.h"
+#include "HistoryViewer.h"
+#include "frmHistory.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace historytest;
+
+namespace {
+
+const QString kBob = QStringLiteral("10.0.0.9");
+const QString kNbsp(QChar(0x00A0));
+
+// 2024-01-01 plus the given seconds.
+double at(int seconds)
+{
+    return 45292.0 + seconds / 86400.0;
+}
+
+QByteArray enc(const QByteArray &plain)
+{
+    return HistoryCipher(QString(kDefaultHistoryKey)).encryptBytes(plain);
+}
+
+// Records of the shared test file, in file order; the one without name is not listed.
+struct Entry {
+    qint16 flag;
+    QByteArray text;
+    QByteArray name;
+    int seconds;
+};
+const Entry kEntries[] = {
+    {0, "unlisted, no name", "", 1},
+    {-1, "in one", "Bob", 3661},
+    {0, "out\r\ntwo", "Bob", 7322},
+    {-1, "in three \x80", "Bob", 10983},
+    {0, "out four", "Bob", 14644},
+};
+
+class HistoryViewerTest : public ::testing::Test
+{
+protected:
+    HistoryViewerTest()
+        : file(host)
+        , viewer(file, host)
+    {
+        host.names.insert(kBob, QStringLiteral("Bob"));
+        QDir().mkpath(host.path(QStringLiteral("History")));
+    }
+
+    QString bobFile() const { return host.path(QStringLiteral("History/") + kBob); }
+
+    // The test file, encrypted (with the marker) or in the older plain form.
+    void writeEntries(bool encrypted)
+    {
+        QByteArray bytes = encrypted ? QByteArray("lehntcq000") : QByteArray();
+        for (const Entry &e : kEntries) {
+            const QByteArray name = e.name.isEmpty() || !encrypted ? e.name : enc(e.name);
+            bytes += historyRecord(e.flag, encrypted ? enc(e.text) : e.text, name, at(e.seconds));
+        }
+        writeFile(bobFile(), bytes);
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const HistoryViewer::Row &row : viewer.rows())
+            out.append(row.Message);
+        return out;
+    }
+
+    FakeHistoryHost host;
+    HistoryFile file;
+    HistoryViewer viewer;
+};
+
+TEST_F(HistoryViewerTest, RowsUnderEachFilter)
+{
+    writeEntries(true);
+    const struct {
+        int filter;
+        QStringList messages;
+        QList<int> numbers;
+    } cases[] = {
+        {HistoryViewer::Both, {"in one", "out" + kNbsp + "two", "in three \u20AC", "out four"}, {0, 1, 2, 3}},
+        {HistoryViewer::IncomingOnly, {"in one", "in three \u20AC"}, {0, 2}},
+        {HistoryViewer::OutgoingOnly, {"out" + kNbsp + "two", "out four"}, {1, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ASSERT_TRUE(viewer.ReadHistory(kBob, c.filter));
+        EXPECT_EQ(messages(), c.messages);
+        QList<int> numbers;
+        for (const HistoryViewer::Row &row : viewer.rows())
+            numbers.append(row.recordNumber);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    const HistoryViewer::Row &in = viewer.rows()[0];
+    const HistoryViewer::Row &out = viewer.rows()[1];
+    EXPECT_EQ(in.DateTime, QStringLiteral("2024/01/01 01:01:01"));
+    EXPECT_EQ(in.typeText(), QStringLiteral("incoming"));
+    EXPECT_EQ(in.User, QStringLiteral("Bob"));
+    EXPECT_EQ(out.DateTime, QStringLiteral("2024/01/01 02:02:02"));
+    EXPECT_EQ(out.typeText(), QStringLiteral("outgoing"));
+    EXPECT_EQ(out.User, host.myName); // sent rows show the own name
+    EXPECT_EQ(viewer.caption(), QStringLiteral("History [Bob]"));
+    EXPECT_EQ(viewer.statusText(), QStringLiteral("4 items in History"));
+}
+
+TEST_F(HistoryViewerTest, ContactWithoutHistoryGetsAnEmptyListAndFile)
+{
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_TRUE(viewer.rows().isEmpty());
+    EXPECT_EQ(viewer.statusText(), QStringLiteral("0 items in History"));
+    EXPECT_TRUE(QFileInfo::exists(bobFile()));
+    EXPECT_EQ(QFileInfo(bobFile()).size(), 0);
+}
+
+TEST_F(HistoryViewerTest, DeletingARowRemovesItsRecordPastAnUnlistedOne)
+{
+    writeEntries(true);
+    const QByteArray before = readFile(bobFile());
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    ASSERT_TRUE(viewer.deleteRows({1})); // "out two"
+
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{"in one", "in three \u20AC", "out four"}));
+    // Every other record is kept byte for byte, the unlisted one in front included.
+    HistoryFile::Contents old;
+    HistoryFile::parseRecords(before, 10, &old.records, &old.damagedTail);
+    QByteArray expected("lehntcq000");
+    for (int i : {0, 1, 3, 4}) {
+        const HistoryRecord &r = old.records[i];
+        expected += historyRecord(r.incoming, r.MessageText.toByteArray(), r.UserName.toByteArray(), r.EventTime);
+    }
+    EXPECT_EQ(readFile(bobFile()), expected);
+}
+
+TEST_F(HistoryViewerTest, DeletingUnderTheIncomingFilterKeepsHiddenRows)
+{
+    writeEntries(true);
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::IncomingOnly));
+    ASSERT_TRUE(viewer.deleteRows({1})); // the second shown row: "in three"
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{"in one", "out" + kNbsp + "two", "out four"}));
+}
+
+TEST_F(HistoryViewerTest, PlainFileIsShownAsItIsAndEncryptedByADeletion)
+{
+    writeEntries(false);
+    const QByteArray plain = readFile(bobFile());
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{"in one", "out" + kNbsp + "two", "in three \u20AC", "out four"}));
+    EXPECT_EQ(readFile(bobFile()), plain);
+
+    ASSERT_TRUE(viewer.deleteRows({0, 3}));
+    const QByteArray bytes = readFile(bobFile());
+    EXPECT_TRUE(bytes.startsWith("lehntcq000"));
+    HistoryFile::Contents contents;
+    HistoryFile::parseRecords(bytes, 10, &contents.records, &contents.damagedTail);
+    ASSERT_EQ(contents.records.size(), 3);
+    // The unlisted record stays unlisted: its empty name is not enciphered.
+    EXPECT_TRUE(contents.records[0].UserName.isEmpty());
+    EXPECT_EQ(decryptWithInitialTables(contents.records[0].MessageText.toByteArray()), "unlisted, no name");
+    EXPECT_EQ(decryptWithInitialTables(contents.records[1].MessageText.toByteArray()), "out\r\ntwo");
+    EXPECT_EQ(decryptWithInitialTables(contents.records[2].UserName.toByteArray()), "Bob");
+    EXPECT_EQ(contents.records[2].EventTime, at(10983));
+
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{"out" + kNbsp + "two", "in three \u20AC"}));
+}
+
+TEST_F(HistoryViewerTest, DeleteAllLeavesAnEmptyFileThatTheNextEventStartsAgain)
+{
+    writeEntries(true);
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    ASSERT_TRUE(viewer.deleteAll());
+    EXPECT_TRUE(viewer.rows().isEmpty());
+    EXPECT_EQ(QFileInfo(bobFile()).size(), 0);
+
+    ASSERT_TRUE(file.AddHistoryEvent(true, kBob, QStringLiteral("again")));
+    EXPECT_TRUE(readFile(bobFile()).startsWith("lehntcq000"));
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("again")});
+}
+
+TEST_F(HistoryViewerTest, ExportedBytes)
+{
+    writeEntries(true);
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    const QString target = host.path(QStringLiteral("export.txt"));
+    writeFile(target, "old content that is longer than the export will be, by far, really");
+
+    ASSERT_EQ(viewer.exportRows(target, {2, 1}), HistoryViewer::ExportResult::Written);
+    EXPECT_EQ(readFile(target), QByteArray("2024/01/01 02:02:02\toutgoing\tout\xA0two\r\n"
+                                           "2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
+
+    EXPECT_EQ(viewer.exportRows(host.path(QStringLiteral("no/such/folder/x.txt")), {0}),
+              HistoryViewer::ExportResult::OpenFailed);
+}
+
+TEST_F(HistoryViewerTest, OpeningARow)
+{
+    writeEntries(true);
+    host.localIp = QStringLiteral("127.0.0.5");
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+
+    const HistoryViewer::OpenRequest out = viewer.openRequest(1);
+    EXPECT_EQ(out.text, QStringLiteral("out\r\ntwo"));
+    EXPECT_EQ(out.hostName, QStringLiteral("127.0.0.5"));
+    EXPECT_EQ(out.fromName, host.myName);
+    EXPECT_EQ(out.date, QStringLiteral("2024/01/01"));
+    EXPECT_EQ(out.time, QStringLiteral("02:02:02"));
+    EXPECT_EQ(out.caption, QStringLiteral("Message to Bob"));
+
+    const HistoryViewer::OpenRequest in = viewer.openRequest(0);
+    EXPECT_EQ(in.hostName, kBob);
+    EXPECT_EQ(in.fromName, QStringLiteral("Bob"));
+    EXPECT_EQ(in.caption, QStringLiteral("Message from Bob"));
+}
+
+TEST_F(HistoryViewerTest, RecordThatDoesNotDecipherIsListedEmptyAndCanBeDeleted)
+{
+    writeFile(bobFile(), QByteArray("lehntcq000") + historyRecord(-1, "AAAAAAAAAAAAAAAAAAAAAA==", enc("Bob"), at(0))
+                             + historyRecord(-1, enc("fine"), enc("Bob"), at(1)));
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{QString(), QStringLiteral("fine")}));
+    ASSERT_TRUE(viewer.deleteRows({0}));
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("fine")});
+}
+
+// Answers the window's questions and records its notices.
+class FakePrompts : public HistoryPrompts
+{
+public:
+    bool askYesNo(QWidget *, const QString &title, const QString &) override
+    {
+        asked.append(title);
+        return answer;
+    }
+    QString exportFileName(QWidget *) override { return exportPath; }
+    void showError(QWidget *, const QString &text) override { errors.append(text); }
+
+    bool answer = true;
+    QString exportPath;
+    QStringList asked;
+    QStringList errors;
+};
+
+class HistoryWindowTest : public HistoryViewerTest
+{
+protected:
+    std::unique_ptr<frmHistory> open()
+    {
+        auto window = std::make_unique<frmHistory>(file, host, &prompts);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->ReadHistory(kBob, 0);
+        return window;
+    }
+
+    static QString status(const frmHistory &w) { return w.Status->findChild<QLabel *>()->text(); }
+    static void pressDelete(frmHistory &w)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.LVHistory, &press);
+    }
+    static void selectRows(frmHistory &w, const QList<int> &rows)
+    {
+        w.LVHistory->clearSelection();
+        for (int row : rows)
+            w.LVHistory->selectionModel()->select(w.LVHistory->model()->index(row, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    FakePrompts prompts;
+};
+
+TEST_F(HistoryWindowTest, ShowsTheListAndFollowsTheFilter)
+{
+    writeEntries(true);
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("History [Bob]"));
+    EXPECT_EQ(status(*w), QStringLiteral("4 items in History"));
+    QAbstractItemModel *model = w->LVHistory->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Date/Time"));
+    EXPECT_EQ(model->index(1, 2).data().toString(), host.myName);
+    EXPECT_EQ(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_FALSE(model->index(1, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(w->LVHistory->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(w->LVHistory->selectionModel()->isRowSelected(0, QModelIndex()));
+
+    w->cmboFilter->setCurrentIndex(2);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 3).data().toString(), "out" + kNbsp + "two");
+    EXPECT_EQ(status(*w), QStringLiteral("2 items in History"));
+}
+
+TEST_F(HistoryWindowTest, WithoutDeletionRightsNothingDeletes)
+{
+    writeEntries(true);
+    host.allowHistoryDeletion = false;
+    auto w = open();
+    EXPECT_TRUE(w->cmdDelete->isHidden());
+    EXPECT_TRUE(w->cmdDeleteSel->isHidden());
+    pressDelete(*w);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    EXPECT_EQ(w->LVHistory->model()->rowCount(), 4);
+}
+
+TEST_F(HistoryWindowTest, DeleteKeyDeletesTheSelectedRowsAfterAsking)
+{
+    writeEntries(true);
+    auto w = open();
+    EXPECT_FALSE(w->cmdDelete->isHidden());
+    selectRows(*w, {1, 3});
+
+    prompts.answer = false;
+    pressDelete(*w);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("Delete all selected history items?")});
+    EXPECT_EQ(w->LVHistory->model()->rowCount(), 4);
+
+    prompts.answer = true;
+    pressDelete(*w);
+    ASSERT_EQ(w->LVHistory->model()->rowCount(), 2);
+    EXPECT_EQ(w->LVHistory->model()->index(1, 3).data().toString(), QStringLiteral("in three \u20AC"));
+    EXPECT_EQ(status(*w), QStringLiteral("2 items in History"));
+}
+
+TEST_F(HistoryWindowTest, DeleteAllEmptiesTheFileAndTheList)
+{
+    writeEntries(true);
+    auto w = open();
+    w->cmdDelete->click();
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("Delete all history for this user?")});
+    EXPECT_EQ(QFileInfo(bobFile()).size(), 0);
+    EXPECT_EQ(w->LVHistory->model()->rowCount(), 0);
+    EXPECT_FALSE(w->cmdExport->isEnabled());
+    EXPECT_EQ(status(*w), QStringLiteral("0 items in History"));
+}
+
+TEST_F(HistoryWindowTest, ExportWritesTheSelectedRowsOrReportsTheFailure)
+{
+    writeEntries(true);
+    auto w = open();
+    selectRows(*w, {3, 0});
+    prompts.exportPath = host.path(QStringLiteral("out.txt"));
+    w->cmdExport->click();
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_EQ(readFile(prompts.exportPath), QByteArray("2024/01/01 01:01:01\tincoming\tin one\r\n"
+                                                       "2024/01/01 04:04:04\toutgoing\tout four\r\n"));
+
+    prompts.exportPath = host.path(QStringLiteral("missing/out.txt"));
+    w->cmdExport->click();
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("Error opening file to write to")});
+
+    prompts.exportPath.clear(); // cancelled
+    w->cmdExport->click();
+    EXPECT_EQ(prompts.errors.size(), 1);
+}
+
+TEST_F(HistoryWindowTest, DoubleClickAsksForTheRowInAMessageWindow)
+{
+    writeEntries(true);
+    auto w = open();
+    QList<HistoryViewer::OpenRequest> requests;
+    QObject::connect(w.get(), &frmHistory::openHistoryRecord,
+                     [&](const HistoryViewer::OpenRequest &r) { requests.append(r); });
+    const QModelIndex row = w->LVHistory->model()->index(1, 0);
+    w->LVHistory->setCurrentIndex(row);
+    w->LVHistory_DblClick();
+    ASSERT_EQ(requests.size(), 1);
+    const HistoryViewer::OpenRequest &request = requests[0];
+    EXPECT_EQ(request.text, QStringLiteral("out\r\ntwo"));
+    EXPECT_EQ(request.time, QStringLiteral("02:02:02"));
+    EXPECT_EQ(request.date, QStringLiteral("2024/01/01"));
+
+    // Nothing selected: nothing opens.
+    w->LVHistory->clearSelection();
+    w->LVHistory_DblClick();
+    EXPECT_EQ(requests.size(), 1);
+}
+
+TEST_F(HistoryWindowTest, LayoutKeepsTheListAboveTheButtons)
+{
+    writeEntries(true);
+    auto w = open();
+    w->show();
+    w->resize(700, 500);
+    EXPECT_LT(w->LVHistory->geometry().bottom(), w->cmdClose->geometry().top());
+    EXPECT_LT(w->cmdClose->geometry().bottom(), w->Status->geometry().top());
+    EXPECT_LE(w->cmdClose->geometry().right(), w->width());
+    EXPECT_LT(w->cmdDeleteSel->geometry().right(), w->cmdClose->geometry().left());
+    EXPECT_LT(w->cmdExport->geometry().right(), w->cmdDelete->geometry().left());
+}
+
+} // namespace
