@@ -8,6 +8,62 @@ constexpr qsizetype kEnvelopeHeader = 12;
 constexpr qsizetype kBlock = 8;
 constexpr qsizetype kBase64Line = 76;
 
+// Base64 values of the alphabet's characters; -1 for every other byte.
+struct Base64Values {
+    qint8 value[256];
+    constexpr Base64Values()
+        : value()
+    {
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[uchar(alphabet[i])] = qint8(i);
+    }
+};
+constexpr Base64Values kBase64Values;
+
+// Decodes a field written in the files' form (alphabet characters, CR LF pairs and
+// "=" fill) straight from its bytes, the way clsBlowfish::DecodeArray64 reads it.
+// False for anything else, which then goes the general way.
+bool decodeWellFormedBase64(QByteArrayView field, QByteArray *out)
+{
+    out->resize(field.size() / 4 * 3 + 3);
+    auto *dst = reinterpret_cast<uchar *>(out->data());
+    quint32 bits = 0;
+    int pending = 0;
+    const auto *src = reinterpret_cast<const uchar *>(field.data());
+    const auto *end = src + field.size();
+    for (; src != end; ++src) {
+        const qint8 v = kBase64Values.value[*src];
+        if (v >= 0) {
+            bits = (bits << 6) | quint32(v);
+            if (++pending == 4) {
+                *dst++ = uchar(bits >> 16);
+                *dst++ = uchar(bits >> 8);
+                *dst++ = uchar(bits);
+                pending = 0;
+                bits = 0;
+            }
+        } else if (*src == '\r' && src + 1 != end && src[1] == '\n') {
+            ++src;
+        } else if (*src != '=') {
+            return false;
+        }
+    }
+    // A lone last character carries no whole byte but still gives one (zero) byte.
+    if (pending == 1)
+        *dst++ = 0;
+    else if (pending == 2)
+        *dst++ = uchar(bits >> 4);
+    else if (pending == 3) {
+        *dst++ = uchar(bits >> 10);
+        *dst++ = uchar(bits >> 2);
+    }
+    out->truncate(dst - reinterpret_cast<uchar *>(out->data()));
+    return true;
+}
+
 qsizetype largestFittingPlainLength()
 {
     qsizetype n = HistoryCipher::kMaxFieldLength;
@@ -51,13 +107,20 @@ QByteArray HistoryCipher::encryptText(const QString &text)
     return encryptBytes(Windows1252::fromUnicode(text));
 }
 
+QByteArray HistoryCipher::decodeBase64(QByteArrayView field) const
+{
+    QByteArray bytes;
+    if (!decodeWellFormedBase64(field, &bytes))
+        bytes = m_cipher.DecodeArray64(QString::fromLatin1(field));
+    return bytes;
+}
+
 bool HistoryCipher::decryptBytes(QByteArrayView field, QByteArray *plain)
 {
     plain->clear();
-    bool decoded = false;
-    QByteArray bytes = m_cipher.DecodeArray64(QString::fromLatin1(field), &decoded);
+    QByteArray bytes = decodeBase64(field);
     const qsizetype cipherLength = bytes.size();
-    if (!decoded || cipherLength == 0)
+    if (cipherLength == 0)
         return false;
     m_cipher.DecryptByte(bytes, QString());
     // A whole envelope comes back shorter than its ciphertext (header and fill gone);

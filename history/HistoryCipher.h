@@ -36,6 +36,10 @@ public:
     // The same as text; *ok (when given) tells success.
     QString decryptText(QByteArrayView field, bool *ok = nullptr);
 
+    // The cipher bytes of a field, read as clsBlowfish::DecodeArray64 reads Base64
+    // (without the detour through text for the usual, well-formed fields).
+    QByteArray decodeBase64(QByteArrayView field) const;
+
     // Length of the field that encryptBytes makes of plainLength bytes.
     static qsizetype fieldLength(qsizetype plainLength);
 

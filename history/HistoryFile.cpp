@@ -132,10 +132,10 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
     if (path.isEmpty())
         return false;
 
+    // Never append to a file in the older form: it is converted first.
     bool ok = false;
-    if (!IsHistoryFileEncrypted(path, &ok) && ok && !EncryptHistoryFile(path))
-        return false;
-    if (!ok)
+    const bool encrypted = IsHistoryFileEncrypted(path, &ok);
+    if (!ok || (!encrypted && !EncryptHistoryFile(path)))
         return false;
 
     HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
@@ -172,6 +172,7 @@ bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numb
     RecordWriter writer(&out);
     int number = 0;
     for (HistoryRecord record : std::as_const(contents.records)) {
+        // Only listed records take a number.
         if (record.isListed() && numbers.contains(number++))
             continue;
         QByteArray text;

@@ -10,22 +10,27 @@ RecordReader::RecordReader(QByteArrayView bytes, qsizetype start)
 {
 }
 
+template <typename T>
+bool RecordReader::readLittleEndian(T *value)
+{
+    if (m_bytes.size() - m_pos < qsizetype(sizeof(T)))
+        return false;
+    *value = qFromLittleEndian<T>(m_bytes.data() + m_pos);
+    m_pos += sizeof(T);
+    return true;
+}
+
 bool RecordReader::readInt16(qint16 *value)
 {
-    if (m_bytes.size() - m_pos < 2)
-        return false;
-    *value = qFromLittleEndian<qint16>(m_bytes.data() + m_pos);
-    m_pos += 2;
-    return true;
+    return readLittleEndian(value);
 }
 
 bool RecordReader::readDouble(double *value)
 {
-    if (m_bytes.size() - m_pos < 8)
+    quint64 bits = 0;
+    if (!readLittleEndian(&bits))
         return false;
-    const quint64 bits = qFromLittleEndian<quint64>(m_bytes.data() + m_pos);
     std::memcpy(value, &bits, sizeof bits);
-    m_pos += 8;
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
     QByteArrayView sliceFrom(qsizetype start) const { return m_bytes.sliced(start, m_pos - start); }
 
 private:
+    template <typename T>
+    bool readLittleEndian(T *value);
+
     QByteArrayView m_bytes;
     qsizetype m_pos = 0;
 };

@@ -317,3 +317,24 @@ TEST(OleDate, HistoryText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryCipher, FieldDecodingAgreesWithTheCipher)
+{
+    // Well-formed fields take a shortcut; every input must still decode exactly as the
+    // cipher's own Base64 reader decodes it.
+    const char *fields[] = {
+        "", "A", "AB", "ABC", "ABCD", "ABCDE", "TWFu", "TWE=", "TQ==", "TQ", "T===Q",
+        "cl5MQHHaFNMmWMnhMFGzJXGx5XoBagxMxzNp+jdPscgoTzDmfSQkvH9jWjIIKWL4WkA5sV0XR/vV\r\nZfNq",
+        "AB\r\nCD\r\n", "AB\rCD", "AB\nCD", "AB CD", "AB-_CD", "AB\r", "\r\n", "====", "AB\xe9" "CD",
+    };
+    clsBlowfish reference;
+    const HistoryCipher cipher{QString(kDefaultHistoryKey)};
+    for (const char *field : fields) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(cipher.decodeBase64(QByteArray(field)), reference.DecodeArray64(QString::fromLatin1(field)));
+    }
+}
+
+} // namespace
