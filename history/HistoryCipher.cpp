@@ -107,35 +107,39 @@ QByteArray HistoryCipher::encryptText(const QString &text)
     return encryptBytes(Windows1252::fromUnicode(text));
 }
 
+void HistoryCipher::decodeInto(QByteArrayView field, QByteArray *bytes) const
+{
+    if (!decodeWellFormedBase64(field, bytes))
+        *bytes = m_cipher.DecodeArray64(QString::fromLatin1(field));
+}
+
 QByteArray HistoryCipher::decodeBase64(QByteArrayView field) const
 {
     QByteArray bytes;
-    if (!decodeWellFormedBase64(field, &bytes))
-        bytes = m_cipher.DecodeArray64(QString::fromLatin1(field));
+    decodeInto(field, &bytes);
     return bytes;
 }
 
 bool HistoryCipher::decryptBytes(QByteArrayView field, QByteArray *plain)
 {
-    plain->clear();
-    QByteArray bytes = decodeBase64(field);
-    const qsizetype cipherLength = bytes.size();
-    if (cipherLength == 0)
-        return false;
-    m_cipher.DecryptByte(bytes, QString());
+    decodeInto(field, plain);
+    const qsizetype cipherLength = plain->size();
+    if (cipherLength > 0)
+        m_cipher.DecryptByte(*plain, QString());
     // A whole envelope comes back shorter than its ciphertext (header and fill gone);
     // a damaged one comes back at full length.
-    if (bytes.size() >= cipherLength)
-        return false;
-    *plain = std::move(bytes);
-    return true;
+    if (cipherLength > 0 && plain->size() < cipherLength)
+        return true;
+    plain->clear();
+    return false;
 }
 
 QString HistoryCipher::decryptText(QByteArrayView field, bool *ok)
 {
-    QByteArray plain;
-    const bool success = decryptBytes(field, &plain);
+    // The buffer is kept from call to call: reading a long history deciphers many
+    // short fields in a row.
+    const bool success = decryptBytes(field, &m_buffer);
     if (ok)
         *ok = success;
-    return Windows1252::toUnicode(plain);
+    return Windows1252::toUnicode(m_buffer);
 }

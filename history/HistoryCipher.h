@@ -44,5 +44,8 @@ public:
     static qsizetype fieldLength(qsizetype plainLength);
 
 private:
+    void decodeInto(QByteArrayView field, QByteArray *bytes) const;
+
     clsBlowfish m_cipher;
+    QByteArray m_buffer;
 };
