@@ -122,10 +122,8 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
 {
     if (!m_host.KeepHistory())
         return true;
-    if (!MessageFiles::ensurePrivateFolder(
-            MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder))) {
+    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kHistoryFolder))
         return false;
-    }
     if (isSubMessage(text) || address.isEmpty())
         return true;
     const QString path = HistoryFilePath(address);

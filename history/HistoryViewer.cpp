@@ -79,8 +79,8 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
     const QString path = historyPath();
     if (path.isEmpty())
         return false;
-    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder);
-    if (!MessageFiles::ensurePrivateFolder(folder) || !m_file.readContents(path, &m_contents))
+    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kHistoryFolder)
+        || !m_file.readContents(path, &m_contents))
         return false;
     const HistoryFile::Contents &contents = m_contents;
 

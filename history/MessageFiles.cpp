@@ -1,6 +1,7 @@
 #include "MessageFiles.h"
 
 #include "Ipv4.h"
+#include "ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 } // namespace
 
@@ -18,31 +18,23 @@ namespace MessageFiles {
 
 QString folderPath(const QString &userPath, const char *folder)
 {
-    QString path = userPath;
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path + QLatin1String(folder);
+    // Without a data folder there is no place for the files (never the root).
+    if (userPath.isEmpty())
+        return QString();
+    return nativePathFromWire(userPath, QLatin1String(folder) + QLatin1Char('\\'));
 }
 
 QString filePath(const QString &userPath, const char *folder, const QString &address)
 {
-    if (!isCanonicalIpv4(address))
+    const QString path = folderPath(userPath, folder);
+    if (path.isEmpty() || !isCanonicalIpv4(address))
         return QString();
-    return folderPath(userPath, folder) + QLatin1Char('/') + address;
+    return path + address;
 }
 
-bool ensurePrivateFolder(const QString &path)
+bool ensureFolder(const QString &userPath, const char *folder)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (info.exists())
-        return false;
-    QDir dir;
-    const QString parent = info.absolutePath();
-    if (!QFileInfo(parent).isDir() && !dir.mkpath(parent))
-        return false;
-    return dir.mkdir(path, kPrivateFolder) || QFileInfo(path).isDir();
+    return createPrivateFolder(folderPath(userPath, folder));
 }
 
 bool ensureFile(const QString &path)

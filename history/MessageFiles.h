@@ -14,13 +14,15 @@ inline constexpr char kHistoryFolder[] = "History";
 inline constexpr char kOutgoingFolder[] = "Outgoing";
 inline constexpr char kIncomingFolder[] = "Incoming";
 
-// userPath/folder, or userPath/folder/address. The file form is "" unless the
-// address is a canonical dotted IPv4 address, the only text that names a file here.
+// userPath/folder/ (the folder found without regard to letter case), or
+// userPath/folder/address. The file form is "" unless the address is a canonical
+// dotted IPv4 address, the only text that names a file here. Both are "" while the
+// data folder is not known.
 QString folderPath(const QString &userPath, const char *folder);
 QString filePath(const QString &userPath, const char *folder, const QString &address);
 
-// Creates the folder (0700) and any missing parent; true when it exists afterwards.
-bool ensurePrivateFolder(const QString &path);
+// Creates the folder (0700) when missing; true when it exists afterwards.
+bool ensureFolder(const QString &userPath, const char *folder);
 
 // Creates an empty file (0600) when there is none; true when it exists afterwards.
 bool ensureFile(const QString &path);

@@ -48,11 +48,6 @@ void MessageStores::setRandomSource(clsBlowfish::RandomSource source)
     m_randomSource = std::move(source);
 }
 
-QString MessageStores::folder(const char *name) const
-{
-    return MessageFiles::folderPath(m_host.UserPath(), name);
-}
-
 QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address,
                                        const QString &text, const QString &sessionId)
 {
@@ -71,7 +66,7 @@ bool MessageStores::AddOfflineMessage(const QString &address, const QString &tex
     const QByteArray date = Windows1252::fromUnicode(locale.toString(now.date(), QLocale::ShortFormat));
     const QByteArray session = Windows1252::fromUnicode(sessionId);
 
-    if (!MessageFiles::ensurePrivateFolder(folder(MessageFiles::kOutgoingFolder)))
+    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kOutgoingFolder))
         return false;
     const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
     if (path.isEmpty())
@@ -128,7 +123,7 @@ void MessageStores::SendUserTheirOfflineMessages(const QString &address)
 {
     if (address.isEmpty())
         return;
-    MessageFiles::ensurePrivateFolder(folder(MessageFiles::kOutgoingFolder));
+    MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kOutgoingFolder);
     const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
     if (path.isEmpty())
         return;
@@ -142,7 +137,7 @@ void MessageStores::SendUserTheirOfflineMessages(const QString &address)
 
 void MessageStores::ReadIncomingMessageFiles()
 {
-    const QDir dir(folder(MessageFiles::kIncomingFolder));
+    const QDir dir(MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder));
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.
@@ -159,7 +154,7 @@ void MessageStores::ReadIncomingMessageFiles()
 
 bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
 {
-    if (!MessageFiles::ensurePrivateFolder(folder(MessageFiles::kIncomingFolder)))
+    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
         return false;
     HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
     bool allWritten = true;

@@ -61,7 +61,6 @@ private:
     // left.
     void replayFile(const QString &path,
                     const std::function<bool(const StoredMessage &, const QString &)> &handOver);
-    QString folder(const char *name) const;
 
     const HistoryHost &m_host;
     OutgoingQueue &m_outgoing;
