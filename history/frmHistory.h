@@ -54,7 +54,8 @@ public:
     void LVHistory_MouseUp();
 
 signals:
-    // A row to show in a read-only message window (the main window opens it).
+    // A double-clicked row to show in a read-only message window; whoever creates the
+    // window (the main window) connects it and opens the message window.
     void openHistoryRecord(const HistoryViewer::OpenRequest &request);
 
 protected:

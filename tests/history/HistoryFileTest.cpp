@@ -258,6 +258,14 @@ TEST_F(HistoryFileTest, FolderAndFileArePrivate)
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
+TEST_F(HistoryFileTest, ExistingFolderInOtherLetterCaseIsUsed)
+{
+    QDir().mkpath(host.path(QStringLiteral("history")));
+    ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("x")));
+    EXPECT_TRUE(QFileInfo::exists(host.path(QStringLiteral("history/")) + QLatin1String(kContact)));
+    EXPECT_FALSE(QFileInfo::exists(host.path(QStringLiteral("History"))));
+}
+
 TEST_F(HistoryFileTest, OverlongTextIsCutSoItsFieldFits)
 {
     // The longest text that fits, and anything longer, give a field within 65535 bytes.
