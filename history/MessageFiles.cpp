@@ -3,9 +3,7 @@
 #include "Ipv4.h"
 #include "ProgramFolders.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
