@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 #include <QtGlobal>
+
+// The default of the setting "HistoryKey", the key the message files' cipher is given.
+// By the files' key rule their fields end up enciphered with the cipher's initial
+// tables whatever the key, so the files are obfuscated, not protected by a secret.
+inline constexpr QLatin1String kDefaultHistoryKey("{5B7F1A9C-3E62-47d8-A15C-92E0B3D4F716}");
 
 // The program-wide values that the settings store fills at start-up and writes back
 // at exit. Every key of the section "Me" has a member of the same name and type here;
@@ -62,6 +68,7 @@ struct AppSettings {
     // "NickName (FullName)", "FullName (Department)" or "FullName (Department, Location)".
     QString CustomContactLabel = QStringLiteral("NickName");
     bool SoundOnlyWhenNoFocus = true;
+    QString HistoryKey = QString(kDefaultHistoryKey); // key of the message files' cipher
 
     // The own status stored at the last exit ("Status"), loaded into all three: the
     // status the start-up restores, and the ones a session change and a standby restore.

@@ -84,6 +84,7 @@ const MeKey kMeKeys[] = {
     {"ChatLeaveNotification", &AppSettings::ChatLeaveNotification},
     {"CustomContactLabel", &AppSettings::CustomContactLabel},
     {"SoundOnlyWhenNoFocus", &AppSettings::SoundOnlyWhenNoFocus},
+    {"HistoryKey", &AppSettings::HistoryKey},
 };
 
 QString addressKey(qsizetype index)

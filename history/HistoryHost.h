@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QLatin1String>
-#include <QString>
+#include "AppSettings.h"
 
-// The default of the setting "HistoryKey", the key the message files' cipher is given.
-// By the files' key rule (see HistoryCipher) their fields end up enciphered with the
-// cipher's initial tables whatever the key, so the files are obfuscated, not protected
-// by a secret.
-inline constexpr QLatin1String kDefaultHistoryKey("{5B7F1A9C-3E62-47d8-A15C-92E0B3D4F716}");
+#include <QString>
 
 // What the message files and the history viewer need from the program around them:
 // the data folder, a few settings and the contact names. The main window implements
