@@ -1,0 +1,344 @@
+#include "PeerNetwork.h"
+
+#include "AppSettings.h"
+#include "ClientVersion.h"
+#include "MainWindowServices.h"
+#include "NetworkAddresses.h"
+#include "NetworkPrompts.h"
+#include "ProgramFolders.h"
+#include "Windows1252.h"
+#include "mdlCipher.h"
+#include "mdlGlobals.h"
+#include "mdlWinsock.h"
+
+using mdlGlobals::DebugLog;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString applicationTitle()
+{
+    return kProductName;
+}
+
+} // namespace
+
+PeerNetwork::PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
+                         MainWindowServices &mainWindow, NetworkPrompts &prompts, QObject *parent)
+    : QObject(parent)
+    , m_transport(transport)
+    , m_settings(settings)
+    , m_store(store)
+    , m_mainWindow(mainWindow)
+    , m_prompts(prompts)
+    , m_myStatus(StatusCode::Offline)
+{
+    tmrDelayedWinsockMsgSender.setInterval(kSendQueueInterval);
+    tmrDelayedImageRequesting.setInterval(kImageQueueInterval);
+    connect(&tmrDelayedWinsockMsgSender, &QTimer::timeout, this, &PeerNetwork::tmrDelayedWinsockMsgSender_Timer);
+    connect(&tmrDelayedImageRequesting, &QTimer::timeout, this, &PeerNetwork::tmrDelayedImageRequesting_Timer);
+    connect(&m_transport, &PeerTransport::datagramsPending, this, &PeerNetwork::Broadcast_DataArrival);
+    // Both run from the start; an empty queue stops its timer on the first tick.
+    tmrDelayedWinsockMsgSender.start();
+    tmrDelayedImageRequesting.start();
+}
+
+PeerNetwork::~PeerNetwork() = default;
+
+// ---- sockets ------------------------------------------------------------------------
+
+bool PeerNetwork::StartWinsockControls()
+{
+    while (true) {
+        const QString localIP = LocalIP();
+        m_defaultBroadcastAddress = NetworkAddresses::defaultBroadcastAddress(localIP);
+        m_broadcastAddresses = NetworkAddresses::buildBroadcastAddresses(m_store, localIP);
+
+        const QString bindAddress = m_settings.LastKnownLocalIP;
+        const std::function<SocketOpenError()> steps[] = {
+            [&] { return m_transport.openDatagramSocket(bindAddress); },
+            [&] { return m_transport.openUpdateListener(bindAddress); },
+        };
+        OpenOutcome outcome = OpenOutcome::Continue;
+        for (const auto &step : steps) {
+            const SocketOpenError error = step();
+            if (!error.failed())
+                continue;
+            outcome = handleOpenError(error, bindAddress);
+            if (outcome != OpenOutcome::Continue)
+                break;
+        }
+        switch (outcome) {
+        case OpenOutcome::Continue:
+            return true;
+        case OpenOutcome::EndProgram:
+            m_transport.close();
+            m_mainWindow.EndWithoutSaving();
+            return false;
+        case OpenOutcome::RetryWithoutChosenAddress:
+            m_transport.close();
+            m_settings.LastKnownLocalIP.clear();
+            break;
+        }
+    }
+}
+
+PeerNetwork::OpenOutcome PeerNetwork::handleOpenError(const SocketOpenError &error, const QString &bindAddress)
+{
+    const QString title = applicationTitle();
+    switch (error.kind) {
+    case SocketOpenError::None:
+        return OpenOutcome::Continue;
+    case SocketOpenError::AddressInUse:
+        m_prompts.ShowInformation(title + QLatin1String(" port error"),
+                                  title + QLatin1String("'s communication port is already in use.") + kCrLf
+                                      + QLatin1String("Please ensure that there are no other copies of ") + title
+                                      + QLatin1String(" running"));
+        return OpenOutcome::EndProgram;
+    case SocketOpenError::AddressNotAvailable:
+        if (!bindAddress.isEmpty()) {
+            // The chosen address is gone (another network, a changed lease): offer the
+            // way out instead of ending every start the same way.
+            const bool clear = m_prompts.AskQuestion(
+                title + QLatin1String(" address error"),
+                QLatin1String("The chosen local address ") + bindAddress
+                    + QLatin1String(" is not an address of this computer.") + kCrLf
+                    + QLatin1String("Do you want to clear the choice and use any local address?"));
+            return clear ? OpenOutcome::RetryWithoutChosenAddress : OpenOutcome::EndProgram;
+        }
+        m_prompts.ShowInformation(title + QLatin1String(" address error"),
+                                  QLatin1String("Cannot reach broadcast address of ") + m_defaultBroadcastAddress
+                                      + kCrLf
+                                      + QLatin1String("from the current machine.  The address may be invalid."));
+        return OpenOutcome::EndProgram;
+    case SocketOpenError::Other:
+        break;
+    }
+    const bool resume = m_prompts.AskAfterError(QStringLiteral("Error occured"),
+                                                QLatin1String("Error Occured!") + kCrLf + QString::number(error.number)
+                                                    + QLatin1String(": ") + error.description + kCrLf + kCrLf
+                                                    + QLatin1String("Do you want to continue?"));
+    return resume ? OpenOutcome::Continue : OpenOutcome::EndProgram;
+}
+
+void PeerNetwork::StopWinsockControls()
+{
+    m_transport.close();
+}
+
+void PeerNetwork::RestartWinsockControls()
+{
+    StopWinsockControls();
+    StartWinsockControls();
+}
+
+QString PeerNetwork::LocalIP() const
+{
+    // Before the socket is bound, the address it is going to be bound to.
+    if (!m_transport.isDatagramSocketOpen() && !m_settings.LastKnownLocalIP.isEmpty())
+        return m_settings.LastKnownLocalIP;
+    return m_transport.localAddress();
+}
+
+QString PeerNetwork::LocalHostName() const
+{
+    return m_transport.localHostName();
+}
+
+// ---- sending ------------------------------------------------------------------------
+
+bool PeerNetwork::SendWinsockData(const QString &host, const QString &data)
+{
+    const bool sent = m_transport.sendDatagram(host, Windows1252::fromUnicode(data));
+    DebugLog(QStringLiteral("SendWinsockData"), QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + data);
+    return sent;
+}
+
+bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
+{
+    const bool sent = m_transport.sendDatagram(host, data);
+    DebugLog(QStringLiteral("SendWinsockData"),
+             QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + Windows1252::toUnicode(data));
+    return sent;
+}
+
+bool PeerNetwork::enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination, const QString &data,
+                          SendReport report)
+{
+    // A datagram queued while the sockets are closed would only fail at its tick; the
+    // caller learns it now and can keep what it wanted to send.
+    if (destination.isEmpty() || !m_transport.isDatagramSocketOpen())
+        return false;
+    const colWinsockMessages::Pointer entry = queue.Add(data, destination);
+    if (!entry)
+        return false;
+    if (report)
+        m_sendReports.insert(entry.get(), std::move(report));
+    if (!timer.isActive())
+        timer.start();
+    return true;
+}
+
+bool PeerNetwork::AddDelayedWinsockMsg(const QString &destination, const QString &data, SendReport report)
+{
+    return enqueue(m_sendQueue, tmrDelayedWinsockMsgSender, destination, data, std::move(report));
+}
+
+bool PeerNetwork::AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data)
+{
+    for (const colWinsockMessages::Pointer &entry : m_sendQueue) {
+        if (entry->DestinationIp == destination && entry->Key == data)
+            return true;
+    }
+    return AddDelayedWinsockMsg(destination, data);
+}
+
+bool PeerNetwork::AddDelayedImageRequest(const QString &destination, const QString &data)
+{
+    return enqueue(m_imageRequestQueue, tmrDelayedImageRequesting, destination, data, {});
+}
+
+void PeerNetwork::SendWinsockMessageToMultiple(const QString &addressList, const QString &message,
+                                               const QString &tail, int versionFilter)
+{
+    QString rest = addressList;
+    do {
+        const QString address = mdlWinsock::GetNextToken(rest, u",");
+        if (address.isEmpty() || address == QLatin1String("unknown"))
+            continue;
+        if (versionFilter == ReallyOldVersionsOnly && !GetIsReallyOldVersionFromIP(address))
+            continue;
+        if (versionFilter == NewerVersionsOnly && GetIsReallyOldVersionFromIP(address))
+            continue;
+        QString datagram = message;
+        if (!tail.isEmpty())
+            datagram += mdlCipher::EncryptText(address, tail);
+        AddDelayedWinsockMsg(address, datagram);
+    } while (!rest.isEmpty());
+}
+
+bool PeerNetwork::sendFirst(colWinsockMessages &queue, const QString &procedure, const QString &tracePrefix)
+{
+    const colWinsockMessages::Pointer entry = queue.Item(1);
+    if (!entry)
+        return false;
+    DebugLog(procedure, tracePrefix + QString::number(queue.Count()) + QLatin1String("): ") + entry->Key);
+    // Removed whatever the socket says: a datagram it refuses must not hold up the
+    // ones behind it.
+    queue.Remove(1);
+    const bool sent = SendWinsockData(entry->DestinationIp, entry->Key);
+    if (const SendReport report = m_sendReports.take(entry.get()))
+        report(sent);
+    return true;
+}
+
+void PeerNetwork::tmrDelayedWinsockMsgSender_Timer()
+{
+    const colWinsockMessages::Pointer first = m_sendQueue.Item(1);
+    if (!first) {
+        tmrDelayedWinsockMsgSender.stop();
+        return;
+    }
+    sendFirst(m_sendQueue, QStringLiteral("tmrDelayedWinsockMsgSender_Timer()"),
+              QLatin1String("Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
+}
+
+void PeerNetwork::tmrDelayedImageRequesting_Timer()
+{
+    if (m_imageRequestQueue.Count() == 0) {
+        tmrDelayedImageRequesting.stop();
+        return;
+    }
+    sendFirst(m_imageRequestQueue, QStringLiteral("tmrDelayedImageRequesting_Timer()"),
+              QStringLiteral("Sending Delayed msg (of "));
+}
+
+void PeerNetwork::SendQueuedDatagramsNow()
+{
+    while (const colWinsockMessages::Pointer first = m_sendQueue.Item(1)) {
+        sendFirst(m_sendQueue, QStringLiteral("Form_Unload"),
+                  QLatin1String("PURGE-> Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
+    }
+}
+
+// ---- receiving ----------------------------------------------------------------------
+
+void PeerNetwork::Broadcast_DataArrival()
+{
+    while (m_transport.hasPendingDatagrams()) {
+        const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram();
+        if (!received)
+            break;
+        HandleDatagram(*received);
+    }
+}
+
+bool PeerNetwork::isOwnAddress(const QString &address, const PeerDatagram &datagram) const
+{
+    return address == datagram.ownAddress || address == LocalIP();
+}
+
+void PeerNetwork::HandleDatagram(const ReceivedDatagram &received)
+{
+    PeerDatagram datagram;
+    datagram.bytes = received.data;
+    datagram.text = Windows1252::toUnicode(received.data);
+    datagram.sender = received.sender;
+    datagram.ownAddress = received.ownAddress.isEmpty() ? LocalIP() : received.ownAddress;
+
+    const QString procedure = QStringLiteral("Broadcast_DataArrival");
+    if (m_myStatus == StatusCode::Offline) {
+        DebugLog(procedure, QLatin1String("Received Data IN OFFLINE MODE!: ") + datagram.text);
+        return;
+    }
+    DebugLog(procedure, QLatin1String("Receiving Data: ") + datagram.text);
+    if (datagram.sender.isEmpty())
+        return;
+
+    const QStringView command = QStringView(datagram.text).left(PeerProtocol::kCommandLength);
+    for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
+        const PeerProtocol::CommandInfo &info = PeerProtocol::kCommands[i];
+        if (command != info.command)
+            continue;
+        if (info.ignoresOwnAddress && isOwnAddress(datagram.sender, datagram))
+            return;
+        // A copy: the handler may replace the table's entry while it runs.
+        const CommandHandler handler = m_handlers[i];
+        if (handler) {
+            QString fields = datagram.text.mid(PeerProtocol::kCommandLength);
+            handler(datagram, fields);
+        }
+        return;
+    }
+}
+
+bool PeerNetwork::setCommandHandler(QLatin1String command, CommandHandler handler)
+{
+    for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
+        if (PeerProtocol::kCommands[i].command == command) {
+            m_handlers[i] = std::move(handler);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- contacts -----------------------------------------------------------------------
+
+QString PeerNetwork::GetNameFromIP(const QString &address) const
+{
+    if (address == LocalIP())
+        return m_settings.MyName;
+    for (const colUsers::Pointer &user : m_userCollection) {
+        if (user->ipAddress == address)
+            return user->LocalUserName.isEmpty() ? user->Username : user->LocalUserName;
+    }
+    return QString();
+}
+
+bool PeerNetwork::GetIsReallyOldVersionFromIP(const QString &address) const
+{
+    const colUsers::Pointer user = m_userCollection.Item(address);
+    return user && IsReallyOldVersion(user->ClientVersion);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "PeerProtocol.h"
+#include "PeerTransport.h"
+#include "colGroups.h"
+#include "colUsers.h"
+#include "colWinsockMessages.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+struct AppSettings;
+class MainWindowServices;
+class NetworkPrompts;
+class SettingsStore;
+
+// One arriving datagram as the command handlers see it.
+struct PeerDatagram {
+    QByteArray bytes;   // the datagram as it arrived (some answers carry raw file bytes)
+    QString text;       // the same bytes read as Windows-1252, one character per byte
+    QString sender;     // its source address: the peer it comes from
+    QString ownAddress; // the own address it reached: the key of its scrambled fields
+};
+
+// The datagram spine of the program: the two sockets and the address list they are
+// opened with, the outgoing queues and their timers, the own status, the contacts and
+// groups, and the dispatcher that hands every arriving datagram to its command's
+// handler. The main window owns one for the whole run.
+class PeerNetwork : public QObject
+{
+    Q_OBJECT
+public:
+    // Handles one command: the datagram, and its fields (the text after the command)
+    // for reading with GetNextToken.
+    using CommandHandler = std::function<void(const PeerDatagram &datagram, QString &fields)>;
+    // Told whether a queued datagram was handed to the socket when it leaves its queue.
+    using SendReport = std::function<void(bool handedToSocket)>;
+
+    // The version filter of SendWinsockMessageToMultiple.
+    enum VersionFilter { AllVersions = 0, ReallyOldVersionsOnly = 1, NewerVersionsOnly = 2 };
+
+    static constexpr int kSendQueueInterval = 50;     // milliseconds per queued datagram
+    static constexpr int kImageQueueInterval = 500;   // milliseconds per picture request
+
+    PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
+                MainWindowServices &mainWindow, NetworkPrompts &prompts, QObject *parent = nullptr);
+    ~PeerNetwork() override;
+
+    // Builds BroadcastAddresses from the settings, then opens the UDP socket and the
+    // update listener, bound to LastKnownLocalIP when it is set. A failure is shown in
+    // a message box; false when it ends the program (EndWithoutSaving has been called).
+    bool StartWinsockControls();
+    void StopWinsockControls();
+    void RestartWinsockControls();
+
+    // Sends one datagram at once to the datagram port of host: text as its
+    // Windows-1252 bytes, bytes as they are. False when the socket refused it.
+    bool SendWinsockData(const QString &host, const QString &data);
+    bool SendWinsockData(const QString &host, const QByteArray &data);
+
+    // Appends a datagram to the send queue and enables its timer. False (nothing
+    // queued) while the sockets are closed or without destination. report, when
+    // given, learns whether the socket took the datagram once it leaves the queue.
+    bool AddDelayedWinsockMsg(const QString &destination, const QString &data, SendReport report = {});
+    // As AddDelayedWinsockMsg, unless the send queue holds this very datagram for this
+    // destination already (then true, nothing added).
+    bool AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data);
+    // Appends a datagram to the picture-request queue and enables its timer.
+    bool AddDelayedImageRequest(const QString &destination, const QString &data);
+    // Queues message to every address of the comma-separated list, skipping empty
+    // entries and "unknown", filtered by the peers' versions; a non-empty tail is
+    // appended scrambled with each recipient's own address.
+    void SendWinsockMessageToMultiple(const QString &addressList, const QString &message, const QString &tail,
+                                      int versionFilter);
+
+    // The queue timers' ticks: one datagram leaves per tick, in order of arrival; an
+    // empty queue stops its timer.
+    void tmrDelayedWinsockMsgSender_Timer();
+    void tmrDelayedImageRequesting_Timer();
+    // Sends everything left in the send queue at once, in order (before the sockets
+    // close at exit or when going offline).
+    void SendQueuedDatagramsNow();
+
+    // Reads and handles every datagram waiting on the socket.
+    void Broadcast_DataArrival();
+    // Handles one datagram: dropped while offline, else dispatched by its command.
+    void HandleDatagram(const ReceivedDatagram &received);
+    // Sets the handler of one command of the table; false for a command not in it.
+    bool setCommandHandler(QLatin1String command, CommandHandler handler);
+
+    // The own address: the one the UDP socket is bound to, else the machine's.
+    QString LocalIP() const;
+    QString LocalHostName() const;
+    // The broadcast address the last StartWinsockControls worked out.
+    QString DefaultBroadcastAddress() const { return m_defaultBroadcastAddress; }
+
+    // MyName for the own address; a contact's local name, else its nickname; "" for
+    // an address that is no contact.
+    QString GetNameFromIP(const QString &address) const;
+    // Whether the contact runs one of the oldest releases; false for an address that
+    // is no contact and for a version text that cannot be read.
+    bool GetIsReallyOldVersionFromIP(const QString &address) const;
+
+    // The own status (a status code). Changed by PresenceExchange::SetMyStatus.
+    qint32 MyStatus() const { return m_myStatus; }
+    void setMyStatusValue(qint32 status) { m_myStatus = status; }
+
+    QStringList &BroadcastAddresses() { return m_broadcastAddresses; }
+    const QStringList &BroadcastAddresses() const { return m_broadcastAddresses; }
+    colUsers &userCollection() { return m_userCollection; }
+    const colUsers &userCollection() const { return m_userCollection; }
+    colGroups &groupCollection() { return m_groupCollection; }
+    const colWinsockMessages &sendQueue() const { return m_sendQueue; }
+    const colWinsockMessages &imageRequestQueue() const { return m_imageRequestQueue; }
+    const QTimer &sendQueueTimer() const { return tmrDelayedWinsockMsgSender; }
+    const QTimer &imageRequestTimer() const { return tmrDelayedImageRequesting; }
+
+    AppSettings &settings() const { return m_settings; }
+    MainWindowServices &mainWindow() const { return m_mainWindow; }
+    PeerTransport &transport() const { return m_transport; }
+
+private:
+    enum class OpenOutcome { Continue, RetryWithoutChosenAddress, EndProgram };
+
+    OpenOutcome handleOpenError(const SocketOpenError &error, const QString &bindAddress);
+    // Sends the first entry of a queue and removes it, whether the socket took it or not.
+    bool sendFirst(colWinsockMessages &queue, const QString &procedure, const QString &tracePrefix);
+    bool enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination, const QString &data,
+                 SendReport report);
+    bool isOwnAddress(const QString &address, const PeerDatagram &datagram) const;
+
+    PeerTransport &m_transport;
+    AppSettings &m_settings;
+    SettingsStore &m_store;
+    MainWindowServices &m_mainWindow;
+    NetworkPrompts &m_prompts;
+
+    qint32 m_myStatus;
+    colUsers m_userCollection;
+    colGroups m_groupCollection;
+    QStringList m_broadcastAddresses;
+    QString m_defaultBroadcastAddress;
+
+    colWinsockMessages m_sendQueue;         // drained by tmrDelayedWinsockMsgSender
+    colWinsockMessages m_imageRequestQueue; // drained by tmrDelayedImageRequesting
+    QHash<const clsWinsockMessage *, SendReport> m_sendReports;
+    QTimer tmrDelayedWinsockMsgSender;
+    QTimer tmrDelayedImageRequesting;
+
+    std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Reading and building the text of peer datagrams.
+namespace mdlWinsock {
+
+// Returns the text before the first occurrence of separator (exact, letter case
+// counts) and leaves in source what follows that occurrence. Without the separator it
+// returns the whole source and leaves "", so reading past the last field keeps giving
+// "". The separator must not be empty.
+QString GetNextToken(QString &source, QStringView separator);
+
+// The command followed by the fields joined by the field separator. An empty last
+// field leaves the datagram ending in the separator, as the receivers expect.
+QString BuildDatagram(QStringView command, const QStringList &fields);
+
+} // namespace mdlWinsock
