@@ -17,9 +17,16 @@ QString GetNextToken(QString &source, QStringView separator)
     return token;
 }
 
-QString BuildDatagram(QStringView command, const QStringList &fields)
+QString BuildDatagram(QLatin1String command, const QStringList &fields)
 {
-    return command.toString() + fields.join(PeerProtocol::kFieldSeparator);
+    return command + fields.join(PeerProtocol::kFieldSeparator);
+}
+
+std::optional<qint32> ReadWholeNumber(QStringView field)
+{
+    bool ok = false;
+    const qint32 value = field.trimmed().toInt(&ok);
+    return ok ? std::optional<qint32>(value) : std::nullopt;
 }
 
 } // namespace mdlWinsock

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // Reading and building the text of peer datagrams.
 namespace mdlWinsock {
 
@@ -15,6 +17,10 @@ QString GetNextToken(QString &source, QStringView separator);
 
 // The command followed by the fields joined by the field separator. An empty last
 // field leaves the datagram ending in the separator, as the receivers expect.
-QString BuildDatagram(QStringView command, const QStringList &fields);
+QString BuildDatagram(QLatin1String command, const QStringList &fields);
+
+// A decimal whole number field (blanks around it allowed) that fits in 32 bits;
+// nullopt for anything else.
+std::optional<qint32> ReadWholeNumber(QStringView field);
 
 } // namespace mdlWinsock

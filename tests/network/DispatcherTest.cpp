@@ -41,9 +41,9 @@ TEST(GetNextToken, ReadsFieldsFromTheFront)
 
 TEST(BuildDatagram, JoinsFieldsAndKeepsAnEmptyLastField)
 {
-    EXPECT_EQ(mdlWinsock::BuildDatagram(u"OFFMG?", {QStringLiteral("10.0.0.1"), QString()}),
+    EXPECT_EQ(mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {QStringLiteral("10.0.0.1"), QString()}),
               QStringLiteral("OFFMG?10.0.0.1~!@~"));
-    EXPECT_EQ(mdlWinsock::BuildDatagram(u"STTUS!", {QStringLiteral("10.0.0.1"), QStringLiteral("2")}),
+    EXPECT_EQ(mdlWinsock::BuildDatagram(PeerProtocol::Command::Status, {QStringLiteral("10.0.0.1"), QStringLiteral("2")}),
               QStringLiteral("STTUS!10.0.0.1~!@~2"));
 }
 

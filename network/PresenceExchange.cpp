@@ -1,0 +1,404 @@
+#include "PresenceExchange.h"
+
+#include "AppSettings.h"
+#include "MainWindowServices.h"
+#include "MessageStoreServices.h"
+#include "MessageWindowServices.h"
+#include "PlainName.h"
+#include "mdlGlobals.h"
+#include "mdlWinsock.h"
+
+using mdlGlobals::DebugLog;
+using mdlWinsock::GetNextToken;
+
+namespace {
+
+const QString kSeparator = PeerProtocol::kFieldSeparator;
+const QString kDefaultPicture = QStringLiteral("people");
+const QString kMessagePicture = QStringLiteral("message");
+const QString kMessageFlashPicture = QStringLiteral("messageflash");
+
+// The picture key of each own status, index = status code.
+const char *const kStatusPictures[] = {"online", "offline", "away", "dnd", "invisible"};
+
+bool isStatusCode(qint32 status)
+{
+    return status >= StatusCode::Online && status <= StatusCode::Invisible;
+}
+
+// A status field as a status code; nullopt for text that is not one of the five.
+std::optional<qint32> readStatus(const QString &field)
+{
+    const std::optional<qint32> status = mdlWinsock::ReadWholeNumber(field);
+    return status && isStatusCode(*status) ? status : std::nullopt;
+}
+
+// Contacts that count as present: every status but offline.
+bool isPresent(const clsUser &user)
+{
+    return user.ActiveMode != StatusCode::Offline;
+}
+
+} // namespace
+
+PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &messageWindows,
+                                   MessageStoreServices &messageStore, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_messageWindows(messageWindows)
+    , m_messageStore(messageStore)
+{
+    tmrStartupComplete.setInterval(kStartupCompleteInterval);
+    connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
+
+    using namespace PeerProtocol::Command;
+    m_network.setCommandHandler(Alive, [this](const PeerDatagram &d, QString &f) { handleAlive(d, f, true); });
+    m_network.setCommandHandler(AliveAnswer, [this](const PeerDatagram &d, QString &f) { handleAlive(d, f, false); });
+    m_network.setCommandHandler(Status, [this](const PeerDatagram &d, QString &f) { handleStatus(d, f); });
+    m_network.setCommandHandler(Dying, [this](const PeerDatagram &d, QString &) { handleDying(d); });
+    m_network.setCommandHandler(OfflineMessages, [this](const PeerDatagram &d, QString &) { handleOfflineMessages(d); });
+}
+
+PresenceExchange::~PresenceExchange()
+{
+    using namespace PeerProtocol::Command;
+    for (QLatin1String command : {Alive, AliveAnswer, Status, Dying, OfflineMessages})
+        m_network.setCommandHandler(command, {});
+}
+
+// ---- sending --------------------------------------------------------------------------
+
+QString PresenceExchange::presenceDatagram(QLatin1String command) const
+{
+    const AppSettings &settings = m_network.settings();
+    return mdlWinsock::BuildDatagram(command, {m_network.LocalIP(), settings.MyName, settings.MyImage, GetMyVersion(),
+                                               QString::number(m_network.MyStatus())});
+}
+
+void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
+{
+    m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::Alive));
+}
+
+void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
+{
+    m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::AliveAnswer));
+}
+
+void PresenceExchange::SendMyStatusToAll()
+{
+    const QString datagram = mdlWinsock::BuildDatagram(
+        PeerProtocol::Command::Status, {m_network.LocalIP(), QString::number(m_network.MyStatus())});
+    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+        if (isPresent(*user))
+            m_network.SendWinsockData(user->ipAddress, datagram);
+    }
+}
+
+void PresenceExchange::SendKillMessages()
+{
+    if (m_network.mainWindow().QuitWithoutSaving())
+        return;
+    const QString datagram =
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::Dying, {m_network.LocalIP(), m_network.LocalHostName()});
+    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+        if (isPresent(*user))
+            m_network.SendWinsockData(user->ipAddress, datagram);
+    }
+}
+
+void PresenceExchange::RefreshServers()
+{
+    UpdateOnlineCount();
+    for (const QString &address : std::as_const(m_network.BroadcastAddresses())) {
+        if (!address.isEmpty())
+            ProtocolSendRequestAlive(address);
+    }
+    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+        if (user->ActiveMode == StatusCode::Offline)
+            ProtocolSendRequestAlive(user->ipAddress);
+    }
+}
+
+void PresenceExchange::ResetUsersToOffline()
+{
+    for (const colUsers::Pointer &user : m_network.userCollection()) {
+        user->LastActiveMode = user->ActiveMode;
+        user->ActiveMode = StatusCode::Offline;
+    }
+}
+
+void PresenceExchange::RefreshListInOnlineMode()
+{
+    ResetUsersToOffline();
+    RefreshServers();
+}
+
+QString PresenceExchange::GetMyVersion() const
+{
+    DebugLog(QStringLiteral("GetMyVersion()"), QStringLiteral("VERSIONING SYSTEM DISABLED, BETA MODE ACTIVE!"));
+    return QStringLiteral("0.0.0");
+}
+
+// ---- presence display -------------------------------------------------------------------
+
+QString PresenceExchange::GetStatusText(qint32 status)
+{
+    switch (status) {
+    case StatusCode::Online:
+        return QStringLiteral("Online");
+    case StatusCode::Offline:
+        return QStringLiteral("Offline");
+    case StatusCode::Away:
+        return QStringLiteral("Away");
+    case StatusCode::DoNotDisturb:
+        return QStringLiteral("Do Not Disturb");
+    case StatusCode::Invisible:
+        return QStringLiteral("Invisible");
+    default:
+        return QString();
+    }
+}
+
+void PresenceExchange::UpdateOnlineCount()
+{
+    // The own user counts, and so do invisible contacts.
+    int count = 1;
+    for (const colUsers::Pointer &user : m_network.userCollection()) {
+        if (isPresent(*user))
+            ++count;
+    }
+    QString text = QLatin1String("     ") + GetStatusText(m_network.MyStatus());
+    if (m_network.MyStatus() != StatusCode::Offline) {
+        text += QLatin1String("  (") + QString::number(count) + QLatin1String(" user")
+            + (count > 1 ? QLatin1String("s") : QLatin1String()) + QLatin1String(" online)");
+    }
+
+    const AppSettings &settings = m_network.settings();
+    clsUser me;
+    me.Username = settings.MyName;
+    me.FullName = settings.MyNameFull;
+    me.Department = settings.MyDepartment;
+    me.Location = settings.MyLocation;
+    m_network.mainWindow().ShowPresence(text, me.GetUserName(false));
+}
+
+void PresenceExchange::PlayOnlineSound()
+{
+    if (m_network.settings().MyPlayOnline && !m_startupInProgress)
+        m_network.mainWindow().PlaySoundFile(QStringLiteral("online.wav"));
+}
+
+void PresenceExchange::ShowUserOnlineChange(bool online, const QString &address)
+{
+    const colUsers::Pointer user = m_network.userCollection().Item(address);
+    const QString name = user ? user->GetUserName(false) : QString();
+    const QString text = name + (online ? QLatin1String(" is back online") : QLatin1String(" has gone offline"));
+    m_messageWindows.ShowContactNotice(address, name, text);
+}
+
+// ---- handlers -----------------------------------------------------------------------------
+
+void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest)
+{
+    const QString &sender = datagram.sender;
+    GetNextToken(fields, kSeparator); // the sender's own address: the source address counts
+    const QString name = GetNextToken(fields, kSeparator);
+    QString picture;
+    QString version;
+    if (fields.contains(kSeparator)) {
+        picture = GetNextToken(fields, kSeparator);
+        version = GetNextToken(fields, kSeparator);
+    }
+    // Only a probe that announces a version gets an answer, and never while invisible.
+    if (isRequest && !version.isEmpty() && m_network.MyStatus() != StatusCode::Invisible)
+        ProtocolSendAnswerAlive(sender);
+    QString status = QStringLiteral("0");
+    if (!fields.isEmpty())
+        status = GetNextToken(fields, kSeparator);
+    if (picture.isEmpty())
+        picture = fields;
+    // The picture name becomes a file name in the data folder.
+    if (!isPlainName(picture))
+        picture = kDefaultPicture;
+
+    colUsers::Pointer user = m_network.userCollection().Item(sender);
+    if (!user) {
+        user = std::make_shared<clsUser>();
+        // A probe's sender counts as coming from offline, so its arrival is announced.
+        if (isRequest)
+            user->ActiveMode = StatusCode::Offline;
+    }
+    user->ipAddress = sender;
+    user->Username = name;
+    user->IconName = picture;
+    user->ClientVersion = version;
+    user->LastActiveMode = user->ActiveMode;
+    if (const std::optional<qint32> mode = readStatus(status))
+        user->ActiveMode = *mode;
+
+    if (tmrStartupComplete.isActive()) {
+        tmrStartupComplete.stop();
+        tmrStartupComplete.setInterval(kStartupSettleInterval);
+        tmrStartupComplete.start();
+    }
+    m_network.mainWindow().AddUserToList(user, true, true);
+
+    // A probe is always followed by a request for the messages the prober keeps for
+    // this copy, also while invisible.
+    if (isRequest) {
+        m_network.AddUniqueDelayedWinsockMsg(
+            sender, mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
+    }
+}
+
+void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &fields)
+{
+    GetNextToken(fields, kSeparator);
+    const std::optional<qint32> status = readStatus(GetNextToken(fields, kSeparator));
+    if (const colUsers::Pointer user = m_network.userCollection().Item(datagram.sender)) {
+        const qint32 previous = user->ActiveMode;
+        user->LastActiveMode = user->ActiveMode;
+        if (status)
+            user->ActiveMode = *status;
+        if (user->ActiveMode != StatusCode::Invisible)
+            m_network.mainWindow().RefreshUserStatus(datagram.sender);
+        // Coming out of invisible moves the row out of the offline part of the list.
+        if (status && *status != StatusCode::Offline && previous == StatusCode::Invisible
+            && *status != StatusCode::Invisible) {
+            m_network.mainWindow().RefreshUsersList();
+            m_network.mainWindow().UserListResetSorting();
+        }
+    }
+    m_messageWindows.UpdateInfoTextOfOpenWindows();
+}
+
+void PresenceExchange::handleDying(const PeerDatagram &datagram)
+{
+    if (const colUsers::Pointer user = m_network.userCollection().Item(datagram.sender)) {
+        user->LastActiveMode = user->ActiveMode;
+        user->ActiveMode = StatusCode::Offline;
+    }
+    m_network.mainWindow().RefreshUsersList();
+    if (m_network.settings().MyPlayOffline)
+        m_network.mainWindow().PlaySoundFile(QStringLiteral("offline.wav"));
+    UpdateOnlineCount();
+    ShowUserOnlineChange(false, datagram.sender);
+}
+
+void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
+{
+    // While invisible the messages stay stored.
+    if (m_network.MyStatus() != StatusCode::Invisible)
+        m_messageStore.SendUserTheirOfflineMessages(datagram.sender);
+}
+
+// ---- start-up complete --------------------------------------------------------------------
+
+void PresenceExchange::EnableStartupCompleteTimer()
+{
+    if (!tmrStartupComplete.isActive())
+        tmrStartupComplete.start();
+}
+
+void PresenceExchange::tmrStartupComplete_Timer()
+{
+    tmrStartupComplete.stop();
+    m_startupInProgress = false;
+    m_network.mainWindow().RefreshUsersList();
+    UpdateOnlineCount();
+    m_messageStore.ReadIncomingMessageFiles();
+    const QString request =
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()});
+    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+        if (isPresent(*user))
+            m_network.AddDelayedWinsockMsg(user->ipAddress, request);
+    }
+    emit contactListComparisonDue();
+}
+
+// ---- own status ---------------------------------------------------------------------------
+
+void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
+{
+    const qint32 old = m_network.MyStatus();
+    m_network.setMyStatusValue(status);
+    QString statusPicture; // "" leaves the window's status picture as it is
+
+    if (messageWaiting) {
+        m_trayPicture = m_trayPicture == kMessagePicture ? kMessageFlashPicture : kMessagePicture;
+        m_trayTip = QLatin1String("Message from ") + m_messageWindows.FirstWaitingSenderName();
+    } else {
+        if (isStatusCode(status)) {
+            m_trayPicture = statusPicture = QLatin1String(kStatusPictures[status]);
+            m_trayTip = GetStatusText(status);
+            changeSocketsAndTellPeers(old, status);
+        }
+        // Away and do not disturb probe once more when they come from offline or
+        // invisible, so the contacts learn the new status from the probe.
+        if ((status == StatusCode::Away || status == StatusCode::DoNotDisturb)
+            && (old == StatusCode::Offline || old == StatusCode::Invisible))
+            RefreshListInOnlineMode();
+        if (old != m_network.MyStatus())
+            SendMyStatusToAll();
+    }
+    UpdateOnlineCount();
+    m_network.mainWindow().ShowOwnStatus(m_trayPicture, m_trayTip, statusPicture);
+}
+
+void PresenceExchange::changeSocketsAndTellPeers(qint32 old, qint32 status)
+{
+    if (status == StatusCode::Offline) {
+        if (old != status) {
+            // What waits in the send queue is already recorded as sent: it leaves
+            // before the sockets close.
+            m_network.SendQueuedDatagramsNow();
+            SendKillMessages();
+            ResetUsersToOffline();
+            m_network.mainWindow().RefreshUsersList();
+        }
+        m_network.StopWinsockControls();
+        return;
+    }
+    if (old == status)
+        return;
+    if (old == StatusCode::Offline)
+        m_network.StartWinsockControls();
+    if (status == StatusCode::Invisible)
+        SendKillMessages();
+    else if (old == StatusCode::Offline)
+        RefreshListInOnlineMode();
+}
+
+void PresenceExchange::setMenuStatus(qint32 status, bool manuallyAway)
+{
+    m_network.settings().ManuallySetAway = manuallyAway;
+    SetMyStatus(status, false);
+}
+
+void PresenceExchange::cmdStatusOnline_Click()
+{
+    m_network.settings().ManuallySetAway = false;
+    EnableStartupCompleteTimer();
+    SetMyStatus(StatusCode::Online, false);
+}
+
+void PresenceExchange::cmdStatusAway_Click()
+{
+    setMenuStatus(StatusCode::Away, true);
+}
+
+void PresenceExchange::cmdStatusDND_Click()
+{
+    setMenuStatus(StatusCode::DoNotDisturb, false);
+}
+
+void PresenceExchange::cmdStatusInvisible_Click()
+{
+    setMenuStatus(StatusCode::Invisible, false);
+}
+
+void PresenceExchange::cmdStatusOffline_Click()
+{
+    setMenuStatus(StatusCode::Offline, false);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "PeerNetwork.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class MessageStoreServices;
+class MessageWindowServices;
+
+// Who is present: the five presence commands ("ALIVE?", "ALIVE!", "STTUS!",
+// "DYING!", "OFFMG?"), the probe sweep, the start-up-complete exchange, the presence
+// display, and the own status with its status-menu commands.
+class PresenceExchange : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kStartupCompleteInterval = 5000; // milliseconds after start-up
+    static constexpr int kStartupSettleInterval = 500;    // after the last presence message
+
+    PresenceExchange(PeerNetwork &network, MessageWindowServices &messageWindows, MessageStoreServices &messageStore,
+                     QObject *parent = nullptr);
+    ~PresenceExchange() override;
+
+    // ---- own status ----
+    // With messageWaiting false, makes status the own status: tray and status picture,
+    // sockets, and what the peers are told. With messageWaiting true only the tray
+    // blinks on (callers pass MyStatus).
+    void SetMyStatus(qint32 status, bool messageWaiting);
+    // The status menu.
+    void cmdStatusOnline_Click();
+    void cmdStatusAway_Click();
+    void cmdStatusDND_Click();
+    void cmdStatusInvisible_Click();
+    void cmdStatusOffline_Click();
+
+    // ---- presence ----
+    void ProtocolSendRequestAlive(const QString &address);
+    void ProtocolSendAnswerAlive(const QString &address);
+    // "STTUS!" to every contact not marked offline.
+    void SendMyStatusToAll();
+    // "DYING!" to every contact not marked offline, unless the run ends without saving.
+    void SendKillMessages();
+    // The probe sweep: "ALIVE?" to every broadcast address and every offline contact.
+    void RefreshServers();
+    void ResetUsersToOffline();
+    void RefreshListInOnlineMode();
+    // Redraws the status bar count and the own name.
+    void UpdateOnlineCount();
+    static QString GetStatusText(qint32 status);
+    QString GetMyVersion() const;
+    // "online.wav", when the setting allows and start-up is over.
+    void PlayOnlineSound();
+    // The come-and-go line in the contact's open message window.
+    void ShowUserOnlineChange(bool online, const QString &address);
+
+    // ---- start-up complete ----
+    bool StartupInProgress() const { return m_startupInProgress; }
+    void setStartupInProgress(bool inProgress) { m_startupInProgress = inProgress; }
+    // Enables tmrStartupComplete with the interval it last had.
+    void EnableStartupCompleteTimer();
+    void tmrStartupComplete_Timer();
+    const QTimer &startupCompleteTimer() const { return tmrStartupComplete; }
+
+signals:
+    // The start-up-complete exchange has asked the present contacts for their stored
+    // messages; the contact-list comparison follows.
+    void contactListComparisonDue();
+
+private:
+    void handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest);
+    void handleStatus(const PeerDatagram &datagram, QString &fields);
+    void handleDying(const PeerDatagram &datagram);
+    void handleOfflineMessages(const PeerDatagram &datagram);
+    QString presenceDatagram(QLatin1String command) const;
+    void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);
+    void setMenuStatus(qint32 status, bool manuallyAway);
+
+    PeerNetwork &m_network;
+    MessageWindowServices &m_messageWindows;
+    MessageStoreServices &m_messageStore;
+    bool m_startupInProgress = false;
+    QTimer tmrStartupComplete;
+    QString m_trayPicture; // the picture the tray shows, to alternate the unread blinking
+    QString m_trayTip;
+};

@@ -1,0 +1,314 @@
+#include "PresenceRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace networktest;
+
+namespace {
+
+const QString kR = QStringLiteral("10.0.0.1"); // the requester (every rig's own address by default)
+const QString kS = QStringLiteral("10.0.0.2"); // the responder
+
+colUsers onlineUsers(const QStringList &addresses, qint32 mode = StatusCode::Online)
+{
+    colUsers users;
+    for (const QString &address : addresses)
+        users.Add(address)->ActiveMode = mode;
+    return users;
+}
+
+TEST(ContactListChecksum, CrcOfTheSortedOnlineListAsUtf16)
+{
+    EXPECT_EQ(ContactListSync::ContactListChecksum(onlineUsers({"10.0.0.9", "10.0.0.10"}), kR, kS), -234051734);
+    EXPECT_EQ(ContactListSync::ContactListChecksum(colUsers(), kR, kS), 0);
+
+    // Offline and invisible contacts and the two peers themselves do not count.
+    colUsers users = onlineUsers({"10.0.0.10", kR, kS, "10.0.0.9"});
+    users.Add(QStringLiteral("10.0.0.7"))->ActiveMode = StatusCode::Offline;
+    users.Add(QStringLiteral("10.0.0.8"))->ActiveMode = StatusCode::Invisible;
+    users.Add(QStringLiteral("10.0.0.6"))->ActiveMode = StatusCode::DoNotDisturb;
+    EXPECT_EQ(ContactListSync::ContactListChecksum(users, kR, kS),
+              ContactListSync::ContactListChecksum(onlineUsers({"10.0.0.9", "10.0.0.6", "10.0.0.10"}), kS, kR));
+    EXPECT_EQ(ContactListSync::ContactListChecksum(onlineUsers({kR, kS}), kR, kS), 0);
+}
+
+// Two copies on recording transports, joined: what one sends to the other arrives there;
+// everything else is kept as sent elsewhere. Queues are drained tick by tick.
+struct TwoCopies {
+    PresenceRig r;
+    PresenceRig s;
+    QStringList conversation; // "<from> -> <to>: <text>"
+
+    TwoCopies()
+    {
+        r.transport.address = kR;
+        s.transport.address = kS;
+        for (PresenceRig *rig : {&r, &s})
+            rig->goOnline();
+    }
+
+    // Moves datagrams until both sides are quiet.
+    void run()
+    {
+        for (int round = 0; round < 1000; ++round) {
+            bool moved = false;
+            for (auto [from, to] : {std::pair{&r, &s}, std::pair{&s, &r}}) {
+                if (from->network.sendQueue().Count() > 0) {
+                    from->network.tmrDelayedWinsockMsgSender_Timer();
+                    moved = true;
+                }
+                const QList<SentDatagram> sent = std::exchange(from->transport.sent, {});
+                for (const SentDatagram &d : sent) {
+                    conversation << from->transport.address + QLatin1String(" -> ") + d.host + QLatin1String(": ")
+                            + d.text;
+                    if (d.host == to->transport.address)
+                        to->transport.arrive(from->transport.address, d.text);
+                    moved = true;
+                }
+            }
+            if (!moved)
+                return;
+        }
+        ADD_FAILURE() << "the copies never went quiet";
+    }
+};
+
+TEST(ContactListSync, WalksTheResponderAndProbesWhatItDoesNotKnow)
+{
+    // The responder knows the requester, X and Z online and W offline; the requester
+    // knows the responder and X and Y online.
+    TwoCopies copies;
+    for (const char *address : {"10.0.0.1", "10.0.0.3", "10.0.0.5"})
+        copies.s.addContact(QString::fromLatin1(address), StatusCode::Online);
+    copies.s.addContact(QStringLiteral("10.0.0.6"), StatusCode::Offline);
+    for (const char *address : {"10.0.0.2", "10.0.0.3", "10.0.0.4"})
+        copies.r.addContact(QString::fromLatin1(address), StatusCode::Online);
+    const qint32 responderSum =
+        ContactListSync::ContactListChecksum(copies.s.network.userCollection(), kR, kS);
+
+    copies.r.sync.SendContactListComparisons();
+    copies.run();
+    const QString sum = QString::number(responderSum);
+    EXPECT_EQ(copies.conversation,
+              (QStringList{
+                  "10.0.0.1 -> 10.0.0.2: NWUS2?10.0.0.1~!@~",
+                  "10.0.0.2 -> 10.0.0.1: NWUS2!10.0.0.2~!@~" + sum + "~!@~3",
+                  "10.0.0.1 -> 10.0.0.3: NWUS2?10.0.0.1~!@~",
+                  "10.0.0.1 -> 10.0.0.4: NWUS2?10.0.0.1~!@~",
+                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~3~!@~0~!@~1",
+                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.1~!@~1",
+                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~3~!@~1",
+                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~3~!@~1~!@~10.0.0.3~!@~",
+                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~3~!@~2",
+                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~3~!@~2~!@~10.0.0.5~!@~",
+                  "10.0.0.1 -> 10.0.0.5: ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~3~!@~3",
+              }));
+}
+
+TEST(ContactListSync, EqualListsExchangeOnlyTheComparison)
+{
+    TwoCopies copies;
+    for (PresenceRig *rig : {&copies.r, &copies.s}) {
+        rig->addContact(QStringLiteral("10.0.0.7"), StatusCode::Online);
+        rig->addContact(QStringLiteral("10.0.0.8"), StatusCode::Away);
+    }
+    copies.r.addContact(kS, StatusCode::Online);
+    copies.s.addContact(kR, StatusCode::Online);
+    copies.s.addContact(QStringLiteral("10.0.0.9"), StatusCode::Invisible);
+
+    copies.r.sync.SendContactListComparisons();
+    copies.run();
+    QStringList withResponder = copies.conversation.filter(QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(withResponder.size(), 2);
+    EXPECT_TRUE(withResponder.at(0).contains(QLatin1String("NWUS2?")));
+    EXPECT_TRUE(withResponder.at(1).contains(QLatin1String("NWUS2!")));
+}
+
+TEST(ContactListSync, ARequestIsAnsweredForOnlinePositionsOnly)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    rig.addContact(QStringLiteral("10.0.0.7"), StatusCode::Offline);
+    rig.addContact(QStringLiteral("10.0.0.8"), StatusCode::Online);
+    rig.addContact(QStringLiteral("10.0.0.9"), StatusCode::DoNotDisturb);
+    const struct {
+        const char *request;
+        QStringList answer;
+    } cases[] = {
+        {"GTUS2?10.0.0.2~!@~3~!@~0~!@~1", {"10.0.0.2 GTUS2!10.0.0.1~!@~3~!@~0~!@~10.0.0.8~!@~1"}},
+        {"GTUS2?10.0.0.2~!@~3~!@~1", {"10.0.0.2 GTUS2!10.0.0.1~!@~3~!@~1~!@~10.0.0.9~!@~"}},
+        {"GTUS2?10.0.0.2~!@~3~!@~2", {}}, // the online count: unanswered
+        {"GTUS2?10.0.0.2~!@~3~!@~-1", {}},
+        {"GTUS2?10.0.0.2~!@~x~!@~y", {"10.0.0.2 GTUS2!10.0.0.1~!@~0~!@~0~!@~10.0.0.8~!@~"}},
+        {"NWUS2?10.0.0.2~!@~", {"10.0.0.2 NWUS2!10.0.0.1~!@~" +
+                                 QString::number(ContactListSync::ContactListChecksum(
+                                     rig.network.userCollection(), kS, kR)) + "~!@~2"}},
+    };
+    for (const auto &c : cases) {
+        rig.transport.sent.clear();
+        rig.transport.arrive(kS, QString::fromLatin1(c.request));
+        EXPECT_EQ(rig.sentTexts(), c.answer) << c.request;
+        EXPECT_EQ(rig.network.sendQueue().Count(), 0) << c.request;
+    }
+}
+
+// A copy that has asked the responder for its list and now reads the answers.
+class WalkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.goOnline();
+        rig.addContact(kS, StatusCode::Online);
+        rig.addContact(QStringLiteral("10.0.0.7"), StatusCode::Offline);
+        rig.sync.SendContactListComparisons();
+        rig.drainSendQueue();
+        rig.clearRecords();
+    }
+
+    void answerComparison(const QString &count)
+    {
+        rig.transport.arrive(kS, QStringLiteral("NWUS2!10.0.0.2~!@~12345~!@~") + count);
+        rig.drainSendQueue();
+    }
+
+    void arrive(const QString &text)
+    {
+        rig.transport.arrive(kS, text);
+        rig.drainSendQueue();
+    }
+
+    PresenceRig rig;
+};
+
+TEST_F(WalkTest, ComparisonAnswersAreTakenOnceFromPeersAskedWithinTheWindow)
+{
+    arrive(QStringLiteral("NWUS2!10.0.0.9~!@~12345~!@~2"));
+    rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("NWUS2!10.0.0.9~!@~12345~!@~2"));
+    rig.drainSendQueue();
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 GTUS2?10.0.0.1~!@~2~!@~0~!@~1"})
+        << "only the peer that was asked starts a walk";
+
+    rig.clearRecords();
+    answerComparison(QStringLiteral("2"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "an answer is taken once";
+
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    rig.clearRecords();
+    rig.now += ContactListSync::kAnswerWindow + 1;
+    answerComparison(QStringLiteral("2"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a late answer is not taken";
+}
+
+TEST_F(WalkTest, AWalkIsCappedAndFollowsOnlyThePositionsAsked)
+{
+    answerComparison(QStringLiteral("1000000"));
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 GTUS2?10.0.0.1~!@~4096~!@~0~!@~1"});
+
+    rig.clearRecords();
+    for (const char *text : {
+             "GTUS2!10.0.0.2~!@~4096~!@~5~!@~10.0.0.50~!@~1",   // a position not asked for
+             "GTUS2!10.0.0.2~!@~1000000~!@~0~!@~10.0.0.50~!@~1", // another total
+         })
+        arrive(QString::fromLatin1(text));
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~4096~!@~0~!@~10.0.0.50~!@~1"));
+    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.50 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                                            "10.0.0.2 GTUS2?10.0.0.1~!@~4096~!@~1"}));
+    rig.clearRecords();
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~4096~!@~0~!@~10.0.0.51~!@~1"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a repeated answer is not taken again";
+
+    rig.now += ContactListSync::kAnswerWindow + 1;
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~4096~!@~1~!@~10.0.0.52~!@~"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a late answer is not taken";
+}
+
+TEST_F(WalkTest, ProbesOnlyUnknownUnicastAddressesButWalksOn)
+{
+    rig.settings.LastKnownLocalIP = QStringLiteral("10.0.0.1");
+    answerComparison(QStringLiteral("20"));
+    rig.clearRecords();
+    const struct {
+        const char *address;
+        bool probed;
+    } cases[] = {
+        {"10.0.0.40", true},        {"10.0.0.1", false}, // the own address
+        {"10.0.0.7", false},        {"10.0.0.2", false}, // contacts, offline or not
+        {"255.255.255.255", false}, {"224.0.0.1", false}, {"0.0.0.0", false},
+        {"10.0.0.256", false},      {"host.example", false}, {"", false},
+        {"010.0.0.41", false},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        rig.transport.sent.clear();
+        arrive(QStringLiteral("GTUS2!10.0.0.2~!@~20~!@~%1~!@~%2~!@~").arg(index).arg(QLatin1String(c.address)));
+        QStringList expected;
+        if (c.probed)
+            expected << QStringLiteral("%1 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0").arg(QLatin1String(c.address));
+        expected << QStringLiteral("10.0.0.2 GTUS2?10.0.0.1~!@~20~!@~%1").arg(index + 1);
+        EXPECT_EQ(rig.sentTexts(), expected) << c.address;
+        ++index;
+    }
+}
+
+TEST_F(WalkTest, TheEndOfAFlaggedWalkHandsItBack)
+{
+    rig.addContact(QStringLiteral("10.0.0.8"), StatusCode::Away);
+    answerComparison(QStringLiteral("0"));
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 GTUS2?10.0.0.1~!@~0~!@~0~!@~1"});
+    rig.clearRecords();
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~0~!@~0~!@~10.0.0.8~!@~1"));
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 GTUS2!10.0.0.1~!@~2~!@~0~!@~10.0.0.2~!@~0"})
+        << "our own online contacts, from position 0, flag 0";
+
+    for (const char *flag : {"0", ""}) {
+        rig.sync.SendContactListComparisons();
+        rig.drainSendQueue();
+        answerComparison(QStringLiteral("0"));
+        rig.clearRecords();
+        arrive(QStringLiteral("GTUS2!10.0.0.2~!@~0~!@~0~!@~10.0.0.8~!@~") + QLatin1String(flag));
+        EXPECT_TRUE(rig.transport.sent.isEmpty()) << "flag '" << flag << "' ends the walk";
+    }
+}
+
+TEST(ContactListSync, AReversedStartIsTakenOnlyAfterThePeerBeganItsWalk)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    rig.addContact(kS, StatusCode::Online);
+    const QString reversedStart = QStringLiteral("GTUS2!10.0.0.2~!@~2~!@~0~!@~10.0.0.60~!@~0");
+
+    rig.transport.arrive(kS, reversedStart);
+    rig.drainSendQueue();
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "not asked for";
+
+    // The peer walks our list from its first request, then hands the walk back.
+    rig.transport.arrive(kS, QStringLiteral("GTUS2?10.0.0.2~!@~0~!@~0~!@~1"));
+    rig.transport.sent.clear();
+    rig.transport.arrive(kS, reversedStart);
+    rig.drainSendQueue();
+    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.60 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                                            "10.0.0.2 GTUS2?10.0.0.1~!@~2~!@~1"}));
+
+    // Once per comparison round, however often the peer starts over.
+    rig.transport.arrive(kS, QStringLiteral("GTUS2?10.0.0.2~!@~0~!@~0~!@~1"));
+    rig.transport.sent.clear();
+    rig.transport.arrive(kS, QStringLiteral("GTUS2!10.0.0.2~!@~2~!@~0~!@~10.0.0.61~!@~0"));
+    rig.drainSendQueue();
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    rig.transport.arrive(kS, QStringLiteral("GTUS2?10.0.0.2~!@~0~!@~0~!@~1"));
+    rig.transport.sent.clear();
+    rig.now += ContactListSync::kAnswerWindow + 1;
+    rig.transport.arrive(kS, QStringLiteral("GTUS2!10.0.0.2~!@~2~!@~0~!@~10.0.0.62~!@~0"));
+    rig.drainSendQueue();
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "nor late";
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "ContactListSync.h"
+#include "MySettings.h"
+#include "NetworkFakes.h"
+#include "PresenceExchange.h"
+#include "UdpPeerTransport.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace networktest;
+
+namespace {
+
+// One copy of the program's network layer on real sockets, bound to its loopback
+// address, with the other copy as its only broadcast address.
+struct Copy {
+    TempSettings settingsFile;
+    AppSettings settings;
+    UdpPeerTransport transport;
+    RecordingMainWindow mainWindow;
+    RecordingPrompts prompts;
+    RecordingMessageWindows messageWindows;
+    RecordingMessageStore messageStore;
+    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
+    PresenceExchange presence{network, messageWindows, messageStore};
+    ContactListSync sync{network, presence};
+
+    Copy(const QString &address, const QString &other, const QString &name)
+    {
+        settings.LastKnownLocalIP = address;
+        settings.MyName = name;
+        writeBroadcastAddresses(settingsFile.store, {other});
+        mainWindow.users = &network.userCollection();
+    }
+
+    qint32 statusOf(const QString &address) const
+    {
+        const colUsers::Pointer user = network.userCollection().Item(address);
+        return user ? user->ActiveMode : -1;
+    }
+};
+
+TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
+{
+    const QString addressA = QStringLiteral("127.0.0.5");
+    const QString addressB = QStringLiteral("127.0.0.6");
+    Copy a(addressA, addressB, QStringLiteral("Alice"));
+    Copy b(addressB, addressA, QStringLiteral("Bob"));
+
+    // b starts first and probes nobody yet; a's start probes b, which answers.
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    a.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(a.transport.isDatagramSocketOpen());
+    ASSERT_TRUE(b.transport.isDatagramSocketOpen());
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
+        10000));
+    EXPECT_EQ(a.network.userCollection().Item(addressB)->Username, QStringLiteral("Bob"));
+    EXPECT_EQ(b.network.userCollection().Item(addressA)->Username, QStringLiteral("Alice"));
+    EXPECT_EQ(b.network.userCollection().Item(addressA)->ClientVersion, QStringLiteral("0.0.0"));
+    // b answered the probe and asked a for the messages a keeps for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.messageStore.calls.isEmpty(); }, 10000));
+    EXPECT_EQ(a.messageStore.calls.first(), QStringLiteral("SendUserTheirOfflineMessages 127.0.0.6"));
+
+    b.presence.SetMyStatus(StatusCode::Away, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.statusOf(addressB) == StatusCode::Away; }, 10000));
+
+    a.presence.cmdStatusOffline_Click();
+    EXPECT_FALSE(a.transport.isDatagramSocketOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.statusOf(addressA) == StatusCode::Offline; }, 10000));
+    EXPECT_TRUE(b.mainWindow.sounds.contains(QStringLiteral("offline.wav")));
+}
+
+} // namespace

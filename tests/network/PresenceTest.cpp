@@ -1,0 +1,385 @@
+#include "MySettings.h"
+#include "PresenceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace networktest;
+
+namespace {
+
+const QString kPeer = QStringLiteral("10.0.0.2");
+const QString kAnswer = QStringLiteral("10.0.0.2 ALIVE!10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~%1");
+const QString kOffmg = QStringLiteral("10.0.0.2 OFFMG?10.0.0.1~!@~");
+
+struct Stored {
+    QString name;
+    QString icon;
+    QString version;
+    qint32 mode;
+    qint32 lastMode;
+};
+
+void expectStored(const colUsers::Pointer &user, const Stored &s, const char *caseName)
+{
+    ASSERT_TRUE(user) << caseName;
+    EXPECT_EQ(user->Username, s.name) << caseName;
+    EXPECT_EQ(user->IconName, s.icon) << caseName;
+    EXPECT_EQ(user->ClientVersion, s.version) << caseName;
+    EXPECT_EQ(user->ActiveMode, s.mode) << caseName;
+    EXPECT_EQ(user->LastActiveMode, s.lastMode) << caseName;
+}
+
+TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
+{
+    struct Case {
+        const char *name;
+        qint32 myStatus;
+        std::optional<qint32> known; // the sender's stored status, when it is a contact
+        const char *datagram;
+        QStringList sent;
+        QStringList queued;
+        Stored stored;
+    };
+    const Case cases[] = {
+        {"probe with every field", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.1032~!@~2",
+         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "bob.gif", "1.0.1032", StatusCode::Away, StatusCode::Offline}},
+        {"probe without version: no answer", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob", {}, {kOffmg},
+         {"Bob", "people", "", StatusCode::Online, StatusCode::Offline}},
+        {"probe without status field: online", StatusCode::Away, {}, "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5",
+         {kAnswer.arg(2)}, {kOffmg}, {"Bob", "bob.gif", "1.0.5", StatusCode::Online, StatusCode::Offline}},
+        {"probe while invisible: stored, not answered", StatusCode::Invisible, {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~0", {}, {kOffmg},
+         {"Bob", "bob.gif", "1.0.5", StatusCode::Online, StatusCode::Offline}},
+        {"probe from a known contact", StatusCode::DoNotDisturb, StatusCode::Away,
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3", {kAnswer.arg(3)}, {kOffmg},
+         {"Bob", "bob.gif", "1.0.5", StatusCode::DoNotDisturb, StatusCode::Away}},
+        {"picture that is no plain name", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~..\\..\\x.gif~!@~1.0.5~!@~0",
+         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "people", "1.0.5", StatusCode::Online, StatusCode::Offline}},
+        {"status outside the five is ignored", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~9",
+         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "b.gif", "1.0.5", StatusCode::Offline, StatusCode::Offline}},
+        {"status that is no number is ignored", StatusCode::Online, StatusCode::Away,
+         "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~x", {kAnswer.arg(0)}, {kOffmg},
+         {"Bob", "b.gif", "1.0.5", StatusCode::Away, StatusCode::Away}},
+        {"answer from an unknown address", StatusCode::Online, {}, "ALIVE!10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3", {},
+         {}, {"Bob", "bob.gif", "1.0.5", StatusCode::DoNotDisturb, StatusCode::Online}},
+        {"answer with only a name", StatusCode::Online, StatusCode::Offline, "ALIVE!10.0.0.2~!@~Bob", {}, {},
+         {"Bob", "people", "", StatusCode::Online, StatusCode::Offline}},
+    };
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        rig.goOnline();
+        rig.network.setMyStatusValue(c.myStatus);
+        if (c.known)
+            rig.addContact(kPeer, *c.known);
+        rig.transport.arrive(kPeer, QString::fromLatin1(c.datagram));
+        EXPECT_EQ(rig.sentTexts(), c.sent) << c.name;
+        EXPECT_EQ(rig.queuedTexts(), c.queued) << c.name;
+        expectStored(rig.network.userCollection().Item(kPeer), c.stored, c.name);
+        EXPECT_EQ(rig.mainWindow.calls, QStringList{"AddUserToList 10.0.0.2"}) << c.name;
+    }
+}
+
+TEST(PresenceExchange, RepeatedProbesLeaveOneStoredMessagesRequestQueued)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    for (int i = 0; i < 2; ++i)
+        rig.transport.arrive(kPeer, QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+    EXPECT_EQ(rig.queuedTexts(), QStringList{kOffmg});
+    EXPECT_EQ(rig.sentTexts(), (QStringList{kAnswer.arg(0), kAnswer.arg(0)}));
+}
+
+TEST(PresenceExchange, ComingOnlineSoundsOnlyAfterStartUp)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    rig.presence.setStartupInProgress(true);
+    rig.transport.arrive(kPeer, QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+    EXPECT_TRUE(rig.mainWindow.sounds.isEmpty());
+    EXPECT_EQ(rig.messageWindows.notices, QStringList{"10.0.0.2|Bob|Bob is back online"});
+
+    rig.presence.setStartupInProgress(false);
+    rig.transport.arrive(QStringLiteral("10.0.0.3"), QStringLiteral("ALIVE?10.0.0.3~!@~Ann~!@~a.gif~!@~1.0.5~!@~2"));
+    EXPECT_EQ(rig.mainWindow.sounds, QStringList{"online.wav"});
+
+    rig.settings.MyPlayOnline = false;
+    rig.transport.arrive(QStringLiteral("10.0.0.4"), QStringLiteral("ALIVE?10.0.0.4~!@~Cy~!@~c.gif~!@~1.0.5~!@~0"));
+    EXPECT_EQ(rig.mainWindow.sounds, QStringList{"online.wav"});
+
+    // Learned from an answer, a contact starts online: nothing is announced.
+    rig.settings.MyPlayOnline = true;
+    rig.transport.arrive(QStringLiteral("10.0.0.5"), QStringLiteral("ALIVE!10.0.0.5~!@~Di~!@~d.gif~!@~1.0.5~!@~0"));
+    EXPECT_EQ(rig.mainWindow.sounds, QStringList{"online.wav"});
+}
+
+TEST(PresenceExchange, StatusNoticesUpdateTheContact)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    auto bob = rig.addContact(kPeer, StatusCode::Online);
+
+    rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~4"));
+    EXPECT_EQ(bob->ActiveMode, StatusCode::Invisible);
+    EXPECT_EQ(bob->LastActiveMode, StatusCode::Online);
+    EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "an invisible contact's row is not redrawn";
+    EXPECT_EQ(rig.messageWindows.infoTextUpdates, 1);
+
+    rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~0"));
+    EXPECT_EQ(bob->ActiveMode, StatusCode::Online);
+    EXPECT_EQ(rig.mainWindow.calls,
+              (QStringList{"RefreshUserStatus 10.0.0.2", "RefreshUsersList", "UserListResetSorting"}));
+
+    rig.mainWindow.calls.clear();
+    rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~12"));
+    EXPECT_EQ(bob->ActiveMode, StatusCode::Online) << "a status outside the five is ignored";
+    EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUserStatus 10.0.0.2"});
+
+    rig.mainWindow.calls.clear();
+    rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("STTUS!10.0.0.9~!@~0"));
+    EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9"))) << "no contact is created";
+    EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
+    EXPECT_EQ(rig.messageWindows.infoTextUpdates, 4);
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+}
+
+TEST(PresenceExchange, GoingAwayIsShownEveryTime)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    auto bob = rig.addContact(kPeer, StatusCode::Away);
+    bob->Username = QStringLiteral("Bob");
+    for (int i = 0; i < 2; ++i) {
+        rig.transport.arrive(kPeer, i == 0 ? QStringLiteral("DYING!10.0.0.2~!@~bobhost") : QStringLiteral("DYING!"));
+        EXPECT_EQ(bob->ActiveMode, StatusCode::Offline);
+    }
+    EXPECT_EQ(bob->LastActiveMode, StatusCode::Offline);
+    EXPECT_EQ(rig.mainWindow.sounds, (QStringList{"offline.wav", "offline.wav"}));
+    EXPECT_EQ(rig.messageWindows.notices,
+              (QStringList{"10.0.0.2|Bob|Bob has gone offline", "10.0.0.2|Bob|Bob has gone offline"}));
+    EXPECT_EQ(rig.mainWindow.statusBarTexts.last(), QStringLiteral("     Online  (1 user online)"));
+
+    rig.settings.MyPlayOffline = false;
+    rig.clearRecords();
+    rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("DYING!10.0.0.9~!@~x"));
+    EXPECT_TRUE(rig.mainWindow.sounds.isEmpty());
+    EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
+    EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9")));
+}
+
+TEST(PresenceExchange, StoredMessagesAreHandedOverUnlessInvisible)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    rig.transport.arrive(kPeer, QStringLiteral("OFFMG?10.0.0.2~!@~"));
+    EXPECT_EQ(rig.messageStore.calls, QStringList{"SendUserTheirOfflineMessages 10.0.0.2"});
+    rig.network.setMyStatusValue(StatusCode::Invisible);
+    rig.transport.arrive(kPeer, QStringLiteral("OFFMG?10.0.0.2~!@~"));
+    EXPECT_EQ(rig.messageStore.calls.size(), 1);
+}
+
+TEST(PresenceExchange, StartupCompleteWaitsForTheLastPresenceMessage)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    const QTimer &timer = rig.presence.startupCompleteTimer();
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 5000);
+
+    rig.presence.setStartupInProgress(true);
+    rig.presence.EnableStartupCompleteTimer();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 5000);
+
+    rig.transport.arrive(kPeer, QStringLiteral("ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 500);
+
+    rig.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
+    rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Invisible);
+    rig.mainWindow.calls.clear();
+    rig.presence.tmrStartupComplete_Timer();
+    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(rig.presence.StartupInProgress());
+    EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
+    EXPECT_EQ(rig.messageStore.calls, QStringList{"ReadIncomingMessageFiles"});
+    EXPECT_EQ(rig.queuedTexts(), (QStringList{"10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.4 OFFMG?10.0.0.1~!@~",
+                                              "10.0.0.2 NWUS2?10.0.0.1~!@~", "10.0.0.4 NWUS2?10.0.0.1~!@~"}));
+
+    // A presence message after it fired leaves it disabled; it keeps the short interval.
+    rig.transport.arrive(kPeer, QStringLiteral("ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+    EXPECT_FALSE(timer.isActive());
+    rig.presence.cmdStatusOnline_Click();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 500);
+}
+
+TEST(PresenceExchange, StatusBarCountsTheUserAndEveryPresentContact)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    EXPECT_EQ(PresenceExchange::GetStatusText(7), QString());
+    EXPECT_EQ(PresenceExchange::GetStatusText(3), QStringLiteral("Do Not Disturb"));
+
+    struct Case {
+        qint32 myStatus;
+        QList<qint32> contacts;
+        const char *text;
+    };
+    const Case cases[] = {
+        {StatusCode::Online, {}, "     Online  (1 user online)"},
+        {StatusCode::DoNotDisturb, {StatusCode::Online}, "     Do Not Disturb  (2 users online)"},
+        {StatusCode::Away, {StatusCode::Online, StatusCode::Invisible, StatusCode::Offline}, "     Away  (3 users online)"},
+        {StatusCode::Offline, {StatusCode::Online}, "     Offline"},
+    };
+    for (const Case &c : cases) {
+        PresenceRig r;
+        r.network.setMyStatusValue(c.myStatus);
+        for (qsizetype i = 0; i < c.contacts.size(); ++i)
+            r.addContact(QStringLiteral("10.0.1.%1").arg(i + 2), c.contacts.at(i));
+        r.presence.UpdateOnlineCount();
+        EXPECT_EQ(r.mainWindow.statusBarTexts.last(), QString::fromLatin1(c.text));
+        EXPECT_EQ(r.mainWindow.ownNames.last(), QStringLiteral("Me"));
+    }
+}
+
+// ---- own status ---------------------------------------------------------------------------
+
+class OwnStatusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.transport.address = QStringLiteral("10.0.0.1");
+        writeBroadcastAddresses(rig.settingsFile.store, {QStringLiteral("10.0.0.255")});
+        rig.network.StartWinsockControls();
+        // Two contacts: one present, one offline.
+        rig.addContact(QStringLiteral("10.0.0.2"), StatusCode::Online);
+        rig.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
+    }
+
+    static QString alive(const char *to, qint32 status)
+    {
+        return QStringLiteral("%1 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~%2").arg(QLatin1String(to)).arg(status);
+    }
+
+    PresenceRig rig;
+};
+
+TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
+{
+    const QString dying = QStringLiteral("10.0.0.2 DYING!10.0.0.1~!@~testhost");
+    const auto status = [](qint32 s) { return QStringLiteral("10.0.0.2 STTUS!10.0.0.1~!@~%1").arg(s); };
+    struct Case {
+        const char *name;
+        qint32 from;
+        qint32 to;
+        QStringList sent;
+        bool socketsOpenAfter;
+    };
+    const Case cases[] = {
+        {"offline to online: one sweep", StatusCode::Offline, StatusCode::Online,
+         {alive("10.0.0.255", 0), alive("10.0.0.2", 0), alive("10.0.0.3", 0)}, true},
+        {"offline to away (the saved status at start): two sweeps", StatusCode::Offline, StatusCode::Away,
+         {alive("10.0.0.255", 2), alive("10.0.0.2", 2), alive("10.0.0.3", 2), alive("10.0.0.255", 2),
+          alive("10.0.0.2", 2), alive("10.0.0.3", 2)},
+         true},
+        {"offline to invisible: silent", StatusCode::Offline, StatusCode::Invisible, {}, true},
+        {"online to invisible", StatusCode::Online, StatusCode::Invisible, {dying, status(4)}, true},
+        {"invisible to online", StatusCode::Invisible, StatusCode::Online, {status(0)}, true},
+        {"invisible to do not disturb: one sweep", StatusCode::Invisible, StatusCode::DoNotDisturb,
+         {alive("10.0.0.255", 3), alive("10.0.0.2", 3), alive("10.0.0.3", 3)}, true},
+        {"online to away", StatusCode::Online, StatusCode::Away, {status(2)}, true},
+        {"away to offline", StatusCode::Away, StatusCode::Offline, {dying}, false},
+        {"online to online", StatusCode::Online, StatusCode::Online, {}, true},
+    };
+    for (const Case &c : cases) {
+        PresenceRig r;
+        writeBroadcastAddresses(r.settingsFile.store, {QStringLiteral("10.0.0.255")});
+        if (c.from != StatusCode::Offline)
+            r.network.StartWinsockControls();
+        r.addContact(QStringLiteral("10.0.0.2"), c.from == StatusCode::Offline ? StatusCode::Offline : StatusCode::Online);
+        r.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
+        r.network.setMyStatusValue(c.from);
+        r.presence.SetMyStatus(c.to, false);
+        EXPECT_EQ(r.sentTexts(), c.sent) << c.name;
+        EXPECT_EQ(r.network.MyStatus(), c.to) << c.name;
+        EXPECT_EQ(r.transport.isDatagramSocketOpen(), c.socketsOpenAfter) << c.name;
+    }
+}
+
+TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
+{
+    rig.network.setMyStatusValue(StatusCode::Online);
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2"));
+    rig.presence.cmdStatusOffline_Click();
+    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.2 MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2",
+                                            "10.0.0.2 DYING!10.0.0.1~!@~testhost"}));
+    EXPECT_EQ(rig.network.sendQueue().Count(), 0);
+    for (const auto &user : rig.network.userCollection())
+        EXPECT_EQ(user->ActiveMode, StatusCode::Offline);
+    EXPECT_EQ(rig.network.userCollection().Item(QStringLiteral("10.0.0.2"))->LastActiveMode, StatusCode::Online);
+    EXPECT_FALSE(rig.transport.isDatagramSocketOpen());
+    EXPECT_EQ(rig.mainWindow.statusBarTexts.last(), QStringLiteral("     Offline"));
+
+    // Offline again: nothing sent, the sockets closed again.
+    rig.clearRecords();
+    rig.transport.opens.clear();
+    rig.presence.SetMyStatus(StatusCode::Offline, false);
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+    EXPECT_EQ(rig.transport.opens, QStringList{"close"});
+}
+
+TEST_F(OwnStatusTest, AnEndWithoutSavingTellsNobody)
+{
+    rig.network.setMyStatusValue(StatusCode::Online);
+    rig.mainWindow.quitWithoutSaving = true;
+    rig.presence.SetMyStatus(StatusCode::Offline, false);
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+}
+
+TEST_F(OwnStatusTest, TrayShowsTheStatusOrBlinksForUnreadMessages)
+{
+    rig.network.setMyStatusValue(StatusCode::Online);
+    rig.messageWindows.firstWaitingSender = QStringLiteral("Bob");
+    rig.presence.SetMyStatus(StatusCode::DoNotDisturb, false);
+    rig.presence.SetMyStatus(rig.network.MyStatus(), true);
+    rig.presence.SetMyStatus(rig.network.MyStatus(), true);
+    rig.presence.SetMyStatus(rig.network.MyStatus(), true);
+    rig.clearRecords();
+    rig.presence.SetMyStatus(rig.network.MyStatus(), false);
+    EXPECT_EQ(rig.mainWindow.trayPictures, (QStringList{"dnd", "message", "messageflash", "message", "dnd"}));
+    EXPECT_EQ(rig.mainWindow.trayTips, (QStringList{"Do Not Disturb", "Message from Bob", "Message from Bob",
+                                                    "Message from Bob", "Do Not Disturb"}));
+    EXPECT_EQ(rig.mainWindow.statusPictures, (QStringList{"dnd", "", "", "", "dnd"}))
+        << "the status picture keeps the status while the tray blinks";
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "blinking and repeating the status send nothing";
+}
+
+TEST_F(OwnStatusTest, MenuCommandsSetTheStatusAndTheManualAwayFlag)
+{
+    rig.network.setMyStatusValue(StatusCode::Online);
+    struct Step {
+        void (PresenceExchange::*command)();
+        qint32 status;
+        bool manuallyAway;
+    };
+    const Step steps[] = {
+        {&PresenceExchange::cmdStatusAway_Click, StatusCode::Away, true},
+        {&PresenceExchange::cmdStatusDND_Click, StatusCode::DoNotDisturb, false},
+        {&PresenceExchange::cmdStatusAway_Click, StatusCode::Away, true},
+        {&PresenceExchange::cmdStatusInvisible_Click, StatusCode::Invisible, false},
+        {&PresenceExchange::cmdStatusAway_Click, StatusCode::Away, true},
+        {&PresenceExchange::cmdStatusOnline_Click, StatusCode::Online, false},
+        {&PresenceExchange::cmdStatusOffline_Click, StatusCode::Offline, false},
+    };
+    for (const Step &step : steps) {
+        (rig.presence.*step.command)();
+        EXPECT_EQ(rig.network.MyStatus(), step.status);
+        EXPECT_EQ(rig.settings.ManuallySetAway, step.manuallyAway);
+    }
+    EXPECT_TRUE(rig.presence.startupCompleteTimer().isActive()) << "Online enables the start-up-complete exchange";
+}
+
+} // namespace
