@@ -194,13 +194,13 @@ namespace BuiltInPictures {
 const QStringList &keys()
 {
     static const QStringList order = {
-        QStringLiteral("people"),     QStringLiteral("offline"),      QStringLiteral("online"),
-        QStringLiteral("away"),       QStringLiteral("dnd"),          QStringLiteral("invisible"),
-        QStringLiteral("dndbanner"),  QStringLiteral("awaybanner"),   QStringLiteral("conversation"),
-        QStringLiteral("message"),    QStringLiteral("messageflash"), QStringLiteral("unknownimage"),
-        QStringLiteral("whatsnew"),   QStringLiteral("history"),      QStringLiteral("rename"),
-        QStringLiteral("delete"),     QStringLiteral("add"),          QStringLiteral("file"),
-        QStringLiteral("group"),      QStringLiteral("exit"),
+        QStringLiteral("people"),    QStringLiteral("offline"),      QStringLiteral("online"),
+        QStringLiteral("away"),      QStringLiteral("dnd"),          QStringLiteral("invisible"),
+        QStringLiteral("dndbanner"), QStringLiteral("awaybanner"),   QStringLiteral("conversation"),
+        QStringLiteral("message"),   QStringLiteral("messageflash"), QStringLiteral("unknownimage"),
+        QStringLiteral("whatsnew"),  QStringLiteral("history"),      QStringLiteral("rename"),
+        QStringLiteral("delete"),    QStringLiteral("add"),          QStringLiteral("file"),
+        QStringLiteral("group"),     QStringLiteral("exit"),
     };
     return order;
 }

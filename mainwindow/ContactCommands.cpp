@@ -47,12 +47,14 @@ ContactCommands::ContactCommands(ContactList &list, ContactListNetwork &network,
 void ContactCommands::cmdSendMessage_Click()
 {
     // Pending paint and input events are handled before the window opens.
-    QMetaObject::invokeMethod(this, [this] { StartMessageToSelected(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { StartMessageToSelected(false); }, Qt::QueuedConnection);
 }
 
 void ContactCommands::cmdConversation_Click()
 {
-    QMetaObject::invokeMethod(this, [this] { StartMessageToSelected(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { StartMessageToSelected(true); }, Qt::QueuedConnection);
 }
 
 void ContactCommands::StartMessageToSelected(bool conversation)

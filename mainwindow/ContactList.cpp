@@ -11,12 +11,8 @@ namespace {
 
 const QLatin1String kKeyPrefix("ip");
 const QLatin1String kLoopbackKey("ip127.0.0.1");
-const QLatin1String kUnknownPicture("unknownimage.gif");
 const QLatin1String kUnknownName("unknownimage");
 const QLatin1String kGroupPicture("group");
-const QLatin1String kOfflineMark(".OFFLINE");
-const QLatin1String kAwayMark(".AWAY");
-const QLatin1String kDndMark(".DND");
 const QLatin1String kBlinkOn("message");
 const QLatin1String kBlinkOff("messageflash");
 
@@ -71,6 +67,11 @@ ContactList::ContactList(colUsers &users, colGroups &groups, ContactPictures &pi
 
 // --- row operations ---------------------------------------------------------------
 
+const ContactRow *ContactList::rowAtIndex(int index) const
+{
+    return m_model.isValidRow(row(index)) ? &m_model.rowAt(row(index)) : nullptr;
+}
+
 int ContactList::UserListGetCount() const
 {
     return m_model.count();
@@ -88,7 +89,8 @@ void ContactList::UserListRemove(int index)
 
 QString ContactList::UserListGetKey(int index) const
 {
-    return m_model.isValidRow(row(index)) ? m_model.rowAt(row(index)).key : QString();
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->key : QString();
 }
 
 void ContactList::UserListRename()
@@ -102,24 +104,26 @@ void ContactList::UserListSetSmallIcon(int index, const QString &pictureKey)
 {
     if (index <= 0)
         return;
-    m_model.setSmallIcon(row(index), m_pictures.GetImageListIndexFromKey(pictureKey) == -1 ? kUnknownPicture : pictureKey);
+    m_model.setSmallIcon(row(index), m_pictures.shownKey(pictureKey));
 }
 
 QString ContactList::UserListGetIcon(int index) const
 {
-    return m_model.isValidRow(row(index)) ? m_model.rowAt(row(index)).largeIcon : QString();
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->largeIcon : QString();
 }
 
 void ContactList::UserListSetIcon(int index, const QString &pictureKey)
 {
     if (index <= 0)
         return;
-    m_model.setLargeIcon(row(index), m_pictures.GetImageListIndexFromKey(pictureKey) == -1 ? kUnknownPicture : pictureKey);
+    m_model.setLargeIcon(row(index), m_pictures.shownKey(pictureKey));
 }
 
 QString ContactList::UserListGetSmallIcon(int index) const
 {
-    return m_model.isValidRow(row(index)) ? m_model.rowAt(row(index)).smallIcon : QString();
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->smallIcon : QString();
 }
 
 void ContactList::UserListSetSelected(int index)
@@ -144,14 +148,14 @@ QString ContactList::checkedPictureKey(const QString &key) const
     if (m_pictures.GetImageListIndexFromKey(key) != -1)
         return key;
     QString checked = key;
-    if (checked.contains(kOfflineMark))
-        checked = kUnknownPicture + kOfflineMark;
-    if (checked.contains(kDndMark))
-        checked = kUnknownPicture + kDndMark;
-    if (checked.contains(kAwayMark))
-        checked = kUnknownPicture + kAwayMark;
-    if (!checked.contains(kUnknownPicture))
-        checked = kUnknownPicture;
+    if (checked.contains(ContactPictures::kOfflineSuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kOfflineSuffix;
+    if (checked.contains(ContactPictures::kDndSuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kDndSuffix;
+    if (checked.contains(ContactPictures::kAwaySuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kAwaySuffix;
+    if (!checked.contains(ContactPictures::kUnknownPicture))
+        checked = ContactPictures::kUnknownPicture;
     return checked;
 }
 
@@ -193,7 +197,8 @@ void ContactList::UserListSetText(int index, const QString &text)
 
 QString ContactList::UserListGetText(int index) const
 {
-    return m_model.isValidRow(row(index)) ? m_model.rowAt(row(index)).text : QString();
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->text : QString();
 }
 
 QString ContactList::UserListGetIPAddress(int index) const
@@ -278,8 +283,8 @@ void ContactList::RefreshUsersList()
 
     if (settings.UseGroups) {
         for (const colGroups::Pointer &group : m_groups.NewEnum()) {
-            if (UserListAdd(QString(), group->GroupName, m_pictures.GetUserImageKey(group->IconName, StatusCode::Online),
-                            QString(), true))
+            if (UserListAdd(QString(), group->GroupName,
+                            m_pictures.GetUserImageKey(group->IconName, StatusCode::Online), QString(), true))
                 changed = true;
         }
     }
@@ -366,7 +371,7 @@ void ContactList::moveRowsToEdge(const std::function<bool(const ContactRow &)> &
 
 void ContactList::MoveOfflineUsersToEnd()
 {
-    const auto isOfflineRow = [](const ContactRow &r) { return r.smallIcon.contains(kOfflineMark); };
+    const auto isOfflineRow = [](const ContactRow &r) { return r.smallIcon.contains(ContactPictures::kOfflineSuffix); };
     int offline = 0;
     for (int r = 0; r < m_model.count(); ++r)
         offline += isOfflineRow(m_model.rowAt(r)) ? 1 : 0;
@@ -441,9 +446,9 @@ void ContactList::requestPicture(clsUser &contact)
         m_network.AddDelayedImageRequest(contact.ipAddress,
                                          kImageRequest + head + mdlCipher::EncryptText(contact.ipAddress, name));
     } else {
-        m_network.AddDelayedWinsockMsg(
-            contact.ipAddress,
-            kFileRequest + head + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
+        m_network.AddDelayedWinsockMsg(contact.ipAddress,
+                                       kFileRequest + head
+                                           + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
     }
 }
 

@@ -30,8 +30,8 @@ public:
     enum class ImageSize { None, Small16, Large32 };
 
     // Text colours of the rows (colour numbers, red in the low byte).
-    static constexpr qint32 kVisibleColour = 0x000000;   // online, away, do not disturb
-    static constexpr qint32 kOfflineColour = 0xC8C8C8;   // offline, invisible
+    static constexpr qint32 kVisibleColour = 0x000000; // online, away, do not disturb
+    static constexpr qint32 kOfflineColour = 0xC8C8C8; // offline, invisible
     static constexpr qint32 kGroupColour = qint32(0x8000000D); // the system highlight colour
 
     static constexpr int kDelayedRefreshMs = 500;
@@ -115,6 +115,7 @@ signals:
 
 private:
     int row(int index) const { return index - 1; } // 1-based index -> model row
+    const ContactRow *rowAtIndex(int index) const; // null when the index names no row
     QString checkedPictureKey(const QString &key) const;
     void setMenuItems(const ContactMenuItems &items);
     void requestPicture(clsUser &contact);

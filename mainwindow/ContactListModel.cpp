@@ -30,8 +30,7 @@ QColor colourFromNumber(qint32 colour)
 ContactListModel::ContactListModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_selection(this)
-{
-}
+{}
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {

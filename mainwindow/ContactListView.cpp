@@ -61,7 +61,8 @@ void ContactListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ContactListView::keyPressEvent(QKeyEvent *event)
 {
-    if (state() != QAbstractItemView::EditingState && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (state() != QAbstractItemView::EditingState
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         m_commands.LVUsers_KeyPress(event->key());
         event->accept();
         return;

@@ -14,8 +14,7 @@ constexpr qint64 kLastReallyOldRevision = 558;
 ContactLookups::ContactLookups(const colUsers &users, const ContactListNetwork &network)
     : m_users(users)
     , m_network(network)
-{
-}
+{}
 
 QString ContactLookups::GetNameFromIP(const QString &address) const
 {

@@ -13,9 +13,6 @@ namespace {
 
 const QLatin1String kGif(".gif");
 const QLatin1String kIco(".ico");
-const QLatin1String kOfflineSuffix(".OFFLINE");
-const QLatin1String kAwaySuffix(".AWAY");
-const QLatin1String kDndSuffix(".DND");
 
 QString withPictureExtension(const QString &name)
 {
@@ -145,7 +142,12 @@ QString ContactPictures::GetUserImageKey(const QString &name, qint32 status)
     key += statusSuffix(status);
     if (GetImageListIndexFromKey(key) != -1 || statusSuffix(status).isEmpty())
         return key;
-    return QStringLiteral("unknownimage.gif") + statusSuffix(status);
+    return kUnknownPicture + statusSuffix(status);
+}
+
+QString ContactPictures::shownKey(const QString &key) const
+{
+    return GetImageListIndexFromKey(key) == -1 ? QString(kUnknownPicture) : key;
 }
 
 QString ContactPictures::statusSuffix(qint32 status)
@@ -166,7 +168,7 @@ QString ContactPictures::statusSuffix(qint32 status)
 QString ContactPictures::GetCleanImageName(const QString &key)
 {
     QString clean = key;
-    for (const QLatin1String suffix : {kOfflineSuffix, kAwaySuffix, kDndSuffix})
+    for (const QLatin1StringView suffix : {kOfflineSuffix, kAwaySuffix, kDndSuffix})
         clean.remove(suffix, Qt::CaseSensitive);
     return clean;
 }

@@ -20,6 +20,12 @@ public:
     // Which variant ComposeStatusIcons builds.
     enum class StatusVariant { Offline, Away, DoNotDisturb };
 
+    // The status suffixes of picture keys, and the key shown for a picture not loaded.
+    static constexpr QLatin1StringView kOfflineSuffix{".OFFLINE"};
+    static constexpr QLatin1StringView kAwaySuffix{".AWAY"};
+    static constexpr QLatin1StringView kDndSuffix{".DND"};
+    static constexpr QLatin1StringView kUnknownPicture{"unknownimage.gif"};
+
     static constexpr int kLargeSize = 32;
     static constexpr int kSmallSize = 16;
     // Every colour channel of an offline variant is OR-ed with this value.
@@ -28,7 +34,7 @@ public:
     // Both lists start with the built-in pictures.
     ContactPictures();
 
-    PictureList IL{kLargeSize};     // 32 x 32; the list the key lookups search
+    PictureList IL{kLargeSize}; // 32 x 32; the list the key lookups search
     PictureList ILSmall{kSmallSize}; // 16 x 16, the same keys at the same positions
 
     // The position of the key in IL (exact comparison), -1 when it is not there.
@@ -51,6 +57,9 @@ public:
     // suffixed key that no list holds becomes the matching "unknownimage.gif" key; an
     // online key is returned unchanged.
     QString GetUserImageKey(const QString &name, qint32 status);
+
+    // The key itself when IL holds it, else kUnknownPicture.
+    QString shownKey(const QString &key) const;
 
     // The status suffix of a status code ("" for online and unknown codes).
     static QString statusSuffix(qint32 status);

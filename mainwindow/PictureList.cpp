@@ -2,8 +2,7 @@
 
 PictureList::PictureList(int pixelSize)
     : m_pixelSize(pixelSize)
-{
-}
+{}
 
 int PictureList::indexOf(const QString &key) const
 {

@@ -14,14 +14,9 @@ using namespace contacttest;
 
 namespace {
 
-class ContactCommandsTest : public ::testing::Test
+class ContactCommandsTest : public ContactListFixture
 {
 protected:
-    ContactListHarness h;
-    ContactList &list = h.list;
-    ContactCommands &commands = h.commands;
-    AppSettings &settings = appSettings();
-
     // Runs the work the commands left for after the pending events.
     static void runPostedWork()
     {
@@ -59,8 +54,8 @@ TEST_F(ContactCommandsTest, AddAsksForAnAddressAndRefusesAnythingElse)
         const char *answer;
         bool refused;
     } cases[] = {
-        {"", false},            // cancelled: nothing at all
-        {"server", true},       // no dot
+        {"", false}, // cancelled: nothing at all
+        {"server", true}, // no dot
         {"host.example", true}, // never looked up
         {"10.0.0", true},
         {"010.0.0.5", true},
@@ -186,9 +181,9 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
         const char *shown;
         bool refused;
     } cases[] = {
-        {"Team", "Team", true},   // Enter without a change
+        {"Team", "Team", true}, // Enter without a change
         {"ADMINS", "Team", true}, // names compare without regard to letter case
-        {"", "Team", false},      // an empty name keeps the old one
+        {"", "Team", false}, // an empty name keeps the old one
     };
     for (const auto &c : cases) {
         h.prompts.notices.clear();
@@ -342,8 +337,9 @@ TEST_F(ContactCommandsTest, TheOwnPictureAndNameOpenTheirPreferencesPages)
     commands.cmdsubSend_Click();
     commands.cmdShowLatestNews_Click();
     commands.cmdHelp_Click();
-    EXPECT_EQ(h.windows.calls, (QStringList{"preferences:2", "preferences:1", "preferences:", "preferences:",
-                                            "connections", "quicksend", "news", "help"}));
+    EXPECT_EQ(h.windows.calls,
+              (QStringList{"preferences:2", "preferences:1", "preferences:", "preferences:", "connections", "quicksend",
+                           "news", "help"}));
 
     commands.picMe_MouseUp(Qt::LeftButton, QPoint(1, 1));
     commands.picMe_MouseUp(Qt::RightButton, QPoint(1, 2));
@@ -395,8 +391,8 @@ TEST_F(ContactCommandsTest, SendFileOffersACopyFromTheSentFilesFolder)
 TEST_F(ContactCommandsTest, NameLookupsByAddress)
 {
     settings.MyName = QStringLiteral("Myself");
-    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online,
-                                               QStringLiteral("cat.gif"));
+    const colUsers::Pointer ann =
+        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online, QStringLiteral("cat.gif"));
     ann->LocalUserName = QStringLiteral("Annie");
     h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
     // A contact record under the own address does not hide the own name.
@@ -424,19 +420,11 @@ TEST(ContactLookups, ReallyOldVersionsByRevision)
         const char *version;
         bool old;
     } table[] = {
-        {"1.0.1", true},
-        {"1.0.558", true},
-        {"2.5.300.7", true},
+        {"1.0.1", true},       {"1.0.558", true},  {"2.5.300.7", true},
         {"1.0.300beta", true}, // the number the field begins with
-        {"1.0.0", false},
-        {"1.0.559", false},
-        {"1.0.1032", false},
-        {"1.0", false},
-        {"", false},
-        {"1.0.", false},
-        {"1.0.abc", false},
-        {"1.0.-5", false},
-        {"1.0.99999999999999999999999", false},
+        {"1.0.0", false},      {"1.0.559", false}, {"1.0.1032", false},
+        {"1.0", false},        {"", false},        {"1.0.", false},
+        {"1.0.abc", false},    {"1.0.-5", false},  {"1.0.99999999999999999999999", false},
     };
     for (const auto &row : table)
         EXPECT_EQ(ContactLookups::IsReallyOldVersion(QLatin1String(row.version)), row.old) << row.version;
@@ -448,10 +436,12 @@ TEST(Ipv4Literal, OnlyTheDottedDecimalFormIsAnAddress)
         const char *text;
         bool address;
     } table[] = {
-        {"10.0.0.5", true},     {"0.0.0.0", true},     {"255.255.255.255", true}, {"127.0.0.2", true},
-        {"10.0.0", false},      {"10.1", false},       {"167772165", false},      {"010.0.0.5", false},
-        {"10.0.0.256", false},  {" 10.0.0.5", false},  {"10.0.0.5 ", false},      {"10.0.0.5.", false},
-        {"::1", false},         {"host.example", false}, {"", false},             {"1.2.3.4/8", false},
+        {"10.0.0.5", true},   {"0.0.0.0", true},       {"255.255.255.255", true},
+        {"127.0.0.2", true},  {"10.0.0", false},       {"10.1", false},
+        {"167772165", false}, {"010.0.0.5", false},    {"10.0.0.256", false},
+        {" 10.0.0.5", false}, {"10.0.0.5 ", false},    {"10.0.0.5.", false},
+        {"::1", false},       {"host.example", false}, {"", false},
+        {"1.2.3.4/8", false},
     };
     for (const auto &row : table)
         EXPECT_EQ(isIpv4Literal(QString::fromLatin1(row.text)), row.address) << row.text;

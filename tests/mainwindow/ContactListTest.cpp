@@ -8,13 +8,9 @@ using namespace contacttest;
 
 namespace {
 
-class ContactListTest : public ::testing::Test
+class ContactListTest : public ContactListFixture
 {
 protected:
-    ContactListHarness h;
-    ContactList &list = h.list;
-    AppSettings &settings = appSettings();
-
     QStringList smallIcons() const
     {
         QStringList icons;
@@ -28,16 +24,20 @@ protected:
 
 TEST_F(ContactListTest, UserListAddRefusesLoopbackDuplicatesAndGroupsWhileGroupingIsOff)
 {
-    EXPECT_FALSE(list.UserListAdd(QStringLiteral("ip127.0.0.1"), QStringLiteral("me"), QStringLiteral("people.gif"), {}, false));
-    EXPECT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.0.1"), QStringLiteral("Ann"), QStringLiteral("people.gif"), {}, false));
-    EXPECT_FALSE(list.UserListAdd(QStringLiteral("ip10.0.0.1"), QStringLiteral("Other"), QStringLiteral("people.gif"), {}, false));
+    EXPECT_FALSE(
+        list.UserListAdd(QStringLiteral("ip127.0.0.1"), QStringLiteral("me"), QStringLiteral("people.gif"), {}, false));
+    EXPECT_TRUE(
+        list.UserListAdd(QStringLiteral("ip10.0.0.1"), QStringLiteral("Ann"), QStringLiteral("people.gif"), {}, false));
+    EXPECT_FALSE(list.UserListAdd(QStringLiteral("ip10.0.0.1"), QStringLiteral("Other"), QStringLiteral("people.gif"),
+                                  {}, false));
     EXPECT_FALSE(list.UserListAdd({}, QStringLiteral("Team"), QStringLiteral("group"), {}, true));
 
     settings.UseGroups = true;
     EXPECT_TRUE(list.UserListAdd({}, QStringLiteral("Team"), QStringLiteral("group"), {}, true));
     // Group names compare without regard to letter case; a contact may share the text.
     EXPECT_FALSE(list.UserListAdd({}, QStringLiteral("TEAM"), QStringLiteral("group"), {}, true));
-    EXPECT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.0.2"), QStringLiteral("Team"), QStringLiteral("people.gif"), {}, false));
+    EXPECT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.0.2"), QStringLiteral("Team"), QStringLiteral("people.gif"), {},
+                                 false));
     EXPECT_EQ(h.rowTexts(), (QStringList{"Ann", "Team", "Team"}));
 
     const ContactRow &group = list.model().rowAt(1);
@@ -53,17 +53,15 @@ TEST_F(ContactListTest, UserListAddReplacesKeysThatNoPictureListHolds)
         const char *given;
         const char *stored;
     } cases[] = {
-        {"people.gif.AWAY", "people.gif.AWAY"},
-        {"cat.gif", "unknownimage.gif"},
-        {"cat.gif.OFFLINE", "unknownimage.gif.OFFLINE"},
-        {"cat.gif.DND", "unknownimage.gif.DND"},
-        {"cat.gif.AWAY", "unknownimage.gif.AWAY"},
-        {"", "unknownimage.gif"},
+        {"people.gif.AWAY", "people.gif.AWAY"},          {"cat.gif", "unknownimage.gif"},
+        {"cat.gif.OFFLINE", "unknownimage.gif.OFFLINE"}, {"cat.gif.DND", "unknownimage.gif.DND"},
+        {"cat.gif.AWAY", "unknownimage.gif.AWAY"},       {"", "unknownimage.gif"},
     };
     int n = 0;
     for (const auto &c : cases) {
         const int index = list.UserListGetCount() + 1;
-        ASSERT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.1.%1").arg(++n), QStringLiteral("x"), QLatin1String(c.given), {}, false));
+        ASSERT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.1.%1").arg(++n), QStringLiteral("x"),
+                                     QLatin1String(c.given), {}, false));
         EXPECT_EQ(list.UserListGetIcon(index), QLatin1String(c.stored)) << c.given;
         EXPECT_EQ(list.UserListGetSmallIcon(index), QLatin1String(c.stored)) << c.given;
     }
@@ -75,13 +73,15 @@ TEST_F(ContactListTest, UserListAddReplacesKeysThatNoPictureListHolds)
     list.UserListSetSmallIcon(-1, QStringLiteral("people.gif"));
 
     settings.DisplayIcons = false;
-    ASSERT_TRUE(list.UserListAdd(QStringLiteral("ip10.0.2.1"), QStringLiteral("y"), QStringLiteral("people.gif"), {}, false));
+    ASSERT_TRUE(
+        list.UserListAdd(QStringLiteral("ip10.0.2.1"), QStringLiteral("y"), QStringLiteral("people.gif"), {}, false));
     EXPECT_TRUE(list.UserListGetIcon(list.UserListGetCount()).isEmpty());
 }
 
 TEST_F(ContactListTest, ContactsGetRowsOnlyAtTheNextRefreshAndNeverForTheLoopbackAddress)
 {
-    list.AddUserToList(makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("  Ann "), StatusCode::Online), true, true);
+    list.AddUserToList(makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("  Ann "), StatusCode::Online), true,
+                       true);
     list.AddUserToList(makeContact(QStringLiteral("127.0.0.1"), QStringLiteral("Me"), StatusCode::Online), true, true);
     EXPECT_EQ(list.UserListGetCount(), 0);
     EXPECT_EQ(h.users.Count(), 2);
@@ -191,7 +191,8 @@ TEST_F(ContactListTest, MovingOfflineRowsChangesNothingWhenAllAreOffline)
 // shows its new status.
 TEST_F(ContactListTest, MovingOfflineRowsEndsWhenARowsStatusChangedBeforeThePass)
 {
-    const colUsers::Pointer anna = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Anna"), StatusCode::Offline);
+    const colUsers::Pointer anna =
+        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Anna"), StatusCode::Offline);
     h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bert"), StatusCode::Offline);
     h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Carl"), StatusCode::Online);
     ASSERT_EQ(h.rowTexts(), (QStringList{"Carl", "Anna", "Bert"}));
@@ -212,8 +213,8 @@ TEST_F(ContactListTest, MovingGroupRowsEndsWhenARowsPictureChangedBeforeThePass)
     settings.UseGroups = true;
     writePicture(QStringLiteral("mygroup.gif"), Qt::blue);
     h.groups.Add(QStringLiteral("Alpha"), QStringLiteral("group"));
-    const colUsers::Pointer zed =
-        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Zed"), StatusCode::Online, QStringLiteral("mygroup.gif"));
+    const colUsers::Pointer zed = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Zed"), StatusCode::Online,
+                                               QStringLiteral("mygroup.gif"));
     h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
     // A picture name holding the word moves the contact among the groups.
     ASSERT_EQ(h.rowTexts(), (QStringList{"Alpha", "Zed", "Bob"}));
@@ -239,15 +240,16 @@ TEST_F(ContactListTest, GroupRowsStayWhereTheTextSortPutsThemWithoutPictures)
 TEST_F(ContactListTest, AMissingPictureIsRequestedOncePerContact)
 {
     const QString address = QStringLiteral("10.0.0.7");
-    const colUsers::Pointer cat = makeContact(address, QStringLiteral("Cat"), StatusCode::Online, QStringLiteral("cat.gif"));
+    const colUsers::Pointer cat =
+        makeContact(address, QStringLiteral("Cat"), StatusCode::Online, QStringLiteral("cat.gif"));
     list.AddUserToList(cat, true, true);
     // Every later presence message names the picture again.
     for (int i = 0; i < 3; ++i) {
         cat->IconName = QStringLiteral("cat.gif");
         list.AddUserToList(cat, true, true);
     }
-    const QString expected = QStringLiteral("FILES?127.0.0.2~!@~")
-        + mdlCipher::EncryptText(address, QStringLiteral("images\\cat.gif"));
+    const QString expected =
+        QStringLiteral("FILES?127.0.0.2~!@~") + mdlCipher::EncryptText(address, QStringLiteral("images\\cat.gif"));
     EXPECT_EQ(h.network.sent, (QList<SentDatagram>{{QStringLiteral("winsock"), address, expected}}));
     EXPECT_TRUE(cat->RequestingImage);
 
@@ -276,8 +278,8 @@ TEST_F(ContactListTest, PictureRequestsByKindOfPicture)
         {"Face.ICO", true, "image", "Face.ICO", "unknownimage"},
         {"face.gif", true, "winsock", "images\\face.gif", "unknownimage"},
         {"face.gif", false, "", "", "face.gif"},
-        {"here.gif", true, "", "", "here.gif"},           // the file is there: loaded instead
-        {"people", true, "", "", "people"},               // a built-in picture
+        {"here.gif", true, "", "", "here.gif"}, // the file is there: loaded instead
+        {"people", true, "", "", "people"}, // a built-in picture
         {"..\\secret.gif", true, "", "", "..\\secret.gif"}, // no plain file name: never asked for
         {"", true, "", "", ""},
     };
@@ -285,7 +287,8 @@ TEST_F(ContactListTest, PictureRequestsByKindOfPicture)
     for (const auto &c : cases) {
         const QString address = QStringLiteral("10.0.3.%1").arg(++n);
         h.network.sent.clear();
-        const colUsers::Pointer contact = makeContact(address, QStringLiteral("x"), StatusCode::Online, QLatin1String(c.icon));
+        const colUsers::Pointer contact =
+            makeContact(address, QStringLiteral("x"), StatusCode::Online, QLatin1String(c.icon));
         list.AddUserToList(contact, false, c.requestFlag);
         EXPECT_EQ(contact->IconName, QLatin1String(c.iconAfter)) << c.icon;
         if (QLatin1String(c.queue).isEmpty()) {
@@ -308,8 +311,9 @@ TEST_F(ContactListTest, ABurstOfPresenceMessagesLeadsToOneRefresh)
     EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
 
     for (int i = 1; i <= 5; ++i)
-        list.AddUserToList(makeContact(QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("u%1").arg(i), StatusCode::Online),
-                           true, true);
+        list.AddUserToList(
+            makeContact(QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("u%1").arg(i), StatusCode::Online), true,
+            true);
     EXPECT_TRUE(list.tmrDelayedListRefresh.isActive());
     EXPECT_EQ(list.UserListGetCount(), 0);
 
@@ -324,13 +328,15 @@ TEST_F(ContactListTest, ABurstOfPresenceMessagesLeadsToOneRefresh)
     EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
     // The contact list reader asks for no refresh.
     h.network.startupPending = false;
-    list.AddUserToList(makeContact(QStringLiteral("10.0.0.10"), QStringLiteral("read"), StatusCode::Offline), false, false);
+    list.AddUserToList(makeContact(QStringLiteral("10.0.0.10"), QStringLiteral("read"), StatusCode::Offline), false,
+                       false);
     EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
 }
 
 TEST_F(ContactListTest, AContactComingBackIsAnnouncedAndAnUpdateTakesTheNewFields)
 {
-    const colUsers::Pointer stored = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Offline);
+    const colUsers::Pointer stored =
+        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Offline);
     stored->LocalUserName = QStringLiteral("Annie");
 
     colUsers::Pointer update = makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann B"), StatusCode::Online,
@@ -382,7 +388,8 @@ TEST_F(ContactListTest, AWaitingMessageKeepsItsBlinkingIconThroughRefreshes)
 
 TEST_F(ContactListTest, NothingIsRefreshedWhileTheProgramEnds)
 {
-    list.AddUserToList(makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online), false, false);
+    list.AddUserToList(makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online), false,
+                       false);
     h.windows.mustQuit = true;
     list.RefreshUsersList();
     EXPECT_EQ(list.UserListGetCount(), 0);
@@ -404,7 +411,8 @@ TEST_F(ContactListTest, TheRenameTimerResortsAndRefreshes)
 TEST_F(ContactListTest, SetupListViewAttachesAPictureListOnlyWhenItMustChange)
 {
     QList<ContactList::ImageSize> attached;
-    QObject::connect(&list, &ContactList::pictureListAttached, [&](ContactList::ImageSize size) { attached.append(size); });
+    QObject::connect(&list, &ContactList::pictureListAttached,
+                     [&](ContactList::ImageSize size) { attached.append(size); });
     list.SetupListView();
     ASSERT_EQ(attached, QList<ContactList::ImageSize>{ContactList::ImageSize::Large32});
     EXPECT_EQ(list.ListImageSize(), ContactList::ImageSize::Large32);

@@ -48,9 +48,10 @@ QRgb opaque(int r, int g, int b)
 
 TEST_F(ContactPicturesTest, BothListsStartWithTheBuiltInPicturesInOrder)
 {
-    const QStringList expected = {"people", "offline", "online", "away", "dnd", "invisible", "dndbanner",
-                                  "awaybanner", "conversation", "message", "messageflash", "unknownimage",
-                                  "whatsnew", "history", "rename", "delete", "add", "file", "group", "exit"};
+    const QStringList expected = {"people",       "offline",      "online",     "away",         "dnd",
+                                  "invisible",    "dndbanner",    "awaybanner", "conversation", "message",
+                                  "messageflash", "unknownimage", "whatsnew",   "history",      "rename",
+                                  "delete",       "add",          "file",       "group",        "exit"};
     ContactPictures fresh;
     ASSERT_EQ(fresh.IL.Count(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -128,7 +129,8 @@ TEST_F(ContactPicturesTest, TheOfflineVariantIsWashedOutWithWhiteTransparent)
     picture.setPixel(0, 0, opaque(255, 255, 255));
     picture.setPixel(1, 0, qRgba(0, 0, 0, 0));
 
-    const QImage offline = ContactPictures::ComposeStatusIcons(picture, 32, ContactPictures::StatusVariant::Offline, QImage());
+    const QImage offline =
+        ContactPictures::ComposeStatusIcons(picture, 32, ContactPictures::StatusVariant::Offline, QImage());
     ASSERT_EQ(offline.size(), QSize(32, 32));
     EXPECT_EQ(offline.pixel(5, 5), opaque(251, 235, 235));
     EXPECT_EQ(qAlpha(offline.pixel(20, 5)), 0);
@@ -176,8 +178,8 @@ TEST_F(ContactPicturesTest, TheAwayAndDndVariantsCarryTheirBannersOverThePicture
     ASSERT_TRUE(picture.save(PictureFiles::imageFilePath(QStringLiteral("green.gif")), "PNG"));
     pictures.LoadUserImageIntoImageLists(QStringLiteral("green"));
     for (const auto &c : cases) {
-        const QImage expected = ContactPictures::ComposeStatusIcons(picture, 32, c.variant,
-                                                                    pictures.IL.image(QLatin1String(c.banner)));
+        const QImage expected =
+            ContactPictures::ComposeStatusIcons(picture, 32, c.variant, pictures.IL.image(QLatin1String(c.banner)));
         EXPECT_EQ(pictures.IL.image(QLatin1String(c.key)), expected) << c.key;
     }
 }
@@ -223,12 +225,9 @@ TEST_F(ContactPicturesTest, CleanImageNamesLoseOnlyTheExactSuffixes)
         const char *key;
         const char *clean;
     } table[] = {
-        {"people.gif.OFFLINE", "people.gif"},
-        {"people.gif.AWAY", "people.gif"},
-        {"people.gif.DND", "people.gif"},
-        {"people.gif.offline", "people.gif.offline"},
-        {"people.gif", "people.gif"},
-        {"a.DND.gif.AWAY", "a.gif"},
+        {"people.gif.OFFLINE", "people.gif"}, {"people.gif.AWAY", "people.gif"},
+        {"people.gif.DND", "people.gif"},     {"people.gif.offline", "people.gif.offline"},
+        {"people.gif", "people.gif"},         {"a.DND.gif.AWAY", "a.gif"},
     };
     for (const auto &row : table)
         EXPECT_EQ(ContactPictures::GetCleanImageName(QLatin1String(row.key)), QLatin1String(row.clean)) << row.key;

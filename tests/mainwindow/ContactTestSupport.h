@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <memory>
 
@@ -41,8 +43,14 @@ public:
     int onlineCountUpdates = 0;
 
     QString LocalIP() const override { return localIp; }
-    void AddDelayedWinsockMsg(const QString &a, const QString &d) override { sent.append({QStringLiteral("winsock"), a, d}); }
-    void AddDelayedImageRequest(const QString &a, const QString &d) override { sent.append({QStringLiteral("image"), a, d}); }
+    void AddDelayedWinsockMsg(const QString &a, const QString &d) override
+    {
+        sent.append({QStringLiteral("winsock"), a, d});
+    }
+    void AddDelayedImageRequest(const QString &a, const QString &d) override
+    {
+        sent.append({QStringLiteral("image"), a, d});
+    }
     void ProtocolSendRequestAlive(const QString &a) override { sent.append({QStringLiteral("alive"), a, {}}); }
     void SendDyingNotice(const QString &a) override { sent.append({QStringLiteral("dying"), a, {}}); }
     void SetMyStatus(qint32 status, bool messageWaiting) override
@@ -73,7 +81,8 @@ public:
     void ShowNextMessage(const QString &a, bool) override { calls.append(QStringLiteral("next:") + a); }
     void SendMessageToUser(const QString &r, bool conversation, const QString &session) override
     {
-        calls.append((conversation ? QStringLiteral("conversation:") : QStringLiteral("message:")) + r + u'|' + session);
+        calls.append((conversation ? QStringLiteral("conversation:") : QStringLiteral("message:")) + r + u'|'
+                     + session);
     }
     void SendAnnouncementToUser(const QString &r) override { calls.append(QStringLiteral("announce:") + r); }
     void SendFileToUser(const QString &r, const QString &path) override
@@ -83,10 +92,14 @@ public:
     QString GetUserNamesFromIpList(const QString &r) override { return QStringLiteral("names of ") + r; }
     void ShowHistory(const QStringList &a) override { calls.append(QStringLiteral("history:") + a.join(u',')); }
     void ShowMoveToGroupPicker() override { calls.append(QStringLiteral("movetogroup")); }
-    void ShowGroupEditor(const colGroups::Pointer &g) override { calls.append(QStringLiteral("groupeditor:") + g->GroupName); }
+    void ShowGroupEditor(const colGroups::Pointer &g) override
+    {
+        calls.append(QStringLiteral("groupeditor:") + g->GroupName);
+    }
     void ShowPreferences(bool selectLastTab) override
     {
-        calls.append(QStringLiteral("preferences:") + (selectLastTab ? QString::number(appSettings().MyLastTab) : QString()));
+        calls.append(QStringLiteral("preferences:")
+                     + (selectLastTab ? QString::number(appSettings().MyLastTab) : QString()));
     }
     void ShowConnectionsEditor() override { calls.append(QStringLiteral("connections")); }
     void ShowQuickSendPicker() override { calls.append(QStringLiteral("quicksend")); }
@@ -136,7 +149,9 @@ public:
 class ScopedSettings
 {
 public:
-    ScopedSettings() : m_saved(appSettings()) {}
+    ScopedSettings()
+        : m_saved(appSettings())
+    {}
     ~ScopedSettings() { appSettings() = m_saved; }
 
 private:
@@ -178,6 +193,16 @@ public:
     int indexOfText(const QString &text) const;
     // Selects exactly the rows with these texts.
     void selectOnly(const QStringList &texts);
+};
+
+// The harness as a test fixture, with short names for what most tests use.
+class ContactListFixture : public ::testing::Test
+{
+protected:
+    ContactListHarness h;
+    ContactList &list = h.list;
+    ContactCommands &commands = h.commands;
+    AppSettings &settings = appSettings();
 };
 
 } // namespace contacttest
