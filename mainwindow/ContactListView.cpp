@@ -18,7 +18,6 @@ ContactListView::ContactListView(ContactList &list, ContactCommands &commands, Q
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Renaming starts only through the rename command (menu or F2).
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
     connect(&m_list, &ContactList::viewSetupChanged, this, &ContactListView::applySetup);
     connect(&m_list, &ContactList::labelEditRequested, this, [this](int row) {
         const QModelIndex index = m_list.model().index(row);

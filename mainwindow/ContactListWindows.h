@@ -19,7 +19,7 @@ public:
     // Whether any message waits in the unread queue.
     virtual bool AnyMessageWaiting() const = 0;
     // Shows the waiting messages of that contact.
-    virtual void ShowNextMessage(const QString &address, bool fromNotifier) = 0;
+    virtual void ShowNextMessage(const QString &address, bool dontActivateMessageWindow) = 0;
 
     // Opens (or brings forward) the message or conversation window for a recipient list
     // (addresses joined by ","); an empty session id lets the window lookup make one.
