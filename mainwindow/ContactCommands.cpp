@@ -1,0 +1,430 @@
+#include "ContactCommands.h"
+
+#include "AppSettings.h"
+#include "ContactList.h"
+#include "ContactListNetwork.h"
+#include "ContactListPrompts.h"
+#include "ContactListWindows.h"
+#include "Ipv4Literal.h"
+#include "PlainName.h"
+#include "ProgramFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace {
+
+const QLatin1String kNewGroupName("New Group");
+const QLatin1String kGroupPicture("group");
+const QLatin1String kSentFilesFolder("Sent files\\");
+
+// The preferences pages the own name and the own picture open.
+constexpr qint16 kPersonalPage = 1;
+constexpr qint16 kPicturePage = 2;
+
+QString applicationTitle()
+{
+    return QString(kProductName);
+}
+
+} // namespace
+
+ContactCommands::ContactCommands(ContactList &list, ContactListNetwork &network, ContactListWindows &windows,
+                                 ContactListPrompts &prompts, QObject *parent)
+    : QObject(parent)
+    , m_list(list)
+    , m_network(network)
+    , m_windows(windows)
+    , m_prompts(prompts)
+{
+    m_list.model().setLabelEditHandler(
+        [this](int row, const QString &newText) { return LVUsers_AfterLabelEdit(row + 1, newText); });
+}
+
+// --- messages, announcements, files, history --------------------------------------
+
+void ContactCommands::cmdSendMessage_Click()
+{
+    // Pending paint and input events are handled before the window opens.
+    QMetaObject::invokeMethod(
+        this, [this] { StartMessageToSelected(false); }, Qt::QueuedConnection);
+}
+
+void ContactCommands::cmdConversation_Click()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { StartMessageToSelected(true); }, Qt::QueuedConnection);
+}
+
+void ContactCommands::StartMessageToSelected(bool conversation)
+{
+    if (m_list.UserListGetCount() == 0)
+        return;
+    const QString recipients = GetStringOfIpsFromSelectedUsers();
+    QMetaObject::invokeMethod(
+        this, [this, recipients, conversation] { m_windows.SendMessageToUser(recipients, conversation, QString()); },
+        Qt::QueuedConnection);
+}
+
+void ContactCommands::cmdSendBrew_Click()
+{
+    if (m_list.UserListGetCount() > 0)
+        m_windows.SendAnnouncementToUser(GetStringOfIpsFromSelectedUsers());
+}
+
+void ContactCommands::cmdSendFile_Click()
+{
+    if (m_list.UserListGetCount() == 0)
+        return;
+    const QString recipients = GetStringOfIpsFromSelectedUsers();
+    if (recipients.isEmpty())
+        return;
+    const QString filter = QStringLiteral("All Files (*.*)") + QChar(0) + QStringLiteral("*.*") + QChar(0);
+    const QString chosen = m_prompts.ChooseFileToOpen(
+        QStringLiteral("Send a file to ") + m_windows.GetUserNamesFromIpList(recipients), filter, LastImageSendDir);
+    if (chosen.isEmpty())
+        return;
+
+    const QFileInfo source(chosen);
+    LastImageSendDir = source.absolutePath();
+    // Offered files are served from the program's own copy, under a name a peer may ask
+    // for; a name that could not travel is not offered.
+    const QString fileName = source.fileName();
+    if (!isPlainName(fileName) || !createPrivateFolder(dataFolderPath(kSentFilesFolder)))
+        return;
+    const QString copy = dataFolderPath(kSentFilesFolder + fileName);
+    if (copy.isEmpty())
+        return;
+    QFile::remove(copy);
+    if (!QFile::copy(chosen, copy))
+        return;
+    m_windows.SendFileToUser(recipients, copy);
+}
+
+void ContactCommands::cmdHistory_Click()
+{
+    if (m_list.UserListGetCount() == 0)
+        return;
+    QStringList addresses;
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (m_list.UserListGetSelected(index) && !m_list.UserListGetKey(index).isEmpty())
+            addresses.append(m_list.UserListGetIPAddress(index));
+    }
+    if (!addresses.isEmpty())
+        m_windows.ShowHistory(addresses);
+}
+
+QString ContactCommands::GetStringOfIpsFromSelectedUsers() const
+{
+    QStringList addresses;
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (!m_list.UserListGetSelected(index))
+            continue;
+        if (!m_list.UserListGetKey(index).isEmpty()) {
+            addresses.append(m_list.UserListGetIPAddress(index));
+        } else if (const colGroups::Pointer group = m_list.groupCollection().Item(m_list.UserListGetText(index))) {
+            for (const colUsers::Pointer &member : group->UsersInGroup)
+                addresses.append(member->ipAddress);
+        }
+    }
+    return addresses.join(u',');
+}
+
+// --- adding, renaming, deleting ---------------------------------------------------
+
+void ContactCommands::cmdAdd_Click()
+{
+    const QString address = m_prompts.InputBox(QStringLiteral("Enter IP Address of User to Add"), applicationTitle());
+    if (address.isEmpty())
+        return;
+    // Nothing is sent to, or stored under, a text that is not an address.
+    if (!isIpv4Literal(address)) {
+        m_prompts.ShowMessage(QStringLiteral("The entered address was not a valid IP Address."),
+                              QStringLiteral("Not a valid IP Address"), ContactListPrompts::Icon::Exclamation);
+        return;
+    }
+
+    // Placeholders until the peer answers the presence request.
+    auto contact = std::make_shared<clsUser>();
+    contact->ipAddress = address;
+    contact->ActiveMode = StatusCode::Offline;
+    contact->LastActiveMode = StatusCode::Offline;
+    contact->ClientVersion = QStringLiteral("0.0.0");
+    contact->Username = address;
+    contact->IconName = QStringLiteral("people");
+    contact->LastDateOnline = m_list.todayText();
+    m_list.AddUserToList(contact, true, true);
+    m_network.ProtocolSendRequestAlive(address);
+}
+
+void ContactCommands::cmdRename_Click()
+{
+    m_list.UserListRename();
+}
+
+QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &newText)
+{
+    const QString key = m_list.UserListGetKey(index);
+    const QString oldText = m_list.UserListGetText(index);
+
+    if (key.isEmpty()) {
+        colGroups &groups = m_list.groupCollection();
+        if (newText.isEmpty()) {
+            m_list.tmrAfterRenameResort.start();
+            return oldText;
+        }
+        // The names compare without regard to letter case, the group's own one too.
+        if (groups.Item(newText)) {
+            m_prompts.ShowMessage(QStringLiteral("A group with that name already exists."), applicationTitle(),
+                                  ContactListPrompts::Icon::Information);
+            return oldText;
+        }
+        const colGroups::Pointer group = groups.Item(oldText);
+        if (!group)
+            return oldText;
+        group->GroupName = newText;
+        groups.Remove(oldText);
+        groups.AddExisting(group);
+        m_list.tmrAfterRenameResort.start();
+        return newText;
+    }
+
+    const colUsers::Pointer contact = m_list.userCollection().Item(ContactList::GetIPFromKey(key));
+    m_list.tmrAfterRenameResort.start();
+    if (!contact)
+        return newText.isEmpty() ? oldText : newText;
+    // A local name is seen only by this user; an empty one brings back the display name.
+    contact->LocalUserName = newText;
+    return newText.isEmpty() ? contact->GetUserName(false) : newText;
+}
+
+// The first contact (collection order) whose row is selected is told and forgotten.
+// False when no contact has a selected row.
+bool ContactCommands::deleteFirstSelectedContact()
+{
+    colUsers &users = m_list.userCollection();
+    for (const colUsers::Pointer &contact : users.NewEnum()) {
+        const int index = m_list.GetListIndexFromIP(contact->ipAddress);
+        if (index <= 0 || !m_list.UserListGetSelected(index))
+            continue;
+        // A text that is not an address (from an old contact list file) cannot be
+        // told; the contact is removed all the same.
+        if (isIpv4Literal(contact->ipAddress))
+            m_network.SendDyingNotice(contact->ipAddress);
+        users.Remove(contact->ipAddress);
+        if (appSettings().UseGroups)
+            m_list.UserListRemove(index);
+        return true;
+    }
+    return false;
+}
+
+void ContactCommands::cmdDelete_Click()
+{
+    if (!appSettings().UseGroups) {
+        while (deleteFirstSelectedContact()) {
+        }
+        for (int index = 1; index <= m_list.UserListGetCount();) {
+            if (m_list.UserListGetSelected(index))
+                m_list.UserListRemove(index);
+            else
+                ++index;
+        }
+        return;
+    }
+
+    // With groups, one contact per command; a group only when no contact is selected.
+    if (deleteFirstSelectedContact())
+        return;
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (m_list.UserListGetSelected(index) && m_list.UserListGetKey(index).isEmpty()) {
+            m_list.groupCollection().Remove(m_list.UserListGetText(index));
+            m_list.UserListRemove(index);
+            return;
+        }
+    }
+}
+
+// --- groups -----------------------------------------------------------------------
+
+void ContactCommands::cmdMoveToGroup_Click()
+{
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (m_list.UserListGetSelected(index) && m_list.UserListGetIcon(index).toLower() != kGroupPicture) {
+            m_windows.ShowMoveToGroupPicker();
+            return;
+        }
+    }
+}
+
+void ContactCommands::cmdNewGroup_Click()
+{
+    if (m_list.groupCollection().Add(kNewGroupName, kGroupPicture))
+        m_list.UserListAdd(QString(), kNewGroupName, kGroupPicture, QString(), true);
+    m_list.UserListResetSorting();
+    // A group still called "New Group" is renamed instead of getting a twin.
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (m_list.UserListGetText(index) == kNewGroupName && m_list.UserListGetKey(index).isEmpty()) {
+            m_list.UserListSetSelected(index);
+            m_list.UserListRename();
+            return;
+        }
+    }
+}
+
+void ContactCommands::cmdManageGroup_Click()
+{
+    for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
+        if (!m_list.UserListGetSelected(index) || !m_list.UserListGetKey(index).isEmpty())
+            continue;
+        if (const colGroups::Pointer group = m_list.groupCollection().Item(m_list.UserListGetText(index)))
+            m_windows.ShowGroupEditor(group);
+        return;
+    }
+}
+
+// --- own status -------------------------------------------------------------------
+
+void ContactCommands::setStatus(qint32 status, bool manuallyAway)
+{
+    appSettings().ManuallySetAway = manuallyAway;
+    m_network.SetMyStatus(status, false);
+}
+
+void ContactCommands::cmdStatusOnline_Click()
+{
+    setStatus(StatusCode::Online, false);
+}
+
+void ContactCommands::cmdStatusAway_Click()
+{
+    setStatus(StatusCode::Away, true);
+}
+
+void ContactCommands::cmdStatusDND_Click()
+{
+    setStatus(StatusCode::DoNotDisturb, false);
+}
+
+void ContactCommands::cmdStatusInvisible_Click()
+{
+    setStatus(StatusCode::Invisible, false);
+}
+
+void ContactCommands::cmdStatusOffline_Click()
+{
+    setStatus(StatusCode::Offline, false);
+}
+
+// --- system menu and the own picture and name -------------------------------------
+
+void ContactCommands::cmdChangeMe_Click()
+{
+    m_windows.ShowPreferences(false);
+}
+
+void ContactCommands::cmdAddUserFromIP_Click()
+{
+    m_windows.ShowConnectionsEditor();
+}
+
+void ContactCommands::cmdsubSend_Click()
+{
+    m_windows.ShowQuickSendPicker();
+}
+
+void ContactCommands::cmdShowLatestNews_Click()
+{
+    m_windows.ShowUpdateNews();
+}
+
+void ContactCommands::cmdHelp_Click()
+{
+    m_windows.ShowHelp();
+}
+
+void ContactCommands::showPreferencesPage(qint16 page)
+{
+    appSettings().MyLastTab = page;
+    m_windows.ShowPreferences(true);
+}
+
+void ContactCommands::imgMe_DblClick()
+{
+    showPreferencesPage(kPicturePage);
+}
+
+void ContactCommands::lblMyName_DblClick()
+{
+    showPreferencesPage(kPersonalPage);
+}
+
+void ContactCommands::picMe_DblClick()
+{
+    cmdChangeMe_Click();
+}
+
+void ContactCommands::picMe_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (button == Qt::RightButton)
+        emit systemMenuRequested(globalPos);
+}
+
+void ContactCommands::Status_DblClick()
+{
+    cmdChangeMe_Click();
+}
+
+void ContactCommands::Status_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (button == Qt::RightButton)
+        emit statusMenuRequested(globalPos);
+}
+
+void ContactCommands::picStatus_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    Status_MouseUp(button, globalPos);
+}
+
+// --- list events ------------------------------------------------------------------
+
+void ContactCommands::LVUsers_Click()
+{
+    m_list.RefreshUserMenuItems();
+}
+
+void ContactCommands::LVUsers_DblClick()
+{
+    if (m_list.UserListGetCount() == 0)
+        return;
+    const int index = m_list.model().selectedItem() + 1;
+    // A row whose small icon differs from its large one blinks for a waiting message.
+    if (m_windows.AnyMessageWaiting() && index > 0
+        && m_list.UserListGetSmallIcon(index) != m_list.UserListGetIcon(index)) {
+        m_windows.ShowNextMessage(m_list.UserListGetIPAddress(index), false);
+        return;
+    }
+    cmdSendMessage_Click();
+}
+
+void ContactCommands::LVUsers_KeyPress(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        LVUsers_DblClick();
+}
+
+void ContactCommands::LVUsers_KeyUp(int key)
+{
+    if (key == Qt::Key_F2)
+        cmdRename_Click();
+}
+
+void ContactCommands::LVUsers_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    m_list.RefreshUserMenuItems();
+    if (m_list.UserListGetCount() > 0 && button == Qt::RightButton) {
+        m_windows.RefreshMenuLook();
+        emit contactMenuRequested(globalPos);
+    }
+}

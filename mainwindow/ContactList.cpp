@@ -1,0 +1,508 @@
+#include "ContactList.h"
+
+#include "AppSettings.h"
+#include "ContactListNetwork.h"
+#include "ContactListWindows.h"
+#include "ContactPictures.h"
+#include "PlainName.h"
+#include "mdlCipher.h"
+
+namespace {
+
+const QLatin1String kKeyPrefix("ip");
+const QLatin1String kLoopbackKey("ip127.0.0.1");
+const QLatin1String kUnknownName("unknownimage");
+const QLatin1String kGroupPicture("group");
+const QLatin1String kBlinkOn("message");
+const QLatin1String kBlinkOff("messageflash");
+
+// Picture requests: "IMAGE?" asks for an icon file from the picture queue; other
+// pictures are fetched as files ("FILES?") from the images folder of the peer.
+const QLatin1String kImageRequest("IMAGE?");
+const QLatin1String kFileRequest("FILES?");
+const QLatin1String kFieldSeparator("~!@~");
+const QLatin1String kPeerImagesFolder("images\\");
+
+bool isHidden(qint32 status)
+{
+    return status == StatusCode::Offline || status == StatusCode::Invisible;
+}
+
+bool isVisible(qint32 status)
+{
+    return status == StatusCode::Online || status == StatusCode::Away || status == StatusCode::DoNotDisturb;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == u' ')
+        ++start;
+    while (end > start && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+ContactList::ContactList(colUsers &users, colGroups &groups, ContactPictures &pictures, ContactListNetwork &network,
+                         ContactListWindows &windows, QObject *parent)
+    : QObject(parent)
+    , m_users(users)
+    , m_groups(groups)
+    , m_pictures(pictures)
+    , m_network(network)
+    , m_windows(windows)
+{
+    tmrDelayedListRefresh.setInterval(kDelayedRefreshMs);
+    tmrDelayedListRefresh.setSingleShot(true);
+    tmrAfterRenameResort.setInterval(kRenameResortMs);
+    tmrAfterRenameResort.setSingleShot(true);
+    connect(&tmrDelayedListRefresh, &QTimer::timeout, this, &ContactList::tmrDelayedListRefresh_Timer);
+    connect(&tmrAfterRenameResort, &QTimer::timeout, this, &ContactList::tmrAfterRenameResort_Timer);
+    // Until the settings are applied the view carries the large pictures.
+    m_model.setPictureList(&m_pictures.IL);
+}
+
+// --- row operations ---------------------------------------------------------------
+
+const ContactRow *ContactList::rowAtIndex(int index) const
+{
+    return m_model.isValidRow(row(index)) ? &m_model.rowAt(row(index)) : nullptr;
+}
+
+int ContactList::UserListGetCount() const
+{
+    return m_model.count();
+}
+
+bool ContactList::UserListGetSelected(int index) const
+{
+    return m_model.isSelected(row(index));
+}
+
+void ContactList::UserListRemove(int index)
+{
+    m_model.removeRowAt(row(index));
+}
+
+QString ContactList::UserListGetKey(int index) const
+{
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->key : QString();
+}
+
+void ContactList::UserListRename()
+{
+    const int selected = m_model.selectedItem();
+    if (selected >= 0)
+        emit labelEditRequested(selected);
+}
+
+void ContactList::UserListSetSmallIcon(int index, const QString &pictureKey)
+{
+    if (index <= 0)
+        return;
+    m_model.setSmallIcon(row(index), m_pictures.shownKey(pictureKey));
+}
+
+QString ContactList::UserListGetIcon(int index) const
+{
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->largeIcon : QString();
+}
+
+void ContactList::UserListSetIcon(int index, const QString &pictureKey)
+{
+    if (index <= 0)
+        return;
+    m_model.setLargeIcon(row(index), m_pictures.shownKey(pictureKey));
+}
+
+QString ContactList::UserListGetSmallIcon(int index) const
+{
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->smallIcon : QString();
+}
+
+void ContactList::UserListSetSelected(int index)
+{
+    m_model.select(row(index));
+}
+
+void ContactList::UserListSelectNone()
+{
+    m_model.clearSelection();
+}
+
+void ContactList::UserListSetForeColor(int index, qint32 colour)
+{
+    m_model.setForeColor(row(index), colour);
+}
+
+// A key no picture list holds is replaced by the "unknownimage.gif" key of the same
+// status, so the list never shows a key it cannot draw.
+QString ContactList::checkedPictureKey(const QString &key) const
+{
+    if (m_pictures.GetImageListIndexFromKey(key) != -1)
+        return key;
+    QString checked = key;
+    if (checked.contains(ContactPictures::kOfflineSuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kOfflineSuffix;
+    if (checked.contains(ContactPictures::kDndSuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kDndSuffix;
+    if (checked.contains(ContactPictures::kAwaySuffix))
+        checked = ContactPictures::kUnknownPicture + ContactPictures::kAwaySuffix;
+    if (!checked.contains(ContactPictures::kUnknownPicture))
+        checked = ContactPictures::kUnknownPicture;
+    return checked;
+}
+
+bool ContactList::UserListAdd(const QString &key, const QString &text, const QString &iconKey, const QString &,
+                              bool isGroup)
+{
+    if (key == kLoopbackKey)
+        return false;
+    const AppSettings &settings = appSettings();
+    if (isGroup && !settings.UseGroups)
+        return false;
+
+    for (int r = 0; r < m_model.count(); ++r) {
+        const ContactRow &existing = m_model.rowAt(r);
+        if (isGroup ? existing.key.isEmpty() && existing.text.compare(text, Qt::CaseInsensitive) == 0
+                    : existing.key == key)
+            return false;
+    }
+
+    ContactRow added;
+    added.key = key;
+    added.text = text;
+    if (settings.DisplayIcons) {
+        added.largeIcon = checkedPictureKey(iconKey);
+        added.smallIcon = added.largeIcon;
+    }
+    if (isGroup) {
+        added.bold = true;
+        added.foreColor = kGroupColour;
+    }
+    m_model.appendRow(added);
+    return true;
+}
+
+void ContactList::UserListSetText(int index, const QString &text)
+{
+    m_model.setText(row(index), text);
+}
+
+QString ContactList::UserListGetText(int index) const
+{
+    const ContactRow *found = rowAtIndex(index);
+    return found ? found->text : QString();
+}
+
+QString ContactList::UserListGetIPAddress(int index) const
+{
+    return GetIPFromKey(UserListGetKey(index));
+}
+
+void ContactList::UserListMoveOfflineToEnd()
+{
+    MoveOfflineUsersToEnd();
+}
+
+QString ContactList::GetIPFromKey(const QString &key)
+{
+    return key.mid(2);
+}
+
+int ContactList::GetListIndexFromIP(const QString &address) const
+{
+    const QString key = kKeyPrefix + address;
+    for (int r = 0; r < m_model.count(); ++r) {
+        if (m_model.rowAt(r).key == key)
+            return r + 1;
+    }
+    return 0;
+}
+
+// --- view set-up ------------------------------------------------------------------
+
+void ContactList::SetupListView()
+{
+    const AppSettings &settings = appSettings();
+    ContactMenuItems items = m_menuItems;
+    items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = settings.UseGroups;
+    setMenuItems(items);
+
+    m_horizontal = settings.Horizontal;
+    const ImageSize wanted = settings.SmallIcons ? ImageSize::Small16 : ImageSize::Large32;
+    const bool attach = m_listImageSize != wanted || (!m_listIconsShown && settings.DisplayIcons);
+    if (attach)
+        m_listImageSize = wanted;
+    m_listIconsShown = settings.DisplayIcons;
+    m_fontName = settings.MessageFont;
+
+    const PictureList *shown = nullptr;
+    if (settings.DisplayIcons)
+        shown = m_listImageSize == ImageSize::Small16 ? &m_pictures.ILSmall : &m_pictures.IL;
+    m_model.setPictureList(shown);
+    emit viewSetupChanged();
+    if (attach)
+        emit pictureListAttached(m_listImageSize);
+}
+
+// --- refresh ----------------------------------------------------------------------
+
+void ContactList::RefreshUsersList()
+{
+    if (m_windows.MustQuit())
+        return;
+    const AppSettings &settings = appSettings();
+    bool changed = false;
+
+    for (const colUsers::Pointer &user : m_users.NewEnum()) {
+        const QString address = user->ipAddress;
+        const QString name = user->GetUserName(false);
+        const QString pictureKey = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
+        if (isHidden(user->ActiveMode) && settings.HideOfflineUsers) {
+            UserListRemove(GetListIndexFromIP(address));
+            changed = true;
+            continue;
+        }
+        if (UserListAdd(kKeyPrefix + address, name, pictureKey, user->GroupName, false))
+            changed = true;
+        const int index = GetListIndexFromIP(address);
+        if (index > 0 && UserListGetText(index) != name) {
+            UserListSetText(index, name);
+            changed = true;
+        }
+        if (RefreshUserStatus(address))
+            changed = true;
+    }
+
+    if (settings.UseGroups) {
+        for (const colGroups::Pointer &group : m_groups.NewEnum()) {
+            if (UserListAdd(QString(), group->GroupName,
+                            m_pictures.GetUserImageKey(group->IconName, StatusCode::Online), QString(), true))
+                changed = true;
+        }
+    }
+
+    // Rows of contacts that are gone, and group rows while grouping is off, leave.
+    for (int r = 0; r < m_model.count();) {
+        const ContactRow &current = m_model.rowAt(r);
+        const bool isGroupRow = current.key.isEmpty();
+        const bool remove = isGroupRow ? !settings.UseGroups : !m_users.Item(GetIPFromKey(current.key));
+        if (remove) {
+            m_model.removeRowAt(r);
+            changed = true;
+            continue;
+        }
+        if (isGroupRow && settings.DisplayIcons) {
+            UserListSetIcon(r + 1, kGroupPicture);
+            UserListSetSmallIcon(r + 1, kGroupPicture);
+        }
+        ++r;
+    }
+
+    if (changed)
+        UserListResetSorting();
+    RefreshUserMenuItems();
+}
+
+bool ContactList::RefreshUserStatus(const QString &address)
+{
+    const colUsers::Pointer user = m_users.Item(address);
+    const int index = GetListIndexFromIP(address);
+    if (!user || index <= 0)
+        return false;
+
+    if (isHidden(user->ActiveMode)) {
+        UserListSetForeColor(index, kOfflineColour);
+    } else if (isVisible(user->ActiveMode)) {
+        UserListSetForeColor(index, kVisibleColour);
+        // Kept with the contact list file: how long ago the contact was last seen.
+        user->LastDateOnline = todayText();
+    }
+
+    if (!appSettings().DisplayIcons)
+        return false;
+    const QString key = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
+    const QString shown = UserListGetSmallIcon(index);
+    // A waiting message keeps its blinking icon until it is read.
+    if (shown == kBlinkOn || shown == kBlinkOff || shown == key)
+        return false;
+    UserListSetSmallIcon(index, key);
+    return true;
+}
+
+// --- order ------------------------------------------------------------------------
+
+void ContactList::UserListResetSorting()
+{
+    const AppSettings &settings = appSettings();
+    m_model.sortByText(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (settings.MoveOfflineToEnd)
+        MoveOfflineUsersToEnd();
+    MoveGroupRowsToTop();
+}
+
+// Moves the rows for which moves() holds to the top or the end in one pass, each group
+// keeping its order, then refreshes the moved contact rows. Which rows move is decided
+// before any refresh, so a row whose status changed meanwhile cannot make the pass
+// start over.
+void ContactList::moveRowsToEdge(const std::function<bool(const ContactRow &)> &moves, bool toTop)
+{
+    QList<int> moving;
+    QList<int> staying;
+    for (int r = 0; r < m_model.count(); ++r)
+        (moves(m_model.rowAt(r)) ? moving : staying).append(r);
+    if (moving.isEmpty())
+        return;
+
+    QStringList movedKeys;
+    for (const int r : std::as_const(moving))
+        movedKeys.append(m_model.rowAt(r).key);
+    m_model.reorder(toTop ? moving + staying : staying + moving);
+    for (const QString &key : std::as_const(movedKeys))
+        RefreshUserStatus(GetIPFromKey(key));
+}
+
+void ContactList::MoveOfflineUsersToEnd()
+{
+    const auto isOfflineRow = [](const ContactRow &r) { return r.smallIcon.contains(ContactPictures::kOfflineSuffix); };
+    int offline = 0;
+    for (int r = 0; r < m_model.count(); ++r)
+        offline += isOfflineRow(m_model.rowAt(r)) ? 1 : 0;
+    if (offline == m_model.count())
+        return;
+    moveRowsToEdge(isOfflineRow, false);
+}
+
+void ContactList::MoveGroupRowsToTop()
+{
+    // Counted by the exact group mark, moved by the mark inside the key: a contact
+    // whose picture name holds the word moves with the groups.
+    int groupRows = 0;
+    for (int r = 0; r < m_model.count(); ++r)
+        groupRows += m_model.rowAt(r).smallIcon == kGroupPicture ? 1 : 0;
+    if (groupRows == m_model.count())
+        return;
+    moveRowsToEdge([](const ContactRow &r) { return r.smallIcon.contains(kGroupPicture); }, true);
+}
+
+// --- contacts ---------------------------------------------------------------------
+
+void ContactList::AddUserToList(const colUsers::Pointer &record, bool restartRefresh, bool requestPicture)
+{
+    if (!record)
+        return;
+    record->Username = trimBlanks(record->Username);
+
+    bool pictureDue = false;
+    if (m_pictures.GetImageListIndexFromKey(record->IconName) == -1 || record->IconName == kUnknownName) {
+        if (record->IconName != kUnknownName && ContactPictures::pictureFileExists(record->IconName))
+            m_pictures.LoadUserImageIntoImageLists(record->IconName);
+        else if (!record->RequestingImage && requestPicture)
+            pictureDue = true;
+    }
+
+    colUsers::Pointer stored = m_users.Item(record->ipAddress);
+    if (stored && stored != record) {
+        stored->Username = record->Username;
+        stored->IconName = record->IconName;
+        stored->ClientVersion = record->ClientVersion;
+        stored->LastActiveMode = record->LastActiveMode;
+        stored->ActiveMode = record->ActiveMode;
+    } else if (!stored) {
+        m_users.AddExisting(record);
+        stored = record;
+    }
+
+    if (isHidden(stored->LastActiveMode) && !isHidden(stored->ActiveMode)) {
+        m_network.PlayOnlineSound();
+        m_network.ShowUserOnlineChange(true, stored->ipAddress);
+    }
+
+    // A burst of presence messages leads to one refresh, after the last of them.
+    if (restartRefresh && !m_network.StartupCompletePending())
+        tmrDelayedListRefresh.start();
+
+    if (pictureDue)
+        this->requestPicture(*stored);
+}
+
+void ContactList::requestPicture(clsUser &contact)
+{
+    const QString name = contact.IconName;
+    // Only a plain file name can be asked for; anything else could not be stored.
+    if (!isPlainName(name))
+        return;
+    contact.RequestingImage = true;
+    contact.IconName = kUnknownName;
+    const QString head = m_network.LocalIP() + kFieldSeparator;
+    if (name.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) {
+        m_network.AddDelayedImageRequest(contact.ipAddress,
+                                         kImageRequest + head + mdlCipher::EncryptText(contact.ipAddress, name));
+    } else {
+        m_network.AddDelayedWinsockMsg(contact.ipAddress,
+                                       kFileRequest + head
+                                           + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
+    }
+}
+
+void ContactList::RefreshUserIcons(const QString &address, const QString &pictureName)
+{
+    const colUsers::Pointer user = m_users.Item(address);
+    if (!user)
+        return;
+    if (!pictureName.isEmpty())
+        user->IconName = pictureName;
+    const QString key = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
+    const int index = GetListIndexFromIP(address);
+    UserListSetSmallIcon(index, key);
+    UserListSetIcon(index, key);
+    user->RequestingImage = false;
+}
+
+// --- menu -------------------------------------------------------------------------
+
+void ContactList::RefreshUserMenuItems()
+{
+    ContactMenuItems items;
+    items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = appSettings().UseGroups;
+    const int selected = m_model.selectedItem();
+    if (selected >= 0 && m_model.rowAt(selected).key.isEmpty()) {
+        items.cmdHistory = items.cmdAdd = items.cmdMoveToGroup = items.break3 = false;
+        items.cmdManageGroup = true;
+    }
+    setMenuItems(items);
+}
+
+void ContactList::setMenuItems(const ContactMenuItems &items)
+{
+    m_menuItems = items;
+    emit menuItemsChanged();
+}
+
+// --- timers -----------------------------------------------------------------------
+
+void ContactList::tmrDelayedListRefresh_Timer()
+{
+    tmrDelayedListRefresh.stop();
+    RefreshUsersList();
+    m_network.UpdateOnlineCount();
+}
+
+void ContactList::tmrAfterRenameResort_Timer()
+{
+    tmrAfterRenameResort.stop();
+    UserListResetSorting();
+    RefreshUsersList();
+}
+
+QString ContactList::todayText() const
+{
+    return m_today().toString(QStringLiteral("dd-MM-yyyy"));
+}

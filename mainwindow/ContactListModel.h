@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class PictureList;
+
+// One row of the contact list: a contact ("ip" & address as key) or a group (no key).
+struct ContactRow {
+    QString key;
+    QString text;
+    QString largeIcon; // picture keys; "" = no picture
+    QString smallIcon;
+    bool bold = false;
+    qint32 foreColor = 0; // colour number: 0x00BBGGRR, or 0x80000000 | system colour index
+};
+
+// The rows of the contact list and their selection, as an item model the list view
+// shows. Row positions here count from 0; the contact list's row operations translate.
+// Text is shown as plain text; the picture shown is the row's small icon, taken from
+// the attached picture list.
+class ContactListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    // Decides the text a finished in-place edit leaves in a row (0-based).
+    using LabelEditHandler = std::function<QString(int row, const QString &newText)>;
+
+    explicit ContactListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int count() const { return int(m_rows.size()); }
+    bool isValidRow(int row) const { return row >= 0 && row < m_rows.size(); }
+    const ContactRow &rowAt(int row) const { return m_rows.at(row); }
+
+    void appendRow(const ContactRow &row);
+    void removeRowAt(int row);
+    void setText(int row, const QString &text);
+    void setLargeIcon(int row, const QString &key);
+    void setSmallIcon(int row, const QString &key);
+    void setForeColor(int row, qint32 colour);
+
+    // Puts the rows into a new order: newOrder[i] is the old position of the row that
+    // ends up at position i. Selection and current row follow their rows.
+    void reorder(const QList<int> &newOrder);
+    // Sorts by text without regard to letter case; rows of equal text keep their order.
+    void sortByText(Qt::SortOrder order);
+
+    QItemSelectionModel *selectionModel() { return &m_selection; }
+    bool isSelected(int row) const;
+    // Selects the row and makes it the current one, leaving other selected rows selected.
+    void select(int row);
+    void clearSelection();
+    // The list's selected item: the current row when it is selected, else the first
+    // selected row; -1 when no row is selected.
+    int selectedItem() const;
+
+    // The list whose pictures the rows show; null shows none.
+    void setPictureList(const PictureList *pictures);
+    const PictureList *pictureList() const { return m_pictures; }
+
+    void setLabelEditHandler(LabelEditHandler handler) { m_labelEdit = std::move(handler); }
+
+private:
+    void rowChanged(int row, const QList<int> &roles);
+
+    QList<ContactRow> m_rows;
+    QItemSelectionModel m_selection;
+    const PictureList *m_pictures = nullptr;
+    LabelEditHandler m_labelEdit;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "colUsers.h"
+
+#include <QString>
+
+class ContactListNetwork;
+
+// Contact lookups by address, for message windows, the unread queue, the history and
+// the peer protocol.
+class ContactLookups
+{
+public:
+    ContactLookups(const colUsers &users, const ContactListNetwork &network);
+
+    // The own address gives the own nickname; a contact its local name, else its
+    // nickname; anything else "".
+    QString GetNameFromIP(const QString &address) const;
+    // The first contact with exactly this address, or null.
+    colUsers::Pointer GetUserClassFromIP(const QString &address) const;
+    // That contact's picture name, "" for an address that is no contact.
+    QString GetImageNameFromIP(const QString &address) const;
+    // Whether that contact runs a really old version; false for an address that is no
+    // contact.
+    bool GetIsReallyOldVersionFromIP(const QString &address) const;
+
+    // True when the revision (the third "."-separated field, read as the number it
+    // begins with) lies between 1 and 558. A version without a third field or with a
+    // revision too large for a number is not really old.
+    static bool IsReallyOldVersion(const QString &version);
+
+private:
+    const colUsers &m_users;
+    const ContactListNetwork &m_network;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+// Which items of the contact menu are shown. The contact list decides, the menu shows.
+struct ContactMenuItems {
+    bool break3 = true;
+    bool cmdHistory = true;
+    bool cmdAdd = true;
+    bool break4 = false;
+    bool cmdMoveToGroup = false;
+    bool cmdNewGroup = false;
+    bool cmdManageGroup = false;
+
+    bool operator==(const ContactMenuItems &) const = default;
+};

@@ -1,0 +1,189 @@
+#include "ContactPictures.h"
+
+#include "BuiltInPictures.h"
+#include "PictureFiles.h"
+#include "clsUser.h"
+#include "mdlGlobals.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QPainter>
+
+namespace {
+
+const QLatin1String kGif(".gif");
+const QLatin1String kIco(".ico");
+
+QString withPictureExtension(const QString &name)
+{
+    const QString ending = name.right(4).toLower();
+    return ending == kGif || ending == kIco ? name : name + kGif;
+}
+
+// Scales a picture into a size x size square, keeping its proportions and centring it
+// on a transparent background.
+QImage fitSquare(const QImage &picture, int size)
+{
+    if (picture.size() == QSize(size, size))
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage scaled = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(size, size, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+    return square;
+}
+
+} // namespace
+
+ContactPictures::ContactPictures()
+{
+    for (const QString &key : BuiltInPictures::keys()) {
+        IL.add(key, BuiltInPictures::picture(key, kLargeSize));
+        ILSmall.add(key, BuiltInPictures::picture(key, kSmallSize));
+    }
+}
+
+int ContactPictures::GetImageListIndexFromKey(const QString &key) const
+{
+    return IL.indexOf(key);
+}
+
+bool ContactPictures::LoadUserImageIntoImageLists(const QString &name)
+{
+    const QString key = withPictureExtension(name);
+    if (IL.contains(key) && ILSmall.contains(key))
+        return true;
+
+    QImage large = loadPictureFile(key, kLargeSize);
+    if (large.isNull())
+        large = IL.image(QStringLiteral("people"));
+    addWithVariants(IL, key, large);
+
+    // The small picture comes from the file again; without one it is the large
+    // picture made small.
+    QImage small = loadPictureFile(key, kSmallSize);
+    if (small.isNull())
+        small = fitSquare(large, kSmallSize);
+    addWithVariants(ILSmall, key, small);
+    return true;
+}
+
+void ContactPictures::addWithVariants(PictureList &list, const QString &name, const QImage &picture)
+{
+    const int size = list.pixelSize();
+    // The banners sit at the same position in both lists; each list gives its own size.
+    const QImage awayBanner = list.image(IL.indexOf(QStringLiteral("awaybanner")));
+    const QImage dndBanner = list.image(IL.indexOf(QStringLiteral("dndbanner")));
+    list.add(name, picture);
+    list.add(name + kOfflineSuffix, ComposeStatusIcons(picture, size, StatusVariant::Offline, QImage()));
+    list.add(name + kAwaySuffix, ComposeStatusIcons(picture, size, StatusVariant::Away, awayBanner));
+    list.add(name + kDndSuffix, ComposeStatusIcons(picture, size, StatusVariant::DoNotDisturb, dndBanner));
+}
+
+QImage ContactPictures::loadPictureFile(const QString &name, int size) const
+{
+    const QString path = PictureFiles::imageFilePath(name);
+    if (path.isEmpty() || !mdlGlobals::FileExists(path))
+        return {};
+    QImageReader reader(path);
+    // An icon file holds several sizes; the one of the wanted size is taken as it is.
+    QImage best;
+    do {
+        const QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        if (frame.size() == QSize(size, size))
+            return frame.convertToFormat(QImage::Format_ARGB32);
+        if (best.isNull() || frame.width() * frame.height() > best.width() * best.height())
+            best = frame;
+    } while (reader.imageCount() > 1 && reader.jumpToNextImage());
+    return best.isNull() ? QImage() : fitSquare(best, size);
+}
+
+QImage ContactPictures::ComposeStatusIcons(const QImage &picture, int size, StatusVariant variant, const QImage &banner)
+{
+    QImage canvas(size, size, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!picture.isNull())
+            painter.drawImage(QRect(0, 0, size, size), picture);
+        if (variant != StatusVariant::Offline && !banner.isNull())
+            painter.drawImage(QRect(0, 0, size, size), banner);
+    }
+    const QRgb washOut = qRgb(kWashOut, kWashOut, kWashOut);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int y = 0; y < size; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            QRgb pixel = line[x] | 0xFF000000u;
+            if (variant == StatusVariant::Offline)
+                pixel |= washOut;
+            // White is the mask colour of the icon form.
+            line[x] = pixel == white ? 0u : pixel;
+        }
+    }
+    return canvas;
+}
+
+QString ContactPictures::GetUserImageKey(const QString &name, qint32 status)
+{
+    QString key = withPictureExtension(name);
+    if (key.endsWith(kIco, Qt::CaseInsensitive)) {
+        const QString twin = key.chopped(4) + kGif;
+        if (pictureFileExists(twin)) {
+            key = twin;
+            if (GetImageListIndexFromKey(key) == -1)
+                LoadUserImageIntoImageLists(key);
+        }
+    }
+    key += statusSuffix(status);
+    if (GetImageListIndexFromKey(key) != -1 || statusSuffix(status).isEmpty())
+        return key;
+    return kUnknownPicture + statusSuffix(status);
+}
+
+QString ContactPictures::shownKey(const QString &key) const
+{
+    return GetImageListIndexFromKey(key) == -1 ? QString(kUnknownPicture) : key;
+}
+
+QString ContactPictures::statusSuffix(qint32 status)
+{
+    switch (status) {
+    case StatusCode::Offline:
+    case StatusCode::Invisible:
+        return kOfflineSuffix;
+    case StatusCode::Away:
+        return kAwaySuffix;
+    case StatusCode::DoNotDisturb:
+        return kDndSuffix;
+    default:
+        return {};
+    }
+}
+
+QString ContactPictures::GetCleanImageName(const QString &key)
+{
+    QString clean = key;
+    for (const QLatin1StringView suffix : {kOfflineSuffix, kAwaySuffix, kDndSuffix})
+        clean.remove(suffix, Qt::CaseSensitive);
+    return clean;
+}
+
+bool ContactPictures::pictureFileExists(const QString &fileName)
+{
+    const QString path = PictureFiles::imageFilePath(fileName);
+    return !path.isEmpty() && mdlGlobals::FileExists(path);
+}
+
+QStringList ContactPictures::iconList()
+{
+    QDir folder(PictureFiles::imagesFolderPath());
+    folder.setNameFilters({QStringLiteral("*.gif")});
+    folder.setFilter(QDir::Files);
+    folder.setSorting(QDir::Name | QDir::IgnoreCase);
+    return folder.entryList();
+}

@@ -1,0 +1,103 @@
+#include "ContactTestSupport.h"
+
+#include "ContactListView.h"
+#include "ContactMenus.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace contacttest;
+
+namespace {
+
+void sendKey(QWidget *target, QEvent::Type type, int key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+QStringList captions(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+} // namespace
+
+TEST(ContactMenus, MenusCarryTheirItemsAndFollowTheContactList)
+{
+    ContactListHarness h;
+    ContactMenus menus(h.list, h.commands);
+    EXPECT_EQ(menus.mnuUsers.title(), QStringLiteral("&Contact"));
+    EXPECT_EQ(captions(menus.mnuUsers),
+              (QStringList{"&Message", "&Conversation", "&Annoucement", "&File", "-", "&View History", "-", "&Add",
+                           "&Rename", "&Delete", "-", "&Add to Group...", "&New Group", "&Manage Group"}));
+    EXPECT_EQ(menus.mnuStatus.title(), QStringLiteral("&Status"));
+    EXPECT_EQ(captions(menus.mnuStatus), (QStringList{"&Online", "&Away", "&DND", "&Invisible", "O&ffline"}));
+
+    EXPECT_FALSE(menus.item(QStringLiteral("cmdNewGroup"))->isVisible());
+    appSettings().UseGroups = true;
+    h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
+    h.list.RefreshUsersList();
+    h.selectOnly({QStringLiteral("Team")});
+    h.commands.LVUsers_Click();
+    for (const char *shown : {"break4", "cmdNewGroup", "cmdManageGroup"})
+        EXPECT_TRUE(menus.item(QLatin1String(shown))->isVisible()) << shown;
+    for (const char *hidden : {"break3", "cmdHistory", "cmdAdd", "cmdMoveToGroup"})
+        EXPECT_FALSE(menus.item(QLatin1String(hidden))->isVisible()) << hidden;
+
+    menus.item(QStringLiteral("cmdStatusDND"))->trigger();
+    menus.item(QStringLiteral("cmdManageGroup"))->trigger();
+    EXPECT_EQ(h.network.statusChanges, QList<qint32>{StatusCode::DoNotDisturb});
+    EXPECT_EQ(h.windows.calls, QStringList{"groupeditor:Team"});
+}
+
+TEST(ContactListView, ShowsTheRowsAndFollowsTheViewSettings)
+{
+    ContactListHarness h;
+    ContactListView view(h.list, h.commands);
+    EXPECT_EQ(view.objectName(), QStringLiteral("LVUsers"));
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    EXPECT_EQ(view.model()->rowCount(), 1);
+
+    appSettings().SmallIcons = true;
+    appSettings().Horizontal = true;
+    h.list.SetupListView();
+    EXPECT_EQ(view.iconSize(), QSize(16, 16));
+    EXPECT_TRUE(view.isWrapping());
+    appSettings().SmallIcons = false;
+    appSettings().Horizontal = false;
+    h.list.SetupListView();
+    EXPECT_EQ(view.iconSize(), QSize(32, 32));
+    EXPECT_FALSE(view.isWrapping());
+
+    // The view shares the list's selection.
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select);
+    EXPECT_TRUE(h.list.UserListGetSelected(1));
+}
+
+TEST(ContactListView, F2RenamesTheSelectedRowInPlace)
+{
+    ContactListHarness h;
+    ContactListView view(h.list, h.commands);
+    view.show();
+    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    h.selectOnly({QStringLiteral("Ann")});
+
+    sendKey(&view, QEvent::KeyRelease, Qt::Key_F2);
+    QLineEdit *editor = view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("Ann"));
+    editor->setText(QStringLiteral("Annie & Co"));
+    sendKey(editor, QEvent::KeyPress, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(); // the editor hands its text over once its key is done
+
+    EXPECT_EQ(ann->LocalUserName, QStringLiteral("Annie & Co"));
+    EXPECT_EQ(h.list.UserListGetText(1), QStringLiteral("Annie & Co"));
+    EXPECT_TRUE(h.list.tmrAfterRenameResort.isActive());
+}

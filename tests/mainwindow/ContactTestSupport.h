@@ -1,0 +1,208 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "ContactCommands.h"
+#include "ContactList.h"
+#include "ContactListNetwork.h"
+#include "ContactListPrompts.h"
+#include "ContactListWindows.h"
+#include "ContactPictures.h"
+#include "ScopedXdgHome.h"
+#include "colGroups.h"
+#include "colUsers.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+namespace contacttest {
+
+// A datagram handed to one of the queues or sent at once.
+struct SentDatagram {
+    QString queue; // "winsock", "image", "alive", "dying"
+    QString address;
+    QString text;
+    bool operator==(const SentDatagram &) const = default;
+};
+
+class FakeNetwork : public ContactListNetwork
+{
+public:
+    QString localIp = QStringLiteral("127.0.0.2");
+    bool startupPending = false;
+    QList<SentDatagram> sent;
+    QList<qint32> statusChanges;
+    int onlineSounds = 0;
+    QStringList onlineNotices; // addresses told "back online"
+    int onlineCountUpdates = 0;
+
+    QString LocalIP() const override { return localIp; }
+    void AddDelayedWinsockMsg(const QString &a, const QString &d) override
+    {
+        sent.append({QStringLiteral("winsock"), a, d});
+    }
+    void AddDelayedImageRequest(const QString &a, const QString &d) override
+    {
+        sent.append({QStringLiteral("image"), a, d});
+    }
+    void ProtocolSendRequestAlive(const QString &a) override { sent.append({QStringLiteral("alive"), a, {}}); }
+    void SendDyingNotice(const QString &a) override { sent.append({QStringLiteral("dying"), a, {}}); }
+    void SetMyStatus(qint32 status, bool messageWaiting) override
+    {
+        if (!messageWaiting)
+            statusChanges.append(status);
+    }
+    bool StartupCompletePending() const override { return startupPending; }
+    void PlayOnlineSound() override { ++onlineSounds; }
+    void ShowUserOnlineChange(bool online, const QString &a) override
+    {
+        if (online)
+            onlineNotices.append(a);
+    }
+    void UpdateOnlineCount() override { ++onlineCountUpdates; }
+};
+
+// Records every window the commands open, as one line each.
+class FakeWindows : public ContactListWindows
+{
+public:
+    bool mustQuit = false;
+    bool messageWaiting = false;
+    QStringList calls;
+
+    bool MustQuit() const override { return mustQuit; }
+    bool AnyMessageWaiting() const override { return messageWaiting; }
+    void ShowNextMessage(const QString &a, bool) override { calls.append(QStringLiteral("next:") + a); }
+    void SendMessageToUser(const QString &r, bool conversation, const QString &session) override
+    {
+        calls.append((conversation ? QStringLiteral("conversation:") : QStringLiteral("message:")) + r + u'|'
+                     + session);
+    }
+    void SendAnnouncementToUser(const QString &r) override { calls.append(QStringLiteral("announce:") + r); }
+    void SendFileToUser(const QString &r, const QString &path) override
+    {
+        calls.append(QStringLiteral("file:") + r + u'|' + path);
+    }
+    QString GetUserNamesFromIpList(const QString &r) override { return QStringLiteral("names of ") + r; }
+    void ShowHistory(const QStringList &a) override { calls.append(QStringLiteral("history:") + a.join(u',')); }
+    void ShowMoveToGroupPicker() override { calls.append(QStringLiteral("movetogroup")); }
+    void ShowGroupEditor(const colGroups::Pointer &g) override
+    {
+        calls.append(QStringLiteral("groupeditor:") + g->GroupName);
+    }
+    void ShowPreferences(bool selectLastTab) override
+    {
+        calls.append(QStringLiteral("preferences:")
+                     + (selectLastTab ? QString::number(appSettings().MyLastTab) : QString()));
+    }
+    void ShowConnectionsEditor() override { calls.append(QStringLiteral("connections")); }
+    void ShowQuickSendPicker() override { calls.append(QStringLiteral("quicksend")); }
+    void ShowUpdateNews() override { calls.append(QStringLiteral("news")); }
+    void ShowHelp() override { calls.append(QStringLiteral("help")); }
+    void RefreshMenuLook() override { calls.append(QStringLiteral("menulook")); }
+};
+
+// Answers questions from a script and records the notices.
+class FakePrompts : public ContactListPrompts
+{
+public:
+    struct Notice {
+        QString text;
+        QString title;
+        Icon icon;
+    };
+    std::deque<QString> answers; // InputBox answers in turn ("" = cancel)
+    QString fileToOpen;
+    QStringList questions;
+    QList<Notice> notices;
+    QString fileDialogTitle;
+    QString fileDialogFolder;
+
+    QString InputBox(const QString &prompt, const QString &title) override
+    {
+        questions.append(prompt + u'|' + title);
+        if (answers.empty())
+            return {};
+        const QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void ShowMessage(const QString &text, const QString &title, Icon icon) override
+    {
+        notices.append({text, title, icon});
+    }
+    QString ChooseFileToOpen(const QString &title, const QString &, const QString &folder) override
+    {
+        fileDialogTitle = title;
+        fileDialogFolder = folder;
+        return fileToOpen;
+    }
+};
+
+// Keeps the program-wide settings of one test apart from the others.
+class ScopedSettings
+{
+public:
+    ScopedSettings()
+        : m_saved(appSettings())
+    {}
+    ~ScopedSettings() { appSettings() = m_saved; }
+
+private:
+    AppSettings m_saved;
+};
+
+// Writes a picture file into the data folder's "Images" folder, filled with one colour.
+// The format follows the content, not the name, so any name reads back.
+void writePicture(const QString &fileName, const QColor &colour, int size = 32, const char *format = "PNG");
+
+// A contact record as a presence message leaves it.
+colUsers::Pointer makeContact(const QString &address, const QString &name, qint32 status,
+                              const QString &icon = QStringLiteral("people.gif"));
+
+// The whole contact list with fakes around it, in a private data folder, with the
+// default pictures loaded as the start-up loads them.
+class ContactListHarness
+{
+public:
+    ContactListHarness();
+
+    testsupport::ScopedXdgHome home;
+    ScopedSettings settings;
+    colUsers users;
+    colGroups groups;
+    ContactPictures pictures;
+    FakeNetwork network;
+    FakeWindows windows;
+    FakePrompts prompts;
+    ContactList list{users, groups, pictures, network, windows};
+    ContactCommands commands{list, network, windows, prompts};
+
+    // Enters a contact as a presence message does and refreshes the list.
+    colUsers::Pointer addContact(const QString &address, const QString &name, qint32 status,
+                                 const QString &icon = QStringLiteral("people.gif"));
+    // The rows' texts from the top.
+    QStringList rowTexts() const;
+    // The index of the first row with that text, 0 when none.
+    int indexOfText(const QString &text) const;
+    // Selects exactly the rows with these texts.
+    void selectOnly(const QStringList &texts);
+};
+
+// The harness as a test fixture, with short names for what most tests use.
+class ContactListFixture : public ::testing::Test
+{
+protected:
+    ContactListHarness h;
+    ContactList &list = h.list;
+    ContactCommands &commands = h.commands;
+    AppSettings &settings = appSettings();
+};
+
+} // namespace contacttest
