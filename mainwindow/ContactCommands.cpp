@@ -5,7 +5,7 @@
 #include "ContactListNetwork.h"
 #include "ContactListPrompts.h"
 #include "ContactListWindows.h"
-#include "Ipv4Literal.h"
+#include "Ipv4.h"
 #include "PlainName.h"
 #include "ProgramFolders.h"
 
@@ -139,7 +139,7 @@ void ContactCommands::cmdAdd_Click()
     if (address.isEmpty())
         return;
     // Nothing is sent to, or stored under, a text that is not an address.
-    if (!isIpv4Literal(address)) {
+    if (!isCanonicalIpv4(address)) {
         m_prompts.ShowMessage(QStringLiteral("The entered address was not a valid IP Address."),
                               QStringLiteral("Not a valid IP Address"), ContactListPrompts::Icon::Exclamation);
         return;
@@ -210,7 +210,7 @@ bool ContactCommands::deleteFirstSelectedContact()
             continue;
         // A text that is not an address (from an old contact list file) cannot be
         // told; the contact is removed all the same.
-        if (isIpv4Literal(contact->ipAddress))
+        if (isCanonicalIpv4(contact->ipAddress))
             m_network.SendDyingNotice(contact->ipAddress);
         users.Remove(contact->ipAddress);
         if (appSettings().UseGroups)

@@ -1,5 +1,7 @@
 #include "ContactList.h"
 
+#include "PeerProtocol.h"
+
 #include "AppSettings.h"
 #include "ContactListNetwork.h"
 #include "ContactListWindows.h"
@@ -18,9 +20,9 @@ const QLatin1String kBlinkOff("messageflash");
 
 // Picture requests: "IMAGE?" asks for an icon file from the picture queue; other
 // pictures are fetched as files ("FILES?") from the images folder of the peer.
-const QLatin1String kImageRequest("IMAGE?");
-const QLatin1String kFileRequest("FILES?");
-const QLatin1String kFieldSeparator("~!@~");
+using PeerProtocol::kFieldSeparator;
+const QLatin1String kImageRequest = PeerProtocol::Command::Image;
+const QLatin1String kFileRequest = PeerProtocol::Command::FileSize;
 const QLatin1String kPeerImagesFolder("images\\");
 
 bool isHidden(qint32 status)

@@ -24,11 +24,6 @@ public:
     // contact.
     bool GetIsReallyOldVersionFromIP(const QString &address) const;
 
-    // True when the revision (the third "."-separated field, read as the number it
-    // begins with) lies between 1 and 558. A version without a third field or with a
-    // revision too large for a number is not really old.
-    static bool IsReallyOldVersion(const QString &version);
-
 private:
     const colUsers &m_users;
     const ContactListNetwork &m_network;

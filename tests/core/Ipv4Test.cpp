@@ -37,6 +37,9 @@ const Ipv4Case kCases[] = {
     {"1.2.3.4\\x", false},
     {"a.b.c.d", false},
     {"2130706433", false},    // one-number form of 127.0.0.1
+    {"10.1", false},
+    {"::1", false},
+    {"host.example", false},
 };
 
 TEST(Ipv4, CanonicalDottedForm)

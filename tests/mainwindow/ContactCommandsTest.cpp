@@ -1,7 +1,7 @@
 #include "ContactTestSupport.h"
 
+#include "ClientVersion.h"
 #include "ContactLookups.h"
-#include "Ipv4Literal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -421,28 +421,11 @@ TEST(ContactLookups, ReallyOldVersionsByRevision)
         bool old;
     } table[] = {
         {"1.0.1", true},       {"1.0.558", true},  {"2.5.300.7", true},
-        {"1.0.300beta", true}, // the number the field begins with
+        {"1.0.300beta", false}, // a revision that is not a number is not old
         {"1.0.0", false},      {"1.0.559", false}, {"1.0.1032", false},
         {"1.0", false},        {"", false},        {"1.0.", false},
         {"1.0.abc", false},    {"1.0.-5", false},  {"1.0.99999999999999999999999", false},
     };
     for (const auto &row : table)
-        EXPECT_EQ(ContactLookups::IsReallyOldVersion(QLatin1String(row.version)), row.old) << row.version;
-}
-
-TEST(Ipv4Literal, OnlyTheDottedDecimalFormIsAnAddress)
-{
-    const struct {
-        const char *text;
-        bool address;
-    } table[] = {
-        {"10.0.0.5", true},   {"0.0.0.0", true},       {"255.255.255.255", true},
-        {"127.0.0.2", true},  {"10.0.0", false},       {"10.1", false},
-        {"167772165", false}, {"010.0.0.5", false},    {"10.0.0.256", false},
-        {" 10.0.0.5", false}, {"10.0.0.5 ", false},    {"10.0.0.5.", false},
-        {"::1", false},       {"host.example", false}, {"", false},
-        {"1.2.3.4/8", false},
-    };
-    for (const auto &row : table)
-        EXPECT_EQ(isIpv4Literal(QString::fromLatin1(row.text)), row.address) << row.text;
+        EXPECT_EQ(IsReallyOldVersion(QLatin1String(row.version)), row.old) << row.version;
 }
