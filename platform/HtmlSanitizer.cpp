@@ -95,36 +95,14 @@ bool isCommonAttribute(const QString &name)
 
 QString escapeAttribute(const QString &value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case 0: break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HtmlViewTokenizer::escapeCharacters(value, u"&\"<>");
 }
 
 // Text keeps its references (they can only ever stand for characters); only what
 // could open or close a tag is escaped.
 QString escapeText(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case 0: break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HtmlViewTokenizer::escapeCharacters(text, u"<>");
 }
 
 // Browsers drop tabs and line breaks anywhere in an address and blanks and control
@@ -431,19 +409,7 @@ bool HtmlSanitizer::isFileUrlInside(const QUrl &url, const QString &folder)
 
 QString HtmlSanitizer::escapeHtml(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HtmlViewTokenizer::escapeCharacters(text, u"&<>\"'");
 }
 
 QString HtmlSanitizer::encodeJsStringArgument(const QString &text)

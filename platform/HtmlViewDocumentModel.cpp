@@ -37,36 +37,11 @@ bool keepsRawText(const QString &tag)
         || tag == QLatin1String("noframes") || tag == QLatin1String("iframe");
 }
 
+// As browsers write inner markup.
 QString escapeForSerialization(const QString &text, bool attribute)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case 0xA0: out += QLatin1String("&nbsp;"); break;
-        case '"':
-            if (attribute)
-                out += QLatin1String("&quot;");
-            else
-                out += c;
-            break;
-        case '<':
-            if (attribute)
-                out += c;
-            else
-                out += QLatin1String("&lt;");
-            break;
-        case '>':
-            if (attribute)
-                out += c;
-            else
-                out += QLatin1String("&gt;");
-            break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HtmlViewTokenizer::escapeCharacters(text, attribute ? QStringView(u"&\"\u00a0")
+                                                               : QStringView(u"&<>\u00a0"));
 }
 
 } // namespace

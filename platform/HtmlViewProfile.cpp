@@ -19,7 +19,7 @@ QWebEngineProfile *HtmlViewProfile::shared()
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
-    profile->setUrlRequestInterceptor(new HtmlViewRequestInterceptor(QString(), profile));
+    profile->setUrlRequestInterceptor(HtmlViewRequestInterceptor::forAnyLocalFile(profile));
 
     if (QWebEngineUrlScheme::schemeByName(VarloSchemeHandler::kScheme).name().isEmpty())
         qWarning("registerVarloUrlScheme() was not called before the application object; "
@@ -54,9 +54,9 @@ QWebEngineProfile *HtmlViewProfile::shared()
     s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    // Addresses of schemes the engine does not know go to the view's window like any
-    // other link, never straight to the desktop.
-    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // A click on an address of a scheme the engine does not know (mailto:) goes to the
+    // view's page, which stops it and hands it to the window; scripts get nowhere.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     return profile;

@@ -187,16 +187,20 @@ bool HtmlViewTokenizer::readTag(HtmlViewToken &token)
     const QChar c1 = m_input[m_pos + 1];
     bool found = false;
 
-    if (isAsciiLetter(c1)) {
-        m_pos += 1;
+    const bool startTag = isAsciiLetter(c1);
+    const bool endTag = c1 == u'/' && m_pos + 2 < len && isAsciiLetter(m_input[m_pos + 2]);
+    if (startTag || endTag) {
+        m_pos += startTag ? 1 : 2;
         const qsizetype nameStart = m_pos;
         while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/'
                && m_input[m_pos] != u'>')
             ++m_pos;
-        token.kind = HtmlViewToken::StartTag;
+        token.kind = startTag ? HtmlViewToken::StartTag : HtmlViewToken::EndTag;
         token.text = asciiLower(m_input.sliced(nameStart, m_pos - nameStart));
+        // Whatever an end tag carries is read the same way and then ignored.
+        HtmlViewToken ignored;
         bool complete = false;
-        readAttributes(token, complete);
+        readAttributes(startTag ? token : ignored, complete);
         if (!complete) {
             // A tag cut off by the end of the input is no tag at all.
             token = HtmlViewToken();
@@ -210,25 +214,6 @@ bool HtmlViewTokenizer::readTag(HtmlViewToken &token)
         if (m_pos + 2 >= len)
             return false; // "</" at the very end is text
         const QChar c2 = m_input[m_pos + 2];
-        if (isAsciiLetter(c2)) {
-            m_pos += 2;
-            const qsizetype nameStart = m_pos;
-            while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/'
-                   && m_input[m_pos] != u'>')
-                ++m_pos;
-            token.kind = HtmlViewToken::EndTag;
-            token.text = asciiLower(m_input.sliced(nameStart, m_pos - nameStart));
-            // Whatever an end tag carries is ignored, quoted parts included.
-            HtmlViewToken ignored;
-            bool complete = false;
-            readAttributes(ignored, complete);
-            if (!complete) {
-                token = HtmlViewToken();
-                token.kind = HtmlViewToken::Comment;
-                m_pos = len;
-            }
-            return true;
-        }
         token.kind = HtmlViewToken::Comment;
         if (c2 == u'>') {
             m_pos += 3;
@@ -369,6 +354,30 @@ QString HtmlViewTokenizer::takeRawText(const QString &tagName)
     QString content = m_input.sliced(m_pos).toString();
     m_pos = len;
     return content;
+}
+
+QString HtmlViewTokenizer::escapeCharacters(QStringView text, QStringView characters)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() == 0)
+            continue; // never shown; browsers drop or replace it
+        if (!characters.contains(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        case 0xA0: out += QLatin1String("&nbsp;"); break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 QString HtmlViewTokenizer::decodeEntities(QStringView text)

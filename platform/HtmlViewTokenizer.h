@@ -50,6 +50,10 @@ public:
     // attribute values and text (a reference without its ";" included).
     static QString decodeEntities(QStringView text);
 
+    // Writes each of the given characters among & < > " ' and U+00A0 as its reference
+    // (&amp; &lt; &gt; &quot; &#39; &nbsp;) and drops U+0000.
+    static QString escapeCharacters(QStringView text, QStringView characters);
+
 private:
     bool readTag(HtmlViewToken &token);
     void readAttributes(HtmlViewToken &token, bool &complete);

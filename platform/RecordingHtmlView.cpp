@@ -60,8 +60,7 @@ QStringList RecordingHtmlView::operationLog() const
 
 void RecordingHtmlView::give(Operation operation, std::function<void()> apply)
 {
-    operation.beforeReady = !m_ready;
-    m_operations.append(operation);
+    record(operation);
     if (m_ready)
         apply();
     else
@@ -92,25 +91,26 @@ void RecordingHtmlView::simulateReady(const QString &bodyHtml, bool ok)
     emit ready(ok);
 }
 
+void RecordingHtmlView::record(Operation operation)
+{
+    operation.beforeReady = !m_ready;
+    m_operations.append(operation);
+}
+
 void RecordingHtmlView::load(const QUrl &url)
 {
-    Operation op;
-    op.kind = Operation::Load;
+    Operation op = operation(Operation::Load);
     op.url = url;
-    op.beforeReady = !m_ready;
-    m_operations.append(op);
+    record(op);
     m_ready = false;
     m_document.setBodyHtml(QString());
 }
 
 void RecordingHtmlView::setHtml(const QString &html, const QUrl &baseUrl)
 {
-    Operation op;
-    op.kind = Operation::SetHtml;
+    Operation op = operation(Operation::SetHtml, QString(), QString(), html);
     op.url = baseUrl;
-    op.value = html;
-    op.beforeReady = !m_ready;
-    m_operations.append(op);
+    record(op);
     m_ready = false;
     m_document.setBodyHtml(QString());
 }
@@ -120,50 +120,23 @@ bool RecordingHtmlView::isReady() const
     return m_ready;
 }
 
-void RecordingHtmlView::insertAdjacentHtml(const QString &id, Position position, const QString &html,
-                                           ScrollFollow follow)
+RecordingHtmlView::Operation RecordingHtmlView::operation(Operation::Kind kind, const QString &id,
+                                                          const QString &name, const QString &value)
 {
     Operation op;
-    op.kind = Operation::InsertAdjacentHtml;
-    op.id = id;
-    op.position = position;
-    op.value = html;
-    op.follow = follow;
-    give(op, [this, id, position, html] { m_document.insertAdjacentHtml(id, position, html); });
-}
-
-void RecordingHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
-{
-    Operation op;
-    op.kind = Operation::InnerHtml;
-    op.id = id;
-    give(op, [this, id, done = std::move(done)] {
-        const QString markup = m_document.innerHtml(id);
-        answer([done, markup] {
-            if (done)
-                done(markup);
-        });
-    });
-}
-
-void RecordingHtmlView::setInnerHtml(const QString &id, const QString &html)
-{
-    Operation op;
-    op.kind = Operation::SetInnerHtml;
-    op.id = id;
-    op.value = html;
-    give(op, [this, id, html] { m_document.setInnerHtml(id, html); });
-}
-
-void RecordingHtmlView::attribute(const QString &id, const QString &name,
-                                  std::function<void(const QString &)> done)
-{
-    Operation op;
-    op.kind = Operation::Attribute;
+    op.kind = kind;
     op.id = id;
     op.name = name;
-    give(op, [this, id, name, done = std::move(done)] {
-        const QString value = m_document.attribute(id, name);
+    op.value = value;
+    return op;
+}
+
+template<typename T>
+void RecordingHtmlView::giveRead(Operation op, std::function<T()> read,
+                                 std::function<void(const T &)> done)
+{
+    give(op, [this, read = std::move(read), done = std::move(done)] {
+        const T value = read();
         answer([done, value] {
             if (done)
                 done(value);
@@ -171,77 +144,80 @@ void RecordingHtmlView::attribute(const QString &id, const QString &name,
     });
 }
 
+void RecordingHtmlView::insertAdjacentHtml(const QString &id, Position position, const QString &html,
+                                           ScrollFollow follow)
+{
+    Operation op = operation(Operation::InsertAdjacentHtml, id, QString(), html);
+    op.position = position;
+    op.follow = follow;
+    give(op, [this, id, position, html] { m_document.insertAdjacentHtml(id, position, html); });
+}
+
+void RecordingHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
+{
+    giveRead<QString>(operation(Operation::InnerHtml, id),
+                      [this, id] { return m_document.innerHtml(id); }, std::move(done));
+}
+
+void RecordingHtmlView::setInnerHtml(const QString &id, const QString &html)
+{
+    give(operation(Operation::SetInnerHtml, id, QString(), html),
+         [this, id, html] { m_document.setInnerHtml(id, html); });
+}
+
+void RecordingHtmlView::attribute(const QString &id, const QString &name,
+                                  std::function<void(const QString &)> done)
+{
+    giveRead<QString>(operation(Operation::Attribute, id, name),
+                      [this, id, name] { return m_document.attribute(id, name); }, std::move(done));
+}
+
 void RecordingHtmlView::setAttribute(const QString &id, const QString &name, const QString &value)
 {
-    Operation op;
-    op.kind = Operation::SetAttribute;
-    op.id = id;
-    op.name = name;
-    op.value = value;
-    give(op, [this, id, name, value] { m_document.setAttribute(id, name, value); });
+    give(operation(Operation::SetAttribute, id, name, value),
+         [this, id, name, value] { m_document.setAttribute(id, name, value); });
 }
 
 void RecordingHtmlView::removeAttribute(const QString &id, const QString &name)
 {
-    Operation op;
-    op.kind = Operation::RemoveAttribute;
-    op.id = id;
-    op.name = name;
-    give(op, [this, id, name] { m_document.removeAttribute(id, name); });
+    give(operation(Operation::RemoveAttribute, id, name),
+         [this, id, name] { m_document.removeAttribute(id, name); });
 }
 
 void RecordingHtmlView::setStyleProperty(const QString &id, const QString &property,
                                          const QString &value)
 {
-    Operation op;
-    op.kind = Operation::SetStyleProperty;
-    op.id = id;
-    op.name = property;
-    op.value = value;
-    give(op, [this, id, property, value] { m_document.setStyleProperty(id, property, value); });
+    give(operation(Operation::SetStyleProperty, id, property, value),
+         [this, id, property, value] { m_document.setStyleProperty(id, property, value); });
 }
 
 void RecordingHtmlView::setDocumentFont(const QString &family, qreal pointSize, const QColor &color)
 {
-    Operation op;
-    op.kind = Operation::SetDocumentFont;
-    op.name = family;
-    op.value = QString::number(pointSize) + QStringLiteral("pt ") + color.name(QColor::HexRgb).toUpper();
-    give(op, [] {});
+    give(operation(Operation::SetDocumentFont, QString(), family,
+                   QString::number(pointSize) + QStringLiteral("pt ") + color.name(QColor::HexRgb).toUpper()),
+         [] {});
 }
 
 void RecordingHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 {
-    Operation op;
-    op.kind = Operation::IsScrolledToBottom;
-    give(op, [this, done = std::move(done)] {
-        const bool atBottom = m_atBottom;
-        answer([done, atBottom] {
-            if (done)
-                done(atBottom);
-        });
-    });
+    std::function<void(const bool &)> answerDone;
+    if (done)
+        answerDone = [done = std::move(done)](const bool &atBottom) { done(atBottom); };
+    giveRead<bool>(operation(Operation::IsScrolledToBottom), [this] { return m_atBottom; },
+                   std::move(answerDone));
 }
 
 void RecordingHtmlView::scrollToBottom()
 {
-    Operation op;
-    op.kind = Operation::ScrollToBottom;
-    give(op, [this] { m_atBottom = true; });
+    give(operation(Operation::ScrollToBottom), [this] { m_atBottom = true; });
 }
 
 void RecordingHtmlView::copySelection()
 {
-    Operation op;
-    op.kind = Operation::CopySelection;
-    op.beforeReady = !m_ready;
-    m_operations.append(op);
+    record(operation(Operation::CopySelection));
 }
 
 void RecordingHtmlView::selectAll()
 {
-    Operation op;
-    op.kind = Operation::SelectAll;
-    op.beforeReady = !m_ready;
-    m_operations.append(op);
+    record(operation(Operation::SelectAll));
 }

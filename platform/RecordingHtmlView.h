@@ -101,7 +101,12 @@ public:
     const HtmlViewDocumentModel &document() const { return m_document; }
 
 private:
+    static Operation operation(Operation::Kind kind, const QString &id = QString(),
+                               const QString &name = QString(), const QString &value = QString());
+    void record(Operation operation);
     void give(Operation operation, std::function<void()> apply);
+    template<typename T>
+    void giveRead(Operation op, std::function<T()> read, std::function<void(const T &)> done);
     void answer(std::function<void()> deliver);
 
     QList<Operation> m_operations;
