@@ -185,6 +185,12 @@ bool isSafeStyle(const QString &style)
 class NestedWriter
 {
 public:
+    // Far beyond any real message; deeper elements lose their tags and keep their text,
+    // so that hostile nesting costs neither the cleaner nor the browser much.
+    static constexpr qsizetype kMaxDepth = 128;
+
+    bool isFull() const { return m_open.size() >= kMaxDepth; }
+
     void open(const QString &tag, const QString &attributes)
     {
         m_out += u'<' + tag + attributes + u'>';
@@ -357,6 +363,8 @@ QString HtmlSanitizer::clean(const QString &markup) const
                 attributes += u' ' + a.name + QLatin1String("=\"") + escapeAttribute(value) + u'"';
             }
             if (tag == QLatin1String("img") && !hasPicture)
+                break;
+            if (!HtmlViewTokenizer::isVoidElement(tag) && writer.isFull())
                 break;
             if (tableParts().contains(tag) && !writer.prepareTablePart(tag))
                 break;

@@ -3,6 +3,7 @@
 #include "Windows1252.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -99,24 +100,6 @@ void appendCodePoint(QString &out, char32_t cp)
 }
 
 } // namespace
-
-bool HtmlViewToken::hasAttribute(const QString &name) const
-{
-    for (const Attribute &a : attributes) {
-        if (a.name == name)
-            return true;
-    }
-    return false;
-}
-
-QString HtmlViewToken::attribute(const QString &name) const
-{
-    for (const Attribute &a : attributes) {
-        if (a.name == name)
-            return a.value;
-    }
-    return {};
-}
 
 HtmlViewTokenizer::HtmlViewTokenizer(QStringView input)
     : m_input(input)
@@ -269,6 +252,9 @@ void HtmlViewTokenizer::readAttributes(HtmlViewToken &token, bool &complete)
 {
     const qsizetype len = m_input.size();
     complete = false;
+    QSet<QString> seen;
+    for (const HtmlViewToken::Attribute &a : token.attributes)
+        seen.insert(a.name);
     for (;;) {
         while (m_pos < len && isSpace(m_input[m_pos]))
             ++m_pos;
@@ -327,8 +313,10 @@ void HtmlViewTokenizer::readAttributes(HtmlViewToken &token, bool &complete)
             m_pos = afterName;
         }
 
-        if (!token.hasAttribute(name))
+        if (!seen.contains(name)) {
+            seen.insert(name);
             token.attributes.append({name, decodeEntities(value)});
+        }
     }
 }
 

@@ -21,9 +21,6 @@ struct HtmlViewToken
     QString text;                 // raw text, tag name, or comment content
     QList<Attribute> attributes;  // start tags only; the first of a repeated name wins
     bool selfClosing = false;
-
-    bool hasAttribute(const QString &name) const;
-    QString attribute(const QString &name) const;
 };
 
 // A forgiving HTML tokenizer in the manner of the browsers' own: a "<" that opens

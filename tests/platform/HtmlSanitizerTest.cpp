@@ -63,7 +63,7 @@ const CleanCase kCleanCases[] = {
     {"object with parameters", "<object data=x><param name=a value=b>inner</object>after", "after"},
     {"vector picture with handler", "<svg onload=alert(1)><circle/></svg>ok", "ok"},
     {"script inside a comment", "<!-- <script>x</script> -->ok", "ok"},
-    {"conditional comment", "<!--[if IE]><script>x</script><![endif]-->ok", "ok"},
+    {"conditional comment", "<!--[if lt 9]><script>x</script><![endif]-->ok", "ok"},
     {"noscript content", "<noscript><img src=x onerror=alert(1)></noscript>n", "n"},
     {"ids, names and classes never pass", "<div id=\"msg5\" name=\"msg5\" class=\"c\">x</div>", "<div>x</div>"},
     {"unknown element keeps its text", "<marquee><h1>big</h1></marquee>", "big"},
@@ -173,6 +173,15 @@ TEST(HtmlSanitizer, RandomMarkupComesOutStableAndHarmless)
         ASSERT_FALSE(lower.contains(QLatin1String("varlo:"))) << input.toStdString();
         ASSERT_FALSE(handler.match(once).hasMatch()) << input.toStdString();
     }
+}
+
+TEST(HtmlSanitizer, DeepNestingIsCutAndKeepsItsText)
+{
+    const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
+    const QString input = QStringLiteral("<b>").repeated(5000) + QStringLiteral("deep")
+        + QStringLiteral("</i>").repeated(5000);
+    const QString out = sanitizer.clean(input);
+    EXPECT_EQ(out, QStringLiteral("<b>").repeated(128) + QStringLiteral("deep") + QStringLiteral("</b>").repeated(128));
 }
 
 TEST(HtmlSanitizer, EscapeHtmlShowsEveryCharacterAsText)
