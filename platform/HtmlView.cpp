@@ -1,0 +1,8 @@
+#include "HtmlView.h"
+
+HtmlView::HtmlView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+HtmlView::~HtmlView() = default;
