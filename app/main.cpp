@@ -1,7 +1,10 @@
+#include "VarloSchemeHandler.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    registerVarloUrlScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varlo"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
