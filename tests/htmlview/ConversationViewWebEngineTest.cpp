@@ -1,0 +1,277 @@
+#include "ConversationTestSupport.h"
+#include "ConversationView.h"
+#include "SubMessage.h"
+#include "WebEngineHtmlView.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::RecordingConversationHost;
+using testsupport::UnpackedDataFolder;
+
+namespace {
+
+// The browser runs in processes of its own; every wait is for its answer, with room
+// for a slow machine.
+constexpr int kTimeout = 30000;
+
+const QString kPeer = QStringLiteral("127.0.0.2");
+const QString kTime = QStringLiteral("10:15:00 AM");
+const QString kDate = QStringLiteral("1/2/2026");
+
+// The number of different colours on a coarse grid of the picture.
+int colourCount(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
+class ConversationViewWebEngineTest : public ::testing::Test
+{
+protected:
+    // A view of the design's page at the given size, with the conversation opened and
+    // the page ready.
+    void open(const QString &design = QStringLiteral("Default"), const QSize &size = QSize(320, 200))
+    {
+        view = std::make_unique<WebEngineHtmlView>(QDir::cleanPath(PersonalPath()));
+        view->resize(size);
+        view->show();
+        conversation = std::make_unique<ConversationView>(*view, host);
+        QSignalSpy ready(view.get(), &HtmlView::ready);
+        conversation->open(design);
+        ASSERT_TRUE(ready.wait(kTimeout));
+        ASSERT_TRUE(conversation->isReady());
+    }
+
+    void addFromPeer(const QString &text)
+    {
+        conversation->AddMessage(text, kPeer, QStringLiteral("Bob"), kTime, kDate);
+    }
+
+    // The value of a script run after everything given so far.
+    QVariant evaluate(const QString &script)
+    {
+        QVariant result;
+        bool answered = false;
+        view->runScript(script, [&](const QVariant &value) {
+            result = value;
+            answered = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kTimeout));
+        return result;
+    }
+
+    double scrollTop() { return evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop")).toDouble(); }
+
+    bool atBottom()
+    {
+        return evaluate(QStringLiteral("var s=document.scrollingElement||document.body;"
+                                       "s.scrollHeight-s.scrollTop-s.clientHeight<=1"))
+            .toBool();
+    }
+
+    // Waits until every picture of the page has loaded or failed.
+    void waitForPictures()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return evaluate(QStringLiteral("Array.from(document.images).every(function(i){return i.complete;})"))
+                    .toBool();
+            },
+            kTimeout));
+    }
+
+    // A click of the mouse in the middle of the element.
+    void click(const QString &id)
+    {
+        const QJsonObject rect =
+            QJsonDocument::fromJson(evaluate(QStringLiteral("var e=document.getElementById('%1');"
+                                                            "e.scrollIntoView();JSON.stringify(e.getBoundingClientRect())")
+                                                 .arg(id))
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        const QPoint center(int(rect.value(QStringLiteral("left")).toDouble() + rect.value(QStringLiteral("width")).toDouble() / 2),
+                            int(rect.value(QStringLiteral("top")).toDouble() + rect.value(QStringLiteral("height")).toDouble() / 2));
+        QWidget *target = view->webView()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, center);
+    }
+
+    UnpackedDataFolder data;
+    RecordingConversationHost host;
+    std::unique_ptr<WebEngineHtmlView> view;
+    std::unique_ptr<ConversationView> conversation;
+};
+
+} // namespace
+
+TEST_F(ConversationViewWebEngineTest, BlocksAreInsertedInOrderAfterThePageIsReady)
+{
+    view = std::make_unique<WebEngineHtmlView>(QDir::cleanPath(PersonalPath()));
+    view->resize(320, 200);
+    view->show();
+    conversation = std::make_unique<ConversationView>(*view, host);
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    conversation->open(QStringLiteral("Default"));
+    addFromPeer(QStringLiteral("one"));
+    conversation->AddMessage(QStringLiteral("two"), QString(), host.settings.MyName, kTime, kDate, true);
+    conversation->AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate, true,
+                             true);
+    EXPECT_EQ(conversation->pendingCount(), 3);
+    ASSERT_TRUE(ready.wait(kTimeout));
+    addFromPeer(QStringLiteral("four"));
+
+    EXPECT_EQ(evaluate(QStringLiteral("Array.from(document.getElementById('messageregion').children)"
+                                      ".map(function(e){return e.id;}).join(',')"))
+                  .toString(),
+              QStringLiteral("msg0,msg1,msg2,msg3,msg4"));
+    EXPECT_EQ(evaluate(QStringLiteral("[1,2,4].map(function(n){return document.getElementById('imsgid'+n)"
+                                      ".textContent;}).join(',')"))
+                  .toString(),
+              QStringLiteral("one,two,four"));
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('imsgid3')===null")).toBool(), true);
+    EXPECT_EQ(evaluate(QStringLiteral("document.body.getAttribute('bgcolor')")).toString(), QStringLiteral("#FFFFFF"));
+}
+
+TEST_F(ConversationViewWebEngineTest, FollowsNewMessagesOnlyWhenAtTheBottom)
+{
+    open();
+    for (int i = 0; i < 12; ++i)
+        addFromPeer(QStringLiteral("message %1").arg(i));
+    EXPECT_TRUE(atBottom());
+    EXPECT_GT(scrollTop(), 0);
+
+    evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop=0"));
+    addFromPeer(QStringLiteral("while reading"));
+    EXPECT_EQ(scrollTop(), 0);
+    EXPECT_FALSE(atBottom());
+
+    conversation->ScrollHistoryToBottom();
+    addFromPeer(QStringLiteral("followed"));
+    EXPECT_TRUE(atBottom());
+}
+
+TEST_F(ConversationViewWebEngineTest, ClickOnAcceptReachesTheCommand)
+{
+    open();
+    addFromPeer(QStringLiteral("file:!it's \"my\" file (2).txt~!@~2048"));
+    click(QStringLiteral("cmdAccept1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.callsOf(QStringLiteral("multi")).size() == 1; }, kTimeout));
+    EXPECT_EQ(host.callsOf(QStringLiteral("multi")).first(),
+              QStringLiteral("multi 127.0.0.2|FILES?127.0.0.1~!@~|Sent files\\it's \"my\" file (2).txt|0"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("send")),
+              QStringList{QStringLiteral("send ") + SubMessage::acceptedOffer(QStringLiteral("it's \"my\" file (2).txt"))
+                          + QStringLiteral("|Me|10:15:00 AM|1/2/2026|0111")});
+}
+
+TEST_F(ConversationViewWebEngineTest, ClosedOfferButtonsAreDisabled)
+{
+    open(QStringLiteral("Default"), QSize(480, 400));
+    addFromPeer(QStringLiteral("file:!a.txt~!@~10"));
+    addFromPeer(QStringLiteral("file:!b.txt~!@~10"));
+    conversation->AddMessage(QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>"), QString(),
+                             host.settings.MyName, kTime, kDate, true);
+
+    EXPECT_EQ(evaluate(QStringLiteral("['cmdAccept1','cmdDecline1','cmdAccept2'].map(function(id){"
+                                      "var b=document.getElementById(id);return b.disabled+'/'+b.hasAttribute('onclick');})"
+                                      ".join(',')"))
+                  .toString(),
+              QStringLiteral("true/false,true/false,false/true"));
+
+    // A click on a dead button does nothing; the live one of the other offer still works.
+    click(QStringLiteral("cmdAccept1"));
+    click(QStringLiteral("cmdDecline2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.callsOf(QStringLiteral("send")).isEmpty(); }, kTimeout));
+    EXPECT_EQ(host.callsOf(QStringLiteral("send")),
+              QStringList{QStringLiteral("send ") + SubMessage::declinedOffer(QStringLiteral("b.txt"))
+                          + QStringLiteral("|Me|10:15:00 AM|1/2/2026|1110")});
+    EXPECT_TRUE(host.callsOf(QStringLiteral("multi")).isEmpty());
+}
+
+TEST_F(ConversationViewWebEngineTest, HostileMessageRunsNothing)
+{
+    open();
+    const QString mark = QStringLiteral("document.body.setAttribute('data-ran','%1')");
+    addFromPeer(QStringLiteral("<img src=x onerror=\"") + mark.arg(1) + QStringLiteral("\">")
+                + QStringLiteral("<script>") + mark.arg(2) + QStringLiteral("</script>")
+                + QStringLiteral("<svg onload=\"") + mark.arg(3) + QStringLiteral("\"></svg>")
+                + QStringLiteral("<a href=\"javascript:") + mark.arg(4) + QStringLiteral("\" id=\"lnk\">link</a>")
+                + QStringLiteral("<iframe src=\"javascript:parent.") + mark.arg(5) + QStringLiteral("\"></iframe>")
+                + QStringLiteral("text"));
+    addFromPeer(QStringLiteral("query:!');") + mark.arg(6) + QStringLiteral(";('"));
+    waitForPictures();
+
+    EXPECT_TRUE(evaluate(QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
+    // No script, frame or drawing came through, nor any attribute that runs code.
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('script,iframe,svg').length")).toInt(), 0);
+    EXPECT_FALSE(evaluate(QStringLiteral("Array.from(document.querySelectorAll('#msg1 *')).some(function(e){"
+                                         "return Array.from(e.attributes).some(function(a){"
+                                         "return /^on/i.test(a.name)||/javascript:/i.test(a.value);});})"))
+                     .toBool());
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('imsgid1').textContent")).toString().endsWith(
+        QStringLiteral("text")));
+
+    // The question's buttons hand over the question as it was, and run nothing else.
+    QSignalSpy navigations(view.get(), &HtmlView::navigationRequested);
+    evaluate(QStringLiteral("document.getElementsByName('cmdYes')[0].click()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.callsOf(QStringLiteral("send")).isEmpty(); }, kTimeout));
+    EXPECT_TRUE(evaluate(QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
+    EXPECT_TRUE(host.callsOf(QStringLiteral("send")).first().startsWith(
+        QStringLiteral("send Response to: ');document.body.s...\r\nYes|")))
+        << qPrintable(host.callsOf(QStringLiteral("send")).first());
+}
+
+// Three messages in each shipped design, drawn by the browser. With VARLO_DESIGN_SCREENSHOTS
+// naming a folder, the pictures are written there as "design-<name>.png".
+TEST_F(ConversationViewWebEngineTest, ShippedDesignsDrawThreeMessages)
+{
+    const QString folder = qEnvironmentVariable("VARLO_DESIGN_SCREENSHOTS");
+    host.settings.MessageFont = QStringLiteral("DejaVu Sans");
+    for (const QString &design : {QStringLiteral("Default"), QStringLiteral("Aqua Lines"), QStringLiteral("Cartoon"),
+                                  QStringLiteral("Corporate"), QStringLiteral("Old Style")}) {
+        open(design, QSize(420, 300));
+        addFromPeer(QStringLiteral("Hi! Are you coming to the review at 3? :-)"));
+        conversation->AddMessage(QStringLiteral("Yes, see you there (y)\r\nI'll bring the notes."), QString(),
+                                 host.settings.MyName, QStringLiteral("10:16:00 AM"), kDate, true);
+        addFromPeer(QStringLiteral("Great, agenda is at www.example.com/review ;)"));
+        waitForPictures();
+        EXPECT_EQ(evaluate(QStringLiteral("Array.from(document.images).filter(function(i){return i.naturalWidth==0;})"
+                                          ".map(function(i){return i.getAttribute('src');}).join(',')"))
+                      .toString(),
+                  QString())
+            << qPrintable(design);
+
+        // The engine paints on its own time: wait until the same picture comes twice.
+        QImage image;
+        QImage previous;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                previous = std::exchange(image, view->webView()->grab().toImage());
+                return colourCount(image) > 8 && image == previous;
+            },
+            kTimeout))
+            << qPrintable(design);
+        if (!folder.isEmpty()) {
+            QString name = design.toLower();
+            name.remove(u' ');
+            image.save(folder + QStringLiteral("/design-") + name + QStringLiteral(".png"));
+        }
+        conversation.reset();
+        view.reset();
+    }
+}
