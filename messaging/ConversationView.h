@@ -3,6 +3,7 @@
 #include "HtmlView.h"
 #include "SubMessage.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>

@@ -5,8 +5,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,21 +93,18 @@ protected:
             kTimeout));
     }
 
-    // A click of the mouse in the middle of the element.
+    // A click of the mouse in the middle of the element, brought into sight first.
     void click(const QString &id)
     {
-        const QJsonObject rect =
-            QJsonDocument::fromJson(evaluate(QStringLiteral("var e=document.getElementById('%1');"
-                                                            "e.scrollIntoView();JSON.stringify(e.getBoundingClientRect())")
-                                                 .arg(id))
-                                        .toString()
-                                        .toUtf8())
-                .object();
-        const QPoint center(int(rect.value(QStringLiteral("left")).toDouble() + rect.value(QStringLiteral("width")).toDouble() / 2),
-                            int(rect.value(QStringLiteral("top")).toDouble() + rect.value(QStringLiteral("height")).toDouble() / 2));
+        const QVariantList middle =
+            evaluate(QStringLiteral("var e=document.getElementById('%1');e.scrollIntoView();"
+                                    "var r=e.getBoundingClientRect();[r.left+r.width/2,r.top+r.height/2]")
+                         .arg(id))
+                .toList();
+        ASSERT_EQ(middle.size(), 2);
         QWidget *target = view->webView()->focusProxy();
         ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, center);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(middle.at(0).toDouble()), int(middle.at(1).toDouble())));
     }
 
     UnpackedDataFolder data;
