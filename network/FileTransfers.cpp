@@ -8,7 +8,6 @@
 #include "ProgramFolders.h"
 #include "RegionalTime.h"
 #include "TransferNames.h"
-#include "Windows1252.h"
 #include "mdlCipher.h"
 #include "mdlEnc64.h"
 #include "mdlGlobals.h"
@@ -91,7 +90,6 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
     : QObject(parent)
     , m_network(network)
     , m_messageWindows(messageWindows)
-    , m_dataFolder(PersonalPath())
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
@@ -122,6 +120,11 @@ void FileTransfers::setDataFolder(const QString &nativeFolder)
     m_dataFolder = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
 }
 
+QString FileTransfers::dataFolder() const
+{
+    return m_dataFolder.isEmpty() ? PersonalPath() : m_dataFolder;
+}
+
 // ---- offers ---------------------------------------------------------------------------
 
 void FileTransfers::RegisterFileOffer(const QString &peer, const QString &fileName)
@@ -145,7 +148,7 @@ QString FileTransfers::servedPath(const QString &peer, const QString &name) cons
     const QString offered = TransferNames::offeredFileName(name);
     if (!offered.isEmpty() && !m_offers.contains({peer, offered}))
         return {};
-    return nativePathFromWire(m_dataFolder, TransferNames::localName(name));
+    return nativePathFromWire(dataFolder(), TransferNames::localName(name));
 }
 
 // ---- serving --------------------------------------------------------------------------
@@ -235,13 +238,11 @@ void FileTransfers::showProgress(const QString &peer, const QString &name, qint6
 
 void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data)
 {
-    if (!data.startsWith(QByteArrayView(PeerProtocol::Command::FileSize.data(), PeerProtocol::kCommandLength)))
+    const std::optional<QString> requested =
+        TransferNames::sentRequestName(PeerProtocol::Command::FileSize, host, data);
+    if (!requested || !TransferNames::isAcceptableName(*requested))
         return;
-    QString fields = Windows1252::toUnicode(QByteArrayView(data).sliced(PeerProtocol::kCommandLength));
-    GetNextToken(fields, kSeparator);
-    const QString name = mdlCipher::DecryptText(host, GetNextToken(fields, kSeparator));
-    if (!TransferNames::isAcceptableName(name))
-        return;
+    const QString &name = *requested;
     // A request for a file already under way from this peer changes nothing.
     const auto [it, inserted] = m_transfers.try_emplace({host, name});
     if (!inserted)
@@ -255,10 +256,9 @@ void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data
 
 void FileTransfers::sendFileRequest(const Transfer &transfer)
 {
-    m_network.SendWinsockData(
-        transfer.peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSize,
-                                                 {m_network.LocalIP(),
-                                                  mdlCipher::EncryptText(transfer.peer, transfer.requestedName)}));
+    m_network.SendWinsockData(transfer.peer,
+                              TransferNames::requestDatagram(PeerProtocol::Command::FileSize, m_network.LocalIP(),
+                                                             transfer.peer, transfer.requestedName));
 }
 
 void FileTransfers::RequestFileChunk(const Transfer &transfer)
@@ -291,7 +291,7 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
 
     const std::optional<qint64> size = readSize(sizeText);
     const QString targetPath =
-        nativePathFromWire(m_dataFolder, TransferNames::targetName(transfer.localName));
+        nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
     // Two transfers never write one target: the later answer is dropped.
     if (!size || *size < 0 || targetPath.isEmpty() || targetBusy(targetPath)) {
         endTransfer(it);
@@ -405,7 +405,7 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
     if (!window)
         return;
     // The names come from the peer: escaped, so the line stays two plain links.
-    const QString folder = nativePathFromWire(m_dataFolder, TransferNames::kReceivedFilesFolder);
+    const QString folder = nativePathFromWire(dataFolder(), TransferNames::kReceivedFilesFolder);
     const QString line = QLatin1String("Successfully received file: <a href=\"") + targetPath.toHtmlEscaped()
         + QLatin1String("\">") + requestedFile.toHtmlEscaped() + QLatin1String("</a><br>(<a href=\"")
         + folder.toHtmlEscaped() + QLatin1String("\">Open Containing Folder</a>)<br><br>");

@@ -39,7 +39,7 @@ public:
 
     // The data folder the transfers read and write below; PersonalPath() unless set.
     void setDataFolder(const QString &nativeFolder);
-    const QString &dataFolder() const { return m_dataFolder; }
+    QString dataFolder() const;
 
     // A message window offered fileName (a file of "Sent files\") to peer: from now on
     // that peer may fetch it. Withdrawing (the offer was cancelled or declined) ends that.
@@ -93,7 +93,7 @@ private:
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;
-    QString m_dataFolder;
+    QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
     QSet<Key> m_offers;          // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers; // offers the peer has fetched to the end

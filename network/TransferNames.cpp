@@ -1,7 +1,11 @@
 #include "TransferNames.h"
 
+#include "PeerProtocol.h"
 #include "PlainName.h"
+#include "Windows1252.h"
+#include "mdlCipher.h"
 #include "mdlGlobals.h"
+#include "mdlWinsock.h"
 
 namespace TransferNames {
 
@@ -55,6 +59,21 @@ QString targetName(const QString &localName)
     if (isPictureName(localName))
         return localName;
     return kReceivedFilesFolder + QLatin1Char('\\') + mdlGlobals::GetFileName(localName);
+}
+
+QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name)
+{
+    return mdlWinsock::BuildDatagram(command, {ownAddress, mdlCipher::EncryptText(peer, name)});
+}
+
+std::optional<QString> sentRequestName(QLatin1String command, const QString &peer, const QByteArray &datagram)
+{
+    if (!datagram.startsWith(QByteArrayView(command.data(), command.size())))
+        return std::nullopt;
+    const QString separator = PeerProtocol::kFieldSeparator;
+    QString fields = Windows1252::toUnicode(QByteArrayView(datagram).sliced(command.size()));
+    mdlWinsock::GetNextToken(fields, separator);
+    return mdlCipher::DecryptText(peer, mdlWinsock::GetNextToken(fields, separator));
 }
 
 } // namespace TransferNames

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 // The names that transfers carry: paths relative to the data folder, written with "\"
 // as peers write them. Only a few forms are ever acted on, on either side:
@@ -34,5 +37,11 @@ QString localName(const QString &name);
 // Where a received file goes below the data folder: a picture where its local name
 // says, anything else into "Received files\" under its own file name.
 QString targetName(const QString &localName);
+
+// A file request: command + own address + "~!@~" + name scrambled for the peer.
+QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name);
+// The name a file request of that command asked peer for, read back from the datagram
+// as it was sent; nullopt for any other datagram.
+std::optional<QString> sentRequestName(QLatin1String command, const QString &peer, const QByteArray &datagram);
 
 } // namespace TransferNames

@@ -5,6 +5,7 @@
 #include "MainWindowServices.h"
 #include "PlainName.h"
 #include "PresenceExchange.h"
+#include "TransferNames.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 #include "mdlGlobals.h"
@@ -33,11 +34,6 @@ std::optional<RawFileReply> splitRawFileReply(const QByteArray &datagram)
         Windows1252::toUnicode(QByteArrayView(datagram).sliced(PeerProtocol::kCommandLength,
                                                                 at - PeerProtocol::kCommandLength)),
         datagram.mid(at + separator.size())};
-}
-
-QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name)
-{
-    return mdlWinsock::BuildDatagram(command, {ownAddress, mdlCipher::EncryptText(peer, name)});
 }
 
 } // namespace
@@ -73,10 +69,11 @@ void WholeFileTransfers::RequestSystemDLL(const QString &name)
     m_pendingSystemDLLUpdate = name;
     const QString ownAddress = m_network.LocalIP();
     for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
-        if (user->ActiveMode != StatusCode::Offline)
-            m_network.SendWinsockData(user->ipAddress,
-                                      requestDatagram(PeerProtocol::Command::SystemFile, ownAddress, user->ipAddress,
-                                                      name));
+        if (user->ActiveMode == StatusCode::Offline)
+            continue;
+        const QString &peer = user->ipAddress;
+        m_network.SendWinsockData(
+            peer, TransferNames::requestDatagram(PeerProtocol::Command::SystemFile, ownAddress, peer, name));
     }
 }
 
@@ -139,22 +136,19 @@ void WholeFileTransfers::handleRequest(const PeerDatagram &datagram, QString &fi
 
 void WholeFileTransfers::noteSentDatagram(const QString &host, const QByteArray &data)
 {
-    if (!data.startsWith(QByteArrayView(PeerProtocol::Command::Image.data(), PeerProtocol::kCommandLength)))
-        return;
-    QString fields = Windows1252::toUnicode(QByteArrayView(data).sliced(PeerProtocol::kCommandLength));
-    GetNextToken(fields, kSeparator);
-    const QString name = mdlCipher::DecryptText(host, GetNextToken(fields, kSeparator));
-    if (!isPlainName(name))
+    const std::optional<QString> name = TransferNames::sentRequestName(PeerProtocol::Command::Image, host, data);
+    if (!name || !isPlainName(*name))
         return;
     // A repeated request leaves the count of its retries as it is.
-    m_imageRequests.try_emplace({host, name});
+    m_imageRequests.try_emplace({host, *name});
     if (!tmrImageRetry.isActive())
         tmrImageRetry.start();
 }
 
 void WholeFileTransfers::sendImageRequest(const QString &peer, const QString &name)
 {
-    m_network.SendWinsockData(peer, requestDatagram(PeerProtocol::Command::Image, m_network.LocalIP(), peer, name));
+    m_network.SendWinsockData(
+        peer, TransferNames::requestDatagram(PeerProtocol::Command::Image, m_network.LocalIP(), peer, name));
 }
 
 void WholeFileTransfers::handleImageAnswer(const PeerDatagram &datagram)

@@ -1,7 +1,5 @@
 #include "FileTransfers.h"
-#include "MySettings.h"
-#include "NetworkFakes.h"
-#include "UdpPeerTransport.h"
+#include "LoopbackCopy.h"
 #include "mdlCipher.h"
 
 #include <QCryptographicHash>
@@ -9,9 +7,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,25 +14,13 @@ using namespace networktest;
 
 namespace {
 
-// One copy of the program's network layer with its transfers on real sockets, bound
-// to its loopback address, with a data folder of its own.
-struct Copy {
-    TempSettings settingsFile;
-    AppSettings settings;
-    UdpPeerTransport transport;
-    RecordingMainWindow mainWindow;
-    RecordingPrompts prompts;
-    RecordingMessageWindows messageWindows;
-    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
+// A copy with its transfers and a data folder of its own, online.
+struct Copy : LoopbackCopy {
     FileTransfers transfers{network, messageWindows};
     QTemporaryDir dataFolder;
 
-    Copy(const QString &address, const QString &other)
+    Copy(const QString &address, const QString &other) : LoopbackCopy(address, other, address)
     {
-        settings.LastKnownLocalIP = address;
-        settings.MyName = address;
-        writeBroadcastAddresses(settingsFile.store, {other});
-        mainWindow.users = &network.userCollection();
         transfers.setDataFolder(dataFolder.path());
         network.StartWinsockControls();
         network.setMyStatusValue(StatusCode::Online);
@@ -45,21 +28,6 @@ struct Copy {
 
     QString path(const QString &relative) const { return dataFolder.filePath(relative); }
 };
-
-// Runs the event loop until done() holds or the time is up. Each round blocks until
-// the sockets have something, so the copies' exchange is not slowed by polling.
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    QTimer wakeUp; // so the deadline is seen when nothing arrives
-    wakeUp.start(100);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 QByteArray sha256(const QByteArray &bytes)
 {
