@@ -128,20 +128,35 @@ struct ProcessGuard {
     }
 };
 
+// A copy of the program in its own home, its peer's socket bound, the copy started.
+struct CopyWithPeer {
+    CopyWithPeer(const QString &own, const QString &peerAddress)
+        : home(own, peerAddress)
+    {
+        peerBound = peer.bind(QHostAddress(peerAddress), kDatagramPort);
+        home.start(program);
+        started = program.waitForStarted(kTimeoutMs);
+    }
+
+    ProgramHome home;
+    QUdpSocket peer;
+    QProcess program;
+    ProcessGuard guard{program};
+    bool peerBound = false;
+    bool started = false;
+};
+
 } // namespace
 
 TEST(ProgramRun, StartsUpProbesThePeerAndEndsInOrderOnSigterm)
 {
     const QString own = QStringLiteral("127.0.0.40");
     const QString peerAddress = QStringLiteral("127.0.0.41");
-    ProgramHome home(own, peerAddress);
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-
-    QProcess program;
-    ProcessGuard guard{program};
-    home.start(program);
-    ASSERT_TRUE(program.waitForStarted(kTimeoutMs));
+    CopyWithPeer copy(own, peerAddress);
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    ProgramHome &home = copy.home;
+    QUdpSocket &peer = copy.peer;
+    QProcess &program = copy.program;
 
     QHostAddress sender;
     const QString probe = awaitDatagram(peer, "ALIVE?", &sender);
@@ -189,17 +204,11 @@ TEST(ProgramRun, StartsUpProbesThePeerAndEndsInOrderOnSigterm)
 
 TEST(ProgramRun, SecondCopyEndsAtOnceAndTouchesNoFile)
 {
-    const QString own = QStringLiteral("127.0.0.42");
-    const QString peerAddress = QStringLiteral("127.0.0.43");
-    ProgramHome home(own, peerAddress);
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-
-    QProcess first;
-    ProcessGuard guard{first};
-    home.start(first);
-    ASSERT_TRUE(first.waitForStarted(kTimeoutMs));
-    ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the first copy did not start";
+    CopyWithPeer copy(QStringLiteral("127.0.0.42"), QStringLiteral("127.0.0.43"));
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    ProgramHome &home = copy.home;
+    QProcess &first = copy.program;
+    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the first copy did not start";
     const QStringList before = home.snapshot();
 
     for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("some"), QStringLiteral("words")}}) {
