@@ -12,6 +12,7 @@
 #include "ContactPictures.h"
 #include "GroupListFile.h"
 #include "HistoryFile.h"
+#include "IdleDetection.h"
 #include "MainWindowPlacement.h"
 #include "MessageBoxPrompts.h"
 #include "MessageStoreLink.h"
@@ -115,6 +116,7 @@ frmMain::frmMain(QWidget *parent)
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
     m_historyFile = std::make_unique<HistoryFile>(*this);
+    m_idle = std::make_unique<IdleDetection>();
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -272,6 +274,8 @@ bool frmMain::Form_Load(const QString &commandLine)
     MainWindowPlacement::apply(*this, placement);
 
     m_systemMenu->cmdHelp->setVisible(QFile::exists(AppPath() + kHelpFile));
+    if (appSettings().IdleTimeoutForAway != 0)
+        m_idle->StartIdleHook();
     m_presence->setStartupInProgress(true);
     m_presence->EnableStartupCompleteTimer();
     createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
@@ -342,6 +346,9 @@ void frmMain::Form_Unload()
         return;
     m_unloading = true;
 
+    // An automatic away is never saved as the own status.
+    if (m_idle->AutoAwayActive())
+        m_presence->SetMyStatus(StatusCode::Online, false);
     m_network->SendQueuedDatagramsNow();
     if (!m_quitWithoutSaving)
         saveEverything();

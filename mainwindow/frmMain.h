@@ -19,6 +19,7 @@ class ContactLookups;
 class ContactMenus;
 class ContactPictures;
 class HistoryFile;
+class IdleDetection;
 class MessageBoxPrompts;
 class MessageStoreLink;
 class MessageStores;
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<HistoryFile> m_historyFile;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<ShutdownSignals> m_signals;
+    std::unique_ptr<IdleDetection> m_idle;
     std::unique_ptr<clsInTray> m_tray;
     QLabel *m_statusText = nullptr;
 

@@ -2,6 +2,8 @@
 #include "AutostartEntry.h"
 #include "ContactTestSupport.h"
 #include "IniFile.h"
+#include "PeerNetwork.h"
+#include "PresenceExchange.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
 #include "ScopedXdgHome.h"
@@ -255,5 +257,37 @@ TEST(ShutdownSignals, TermAndIntArriveOnTheEventLoop)
         for (int i = 0; i < 100 && requests.size() == before; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(requests.size(), before + 1);
+    }
+}
+
+TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
+{
+    const struct {
+        const char *stored;
+        qint32 started;
+    } cases[] = {{"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away},
+                 {"4", StatusCode::Invisible}};
+    for (const auto &c : cases) {
+        ScopedXdgHome home;
+        contacttest::ScopedSettings settings;
+        writeSettings(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
+                                     "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
+                          .arg(QLatin1String(c.stored)));
+        frmMain window;
+        ASSERT_TRUE(window.Form_Load(QString())) << c.stored;
+        EXPECT_EQ(window.network().MyStatus(), c.started) << c.stored;
+        ASSERT_NE(window.Tray1(), nullptr);
+        EXPECT_TRUE(window.presence().startupCompleteTimer().isActive());
+
+        window.cmdExit_Click();
+        EXPECT_EQ(window.Tray1(), nullptr);
+        EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
+        EXPECT_FALSE(window.network().transport().isDatagramSocketOpen());
+        IniFile stored(SettingsStore::defaultFilePath());
+        ASSERT_TRUE(stored.load());
+        EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("Status")), QString::number(c.started))
+            << "the status is saved before the copy goes offline";
+        EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat")));
+        EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("groups.dat")));
     }
 }
