@@ -18,6 +18,15 @@ public:
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
+    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
+                                qint32 askerHandle) override;
+    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) override;
+    MessageWindowHandle *GetMessageWindowByTag(const QString &key, bool create) override;
+    MessageWindowHandle *GetMessageWindow(const QString &sessionId, const QString &addressList, bool create) override;
+    void RefreshTextWithMissingEmotesInOpenWindows() override;
+    void SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter) override;
+    void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
+                                           const QString &inviter) override;
 
     // The unread queue: one free slot.
     QList<QueuedMessage> MessageQueue() const;

@@ -9,17 +9,20 @@
 #include "ContactListView.h"
 #include "ContactLookups.h"
 #include "ContactMenus.h"
+#include "FileTransfers.h"
 #include "ContactPictures.h"
 #include "GroupListFile.h"
 #include "HistoryFile.h"
 #include "IdleDetection.h"
 #include "MainWindowPlacement.h"
 #include "MessageBoxPrompts.h"
+#include "MessageCommands.h"
 #include "MessageStoreLink.h"
 #include "MessageStores.h"
 #include "MessageWindowsPlaceholder.h"
 #include "MySettings.h"
 #include "PeerNetwork.h"
+#include "PictureFiles.h"
 #include "PresenceExchange.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
@@ -29,6 +32,7 @@
 #include "SystemMenu.h"
 #include "UdpPeerTransport.h"
 #include "UserListFile.h"
+#include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
 #include "clsInTray.h"
 #include "frmHideHelp.h"
@@ -106,6 +110,9 @@ frmMain::frmMain(QWidget *parent)
     m_storeLink->setStores(m_stores.get());
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
+    m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
+    m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
+    m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
     m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);
     m_pictures = std::make_unique<ContactPictures>();
     m_contactList = std::make_unique<ContactList>(m_network->userCollection(), m_network->groupCollection(),
@@ -584,6 +591,41 @@ QIcon frmMain::iconOf(const QString &pictureKey) const
 void frmMain::PlaySoundFile(const QString &fileName)
 {
     mdlPlaySound::PlaySoundFile(fileName);
+}
+
+bool frmMain::ReadImageFileBytes(const QString &fileName, QByteArray &bytes)
+{
+    return PictureFiles::ReadImageFileBytes(fileName, bytes);
+}
+
+bool frmMain::ReadProgramFileBytes(const QString &fileName, QByteArray &bytes)
+{
+    return PictureFiles::ReadProgramFileBytes(fileName, bytes);
+}
+
+bool frmMain::WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    return PictureFiles::WriteImageFileBytes(fileName, bytes);
+}
+
+bool frmMain::WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    return PictureFiles::WriteProgramFileBytes(fileName, bytes);
+}
+
+bool frmMain::LoadUserImageIntoImageLists(const QString &pictureName)
+{
+    return m_pictures->LoadUserImageIntoImageLists(pictureName);
+}
+
+void frmMain::RefreshUserIcons(const QString &address, const QString &pictureName)
+{
+    m_contactList->RefreshUserIcons(address, pictureName);
+}
+
+void frmMain::StartIdleHook()
+{
+    m_idle->StartIdleHook();
 }
 
 void frmMain::EndWithoutSaving()

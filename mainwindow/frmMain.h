@@ -14,6 +14,9 @@ class ContactList;
 class ContactListDialogs;
 class ContactListNetworkLink;
 class ContactListSync;
+class FileTransfers;
+class MessageCommands;
+class WholeFileTransfers;
 class ContactListView;
 class ContactLookups;
 class ContactMenus;
@@ -73,6 +76,13 @@ public:
     void ShowPresence(const QString &statusBarText, const QString &ownName) override;
     void ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey) override;
     void PlaySoundFile(const QString &fileName) override;
+    bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool LoadUserImageIntoImageLists(const QString &pictureName) override;
+    void RefreshUserIcons(const QString &address, const QString &pictureName) override;
+    void StartIdleHook() override;
     bool QuitWithoutSaving() const override { return m_quitWithoutSaving; }
     void EndWithoutSaving() override;
 
@@ -152,6 +162,9 @@ private:
     std::unique_ptr<MessageStores> m_stores;
     std::unique_ptr<PresenceExchange> m_presence;
     std::unique_ptr<ContactListSync> m_sync;
+    std::unique_ptr<MessageCommands> m_messageCommands;
+    std::unique_ptr<FileTransfers> m_fileTransfers;
+    std::unique_ptr<WholeFileTransfers> m_wholeFileTransfers;
     std::unique_ptr<ContactListNetworkLink> m_contactNetwork;
     std::unique_ptr<ContactPictures> m_pictures;
     std::unique_ptr<ContactList> m_contactList;

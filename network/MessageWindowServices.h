@@ -25,8 +25,9 @@ public:
 
     // ---- messages and announcements ----
     // Delivers one incoming message (history, unread queue, window or notifier); empty
-    // date and time texts stand for the current ones.
-    virtual void ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+    // date and time texts stand for the current ones. False when it could not be taken
+    // in (the network layer does not act on it; the stored unread messages stay kept).
+    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
                                         const QString &UniqueSessionId, const QString &MessageDate,
                                         const QString &MessageTime) = 0;
     // Opens a reply window for an announcement (mode 1) or a question (the other

@@ -122,11 +122,12 @@ public:
     void UpdateInfoTextOfOpenWindows() override { ++infoTextUpdates; }
     QString FirstWaitingSenderName() const override { return firstWaitingSender; }
 
-    void ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override
     {
         calls << QStringLiteral("ReceiveIncomingMessage %1|%2|%3|%4|%5")
                      .arg(HostName, messageData, UniqueSessionId, MessageDate, MessageTime);
+        return true;
     }
     void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
                                 qint32 askerHandle) override
