@@ -42,14 +42,18 @@ bool AnnouncementReply::noRunsAway() const
     return m_mode == AnnouncementDatagrams::kModeFakeNo;
 }
 
-int AnnouncementReply::nextYesLeft(int left)
+int AnnouncementReply::cmdYes_MouseMove()
 {
-    return left == kYesLeft ? kYesAwayLeft : kYesLeft;
+    if (yesRunsAway())
+        m_yesLeft = m_yesLeft == kYesLeft ? kYesAwayLeft : kYesLeft;
+    return m_yesLeft;
 }
 
-int AnnouncementReply::nextNoLeft(int left)
+int AnnouncementReply::cmdNo_MouseMove()
 {
-    return left == kNoLeft ? kNoAwayLeft : kNoLeft;
+    if (noRunsAway())
+        m_noLeft = m_noLeft == kNoLeft ? kNoAwayLeft : kNoLeft;
+    return m_noLeft;
 }
 
 void AnnouncementReply::cmdYes_Click()

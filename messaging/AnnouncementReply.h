@@ -40,9 +40,13 @@ public:
     // passes the keyboard focus on.
     bool yesRunsAway() const;
     bool noRunsAway() const;
-    // Where the running-away button goes when the pointer moves over it at left.
-    static int nextYesLeft(int left);
-    static int nextNoLeft(int left);
+    // The buttons' lefts in twips.
+    int yesLeft() const { return m_yesLeft; }
+    int noLeft() const { return m_noLeft; }
+    // The pointer moves over the button: a running-away one jumps to its other place.
+    // Returns the button's left afterwards.
+    int cmdYes_MouseMove();
+    int cmdNo_MouseMove();
 
     // Yes and No answer and the window closes; OK closes without an answer.
     void cmdYes_Click();
@@ -61,4 +65,6 @@ private:
     qint16 m_mode = 0;
     bool m_answered = false;
     bool m_unloaded = false;
+    int m_yesLeft = kYesLeft;
+    int m_noLeft = kNoLeft;
 };

@@ -33,8 +33,11 @@ NotifierSurroundings NotifierSurroundings::fromScreen(const QRect &full, const Q
     const int w = s.screenWidth;
     const int h = s.screenHeight;
 
-    // The available area relative to the screen, as left/top/right/bottom edges.
-    const QRect inner = available.isValid() ? available.intersected(full) : full;
+    // The available area relative to the screen, as left/top/right/bottom edges; an
+    // area the screen does not hold leaves the whole screen available.
+    QRect inner = available.intersected(full);
+    if (inner.isEmpty())
+        inner = full;
     const int availLeft = inner.left() - full.left();
     const int availTop = inner.top() - full.top();
     const int availRight = availLeft + inner.width();
@@ -164,37 +167,58 @@ void NotifierSlide::ShowNotifier(bool keepPosition, const NotifierSurroundings &
     m_tmrShow.setEnabled(true);
 }
 
+NotifierSlide::SlideStep NotifierSlide::showStep()
+{
+    // Out of the taskbar: on until the toast has left the tray area's far edge.
+    const NotifierRect &t = m_trayAreaRect;
+    switch (m_taskbarEdge) {
+    case EdgeTop:
+        return {twips(t.bottom), &m_top, kStep, +1};
+    case EdgeBottom:
+        return {twips(t.top), &m_top, kHeight - kStep, -1};
+    case EdgeLeft:
+        return {twips(t.right), &m_left, kStep, +1};
+    case EdgeRight:
+        break;
+    }
+    return {twips(t.left), &m_left, kWidth - kStep, -1};
+}
+
+NotifierSlide::SlideStep NotifierSlide::hideStep()
+{
+    // Back behind the taskbar: on until the toast lies beyond the tray area's near edge.
+    const NotifierRect &t = m_trayAreaRect;
+    switch (m_taskbarEdge) {
+    case EdgeTop:
+        return {twips(t.top), &m_top, kHeight, -1};
+    case EdgeBottom:
+        return {twips(t.top), &m_top, -kStep, +1};
+    case EdgeLeft:
+        return {twips(t.left), &m_left, kWidth + kStep, -1};
+    case EdgeRight:
+        break;
+    }
+    return {twips(t.left), &m_left, -kStep, +1};
+}
+
+bool NotifierSlide::slide(const SlideStep &step)
+{
+    // Moving forward the slide ends once the limit lies before the moving edge; moving
+    // back, once it lies behind it. The tick that ends the slide does not move.
+    const int at = *step.position + step.offset;
+    const bool ended = step.direction > 0 ? step.limit < at : step.limit > at;
+    if (!ended)
+        *step.position += step.direction * kStep;
+    return ended;
+}
+
 void NotifierSlide::tmrShow_Timer()
 {
     if (m_host.MustQuit()) {
         Form_Unload();
         return;
     }
-    const NotifierRect &t = m_trayAreaRect;
-    bool ended = false;
-    switch (m_taskbarEdge) {
-    case EdgeTop:
-        ended = twips(t.bottom) < m_top + kStep;
-        if (!ended)
-            m_top += kStep;
-        break;
-    case EdgeBottom:
-        ended = twips(t.top) > m_top + kHeight - kStep;
-        if (!ended)
-            m_top -= kStep;
-        break;
-    case EdgeLeft:
-        ended = twips(t.right) < m_left + kStep;
-        if (!ended)
-            m_left += kStep;
-        break;
-    case EdgeRight:
-        ended = twips(t.left) > m_left + kWidth - kStep;
-        if (!ended)
-            m_left -= kStep;
-        break;
-    }
-    if (ended) {
+    if (slide(showStep())) {
         m_tmrShow.setEnabled(false);
         m_tmrWait.setEnabled(true);
     }
@@ -212,31 +236,7 @@ void NotifierSlide::tmrHide_Timer()
         Form_Unload();
         return;
     }
-    const NotifierRect &t = m_trayAreaRect;
-    bool ended = false;
-    switch (m_taskbarEdge) {
-    case EdgeTop:
-        ended = twips(t.top) > m_top + kHeight;
-        if (!ended)
-            m_top -= kStep;
-        break;
-    case EdgeBottom:
-        ended = twips(t.top) < m_top - kStep;
-        if (!ended)
-            m_top += kStep;
-        break;
-    case EdgeLeft:
-        ended = twips(t.left) > m_left + kWidth + kStep;
-        if (!ended)
-            m_left -= kStep;
-        break;
-    case EdgeRight:
-        ended = twips(t.left) < m_left - kStep;
-        if (!ended)
-            m_left += kStep;
-        break;
-    }
-    if (ended) {
+    if (slide(hideStep())) {
         m_tmrShow.setEnabled(false);
         m_tmrHide.setEnabled(false);
         m_tmrWait.setEnabled(false);

@@ -100,6 +100,19 @@ public:
     const Timer &tmrWait() const { return m_tmrWait; }
 
 private:
+    // One tick of a slide: the position (Left or Top) moves by kStep in direction
+    // until the limit (twips) passes the position plus offset.
+    struct SlideStep {
+        double limit;
+        int *position;
+        int offset;
+        int direction;
+    };
+    SlideStep showStep();
+    SlideStep hideStep();
+    // Moves one step; true (and no move) when the slide has ended.
+    static bool slide(const SlideStep &step);
+
     // f times a pixel value, in twips.
     double twips(int pixels) const { return m_twipsPerPixel * pixels; }
 

@@ -89,11 +89,6 @@ void frmAnnouncementReply::place(QWidget *control, int left, int top, int width,
                          ScreenTwips::toPixels(width, f), ScreenTwips::toPixels(height, f));
 }
 
-int frmAnnouncementReply::leftTwips(const QWidget *control) const
-{
-    return ScreenTwips::toTwips(control->x(), ScreenTwips::twipsPerPixel(this));
-}
-
 void frmAnnouncementReply::moveLeftTwips(QWidget *control, int left)
 {
     control->move(ScreenTwips::toPixels(left, ScreenTwips::twipsPerPixel(this)), control->y());
@@ -137,14 +132,12 @@ void frmAnnouncementReply::cmdOk_Click()
 
 void frmAnnouncementReply::cmdYes_MouseMove()
 {
-    if (m_reply.yesRunsAway())
-        moveLeftTwips(cmdYes, AnnouncementReply::nextYesLeft(leftTwips(cmdYes)));
+    moveLeftTwips(cmdYes, m_reply.cmdYes_MouseMove());
 }
 
 void frmAnnouncementReply::cmdNo_MouseMove()
 {
-    if (m_reply.noRunsAway())
-        moveLeftTwips(cmdNo, AnnouncementReply::nextNoLeft(leftTwips(cmdNo)));
+    moveLeftTwips(cmdNo, m_reply.cmdNo_MouseMove());
 }
 
 void frmAnnouncementReply::cancelKey()

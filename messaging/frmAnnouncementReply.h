@@ -50,7 +50,6 @@ protected:
 
 private:
     void place(QWidget *control, int left, int top, int width, int height);
-    int leftTwips(const QWidget *control) const;
     void moveLeftTwips(QWidget *control, int left);
     void cancelKey();
 

@@ -267,12 +267,28 @@ TEST(AnnouncementReply, ModeDecidesTheButtons)
 
 TEST(AnnouncementReply, RunningButtonsToggleBetweenTwoPlaces)
 {
-    EXPECT_EQ(AnnouncementReply::nextYesLeft(1680), 720);
-    EXPECT_EQ(AnnouncementReply::nextYesLeft(720), 1680);
-    EXPECT_EQ(AnnouncementReply::nextYesLeft(1000), 1680);
-    EXPECT_EQ(AnnouncementReply::nextNoLeft(2640), 3600);
-    EXPECT_EQ(AnnouncementReply::nextNoLeft(3600), 2640);
-    EXPECT_EQ(AnnouncementReply::nextNoLeft(100), 2640);
+    struct Case {
+        qint16 mode;
+        std::vector<int> yesLefts; // after each movement over Yes
+        std::vector<int> noLefts;  // after each movement over No
+    };
+    const Case cases[] = {
+        {0, {1680, 1680}, {2640, 2640}},
+        {1, {1680, 1680}, {2640, 2640}},
+        {2, {720, 1680, 720}, {2640, 2640}},
+        {3, {1680, 1680}, {3600, 2640, 3600}},
+    };
+    for (const Case &c : cases) {
+        RecordingAnnouncementServices services;
+        AnnouncementReply reply(services);
+        reply.RefreshAnnounceMode(c.mode);
+        for (const int left : c.yesLefts)
+            EXPECT_EQ(reply.cmdYes_MouseMove(), left) << c.mode;
+        for (const int left : c.noLefts)
+            EXPECT_EQ(reply.cmdNo_MouseMove(), left) << c.mode;
+        EXPECT_EQ(reply.yesLeft(), c.yesLefts.back());
+        EXPECT_EQ(reply.noLeft(), c.noLefts.back());
+    }
 }
 
 enum class Action { Yes, No, Ok, CloseOnly };

@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Right", kScreen, QRect(0, 0, 1872, 1080), QRect(), {1872, 0, 1920, 1080}, {}},
         ScreenCase{"NoPanel", kScreen, kScreen, QRect(), {}, {}},
         ScreenCase{"InvalidAvailable", kScreen, QRect(), QRect(), {}, {}},
+        ScreenCase{"AvailableOffScreen", kScreen, QRect(3000, 0, 100, 100), QRect(), {}, {}},
         // Two panels: the one holding the tray icon, else the thickest.
         ScreenCase{"TrayInThinTopBar", kScreen, QRect(0, 27, 1920, 1005), QRect(1800, 2, 22, 22), {0, 0, 1920, 27},
                    {1800, 2, 1822, 24}},
