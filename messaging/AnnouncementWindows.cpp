@@ -4,7 +4,9 @@
 #include "frmAnnouncement.h"
 #include "frmAnnouncementReply.h"
 
+#include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScreen>
 
 namespace AnnouncementWindows {
 
@@ -32,6 +34,17 @@ void registerWindow(frmAnnouncement *window)
 void unregisterWindow(frmAnnouncement *window)
 {
     registry().removeAll(window);
+}
+
+void placeNewWindow(QWidget *window, bool alwaysOnTop)
+{
+    if (alwaysOnTop)
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->rect();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 qint32 NewHandle()

@@ -7,6 +7,7 @@ class AnnouncementPrompts;
 class AnnouncementServices;
 class frmAnnouncement;
 class frmAnnouncementReply;
+class QWidget;
 
 // Finding and opening announcement windows: the lookups by recipient list and by
 // handle, and the main window's two entry points. Asking windows register themselves
@@ -38,6 +39,10 @@ frmAnnouncementReply *ShowAnnouncementToUser(AnnouncementServices &services, con
 // (see frmAnnouncement::ReceiveAnswer); false when no open window has the handle or the
 // answer was not counted.
 bool ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer);
+
+// A new announcement window: centred on the screen, and kept in front of other
+// windows when alwaysOnTop (the setting MessagesAlwaysOnTop).
+void placeNewWindow(QWidget *window, bool alwaysOnTop);
 
 // Called by the asking windows as they open and close.
 void registerWindow(frmAnnouncement *window);

@@ -54,4 +54,10 @@ int toTwips(double pixels, double twipsPerPixel)
     return toInt(roundHalfEven(pixels * twipsPerPixel));
 }
 
+void setGeometry(QWidget *widget, int left, int top, int width, int height)
+{
+    const double f = twipsPerPixel(widget);
+    widget->setGeometry(toPixels(left, f), toPixels(top, f), toPixels(width, f), toPixels(height, f));
+}
+
 } // namespace ScreenTwips

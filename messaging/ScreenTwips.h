@@ -19,4 +19,7 @@ qint64 roundHalfEven(double value);
 int toPixels(double twips, double twipsPerPixel);
 int toTwips(double pixels, double twipsPerPixel);
 
+// Places a widget at a position and size given in twips of its screen.
+void setGeometry(QWidget *widget, int left, int top, int width, int height);
+
 } // namespace ScreenTwips

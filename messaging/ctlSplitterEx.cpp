@@ -89,9 +89,7 @@ ctlSplitterExRect ctlSplitterEx::tileRect(const QWidget *tile) const
 
 void ctlSplitterEx::setTileRect(QWidget *tile, const ctlSplitterExRect &rect)
 {
-    const double f = ScreenTwips::twipsPerPixel(this);
-    tile->setGeometry(ScreenTwips::toPixels(rect.left, f), ScreenTwips::toPixels(rect.top, f),
-                      ScreenTwips::toPixels(rect.width, f), ScreenTwips::toPixels(rect.height, f));
+    ScreenTwips::setGeometry(tile, rect.left, rect.top, rect.width, rect.height);
 }
 
 QPoint ctlSplitterEx::pointerTwips(const QMouseEvent *event) const

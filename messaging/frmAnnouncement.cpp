@@ -11,7 +11,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -121,14 +119,8 @@ frmAnnouncement::~frmAnnouncement()
 
 void frmAnnouncement::Form_Load()
 {
-    if (m_services.settings().MessagesAlwaysOnTop)
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
     resize(sizeHint().expandedTo(QSize(420, 320)));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = rect();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    AnnouncementWindows::placeNewWindow(this, m_services.settings().MessagesAlwaysOnTop);
 }
 
 void frmAnnouncement::showState(bool showText)

@@ -2,15 +2,14 @@
 
 #include "AnnouncementDatagrams.h"
 #include "AnnouncementServices.h"
+#include "AnnouncementWindows.h"
 #include "AppSettings.h"
 #include "ScreenTwips.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 
 namespace {
@@ -48,11 +47,11 @@ frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidg
 
     const double f = ScreenTwips::twipsPerPixel(this);
     setFixedSize(ScreenTwips::toPixels(kClientWidth, f), ScreenTwips::toPixels(kClientHeight, f));
-    place(imgIcon, kMargin, kMargin, kIconSize, kIconSize);
-    place(txtMessage, kTextLeft, kMargin, kTextWidth, kTextHeight);
-    place(cmdYes, AnnouncementReply::kYesLeft, kButtonTop, kButtonWidth, kButtonHeight);
-    place(cmdOk, AnnouncementReply::kOkLeft, kButtonTop, kButtonWidth, kButtonHeight);
-    place(cmdNo, AnnouncementReply::kNoLeft, kButtonTop, kButtonWidth, kButtonHeight);
+    ScreenTwips::setGeometry(imgIcon, kMargin, kMargin, kIconSize, kIconSize);
+    ScreenTwips::setGeometry(txtMessage, kTextLeft, kMargin, kTextWidth, kTextHeight);
+    ScreenTwips::setGeometry(cmdYes, AnnouncementReply::kYesLeft, kButtonTop, kButtonWidth, kButtonHeight);
+    ScreenTwips::setGeometry(cmdOk, AnnouncementReply::kOkLeft, kButtonTop, kButtonWidth, kButtonHeight);
+    ScreenTwips::setGeometry(cmdNo, AnnouncementReply::kNoLeft, kButtonTop, kButtonWidth, kButtonHeight);
     for (QPushButton *button : {cmdYes, cmdOk, cmdNo}) {
         button->setAutoDefault(false);
         button->hide();
@@ -73,20 +72,7 @@ frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidg
     m_defaultKey->setEnabled(false);
     connect(m_defaultKey, &QShortcut::activated, cmdOk, &QPushButton::click);
 
-    if (services.settings().MessagesAlwaysOnTop)
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = rect();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-}
-
-void frmAnnouncementReply::place(QWidget *control, int left, int top, int width, int height)
-{
-    const double f = ScreenTwips::twipsPerPixel(this);
-    control->setGeometry(ScreenTwips::toPixels(left, f), ScreenTwips::toPixels(top, f),
-                         ScreenTwips::toPixels(width, f), ScreenTwips::toPixels(height, f));
+    AnnouncementWindows::placeNewWindow(this, services.settings().MessagesAlwaysOnTop);
 }
 
 void frmAnnouncementReply::moveLeftTwips(QWidget *control, int left)

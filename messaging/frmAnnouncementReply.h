@@ -49,7 +49,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void place(QWidget *control, int left, int top, int width, int height);
     void moveLeftTwips(QWidget *control, int left);
     void cancelKey();
 

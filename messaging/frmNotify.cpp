@@ -49,11 +49,11 @@ frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
 
     const double f = ScreenTwips::twipsPerPixel(this);
     resize(ScreenTwips::toPixels(NotifierSlide::kWidth, f), ScreenTwips::toPixels(NotifierSlide::kHeight, f));
-    place(picLogo, 150, 525, 480, 480);
-    place(lblName, 780, 480, 1890, 240);
-    place(lblMsg, 780, 720, 1890, 615);
-    place(lblQueueCount, 90, 1425, 2565, 240);
-    place(lblClose, 2520, 120, 165, 165);
+    ScreenTwips::setGeometry(picLogo, 150, 525, 480, 480);
+    ScreenTwips::setGeometry(lblName, 780, 480, 1890, 240);
+    ScreenTwips::setGeometry(lblMsg, 780, 720, 1890, 615);
+    ScreenTwips::setGeometry(lblQueueCount, 90, 1425, 2565, 240);
+    ScreenTwips::setGeometry(lblClose, 2520, 120, 165, 165);
 
     for (QTimer *timer : {&tmrShow, &tmrHide})
         timer->setInterval(NotifierSlide::kSlideInterval);
@@ -63,13 +63,6 @@ frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
     connect(&tmrWait, &QTimer::timeout, this, &frmNotify::tmrWait_Timer);
 
     m_slide.Form_Load();
-}
-
-void frmNotify::place(QWidget *control, int left, int top, int width, int height)
-{
-    const double f = ScreenTwips::twipsPerPixel(this);
-    control->setGeometry(ScreenTwips::toPixels(left, f), ScreenTwips::toPixels(top, f),
-                         ScreenTwips::toPixels(width, f), ScreenTwips::toPixels(height, f));
 }
 
 void frmNotify::setSenderName(const QString &name)

@@ -60,8 +60,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Places a control at a design position in twips.
-    void place(QWidget *control, int left, int top, int width, int height);
     // Mirrors the slide's position, visibility and timers.
     void apply();
     void applyTimer(QTimer &timer, const NotifierSlide::Timer &state, int &seenStarts);

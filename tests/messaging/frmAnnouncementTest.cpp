@@ -210,6 +210,17 @@ TEST_F(AnnouncementWindowsTest, ClosingAReplyWithoutAnswerSaysClosed)
     EXPECT_EQ(services.sent.size(), 1); // OK answers nothing
 }
 
+TEST_F(AnnouncementWindowsTest, BothWindowsHonourMessagesAlwaysOnTop)
+{
+    for (const bool onTop : {false, true}) {
+        services.appSettings.MessagesAlwaysOnTop = onTop;
+        frmAnnouncementReply *reply = showReply(QStringLiteral("x"), 0, 1);
+        auto *asker = new frmAnnouncement(services, &prompts);
+        EXPECT_EQ(reply->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_EQ(asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+    }
+}
+
 TEST_F(AnnouncementWindowsTest, EmptyAddressOpensNoReply)
 {
     EXPECT_EQ(AnnouncementWindows::ShowAnnouncementToUser(services, QString(), QStringLiteral("x"), 0, 1), nullptr);
