@@ -1,4 +1,6 @@
+#include "ProgramLifecycle.h"
 #include "VarloSchemeHandler.h"
+#include "frmMain.h"
 
 #include <QApplication>
 
@@ -6,8 +8,12 @@ int main(int argc, char *argv[])
 {
     registerVarloUrlScheme();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varlo"));
+    QApplication::setApplicationName(ProgramLifecycle::kApplicationTitle);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.1032"));
-    return 0;
+    QApplication::setApplicationVersion(ProgramLifecycle::kRunningVersion);
+
+    frmMain window;
+    if (!window.Form_Load(ProgramLifecycle::commandLineText(QCoreApplication::arguments())))
+        return window.exitCode();
+    return app.exec();
 }

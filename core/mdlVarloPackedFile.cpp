@@ -2,6 +2,7 @@
 
 #include "ProgramFolders.h"
 
+#include "PackedRecords.h"
 #include "PlainName.h"
 #include "Windows1252.h"
 
@@ -16,9 +17,6 @@
 namespace mdlVarloPackedFile {
 
 namespace {
-
-constexpr char RecordSeparator = '?';
-constexpr char RecordTerminator = '\0';
 
 // Packed resources are Qt resources under this prefix, named as the packed file.
 const QString ResourcePrefix = QStringLiteral(":/vpf/");
@@ -64,21 +62,6 @@ QString makeStepFolder(const QString &dataFolder, const QString &subFolder)
         QDir().mkdir(folder);
     }
     return folder;
-}
-
-// Size text of a record: decimal digits only, no sign or blanks.
-bool parseRecordSize(QByteArrayView text, qint64 &size)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return false;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    size = value;
-    return true;
 }
 
 enum class WriteResult { Written, SkippedSilently, Failed };
@@ -135,38 +118,22 @@ QByteArray loadPackedResource(const QString &name)
 UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder,
                                UnpackErrorQuestion &question)
 {
-    const qsizetype end = buffer.size();
-    qsizetype pos = 0;
-    // A single byte left cannot hold a record; trailing zero bytes hold no separator.
-    while (pos < end - 1) {
-        const qsizetype nameEnd = buffer.indexOf(RecordSeparator, pos);
-        if (nameEnd < 0)
-            break;
-        const qsizetype sizeEnd = buffer.indexOf(RecordSeparator, nameEnd + 1);
-        qint64 size = 0;
-        const bool sizeOk = sizeEnd >= 0
-            && parseRecordSize(QByteArrayView(buffer).sliced(nameEnd + 1, sizeEnd - nameEnd - 1), size)
-            && size <= end - (sizeEnd + 1);
-        const qsizetype dataStart = sizeEnd + 1;
-        const qsizetype dataEnd = sizeOk ? dataStart + size : 0;
-        // Without a trustworthy size the next record cannot be found: the walk ends.
-        if (!sizeOk || (dataEnd < end && buffer.at(dataEnd) != RecordTerminator)) {
-            if (!question.askToContinue(ErrorBadFormat, QStringLiteral("Invalid file format")))
-                return UnpackOutcome::EndProgram;
-            break;
-        }
-        const QString name = Windows1252::toUnicode(QByteArrayView(buffer).sliced(pos, nameEnd - pos));
-        pos = dataEnd + 1;
+    PackedRecords::Reader reader(buffer);
+    PackedRecords::Record record;
+    while (reader.next(record)) {
+        const QString name = Windows1252::toUnicode(record.name);
         if (!isPlainName(name))
             continue;
 
         int errorNumber = 0;
         QString description;
-        const WriteResult result = writeRecordFile(
-            folder, name, QByteArrayView(buffer).sliced(dataStart, size), errorNumber, description);
+        const WriteResult result = writeRecordFile(folder, name, record.data, errorNumber, description);
         if (result == WriteResult::Failed && !question.askToContinue(errorNumber, description))
             return UnpackOutcome::EndProgram;
     }
+    // Without a trustworthy size the next record cannot be found: the walk ends.
+    if (reader.malformed() && !question.askToContinue(ErrorBadFormat, QStringLiteral("Invalid file format")))
+        return UnpackOutcome::EndProgram;
     return UnpackOutcome::Continue;
 }
 

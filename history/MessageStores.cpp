@@ -5,27 +5,20 @@
 #include "Ipv4.h"
 #include "MessageFiles.h"
 #include "OutgoingQueue.h"
+#include "PeerProtocol.h"
 #include "RecordReader.h"
 #include "RecordWriter.h"
+#include "RegionalTime.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 
 #include <QDir>
-#include <QLocale>
 
 namespace {
 
 // The frame of a message datagram: command, then fields joined by the separator.
-constexpr QLatin1String kMessageCommand("MESSG!");
-constexpr QLatin1String kFieldSeparator("~!@~");
-
-// The time of day as the regional long format writes it, without a time zone.
-QString regionalTimeText(const QLocale &locale, const QTime &time)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return locale.toString(time, format.trimmed());
-}
+constexpr QLatin1String kMessageCommand = PeerProtocol::Command::Message;
+using PeerProtocol::kFieldSeparator;
 
 } // namespace
 
@@ -59,11 +52,10 @@ bool MessageStores::AddOfflineMessage(const QString &address, const QString &tex
                                       const QString &sessionId)
 {
     const QDateTime now = m_clock();
-    const QLocale locale = QLocale::system();
     const QByteArray storedText = HistoryCipher(m_host.HistoryKey(), m_randomSource).encryptText(text);
     const QByteArray host = Windows1252::fromUnicode(address);
-    const QByteArray time = Windows1252::fromUnicode(regionalTimeText(locale, now.time()));
-    const QByteArray date = Windows1252::fromUnicode(locale.toString(now.date(), QLocale::ShortFormat));
+    const QByteArray time = Windows1252::fromUnicode(RegionalTime::timeText(now.time()));
+    const QByteArray date = Windows1252::fromUnicode(RegionalTime::dateText(now.date()));
     const QByteArray session = Windows1252::fromUnicode(sessionId);
 
     if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kOutgoingFolder))

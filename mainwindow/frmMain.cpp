@@ -1,7 +1,759 @@
 #include "frmMain.h"
 
+#include "AppSettings.h"
+#include "ContactCommands.h"
+#include "ContactList.h"
+#include "ContactListDialogs.h"
+#include "ContactListNetworkLink.h"
+#include "ContactListSync.h"
+#include "ContactListView.h"
+#include "ContactLookups.h"
+#include "ContactMenus.h"
+#include "FileTransfers.h"
+#include "ContactPictures.h"
+#include "GroupListFile.h"
+#include "HistoryFile.h"
+#include "IdleDetection.h"
+#include "MainWindowPlacement.h"
+#include "MessageBoxPrompts.h"
+#include "MessageCommands.h"
+#include "MessageStoreLink.h"
+#include "MessageStores.h"
+#include "MessageWindowsPlaceholder.h"
+#include "MySettings.h"
+#include "PeerNetwork.h"
+#include "PictureFiles.h"
+#include "PresenceExchange.h"
+#include "ProgramFolders.h"
+#include "ProgramLifecycle.h"
+#include "SettingsStore.h"
+#include "ShutdownSignals.h"
+#include "SingleInstance.h"
+#include "SystemMenu.h"
+#include "UdpPeerTransport.h"
+#include "UserListFile.h"
+#include "WholeFileTransfers.h"
+#include "WindowPlacement.h"
+#include "clsInTray.h"
+#include "frmHideHelp.h"
+#include "frmHistory.h"
+#include "frmPleaseWait.h"
+#include "mdlGlobals.h"
+#include "mdlInIDE.h"
+#include "mdlPlaySound.h"
+#include "mdlSessionNotify.h"
+#include "mdlSpecialFolders.h"
+#include "mdlVarloPackedFile.h"
+#include "mdlWindowsObjectSizes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using mdlGlobals::DebugLog;
+namespace Lifecycle = ProgramLifecycle;
+
+namespace {
+
+const QLatin1String kMyVersionRaw("MyVersionRaw");
+const QLatin1String kDebugFile("VarloDebug.txt");
+const QLatin1String kHelpFile("Varlo.chm");
+
+// The smallest size of the main window, in twips.
+constexpr int kMinimumWidthTwips = 2235;
+constexpr int kMinimumHeightTwips = 2145;
+
+// The machine's IPv4 addresses other than 127.0.0.1.
+int CountLocalIpAddresses()
+{
+    int count = 0;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
+            ++count;
+    }
+    return count;
+}
+
+// Twips to pixels on the primary screen.
+int twipsToPixels(int twips)
+{
+    return twips * 96 / mdlWindowsObjectSizes::kTwipsPerInch;
+}
+
+} // namespace
+
 frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("Varlo"));
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(Lifecycle::kApplicationTitle);
+
+    m_store = std::make_unique<SettingsStore>();
+    m_transport = std::make_unique<UdpPeerTransport>();
+    m_networkPrompts = std::make_unique<MessageBoxPrompts>(this);
+    m_network = std::make_unique<PeerNetwork>(*m_transport, appSettings(), *m_store, *this, *m_networkPrompts);
+    m_messageWindows = std::make_unique<MessageWindowsPlaceholder>();
+    m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
+    m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_messageWindows);
+    m_storeLink->setStores(m_stores.get());
+    m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
+    m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
+    m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
+    m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
+    m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
+    m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);
+    m_pictures = std::make_unique<ContactPictures>();
+    m_contactList = std::make_unique<ContactList>(m_network->userCollection(), m_network->groupCollection(),
+                                                  *m_pictures, *m_contactNetwork, *this);
+    m_lookups = std::make_unique<ContactLookups>(m_network->userCollection(), *m_contactNetwork);
+    m_dialogs = std::make_unique<ContactListDialogs>(this);
+    m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs);
+    m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
+    m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
+    m_historyFile = std::make_unique<HistoryFile>(*this);
+    m_idle = std::make_unique<IdleDetection>();
+
+    connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
+    connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
+    connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
+            [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
+
+    buildControls();
+
+    // The end of the desktop session quits the application; what this copy has to do
+    // before it goes happens here, as on the Exit command.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_loaded && !m_unloaded)
+            sessionEnding();
+    });
+}
+
+frmMain::~frmMain()
+{
+    // The contact list and the windows that use these parts go first.
+    delete LVUsers;
+    LVUsers = nullptr;
+}
+
+void frmMain::buildControls()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    picMe = new QFrame(central);
+    picMe->setObjectName(QStringLiteral("picMe"));
+    auto *meLayout = new QHBoxLayout(picMe);
+    meLayout->setContentsMargins(4, 4, 4, 4);
+    imgMe = new QLabel(picMe);
+    imgMe->setObjectName(QStringLiteral("imgMe"));
+    imgMe->setFixedSize(ContactPictures::kLargeSize, ContactPictures::kLargeSize);
+    lblMyName = new QLabel(picMe);
+    lblMyName->setObjectName(QStringLiteral("lblMyName"));
+    lblMyName->setTextFormat(Qt::PlainText);
+    meLayout->addWidget(imgMe);
+    meLayout->addWidget(lblMyName, 1);
+    layout->addWidget(picMe);
+
+    for (int i = 0; i < 2; ++i) {
+        Lines[i] = new QFrame(central);
+        Lines[i]->setObjectName(QStringLiteral("Lines%1").arg(i));
+        Lines[i]->setFrameShape(QFrame::HLine);
+        Lines[i]->setFrameShadow(QFrame::Sunken);
+    }
+    layout->addWidget(Lines[0]);
+    LVUsers = new ContactListView(*m_contactList, *m_commands, central);
+    layout->addWidget(LVUsers, 1);
+    layout->addWidget(Lines[1]);
+    setCentralWidget(central);
+
+    QStatusBar *Status = statusBar();
+    Status->setObjectName(QStringLiteral("Status"));
+    picStatus = new QLabel(Status);
+    picStatus->setObjectName(QStringLiteral("picStatus"));
+    picStatus->setFixedSize(ContactPictures::kSmallSize, ContactPictures::kSmallSize);
+    m_statusText = new QLabel(Status);
+    m_statusText->setTextFormat(Qt::PlainText);
+    Status->addWidget(picStatus);
+    Status->addWidget(m_statusText, 1);
+
+    for (QWidget *control : {static_cast<QWidget *>(picMe), static_cast<QWidget *>(imgMe),
+                             static_cast<QWidget *>(lblMyName), static_cast<QWidget *>(Status),
+                             static_cast<QWidget *>(m_statusText), static_cast<QWidget *>(picStatus)})
+        control->installEventFilter(this);
+
+    setMinimumSize(twipsToPixels(kMinimumWidthTwips), twipsToPixels(kMinimumHeightTwips));
+    setWindowIcon(iconOf(QStringLiteral("online")));
+}
+
+// ---- start-up --------------------------------------------------------------------------
+
+bool frmMain::Form_Load(const QString &commandLine)
+{
+    m_loading = true;
+    // The window lives on in the tray when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString documents = mdlSpecialFolders::GetSpecialFolder(mdlSpecialFolders::kPersonalFolderId);
+    LastImageSendDir = documents.isEmpty() ? QDir::rootPath() : documents + u'/';
+    m_commands->LastImageSendDir = LastImageSendDir;
+    setAppPath(defaultAppPath());
+    setPersonalPath(defaultPersonalPath());
+
+    if (Lifecycle::isUninstallCommand(commandLine)) {
+        Lifecycle::uninstall(*m_store);
+        m_quitWithoutSaving = m_mustQuit = true;
+        return endDuringLoad(0);
+    }
+    setWindowTitle(Lifecycle::kApplicationTitle);
+    // A second copy leaves every file as it was, so it goes before anything is written.
+    if (handOverToFirstCopy(commandLine)) {
+        m_quitWithoutSaving = m_mustQuit = true;
+        return endDuringLoad(0);
+    }
+    m_signals = std::make_unique<ShutdownSignals>();
+    connect(m_signals.get(), &ShutdownSignals::shutdownRequested, this, &frmMain::cmdExit_Click);
+
+    Lifecycle::registerProgram(QCoreApplication::applicationFilePath(), Lifecycle::kRunningVersion);
+    Lifecycle::createDataFolders(PersonalPath());
+    if (QFile::exists(AppPath() + kDebugFile))
+        QFile::remove(AppPath() + kDebugFile);
+
+    m_store->load();
+    bool newVersion = false;
+    if (!mdlInIDE::InIDE()
+        && mdlVarloPackedFile::shouldUnpackResources(m_store->value(SettingsSection::Me, kMyVersionRaw),
+                                                     Lifecycle::kRunningVersion, PersonalPath())) {
+        if (!frmPleaseWait::unpackWithProgress(this, PersonalPath(), AppPath())) {
+            m_quitWithoutSaving = m_mustQuit = true;
+            return endDuringLoad(1);
+        }
+        newVersion = true;
+        ShowUpdateNews();
+        m_store->setValue(SettingsSection::Me, kMyVersionRaw, Lifecycle::kRunningVersion);
+        m_store->save();
+    }
+
+    LoadMySettings(*m_store, appSettings(), m_network->MyStatus());
+    if (newVersion)
+        appSettings().LastEmoteFileCount = 0;
+    mdlPlaySound::setSoundFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("Sounds")));
+
+    if (Lifecycle::shouldAskForLocalAddress(appSettings().LastKnownLocalIP, CountLocalIpAddresses(),
+                                            appSettings().LastKnownIPCount)) {
+        // The address chooser comes with the connections editor; until then the
+        // system's choice of address stands and the question stays open.
+        DebugLog(QStringLiteral("Form_Load"), QStringLiteral("several local addresses, none chosen"));
+    }
+
+    if (!m_network->StartWinsockControls())
+        return endDuringLoad(1);
+
+    addTrayIcon();
+    m_pictures->LoadUserImageIntoImageLists(QStringLiteral("people"));
+    m_pictures->LoadUserImageIntoImageLists(QStringLiteral("unknownimage"));
+    readContactAndGroupLists();
+    m_contactList->SetupListView();
+
+    m_presence->SetMyStatus(Lifecycle::restoredStatus(appSettings().SavedStatus), false);
+    if (m_quitWithoutSaving)
+        return endDuringLoad(1);
+
+    setWindowFlag(Qt::WindowStaysOnTopHint, appSettings().ContactListAlwaysOnTop);
+    WindowPlacement placement =
+        readWindowPlacement(*m_store, MainWindowPlacement::capture(*this));
+    // Without a tray the window is the only way back to the program.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        placement.Visible = true;
+    MainWindowPlacement::apply(*this, placement);
+
+    m_systemMenu->cmdHelp->setVisible(QFile::exists(AppPath() + kHelpFile));
+    if (appSettings().IdleTimeoutForAway != 0)
+        m_idle->StartIdleHook();
+    m_presence->setStartupInProgress(true);
+    m_presence->EnableStartupCompleteTimer();
+    createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
+    m_contactList->RefreshUserMenuItems();
+    mdlSessionNotify::RegisterSessionNotification(this, mdlSessionNotify::kThisSessionOnly);
+
+    m_loading = false;
+    m_loaded = true;
+    return true;
+}
+
+bool frmMain::endDuringLoad(int exitCode)
+{
+    m_exitCode = exitCode;
+    m_mustQuit = true;
+    Form_Unload();
+    m_loading = false;
+    return false;
+}
+
+bool frmMain::handOverToFirstCopy(const QString &commandLine)
+{
+    m_instance = std::make_unique<SingleInstance>();
+    if (!SingleInstance::isAnotherCopyRunning() && m_instance->listen()) {
+        connect(m_instance.get(), &SingleInstance::activationRequested, this, [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+        // A command line handed over is accepted and needs nothing done.
+        return false;
+    }
+    if (!SingleInstance::isAnotherCopyRunning()) {
+        // No copy answers, yet this one cannot listen (no runtime folder): run alone.
+        DebugLog(QStringLiteral("Form_Load"), QStringLiteral("single-instance socket not available"));
+        return false;
+    }
+    if (!commandLine.isEmpty())
+        SingleInstance::SendCommandLineToWindow(commandLine);
+    else
+        SingleInstance::requestActivation();
+    return true;
+}
+
+void frmMain::addTrayIcon()
+{
+    m_tray = std::make_unique<clsInTray>();
+    m_tray->setHIcon(iconOf(QStringLiteral("offline")));
+    m_tray->setTip(Lifecycle::kApplicationTitle + QLatin1String(" - Starting up..."));
+    m_tray->AddIcon();
+    connect(m_tray.get(), &clsInTray::MouseUp, this, &frmMain::Tray1_MouseUp);
+    connect(m_tray.get(), &clsInTray::DblClick, this, &frmMain::Tray1_DblClick);
+}
+
+void frmMain::readContactAndGroupLists()
+{
+    UserListFile(UserListFile::defaultPath())
+        .ContactListReader([this](const colUsers::Pointer &user) { m_contactList->AddUserToList(user, false, false); },
+                           QDate::currentDate());
+    GroupListFile(GroupListFile::defaultPath()).GroupListReader(m_network->groupCollection());
+}
+
+// ---- shut-down -------------------------------------------------------------------------
+
+void frmMain::Form_Unload()
+{
+    if (m_unloading || m_unloaded)
+        return;
+    m_unloading = true;
+
+    // An automatic away is never saved as the own status.
+    if (m_idle->AutoAwayActive())
+        m_presence->SetMyStatus(StatusCode::Online, false);
+    m_network->SendQueuedDatagramsNow();
+    if (!m_quitWithoutSaving)
+        saveEverything();
+    if (!m_mustQuit) {
+        hide();
+        m_unloading = false;
+        return;
+    }
+    if (m_tray)
+        m_presence->SetMyStatus(StatusCode::Offline, false);
+    mdlSessionNotify::UnregisterSessionNotification(this);
+
+    const QList<QueuedMessage> queue = m_messageWindows->MessageQueue();
+    const bool anyWaiting = std::any_of(queue.cbegin(), queue.cend(), [](const QueuedMessage &m) {
+        return !m.messageData.isEmpty() && !m.HostName.isEmpty();
+    });
+    if (anyWaiting && !m_stores->WriteIncomingMessageFiles(queue))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("unread messages not all kept"));
+
+    closeOtherWindows();
+    if (m_tray) {
+        m_tray->RemoveIcon();
+        m_tray.reset();
+    }
+    m_unloaded = true;
+    m_unloading = false;
+    hide();
+    if (!m_loading)
+        QCoreApplication::exit(m_exitCode);
+}
+
+void frmMain::saveEverything()
+{
+    // Each step runs even when an earlier one failed.
+    if (!writeWindowPlacement(*m_store, MainWindowPlacement::capture(*this)))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("window placement not saved"));
+    if (!writeBroadcastAddresses(*m_store, m_network->BroadcastAddresses()))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("connections not saved"));
+    if (!SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("settings not saved"));
+    if (!UserListFile(UserListFile::defaultPath()).SaveUserList(m_network->userCollection(), QDate::currentDate()))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("contact list not saved"));
+    if (!GroupListFile(GroupListFile::defaultPath()).SaveGroups(m_network->groupCollection()))
+        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("groups not saved"));
+}
+
+void frmMain::closeOtherWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isWindow() && window->isVisible())
+            window->close();
+    }
+}
+
+void frmMain::sessionEnding()
+{
+    // The peers hear that this copy goes before anything is saved.
+    m_mustQuit = true;
+    m_presence->SetMyStatus(StatusCode::Offline, false);
+    Form_Unload();
+}
+
+void frmMain::cmdExit_Click()
+{
+    if (!m_loaded || m_unloaded)
+        return;
+    m_mustQuit = true;
+    closeOtherWindows();
+    Form_Unload();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!m_loaded)
+        return;
+    m_mustQuit = false;
+    if (qApp->isSavingSession()) {
+        sessionEnding();
+        return;
+    }
+    if (event->spontaneous()) {
+        hideToTray();
+        return;
+    }
+    m_mustQuit = true;
+    Form_Unload();
+}
+
+void frmMain::hideToTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
+    hide();
+    if (appSettings().ShowHideHelp)
+        (new frmHideHelp(this))->show();
+}
+
+void frmMain::cmdHideShow_Click()
+{
+    if (isVisible() && !isMinimized()) {
+        hideToTray();
+        return;
+    }
+    setWindowFlag(Qt::WindowStaysOnTopHint, appSettings().ContactListAlwaysOnTop);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmMain::Tray1_MouseUp(int button)
+{
+    if (button == clsInTray::kLeftButton && !m_trayMenuBusy) {
+        m_trayMenuBusy = true;
+        if (!m_messageWindows->ShowNextMessage(QString(), false))
+            cmdHideShow_Click();
+        m_trayMenuBusy = false;
+    } else if (button == clsInTray::kRightButton) {
+        m_systemMenu->mnuTray.popup(QCursor::pos());
+    }
+}
+
+void frmMain::Tray1_DblClick(int)
+{
+}
+
+void frmMain::Form_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (button == Qt::RightButton)
+        m_systemMenu->mnuTray.popup(globalPos);
+}
+
+void frmMain::mouseReleaseEvent(QMouseEvent *event)
+{
+    Form_MouseUp(event->button(), event->globalPosition().toPoint());
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (!release && !doubleClick)
+        return QMainWindow::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint pos = mouse->globalPosition().toPoint();
+    if (watched == imgMe || watched == lblMyName) {
+        if (release)
+            Form_MouseUp(mouse->button(), pos);
+        else if (watched == imgMe)
+            m_commands->imgMe_DblClick();
+        else
+            m_commands->lblMyName_DblClick();
+        return true;
+    }
+    if (watched == picMe) {
+        if (release)
+            m_commands->picMe_MouseUp(mouse->button(), pos);
+        else
+            m_commands->picMe_DblClick();
+        return true;
+    }
+    if (watched == picStatus) {
+        if (release)
+            m_commands->picStatus_MouseUp(mouse->button(), pos);
+        return true;
+    }
+    // The status bar and its text.
+    if (release)
+        m_commands->Status_MouseUp(mouse->button(), pos);
+    else
+        m_commands->Status_DblClick();
+    return true;
+}
+
+// ---- what the network asks of the window ------------------------------------------------
+
+void frmMain::AddUserToList(const std::shared_ptr<clsUser> &user, bool refreshList, bool requestPicture)
+{
+    m_contactList->AddUserToList(user, refreshList, requestPicture);
+}
+
+void frmMain::RefreshUsersList()
+{
+    m_contactList->RefreshUsersList();
+}
+
+void frmMain::RefreshUserStatus(const QString &address)
+{
+    m_contactList->RefreshUserStatus(address);
+}
+
+void frmMain::UserListResetSorting()
+{
+    m_contactList->UserListResetSorting();
+}
+
+void frmMain::ShowPresence(const QString &statusBarText, const QString &ownName)
+{
+    m_statusText->setText(statusBarText);
+    lblMyName->setText(ownName);
+    const QString myImage = appSettings().MyImage;
+    QString key = m_pictures->GetUserImageKey(myImage, m_network->MyStatus());
+    if (m_pictures->GetImageListIndexFromKey(key) == -1) {
+        m_pictures->LoadUserImageIntoImageLists(myImage);
+        key = m_pictures->GetUserImageKey(myImage, m_network->MyStatus());
+    }
+    imgMe->setPixmap(QPixmap::fromImage(m_pictures->IL.image(m_pictures->shownKey(key))));
+}
+
+void frmMain::ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey)
+{
+    if (m_tray) {
+        m_tray->setHIcon(iconOf(trayPictureKey));
+        m_tray->setTip(trayTip);
+        m_tray->ModifyIcon();
+    }
+    if (!statusPictureKey.isEmpty())
+        picStatus->setPixmap(QPixmap::fromImage(m_pictures->ILSmall.image(statusPictureKey)));
+}
+
+QIcon frmMain::iconOf(const QString &pictureKey) const
+{
+    return QIcon(QPixmap::fromImage(m_pictures->IL.image(pictureKey)));
+}
+
+void frmMain::PlaySoundFile(const QString &fileName)
+{
+    mdlPlaySound::PlaySoundFile(fileName);
+}
+
+bool frmMain::ReadImageFileBytes(const QString &fileName, QByteArray &bytes)
+{
+    return PictureFiles::ReadImageFileBytes(fileName, bytes);
+}
+
+bool frmMain::ReadProgramFileBytes(const QString &fileName, QByteArray &bytes)
+{
+    return PictureFiles::ReadProgramFileBytes(fileName, bytes);
+}
+
+bool frmMain::WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    return PictureFiles::WriteImageFileBytes(fileName, bytes);
+}
+
+bool frmMain::WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    return PictureFiles::WriteProgramFileBytes(fileName, bytes);
+}
+
+bool frmMain::LoadUserImageIntoImageLists(const QString &pictureName)
+{
+    return m_pictures->LoadUserImageIntoImageLists(pictureName);
+}
+
+void frmMain::RefreshUserIcons(const QString &address, const QString &pictureName)
+{
+    m_contactList->RefreshUserIcons(address, pictureName);
+}
+
+void frmMain::StartIdleHook()
+{
+    m_idle->StartIdleHook();
+}
+
+void frmMain::EndWithoutSaving()
+{
+    m_quitWithoutSaving = true;
+    m_mustQuit = true;
+    m_exitCode = 1;
+    // During the start-up the load handler ends the run itself.
+    if (!m_loading)
+        QMetaObject::invokeMethod(this, &frmMain::Form_Unload, Qt::QueuedConnection);
+}
+
+QString frmMain::GetNameFromIP(const QString &address) const
+{
+    return m_lookups->GetNameFromIP(address);
+}
+
+// ---- windows of the contact list ---------------------------------------------------------
+// The message, announcement and picker windows and the preferences come with their own
+// parts of the program; until then their commands open nothing.
+
+bool frmMain::AnyMessageWaiting() const
+{
+    return m_messageWindows->AnyMessageWaiting();
+}
+
+void frmMain::ShowNextMessage(const QString &address, bool dontActivateMessageWindow)
+{
+    m_messageWindows->ShowNextMessage(address, dontActivateMessageWindow);
+}
+
+void frmMain::SendMessageToUser(const QString &, bool, const QString &)
+{
+    DebugLog(QStringLiteral("SendMessageToUser"), QStringLiteral("message windows not available"));
+}
+
+void frmMain::SendAnnouncementToUser(const QString &)
+{
+    DebugLog(QStringLiteral("SendAnnouncementToUser"), QStringLiteral("announcement window not available"));
+}
+
+void frmMain::SendFileToUser(const QString &, const QString &)
+{
+    DebugLog(QStringLiteral("SendFileToUser"), QStringLiteral("message windows not available"));
+}
+
+QString frmMain::GetUserNamesFromIpList(const QString &recipients)
+{
+    QStringList names;
+    for (const QString &address : recipients.split(u',', Qt::SkipEmptyParts))
+        names.append(GetNameFromIP(address));
+    return names.join(QLatin1String(", "));
+}
+
+void frmMain::ShowHistory(const QStringList &addresses)
+{
+    auto *window = new frmHistory(*m_historyFile, *this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString &address : addresses)
+        window->ReadHistory(address, HistoryViewer::Both);
+    window->show();
+}
+
+void frmMain::ShowMoveToGroupPicker()
+{
+}
+
+void frmMain::ShowGroupEditor(const colGroups::Pointer &)
+{
+}
+
+void frmMain::ShowPreferences(bool)
+{
+}
+
+void frmMain::ShowConnectionsEditor()
+{
+}
+
+void frmMain::ShowQuickSendPicker()
+{
+}
+
+void frmMain::ShowUpdateNews()
+{
+}
+
+void frmMain::ShowHelp()
+{
+}
+
+void frmMain::RefreshMenuLook()
+{
+}
+
+// ---- what the message files ask of the window ------------------------------------------
+
+QString frmMain::UserPath() const
+{
+    return PersonalPath();
+}
+
+QString frmMain::HistoryKey() const
+{
+    return appSettings().HistoryKey;
+}
+
+bool frmMain::KeepHistory() const
+{
+    return appSettings().KeepHistory;
+}
+
+bool frmMain::AllowHistoryDeletion() const
+{
+    return appSettings().AllowHistoryDeletion;
+}
+
+bool frmMain::MessagesAlwaysOnTop() const
+{
+    return appSettings().MessagesAlwaysOnTop;
+}
+
+QString frmMain::MyName() const
+{
+    return appSettings().MyName;
+}
+
+QString frmMain::LastKnownLocalIP() const
+{
+    return appSettings().LastKnownLocalIP;
 }

@@ -1,11 +1,191 @@
 #pragma once
 
-#include <QMainWindow>
+#include "ContactListWindows.h"
+#include "HistoryHost.h"
+#include "MainWindowServices.h"
 
-// The program's main window.
-class frmMain : public QMainWindow
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class ContactCommands;
+class ContactList;
+class ContactListDialogs;
+class ContactListNetworkLink;
+class ContactListSync;
+class FileTransfers;
+class MessageCommands;
+class WholeFileTransfers;
+class ContactListView;
+class ContactLookups;
+class ContactMenus;
+class ContactPictures;
+class HistoryFile;
+class IdleDetection;
+class MessageBoxPrompts;
+class MessageStoreLink;
+class MessageStores;
+class MessageWindowsPlaceholder;
+class PeerNetwork;
+class PresenceExchange;
+class QFrame;
+class QLabel;
+class SettingsStore;
+class ShutdownSignals;
+class SingleInstance;
+class SystemMenu;
+class UdpPeerTransport;
+class clsInTray;
+
+// The program's main window: the own picture and name, the contact list and the
+// status bar, the tray icon and the system menu. It owns the network, the contact
+// list and the message stores for the whole run and wires them together; its load
+// handler is the program's start-up and its unload handler the shut-down.
+class frmMain : public QMainWindow, public MainWindowServices, public ContactListWindows, public HistoryHost
 {
     Q_OBJECT
 public:
     explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up, with the program's command line. False when the run ended inside
+    // it (an uninstall, a second copy, sockets that could not be opened, the user's
+    // "No" while unpacking); exitCode() then tells how.
+    bool Form_Load(const QString &commandLine);
+    // The shut-down; while MustQuit is not set it saves and only hides the window.
+    void Form_Unload();
+    // 0 for an orderly end, 1 when the program could not run.
+    int exitCode() const { return m_exitCode; }
+
+    // Menu commands and the tray icon.
+    void cmdExit_Click();
+    void cmdHideShow_Click();
+    void Tray1_MouseUp(int button);
+    void Tray1_DblClick(int button);
+    // A right click on the window (or the own picture or name) opens the system menu.
+    void Form_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+
+    QString GetNameFromIP(const QString &address) const override;
+
+    // MainWindowServices
+    void AddUserToList(const std::shared_ptr<clsUser> &user, bool refreshList, bool requestPicture) override;
+    void RefreshUsersList() override;
+    void RefreshUserStatus(const QString &address) override;
+    void UserListResetSorting() override;
+    void ShowPresence(const QString &statusBarText, const QString &ownName) override;
+    void ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey) override;
+    void PlaySoundFile(const QString &fileName) override;
+    bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool LoadUserImageIntoImageLists(const QString &pictureName) override;
+    void RefreshUserIcons(const QString &address, const QString &pictureName) override;
+    void StartIdleHook() override;
+    bool QuitWithoutSaving() const override { return m_quitWithoutSaving; }
+    void EndWithoutSaving() override;
+
+    // ContactListWindows
+    bool MustQuit() const override { return m_mustQuit; }
+    bool AnyMessageWaiting() const override;
+    void ShowNextMessage(const QString &address, bool dontActivateMessageWindow) override;
+    void SendMessageToUser(const QString &recipients, bool conversation, const QString &sessionId) override;
+    void SendAnnouncementToUser(const QString &recipients) override;
+    void SendFileToUser(const QString &recipients, const QString &filePath) override;
+    QString GetUserNamesFromIpList(const QString &recipients) override;
+    void ShowHistory(const QStringList &addresses) override;
+    void ShowMoveToGroupPicker() override;
+    void ShowGroupEditor(const colGroups::Pointer &group) override;
+    void ShowPreferences(bool selectLastTab) override;
+    void ShowConnectionsEditor() override;
+    void ShowQuickSendPicker() override;
+    void ShowUpdateNews() override;
+    void ShowHelp() override;
+    void RefreshMenuLook() override;
+
+    // HistoryHost
+    QString UserPath() const override;
+    QString HistoryKey() const override;
+    bool KeepHistory() const override;
+    bool AllowHistoryDeletion() const override;
+    bool MessagesAlwaysOnTop() const override;
+    QString MyName() const override;
+    QString LastKnownLocalIP() const override;
+
+    // The parts the window wires together.
+    PeerNetwork &network() const { return *m_network; }
+    PresenceExchange &presence() const { return *m_presence; }
+    ContactList &contactList() const { return *m_contactList; }
+    ContactPictures &pictures() const { return *m_pictures; }
+    SystemMenu &systemMenu() const { return *m_systemMenu; }
+    // The tray icon; null before the start-up adds it and after the shut-down.
+    clsInTray *Tray1() const { return m_tray.get(); }
+
+    // The folder the send-file dialog starts in.
+    QString LastImageSendDir;
+
+    // Controls, by their design names.
+    QFrame *picMe = nullptr;
+    QLabel *imgMe = nullptr;
+    QLabel *lblMyName = nullptr;
+    QFrame *Lines[2] = {};
+    ContactListView *LVUsers = nullptr;
+    QLabel *picStatus = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    // Ends a start-up that cannot go on: the shut-down runs, nothing is saved.
+    bool endDuringLoad(int exitCode);
+    // A second copy hands over its command line; false when this copy is the first.
+    bool handOverToFirstCopy(const QString &commandLine);
+    void refreshResources();
+    void addTrayIcon();
+    void readContactAndGroupLists();
+    void saveEverything();
+    void hideToTray();
+    QIcon iconOf(const QString &pictureKey) const;
+    void closeOtherWindows();
+    void sessionEnding();
+
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<UdpPeerTransport> m_transport;
+    std::unique_ptr<MessageBoxPrompts> m_networkPrompts;
+    std::unique_ptr<PeerNetwork> m_network;
+    std::unique_ptr<MessageWindowsPlaceholder> m_messageWindows;
+    std::unique_ptr<MessageStoreLink> m_storeLink;
+    std::unique_ptr<MessageStores> m_stores;
+    std::unique_ptr<PresenceExchange> m_presence;
+    std::unique_ptr<ContactListSync> m_sync;
+    std::unique_ptr<MessageCommands> m_messageCommands;
+    std::unique_ptr<FileTransfers> m_fileTransfers;
+    std::unique_ptr<WholeFileTransfers> m_wholeFileTransfers;
+    std::unique_ptr<ContactListNetworkLink> m_contactNetwork;
+    std::unique_ptr<ContactPictures> m_pictures;
+    std::unique_ptr<ContactList> m_contactList;
+    std::unique_ptr<ContactLookups> m_lookups;
+    std::unique_ptr<ContactListDialogs> m_dialogs;
+    std::unique_ptr<ContactCommands> m_commands;
+    std::unique_ptr<ContactMenus> m_menus;
+    std::unique_ptr<SystemMenu> m_systemMenu;
+    std::unique_ptr<HistoryFile> m_historyFile;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<ShutdownSignals> m_signals;
+    std::unique_ptr<IdleDetection> m_idle;
+    std::unique_ptr<clsInTray> m_tray;
+    QLabel *m_statusText = nullptr;
+
+    bool m_mustQuit = false;
+    bool m_quitWithoutSaving = false;
+    bool m_loading = false;
+    bool m_loaded = false;
+    bool m_unloading = false;
+    bool m_unloaded = false;
+    bool m_trayMenuBusy = false;
+    int m_exitCode = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "clsUser.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -39,6 +40,26 @@ public:
                                const QString &statusPictureKey) = 0;
     // Plays one of the program's wave sounds ("online.wav", "offline.wav").
     virtual void PlaySoundFile(const QString &fileName) = 0;
+
+    // ---- pictures and helper files peers send ----
+    // The whole content of the data folder's "Images" file of that plain name; false
+    // (bytes unchanged) when there is no such file.
+    virtual bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) = 0;
+    // The same for a file of the program folder.
+    virtual bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) = 0;
+    // The bytes become the whole content of the "Images" file of that plain name,
+    // replaced in one step; false when nothing was written.
+    virtual bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) = 0;
+    // The same for a file of the program folder.
+    virtual bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) = 0;
+    // Loads the picture of the "Images" folder, with its status variants, into the
+    // contact list's picture lists; false when it cannot be loaded.
+    virtual bool LoadUserImageIntoImageLists(const QString &pictureName) = 0;
+    // The contact gets the picture (unless it is ""), its row shows it and its
+    // outstanding picture request ends. Nothing for an address that is no contact.
+    virtual void RefreshUserIcons(const QString &address, const QString &pictureName) = 0;
+    // Loads the idle-time helper of the program folder and starts the automatic away.
+    virtual void StartIdleHook() = 0;
 
     // True when this run ends without saving and without telling the peers.
     virtual bool QuitWithoutSaving() const = 0;

@@ -2,7 +2,12 @@
 
 #include <QString>
 
-// What the network layer needs of the message windows and the unread-message queue.
+class AnnouncementWindowHandle;
+class MessageWindowHandle;
+
+// What the network layer needs of the message windows, the announcement windows and
+// the unread-message queue. Window lookups return null when nothing matches; a
+// returned handle is used at once and not kept.
 class MessageWindowServices
 {
 public:
@@ -17,4 +22,39 @@ public:
     virtual void UpdateInfoTextOfOpenWindows() = 0;
     // The sender name of the first message waiting unread; "" when none waits.
     virtual QString FirstWaitingSenderName() const = 0;
+
+    // ---- messages and announcements ----
+    // Delivers one incoming message (history, unread queue, window or notifier); empty
+    // date and time texts stand for the current ones. False when it could not be taken
+    // in (the network layer does not act on it; the stored unread messages stay kept).
+    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                        const QString &UniqueSessionId, const QString &MessageDate,
+                                        const QString &MessageTime) = 0;
+    // Opens a reply window for an announcement (mode 1) or a question (the other
+    // modes) from address; askerHandle goes back with the answer.
+    virtual void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
+                                        qint32 askerHandle) = 0;
+    // The open announcement window with exactly this handle.
+    virtual AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) = 0;
+
+    // ---- message windows ----
+    // The window whose recipient list equals key exactly (never for an empty key); with
+    // create, a new window for key when there is none.
+    virtual MessageWindowHandle *GetMessageWindowByTag(const QString &key, bool create) = 0;
+    // The window of the session; else, for a single address, the window whose list is
+    // that address; with create, a new one.
+    virtual MessageWindowHandle *GetMessageWindow(const QString &sessionId, const QString &addressList,
+                                                  bool create) = 0;
+    // Every open message window runs its emoticon substitution again.
+    virtual void RefreshTextWithMissingEmotesInOpenWindows() = 0;
+
+    // ---- conversations ----
+    // An invitation: opens the conversation of sessionId with the members of the list
+    // (the own address and repeats left out) and tells each member that this copy
+    // joined, naming the inviter.
+    virtual void SendMultiChatAnswers(const QString &sessionId, const QString &memberList,
+                                      const QString &inviter) = 0;
+    // A member joined the conversation of sessionId (adding the inviter too).
+    virtual void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
+                                                   const QString &inviter) = 0;
 };

@@ -150,9 +150,7 @@ QString PeerNetwork::LocalHostName() const
 
 bool PeerNetwork::SendWinsockData(const QString &host, const QString &data)
 {
-    const bool sent = m_transport.sendDatagram(host, Windows1252::fromUnicode(data));
-    DebugLog(QStringLiteral("SendWinsockData"), QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + data);
-    return sent;
+    return SendWinsockData(host, Windows1252::fromUnicode(data));
 }
 
 bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
@@ -160,6 +158,8 @@ bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
     const bool sent = m_transport.sendDatagram(host, data);
     DebugLog(QStringLiteral("SendWinsockData"),
              QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + Windows1252::toUnicode(data));
+    if (sent)
+        emit datagramSent(host, data);
     return sent;
 }
 

@@ -126,6 +126,11 @@ public:
     MainWindowServices &mainWindow() const { return m_mainWindow; }
     PeerTransport &transport() const { return m_transport; }
 
+signals:
+    // The socket took a datagram for host, whichever path it came by (at once or from
+    // a queue). The transfers learn from it which files this copy has asked for.
+    void datagramSent(const QString &host, const QByteArray &data);
+
 private:
     enum class OpenOutcome { Continue, RetryWithoutChosenAddress, EndProgram };
 

@@ -67,6 +67,9 @@ signals:
     // The start-up-complete exchange has asked the present contacts for their stored
     // messages; the contact-list comparison follows.
     void contactListComparisonDue();
+    // A presence message ("ALIVE?" or "ALIVE!") has been taken in; its sender is in the
+    // contact list with its new status. Wanted helper files are asked for again.
+    void presenceHeard();
 
 private:
     void handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest);

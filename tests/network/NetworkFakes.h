@@ -3,7 +3,7 @@
 #include "AppSettings.h"
 #include "MainWindowServices.h"
 #include "MessageStoreServices.h"
-#include "MessageWindowServices.h"
+#include "MessageWindowFakes.h"
 #include "NetworkPrompts.h"
 #include "PeerNetwork.h"
 #include "PeerTransport.h"
@@ -11,6 +11,7 @@
 #include "Windows1252.h"
 #include "colUsers.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -157,8 +158,53 @@ public:
         statusPictures << statusPictureKey;
     }
     void PlaySoundFile(const QString &fileName) override { sounds << fileName; }
+    // The "Images" and program folders, by file name.
+    QHash<QString, QByteArray> imageFiles;
+    QHash<QString, QByteArray> programFiles;
+
+    bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override
+    {
+        return readFrom(imageFiles, fileName, bytes);
+    }
+    bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override
+    {
+        return readFrom(programFiles, fileName, bytes);
+    }
+    bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override
+    {
+        calls << QStringLiteral("WriteImageFileBytes ") + fileName;
+        imageFiles.insert(fileName, bytes);
+        return true;
+    }
+    bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override
+    {
+        calls << QStringLiteral("WriteProgramFileBytes ") + fileName;
+        programFiles.insert(fileName, bytes);
+        return true;
+    }
+    bool LoadUserImageIntoImageLists(const QString &pictureName) override
+    {
+        calls << QStringLiteral("LoadUserImageIntoImageLists ") + pictureName;
+        return true;
+    }
+    void RefreshUserIcons(const QString &address, const QString &pictureName) override
+    {
+        calls << QStringLiteral("RefreshUserIcons ") + address + u' ' + pictureName;
+    }
+    void StartIdleHook() override { calls << QStringLiteral("StartIdleHook"); }
+
     bool QuitWithoutSaving() const override { return quitWithoutSaving; }
     void EndWithoutSaving() override { ++endWithoutSavingCalls; }
+
+private:
+    static bool readFrom(const QHash<QString, QByteArray> &folder, const QString &fileName, QByteArray &bytes)
+    {
+        const auto it = folder.find(fileName);
+        if (it == folder.end())
+            return false;
+        bytes = *it;
+        return true;
+    }
 };
 
 struct Prompt {
@@ -188,21 +234,6 @@ public:
         shown.append({QStringLiteral("question"), title, text});
         return answer;
     }
-};
-
-class RecordingMessageWindows : public MessageWindowServices
-{
-public:
-    QStringList notices; // "<address>|<name>|<text>"
-    int infoTextUpdates = 0;
-    QString firstWaitingSender;
-
-    void ShowContactNotice(const QString &address, const QString &name, const QString &text) override
-    {
-        notices << address + QLatin1Char('|') + name + QLatin1Char('|') + text;
-    }
-    void UpdateInfoTextOfOpenWindows() override { ++infoTextUpdates; }
-    QString FirstWaitingSenderName() const override { return firstWaitingSender; }
 };
 
 class RecordingMessageStore : public MessageStoreServices

@@ -1,8 +1,6 @@
 #include "ContactListSync.h"
-#include "MySettings.h"
-#include "NetworkFakes.h"
+#include "LoopbackCopy.h"
 #include "PresenceExchange.h"
-#include "UdpPeerTransport.h"
 
 #include <QTest>
 
@@ -12,27 +10,13 @@ using namespace networktest;
 
 namespace {
 
-// One copy of the program's network layer on real sockets, bound to its loopback
-// address, with the other copy as its only broadcast address.
-struct Copy {
-    TempSettings settingsFile;
-    AppSettings settings;
-    UdpPeerTransport transport;
-    RecordingMainWindow mainWindow;
-    RecordingPrompts prompts;
-    RecordingMessageWindows messageWindows;
+// A copy with presence and contact-list comparison.
+struct Copy : LoopbackCopy {
     RecordingMessageStore messageStore;
-    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
     PresenceExchange presence{network, messageWindows, messageStore};
     ContactListSync sync{network, presence};
 
-    Copy(const QString &address, const QString &other, const QString &name)
-    {
-        settings.LastKnownLocalIP = address;
-        settings.MyName = name;
-        writeBroadcastAddresses(settingsFile.store, {other});
-        mainWindow.users = &network.userCollection();
-    }
+    using LoopbackCopy::LoopbackCopy;
 
     qint32 statusOf(const QString &address) const
     {

@@ -1,0 +1,54 @@
+#include "GroupListFile.h"
+
+#include "ListFileReader.h"
+#include "ListFileWriter.h"
+#include "ProgramFolders.h"
+
+GroupListFile::GroupListFile(const QString &path)
+    : m_path(path)
+{
+}
+
+QString GroupListFile::defaultPath()
+{
+    return PersonalPath() + kFileName;
+}
+
+bool GroupListFile::SaveGroups(const colGroups &groups) const
+{
+    ListFileWriter writer;
+    writer.writeLine(kCurrentVersion);
+    writer.writeNumber(groups.Count());
+    for (const colGroups::Pointer &group : groups) {
+        writer.writeLine(group->GroupName);
+        writer.writeLine(group->IconName);
+        writer.writeNumber(group->UsersInGroup.Count());
+        for (const colUsers::Pointer &member : group->UsersInGroup)
+            writer.writeLine(member->ipAddress);
+    }
+    return writer.commit(m_path);
+}
+
+void GroupListFile::GroupListReader(colGroups &groups) const
+{
+    ListFileWriter::createWhenMissing(m_path);
+    ListFileReader reader = ListFileReader::fromFile(m_path);
+    if (reader.isEmpty() || reader.readLine() != kCurrentVersion)
+        return;
+    const std::optional<qint16> count = ListFileReader::readCount(reader.readLine());
+    if (!count)
+        return;
+
+    for (qint16 i = 1; i <= *count && !reader.atEnd(); ++i) {
+        auto group = std::make_shared<clsGroup>();
+        group->GroupName = reader.readLine();
+        group->IconName = reader.readLine();
+        const std::optional<qint16> members = ListFileReader::readCount(reader.readLine());
+        for (qint16 m = 1; members && m <= *members && !reader.atEnd(); ++m)
+            group->UsersInGroup.Add(reader.readLine());
+        groups.AddExisting(group);
+        // A member count that is no count leaves the rest of the file unreadable.
+        if (!members)
+            break;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "colGroups.h"
+
+#include <QLatin1String>
+#include <QString>
+
+// "groups.dat" in the data folder: the user's contact groups. Line 1 is the version,
+// line 2 the number of groups, then per group its name, its icon name, the number of
+// members and one member address per line.
+class GroupListFile
+{
+public:
+    static constexpr QLatin1String kFileName{"groups.dat"};
+    static constexpr QLatin1String kCurrentVersion{"version1.1"};
+
+    explicit GroupListFile(const QString &path);
+    static QString defaultPath();
+
+    // SaveGroups: rewrites the file from groups, in collection and member order. False
+    // when the file was not written (the old one is then kept).
+    bool SaveGroups(const colGroups &groups) const;
+
+    // GroupListReader: creates a missing file empty, then adds every group of the file
+    // to groups; a group whose name is already there is dropped, and so is a repeated
+    // or empty member address. A group that the end of the file cuts short keeps the
+    // members read so far. A missing file, an empty one or another version line gives
+    // nothing.
+    void GroupListReader(colGroups &groups) const;
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,31 @@
+#include "MessageStoreLink.h"
+
+#include "MessageStores.h"
+#include "PeerNetwork.h"
+
+MessageStoreLink::MessageStoreLink(PeerNetwork &network)
+    : m_network(network)
+{
+}
+
+void MessageStoreLink::SendUserTheirOfflineMessages(const QString &address)
+{
+    if (m_stores)
+        m_stores->SendUserTheirOfflineMessages(address);
+}
+
+void MessageStoreLink::ReadIncomingMessageFiles()
+{
+    if (m_stores)
+        m_stores->ReadIncomingMessageFiles();
+}
+
+QString MessageStoreLink::LocalIP() const
+{
+    return m_network.LocalIP();
+}
+
+bool MessageStoreLink::AddDelayedWinsockMsg(const QString &destination, const QString &datagram)
+{
+    return m_network.AddDelayedWinsockMsg(destination, datagram);
+}

@@ -1,0 +1,110 @@
+#include "UserListFile.h"
+
+#include "ListFileReader.h"
+#include "ListFileWriter.h"
+#include "PlainName.h"
+#include "ProgramFolders.h"
+
+namespace {
+
+const QString kDefaultPicture = QStringLiteral("people");
+// Files of these versions hold six lines per contact: the group name is missing.
+const QLatin1String kSixLineVersions[] = {QLatin1String("version1.1"), QLatin1String("version1.3")};
+
+// The day of a day-last-seen text; today for an empty text or one that is no date.
+QDate lastSeenDay(const QString &text, const QDate &today)
+{
+    QDate day = QDate::fromString(text.trimmed(), QStringLiteral("dd-MM-yyyy"));
+    if (!day.isValid())
+        day = QDate::fromString(text.trimmed(), QStringLiteral("d-M-yyyy"));
+    return day.isValid() ? day : today;
+}
+
+} // namespace
+
+UserListFile::UserListFile(const QString &path)
+    : m_path(path)
+{
+}
+
+QString UserListFile::defaultPath()
+{
+    return PersonalPath() + kFileName;
+}
+
+QString UserListFile::dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+bool UserListFile::isKept(const QString &lastDateOnline, const QDate &today)
+{
+    return lastSeenDay(lastDateOnline, today).daysTo(today) < kRetentionDays;
+}
+
+bool UserListFile::SaveUserList(const colUsers &users, const QDate &today) const
+{
+    qint32 count = 0;
+    for (const colUsers::Pointer &user : users) {
+        if (isKept(user->LastDateOnline, today))
+            ++count;
+    }
+    ListFileWriter writer;
+    writer.writeLine(kCurrentVersion);
+    writer.writeNumber(count);
+    for (const colUsers::Pointer &user : users) {
+        if (!isKept(user->LastDateOnline, today))
+            continue;
+        writer.writeLine(user->ipAddress);
+        writer.writeLine(user->IconName);
+        writer.writeLine(user->ClientVersion);
+        writer.writeLine(user->Username);
+        writer.writeLine(user->LocalUserName);
+        writer.writeLine(dateText(lastSeenDay(user->LastDateOnline, today)));
+        writer.writeLine(user->GroupName);
+    }
+    return writer.commit(m_path);
+}
+
+void UserListFile::ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
+                                     const QDate &today) const
+{
+    ListFileWriter::createWhenMissing(m_path);
+    ListFileReader reader = ListFileReader::fromFile(m_path);
+    if (reader.isEmpty())
+        return;
+    const QString version = reader.readLine();
+    const bool withGroupLine = version == kCurrentVersion;
+    if (!withGroupLine && version != kSixLineVersions[0] && version != kSixLineVersions[1])
+        return;
+    if (reader.atEnd())
+        return;
+    const std::optional<qint16> count = ListFileReader::readCount(reader.readLine());
+    if (!count)
+        return;
+
+    for (qint16 i = 1; i <= *count; ++i) {
+        if (reader.atEnd())
+            break;
+        auto user = std::make_shared<clsUser>();
+        user->ActiveMode = StatusCode::Offline;
+        user->LastActiveMode = StatusCode::Offline;
+        user->ipAddress = reader.readLine();
+        user->IconName = reader.readLine();
+        user->ClientVersion = reader.readLine();
+        user->Username = reader.readLine();
+        const QString localName = reader.readLine();
+        if (localName.toLower() != user->Username.toLower())
+            user->LocalUserName = localName;
+        user->LastDateOnline = reader.readLine();
+        if (user->LastDateOnline.isEmpty())
+            user->LastDateOnline = dateText(today);
+        if (withGroupLine)
+            reader.readLine(); // groups are kept in their own file
+        // The picture name becomes a file name in the data folder.
+        if (!isPlainName(user->IconName))
+            user->IconName = kDefaultPicture;
+        if (!user->ipAddress.isEmpty())
+            add(user);
+    }
+}

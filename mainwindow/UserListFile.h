@@ -1,0 +1,49 @@
+#pragma once
+
+#include "colUsers.h"
+
+#include <QDate>
+#include <QLatin1String>
+#include <QString>
+
+#include <functional>
+
+// "userlist.dat" in the data folder: the contacts this copy has heard of, kept across
+// runs. Line 1 is the version, line 2 the number of contacts, then per contact its
+// address, picture name, version, own name, local name, day last seen ("dd-mm-yyyy")
+// and group name, one line each. Files with the versions "version1.1" and "version1.3"
+// have no group-name line. A contact not seen for kRetentionDays days is left out when
+// the file is written.
+class UserListFile
+{
+public:
+    static constexpr QLatin1String kFileName{"userlist.dat"};
+    static constexpr QLatin1String kCurrentVersion{"version1.2"};
+    static constexpr int kRetentionDays = 14;
+
+    // The file at path (a native path).
+    explicit UserListFile(const QString &path);
+    // The file in the data folder.
+    static QString defaultPath();
+
+    // SaveUserList: rewrites the file from users, in collection order, leaving out the
+    // contacts last seen kRetentionDays or more days before today. A contact whose day
+    // last seen is empty or no date counts as seen today. False when the file was not
+    // written (the old one is then kept).
+    bool SaveUserList(const colUsers &users, const QDate &today) const;
+
+    // ContactListReader: creates a missing file empty, then hands every contact of the
+    // file to add, each offline and without group. A local name equal to the own name
+    // apart from letter case is dropped, an empty day becomes today, a picture name
+    // that is not a plain file name becomes "people", and a record without address is
+    // dropped. A missing file, an empty one or an unknown version line gives nothing.
+    void ContactListReader(const std::function<void(const colUsers::Pointer &)> &add, const QDate &today) const;
+
+    // The day as the file writes it.
+    static QString dateText(const QDate &date);
+    // Whether a contact with this day-last-seen text is written on that day.
+    static bool isKept(const QString &lastDateOnline, const QDate &today);
+
+private:
+    QString m_path;
+};

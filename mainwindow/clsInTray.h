@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+// The program's icon in the desktop's notification area: one picture and one tip,
+// added, changed and removed by the main window, and the mouse on it turned into
+// events. Buttons are numbered 1 left, 2 right, 4 middle.
+class clsInTray : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kLeftButton = 1;
+    static constexpr int kRightButton = 2;
+    static constexpr int kMiddleButton = 4;
+    // The tip holds at most this many characters.
+    static constexpr qsizetype kTipLength = 64;
+
+    explicit clsInTray(QObject *parent = nullptr);
+    ~clsInTray() override;
+
+    QIcon hIcon() const { return m_icon; }
+    // Stores the picture; AddIcon or ModifyIcon then shows it.
+    void setHIcon(const QIcon &icon) { m_icon = icon; }
+    QString Tip() const { return m_tip; }
+    // Stores the tip, cut to kTipLength characters.
+    void setTip(const QString &text);
+
+    void AddIcon();
+    void ModifyIcon();
+    void RemoveIcon();
+    bool isAdded() const { return m_added; }
+
+    // Turns one activation of the icon into its events.
+    void ProcessMessage(QSystemTrayIcon::ActivationReason reason);
+
+signals:
+    void MouseUp(int button);
+    void DblClick(int button);
+
+private:
+    QSystemTrayIcon m_systemIcon;
+    QIcon m_icon;
+    QString m_tip;
+    bool m_added = false;
+};

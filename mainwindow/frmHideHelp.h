@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The hint shown when the main window is closed to the tray. Its check box decides
+// whether it is shown again (the setting ShowHideHelp, written when it closes).
+class frmHideHelp : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmHideHelp(QWidget *owner = nullptr);
+
+    QLabel *lblInfo;
+    QCheckBox *chkDontShow;
+    QPushButton *cmdOk;
+
+    void cmdOk_Click();
+
+protected:
+    void done(int result) override;
+};

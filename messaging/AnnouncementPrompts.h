@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The notices of the announcement window; tests record them in place of the user.
+class AnnouncementPrompts
+{
+public:
+    virtual ~AnnouncementPrompts() = default;
+
+    // An OK box under the program's title; with error a stop icon, else an exclamation.
+    virtual void ShowNotice(QWidget *owner, const QString &text, bool error) = 0;
+};
+
+// Message boxes that open without waiting: the window stays responsive and no event
+// loop runs inside the caller.
+class MessageBoxAnnouncementPrompts : public AnnouncementPrompts
+{
+public:
+    void ShowNotice(QWidget *owner, const QString &text, bool error) override;
+};

@@ -1,0 +1,458 @@
+#include "FileTransfers.h"
+
+#include "AppSettings.h"
+#include "MainWindowServices.h"
+#include "MessageWindowHandle.h"
+#include "MessageWindowServices.h"
+#include "PlainName.h"
+#include "ProgramFolders.h"
+#include "RegionalTime.h"
+#include "TransferNames.h"
+#include "mdlCipher.h"
+#include "mdlEnc64.h"
+#include "mdlGlobals.h"
+#include "mdlWinsock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <optional>
+
+using mdlGlobals::DebugLog;
+using mdlGlobals::GetFileName;
+using mdlWinsock::GetNextToken;
+
+namespace {
+
+const QString kSeparator = PeerProtocol::kFieldSeparator;
+const QString kProcedure = QStringLiteral("Broadcast_DataArrival");
+const QString kEndOfFile = QStringLiteral("EOF");
+const QString kFileNotFound = QStringLiteral("FNF");
+
+// Received files are plain data: readable, never executable.
+constexpr QFileDevice::Permissions kReceivedFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// A decimal size or total; nullopt for anything else.
+std::optional<qint64> readSize(QStringView text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// A position as its nearest whole number; 0 for text that is not a number.
+qint64 readPosition(QStringView text)
+{
+    if (const std::optional<qint64> whole = readSize(text))
+        return *whole;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 9.0e18)
+        return 0;
+    return qRound64(value);
+}
+
+// The bytes of a chunk field, which must be Base64 throughout (line breaks aside);
+// nullopt for anything else, so a damaged piece is never stored.
+std::optional<QByteArray> decodeChunk(QStringView field)
+{
+    QByteArray chars;
+    chars.reserve(field.size());
+    for (const QChar c : field) {
+        if (c == u'\r' || c == u'\n')
+            continue;
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+        chars.append(char(c.unicode()));
+    }
+    if (chars.isEmpty() || chars.size() % 4 != 0)
+        return std::nullopt;
+    QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(chars, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(result.decoded);
+}
+
+int wholePercentage(qint64 part, qint64 total)
+{
+    const double percentage = double(part) / double(total) * 100.0;
+    return int(qBound(0.0, std::round(percentage), 100.0));
+}
+
+} // namespace
+
+FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_messageWindows(messageWindows)
+{
+    tmrTransferRetry.setInterval(TransferRetry::kInterval);
+    connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
+    connect(&m_network, &PeerNetwork::datagramSent, this, &FileTransfers::noteSentDatagram);
+
+    using namespace PeerProtocol::Command;
+    m_network.setCommandHandler(FileSize, [this](const PeerDatagram &d, QString &f) { handleFileRequest(d, f); });
+    m_network.setCommandHandler(FileSizeAnswer, [this](const PeerDatagram &d, QString &f) { handleFileAnswer(d, f); });
+    m_network.setCommandHandler(FileChunk, [this](const PeerDatagram &d, QString &f) { handleChunkRequest(d, f); });
+    m_network.setCommandHandler(FileChunkAnswer,
+                                [this](const PeerDatagram &d, QString &f) { handleChunkAnswer(d, f); });
+}
+
+FileTransfers::~FileTransfers()
+{
+    using namespace PeerProtocol::Command;
+    for (QLatin1String command : {FileSize, FileSizeAnswer, FileChunk, FileChunkAnswer})
+        m_network.setCommandHandler(command, {});
+    // Unfinished transfers go with their temporary files.
+    for (auto &[key, transfer] : m_transfers) {
+        if (transfer.file)
+            transfer.file->cancelWriting();
+    }
+}
+
+void FileTransfers::setDataFolder(const QString &nativeFolder)
+{
+    m_dataFolder = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
+}
+
+QString FileTransfers::dataFolder() const
+{
+    return m_dataFolder.isEmpty() ? PersonalPath() : m_dataFolder;
+}
+
+// ---- offers ---------------------------------------------------------------------------
+
+void FileTransfers::RegisterFileOffer(const QString &peer, const QString &fileName)
+{
+    if (peer.isEmpty() || !isPlainName(fileName))
+        return;
+    m_completedOffers.remove({peer, fileName});
+    m_offers.insert({peer, fileName});
+}
+
+void FileTransfers::WithdrawFileOffer(const QString &peer, const QString &fileName)
+{
+    m_offers.remove({peer, fileName});
+    m_completedOffers.remove({peer, fileName});
+}
+
+QString FileTransfers::servedPath(const QString &peer, const QString &name) const
+{
+    if (!TransferNames::isAcceptableName(name))
+        return {};
+    const QString offered = TransferNames::offeredFileName(name);
+    if (!offered.isEmpty() && !m_offers.contains({peer, offered}))
+        return {};
+    return nativePathFromWire(dataFolder(), TransferNames::localName(name));
+}
+
+// ---- serving --------------------------------------------------------------------------
+
+QString FileTransfers::GetFileDataChunk(const QString &nativePath, const QString &positionText)
+{
+    const qint64 position = readPosition(positionText);
+    if (position < 1)
+        return kEndOfFile;
+    QFile file(nativePath);
+    if (nativePath.isEmpty() || !QFileInfo(nativePath).isFile() || !file.open(QIODevice::ReadOnly))
+        return kFileNotFound;
+    const qint64 length = file.size();
+    if (position > length)
+        return kEndOfFile;
+    const qint64 count = qMin(kChunkSize, length - position + 1);
+    if (!file.seek(position - 1))
+        return kFileNotFound;
+    const QByteArray bytes = file.read(count);
+    if (bytes.size() != count)
+        return kFileNotFound;
+    const QString chunk = QString::fromLatin1(mdlEnc64::MyEncode(bytes));
+    DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + chunk);
+    return chunk;
+}
+
+void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fields)
+{
+    GetNextToken(fields, kSeparator); // the requester's own address: the source counts
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
+    const QString path = servedPath(datagram.sender, name);
+    const QFileInfo info(path);
+    // Nothing to serve: no answer at all.
+    if (path.isEmpty() || !info.isFile())
+        return;
+    const QString length = QString::number(info.size());
+    DebugLog(kProcedure, QLatin1String("Received MSG_REQUEST_FILES for ") + path + QLatin1String(" (") + length
+                             + QLatin1Char(')'));
+    m_network.SendWinsockData(datagram.sender,
+                              mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSizeAnswer,
+                                                        {mdlCipher::EncryptText(datagram.sender, name), length}));
+}
+
+void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fields)
+{
+    const QString &peer = datagram.sender;
+    GetNextToken(fields, kSeparator);
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
+    const QString positionText = GetNextToken(fields, kSeparator);
+    const qint64 total = readSize(GetNextToken(fields, kSeparator)).value_or(0);
+
+    const QString offered = TransferNames::offeredFileName(name);
+    const bool fetchedToTheEnd = !offered.isEmpty() && m_completedOffers.contains({peer, offered});
+    const QString path = fetchedToTheEnd ? QString() : servedPath(peer, name);
+    // A file the peer has already fetched to its end answers "EOF" only, so a repeated
+    // last request still ends its transfer.
+    if (path.isEmpty() && !fetchedToTheEnd)
+        return;
+
+    DebugLog(kProcedure, QLatin1String("Received Request for file chunk(MSG_REQUEST_FILECHUNK) for ") + path
+                             + QLatin1String(", they have ") + positionText + QLatin1String(" of ")
+                             + QString::number(total));
+    const QString chunk = fetchedToTheEnd ? kEndOfFile : GetFileDataChunk(path, positionText);
+    m_network.SendWinsockData(peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::FileChunkAnswer,
+                                                              {mdlCipher::EncryptText(peer, name), chunk,
+                                                               QString::number(total)}));
+
+    const qint64 position = readPosition(positionText);
+    if (!TransferNames::isPictureName(name))
+        showProgress(peer, name, position, total);
+    // The request one past the last byte ends the offer's transfer.
+    if (!offered.isEmpty() && !fetchedToTheEnd && chunk == kEndOfFile && position == QFileInfo(path).size() + 1) {
+        m_offers.remove({peer, offered});
+        m_completedOffers.insert({peer, offered});
+    }
+}
+
+void FileTransfers::showProgress(const QString &peer, const QString &name, qint64 part, qint64 total)
+{
+    if (total == 0)
+        return;
+    if (MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, false))
+        window->UpdateFileTransferPercentage(GetFileName(name), wholePercentage(part, total));
+}
+
+// ---- requesting -----------------------------------------------------------------------
+
+void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data)
+{
+    const std::optional<QString> requested =
+        TransferNames::sentRequestName(PeerProtocol::Command::FileSize, host, data);
+    if (!requested || !TransferNames::isAcceptableName(*requested))
+        return;
+    const QString &name = *requested;
+    // A request for a file already under way from this peer changes nothing.
+    const auto [it, inserted] = m_transfers.try_emplace({host, name});
+    if (!inserted)
+        return;
+    it->second.peer = host;
+    it->second.requestedName = name;
+    it->second.localName = TransferNames::localName(name);
+    if (!tmrTransferRetry.isActive())
+        tmrTransferRetry.start();
+}
+
+void FileTransfers::sendFileRequest(const Transfer &transfer)
+{
+    m_network.SendWinsockData(transfer.peer,
+                              TransferNames::requestDatagram(PeerProtocol::Command::FileSize, m_network.LocalIP(),
+                                                             transfer.peer, transfer.requestedName));
+}
+
+void FileTransfers::RequestFileChunk(const Transfer &transfer)
+{
+    m_network.SendWinsockData(
+        transfer.peer,
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::FileChunk,
+                                  {m_network.LocalIP(), mdlCipher::EncryptText(transfer.peer, transfer.requestedName),
+                                   QString::number(transfer.received + 1), QString::number(transfer.total)}));
+}
+
+bool FileTransfers::targetBusy(const QString &targetPath) const
+{
+    for (const auto &[key, transfer] : m_transfers) {
+        if (transfer.sized && transfer.targetPath == targetPath)
+            return true;
+    }
+    return false;
+}
+
+void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fields)
+{
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
+    const QString sizeText = GetNextToken(fields, kSeparator);
+    const auto it = m_transfers.find({datagram.sender, name});
+    // Only the answer to a request this copy made, once.
+    if (it == m_transfers.end() || it->second.sized)
+        return;
+    Transfer &transfer = it->second;
+
+    const std::optional<qint64> size = readSize(sizeText);
+    const QString targetPath =
+        nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
+    // Two transfers never write one target: the later answer is dropped.
+    if (!size || *size < 0 || targetPath.isEmpty() || targetBusy(targetPath)) {
+        endTransfer(it);
+        return;
+    }
+    createPrivateFolder(QFileInfo(targetPath).absolutePath());
+    auto file = std::make_unique<QSaveFile>(targetPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        endTransfer(it);
+        return;
+    }
+    file->setPermissions(kReceivedFilePermissions);
+    transfer.file = std::move(file);
+    transfer.targetPath = targetPath;
+    transfer.sized = true;
+    transfer.total = *size;
+    transfer.received = 0;
+    transfer.retry.noteAnswer();
+
+    DebugLog(kProcedure, QLatin1String("Received MSG_ANSWER_FILES for ") + transfer.localName
+                             + QLatin1String(", filesize is ") + sizeText);
+    RequestFileChunk(transfer);
+}
+
+void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QString &fields)
+{
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
+    const QString chunk = GetNextToken(fields, kSeparator);
+    const std::optional<qint64> total = readSize(GetNextToken(fields, kSeparator));
+    const auto it = m_transfers.find({datagram.sender, name});
+    // Only an answer to the piece this copy asked for: its transfer is under way and
+    // it returns the total the request carried.
+    if (it == m_transfers.end() || !it->second.sized || total != it->second.total)
+        return;
+    it->second.retry.noteAnswer();
+
+    if (chunk == kFileNotFound) {
+        endTransfer(it);
+        return;
+    }
+    if (chunk.isEmpty() || chunk == kEndOfFile) {
+        completeTransfer(it);
+        return;
+    }
+    storeChunk(it, chunk);
+}
+
+void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkField)
+{
+    Transfer &transfer = it->second;
+    DebugLog(kProcedure, QLatin1String("AddChunkToFile tmpData = ") + chunkField);
+    const std::optional<QByteArray> bytes = decodeChunk(chunkField);
+    const qint64 expected = qMin(kChunkSize, transfer.total - transfer.received);
+    // Damaged, oversized, or beyond the announced length: the transfer ends.
+    if (!bytes || bytes->isEmpty() || bytes->size() > expected) {
+        endTransfer(it);
+        return;
+    }
+    // A picture must be a GIF from its first bytes on.
+    if (transfer.received == 0 && TransferNames::isPictureName(transfer.localName) && !bytes->startsWith("GIF")) {
+        endTransfer(it);
+        return;
+    }
+    if (transfer.file->write(*bytes) != bytes->size()) {
+        endTransfer(it);
+        return;
+    }
+    transfer.received += bytes->size();
+    DebugLog(kProcedure, QLatin1String("Received File Chunk for file (MSG_ANSWER_FILECHUNK) for ") + transfer.localName
+                             + QLatin1String(", we now have ") + QString::number(transfer.received)
+                             + QLatin1String(" of ") + QString::number(transfer.total));
+    if (!TransferNames::isPictureName(transfer.localName))
+        showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
+    RequestFileChunk(transfer);
+}
+
+void FileTransfers::completeTransfer(TransferMap::iterator it)
+{
+    Transfer &transfer = it->second;
+    // A file shorter than announced is not complete, and a file not stored is not
+    // reported as received.
+    if (transfer.received != transfer.total || !transfer.file->commit()) {
+        endTransfer(it);
+        return;
+    }
+    const QString peer = transfer.peer;
+    const QString localName = transfer.localName;
+    const QString requestedFile = GetFileName(transfer.requestedName);
+    const QString targetPath = transfer.targetPath;
+    m_transfers.erase(it);
+    if (m_transfers.empty())
+        tmrTransferRetry.stop();
+
+    const QString fileName = GetFileName(localName);
+    DebugLog(kProcedure, QLatin1String("Received Entire file (MSG_ANSWER_FILECHUNK) for ") + localName);
+    const QString lower = localName.toLower();
+    if (lower.contains(TransferNames::kImagesFolder) && lower.contains(TransferNames::kGifExtension)) {
+        DebugLog(kProcedure, QLatin1String("Refreshing User image with newly downloaded image, ") + fileName);
+        m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
+        DebugLog(kProcedure, QLatin1String("RefreshUserIconFromIp, ") + fileName);
+        m_network.mainWindow().RefreshUserIcons(peer, fileName);
+    }
+    if (TransferNames::isPictureName(localName)) {
+        m_messageWindows.RefreshTextWithMissingEmotesInOpenWindows();
+        return;
+    }
+    if (MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, false))
+        window->UpdateFileTransferPercentage(fileName, 100);
+
+    MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, true);
+    if (!window)
+        return;
+    // The names come from the peer: escaped, so the line stays two plain links.
+    const QString folder = nativePathFromWire(dataFolder(), TransferNames::kReceivedFilesFolder);
+    const QString line = QLatin1String("Successfully received file: <a href=\"") + targetPath.toHtmlEscaped()
+        + QLatin1String("\">") + requestedFile.toHtmlEscaped() + QLatin1String("</a><br>(<a href=\"")
+        + folder.toHtmlEscaped() + QLatin1String("\">Open Containing Folder</a>)<br><br>");
+    const QDateTime now = QDateTime::currentDateTime();
+    const AppSettings &settings = m_network.settings();
+    window->AddMessage(line, settings.LastKnownLocalIP, settings.MyName, RegionalTime::timeText(now.time()),
+                       RegionalTime::dateText(now.date()), false, true, true);
+    window->BeginSendMessage(QLatin1String("cancelfilead:!") + fileName + kSeparator
+                                 + QLatin1String("Successfully sent file: ") + fileName + QLatin1String("<br><br>"),
+                             settings.MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()),
+                             false, false);
+}
+
+void FileTransfers::endTransfer(TransferMap::iterator it)
+{
+    if (it->second.file)
+        it->second.file->cancelWriting();
+    m_transfers.erase(it);
+    if (m_transfers.empty())
+        tmrTransferRetry.stop();
+}
+
+// ---- retries --------------------------------------------------------------------------
+
+void FileTransfers::tmrTransferRetry_Timer()
+{
+    QList<Key> keys;
+    for (const auto &entry : m_transfers)
+        keys.append(entry.first);
+    for (const Key &key : std::as_const(keys)) {
+        const auto it = m_transfers.find(key);
+        if (it == m_transfers.end())
+            continue;
+        switch (it->second.retry.tick()) {
+        case TransferRetry::Wait:
+            break;
+        case TransferRetry::Resend:
+            if (it->second.sized)
+                RequestFileChunk(it->second);
+            else
+                sendFileRequest(it->second);
+            break;
+        case TransferRetry::GiveUp:
+            endTransfer(it);
+            break;
+        }
+    }
+    if (m_transfers.empty())
+        tmrTransferRetry.stop();
+}

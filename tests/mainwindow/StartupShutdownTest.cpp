@@ -1,0 +1,293 @@
+#include "AppSettings.h"
+#include "AutostartEntry.h"
+#include "ContactTestSupport.h"
+#include "IniFile.h"
+#include "PeerNetwork.h"
+#include "PresenceExchange.h"
+#include "ProgramFolders.h"
+#include "ProgramLifecycle.h"
+#include "ScopedXdgHome.h"
+#include "SettingsStore.h"
+#include "ShutdownSignals.h"
+#include "SingleInstance.h"
+#include "SystemMenu.h"
+#include "clsInTray.h"
+#include "frmHideHelp.h"
+#include "frmMain.h"
+#include "mdlRegistry.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using testsupport::ScopedXdgHome;
+namespace Lifecycle = ProgramLifecycle;
+
+namespace {
+
+// Every file and folder below a folder, with the size and time of each file.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries.append(info.filePath() + u'|' + QString::number(info.size()) + u'|'
+                       + QString::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    entries.sort();
+    return entries;
+}
+
+void writeSettings(const QString &text)
+{
+    QDir().mkpath(QFileInfo(SettingsStore::defaultFilePath()).absolutePath());
+    QFile file(SettingsStore::defaultFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+} // namespace
+
+TEST(ProgramLifecycle, CommandLineAndStatusRules)
+{
+    for (const char *word : {"uninstall", "UnInstall", "UNINSTALL"})
+        EXPECT_TRUE(Lifecycle::isUninstallCommand(QLatin1String(word))) << word;
+    for (const char *word : {"", "uninstall now", " uninstall", "uninstal", "-uninstall"})
+        EXPECT_FALSE(Lifecycle::isUninstallCommand(QLatin1String(word))) << word;
+    EXPECT_EQ(Lifecycle::commandLineText({QStringLiteral("varlo"), QStringLiteral("a"), QStringLiteral("b c")}),
+              QStringLiteral("a b c"));
+    EXPECT_EQ(Lifecycle::commandLineText({QStringLiteral("varlo")}), QString());
+
+    const struct {
+        qint32 saved;
+        qint32 started;
+    } statuses[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {-1, 0}, {1000, 0}};
+    for (const auto &s : statuses)
+        EXPECT_EQ(Lifecycle::restoredStatus(s.saved), s.started) << s.saved;
+
+    const struct {
+        const char *chosen;
+        int count;
+        int lastCount;
+        bool ask;
+    } questions[] = {
+        {"", 2, 0, true}, {"", 3, 2, true}, {"", 2, 2, false}, {"", 1, 0, false},
+        {"", 0, 3, false}, {"10.0.0.1", 3, 0, false},
+    };
+    for (const auto &q : questions)
+        EXPECT_EQ(Lifecycle::shouldAskForLocalAddress(QLatin1String(q.chosen), q.count, q.lastCount), q.ask)
+            << q.chosen << ' ' << q.count << ' ' << q.lastCount;
+}
+
+TEST(ProgramLifecycle, DataFoldersArePrivateAndExistingOnesKept)
+{
+    {
+        ScopedXdgHome home;
+        ASSERT_TRUE(Lifecycle::createDataFolders(PersonalPath()));
+        for (const char *folder : {"", "Incoming", "Outgoing", "History"})
+            EXPECT_EQ(testsupport::unixMode(PersonalPath() + QLatin1String(folder)), 0700) << folder;
+    }
+    ScopedXdgHome home;
+    QDir().mkpath(PersonalPath() + QStringLiteral("incoming"));
+    QFile::setPermissions(PersonalPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup);
+    ASSERT_TRUE(Lifecycle::createDataFolders(PersonalPath()));
+    EXPECT_EQ(testsupport::unixMode(PersonalPath()), 0750) << "an existing folder is left as it is";
+    EXPECT_FALSE(QFileInfo::exists(PersonalPath() + QStringLiteral("Incoming")))
+        << "the folder found in another letter case serves";
+}
+
+TEST(ProgramLifecycle, UninstallRemovesTheProgramsValuesOnly)
+{
+    ScopedXdgHome home;
+    ASSERT_TRUE(Lifecycle::registerProgram(QStringLiteral("/opt/varlo/varlo"), QStringLiteral("1.0.1032")));
+    ASSERT_TRUE(mdlRegistry::RegSetStringValue(mdlRegistry::RootKey::CurrentUser, mdlRegistry::kRunKey,
+                                               QStringLiteral("Varlo"), QStringLiteral("/opt/varlo/varlo")));
+    ASSERT_TRUE(mdlRegistry::RegSetStringValue(mdlRegistry::RootKey::CurrentUser, mdlRegistry::kRunKey,
+                                               QStringLiteral("Other"), QStringLiteral("/bin/other")));
+    ASSERT_TRUE(QFile::exists(AutostartEntry::filePath()));
+    writeSettings(QStringLiteral("[Me]\nMyName=Ann\n"));
+    QDir().mkpath(PersonalPath());
+    QFile userList(PersonalPath() + QStringLiteral("userlist.dat"));
+    ASSERT_TRUE(userList.open(QIODevice::WriteOnly));
+    userList.write("version1.2\r\n 0 \r\n");
+    userList.close();
+    const QStringList dataBefore = treeOf(home.path(QStringLiteral("data")));
+
+    SettingsStore store;
+    store.load();
+    Lifecycle::uninstall(store);
+
+    IniFile registry(mdlRegistry::registryFilePath());
+    ASSERT_TRUE(registry.load());
+    EXPECT_FALSE(registry.hasSection(Lifecycle::programKey()));
+    EXPECT_FALSE(registry.value(mdlRegistry::kRunKey, QStringLiteral("Varlo")).has_value());
+    EXPECT_EQ(registry.value(mdlRegistry::kRunKey, QStringLiteral("Other")), QStringLiteral("/bin/other"));
+    EXPECT_FALSE(QFile::exists(AutostartEntry::filePath()));
+    EXPECT_FALSE(QFile::exists(SettingsStore::defaultFilePath()));
+    EXPECT_EQ(treeOf(home.path(QStringLiteral("data"))), dataBefore);
+}
+
+TEST(frmMain, UninstallRunInAFreshHomeCreatesNothing)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    const QStringList before = treeOf(home.path());
+    for (const char *word : {"uninstall", "UnInstall"}) {
+        frmMain window;
+        EXPECT_FALSE(window.Form_Load(QLatin1String(word)));
+        EXPECT_EQ(window.exitCode(), 0);
+        EXPECT_TRUE(window.MustQuit());
+        EXPECT_TRUE(window.QuitWithoutSaving());
+        EXPECT_EQ(window.Tray1(), nullptr);
+    }
+    EXPECT_EQ(treeOf(home.path()), before);
+}
+
+TEST(frmMain, UninstallRunRemovesSettingsAndRegistryValues)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    ASSERT_TRUE(Lifecycle::registerProgram(QStringLiteral("/opt/varlo/varlo"), QStringLiteral("1.0.1032")));
+    writeSettings(QStringLiteral("[Me]\nStatus=2\n"));
+    frmMain window;
+    EXPECT_FALSE(window.Form_Load(QStringLiteral("UNINSTALL")));
+    EXPECT_FALSE(QFile::exists(SettingsStore::defaultFilePath()));
+    IniFile registry(mdlRegistry::registryFilePath());
+    ASSERT_TRUE(registry.load());
+    EXPECT_FALSE(registry.hasSection(Lifecycle::programKey()));
+    EXPECT_FALSE(QFileInfo::exists(PersonalPath())) << "no data folder is made";
+}
+
+TEST(frmMain, SecondCopyHandsOverAndTouchesNothing)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    writeSettings(QStringLiteral("[Me]\nStatus=3\n"));
+    SingleInstance first;
+    ASSERT_TRUE(first.listen());
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    QSignalSpy commandLines(&first, &SingleInstance::commandLineReceived);
+    const QStringList before = treeOf(home.path(QStringLiteral("data"))) + treeOf(home.path(QStringLiteral("config")));
+
+    for (const char *commandLine : {"", "--open something"}) {
+        frmMain window;
+        EXPECT_FALSE(window.Form_Load(QLatin1String(commandLine)));
+        EXPECT_EQ(window.exitCode(), 0);
+        EXPECT_TRUE(window.QuitWithoutSaving());
+        EXPECT_EQ(window.Tray1(), nullptr);
+    }
+    for (int i = 0; i < 200 && (activations.size() < 1 || commandLines.size() < 1); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(activations.size(), 1);
+    ASSERT_EQ(commandLines.size(), 1);
+    EXPECT_EQ(commandLines.at(0).at(0).toString(), QStringLiteral("--open something"));
+    EXPECT_EQ(treeOf(home.path(QStringLiteral("data"))) + treeOf(home.path(QStringLiteral("config"))), before);
+}
+
+TEST(clsInTray, TipIsCutAndClicksBecomeButtonEvents)
+{
+    clsInTray tray;
+    tray.setTip(QString(70, u'x'));
+    EXPECT_EQ(tray.Tip(), QString(64, u'x'));
+    tray.setTip(QStringLiteral("Online"));
+    EXPECT_EQ(tray.Tip(), QStringLiteral("Online"));
+
+    QSignalSpy ups(&tray, &clsInTray::MouseUp);
+    QSignalSpy doubles(&tray, &clsInTray::DblClick);
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
+                        QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Unknown})
+        tray.ProcessMessage(reason);
+    ASSERT_EQ(ups.size(), 3);
+    EXPECT_EQ(ups.at(0).at(0).toInt(), clsInTray::kLeftButton);
+    EXPECT_EQ(ups.at(1).at(0).toInt(), clsInTray::kRightButton);
+    EXPECT_EQ(ups.at(2).at(0).toInt(), clsInTray::kMiddleButton);
+    EXPECT_EQ(doubles.size(), 1);
+
+    EXPECT_FALSE(tray.isAdded());
+    tray.AddIcon();
+    EXPECT_TRUE(tray.isAdded());
+    tray.RemoveIcon();
+    EXPECT_FALSE(tray.isAdded());
+}
+
+TEST(frmMain, SystemMenuItemsInOrder)
+{
+    frmMain window;
+    QStringList items;
+    for (const QAction *action : window.systemMenu().mnuTray.actions())
+        items.append(action->objectName() + u'=' + action->text());
+    EXPECT_EQ(items, (QStringList{"cmdHideShow=Hide/&Show", "cmdChangeMe=&Preferences", "break5=",
+                                  "cmdAddUserFromIP=&Manage Connections", "break8=",
+                                  "cmdsubSend=Send Message to User", "break6=", "cmdShowLatestNews=&What's New?",
+                                  "cmdHelp=&Help", "break1=", "cmdExit=E&xit"}));
+    EXPECT_FALSE(window.systemMenu().cmdHelp->isVisible()) << "no help file";
+}
+
+TEST(frmHideHelp, TickedBoxSuppressesTheHint)
+{
+    contacttest::ScopedSettings settings;
+    for (bool ticked : {true, false}) {
+        appSettings().ShowHideHelp = ticked;
+        auto *hint = new frmHideHelp;
+        hint->show();
+        hint->chkDontShow->setChecked(ticked);
+        hint->cmdOk_Click();
+        EXPECT_EQ(appSettings().ShowHideHelp, !ticked);
+    }
+}
+
+TEST(ShutdownSignals, TermAndIntArriveOnTheEventLoop)
+{
+    ShutdownSignals handlers;
+    ASSERT_TRUE(handlers.isInstalled());
+    QSignalSpy requests(&handlers, &ShutdownSignals::shutdownRequested);
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        const qsizetype before = requests.size();
+        ASSERT_EQ(std::raise(signalNumber), 0);
+        EXPECT_EQ(requests.size(), before) << "nothing runs inside the handler";
+        for (int i = 0; i < 100 && requests.size() == before; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(requests.size(), before + 1);
+    }
+}
+
+TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
+{
+    const struct {
+        const char *stored;
+        qint32 started;
+    } cases[] = {{"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away},
+                 {"4", StatusCode::Invisible}};
+    for (const auto &c : cases) {
+        ScopedXdgHome home;
+        contacttest::ScopedSettings settings;
+        writeSettings(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
+                                     "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
+                          .arg(QLatin1String(c.stored)));
+        frmMain window;
+        ASSERT_TRUE(window.Form_Load(QString())) << c.stored;
+        EXPECT_EQ(window.network().MyStatus(), c.started) << c.stored;
+        ASSERT_NE(window.Tray1(), nullptr);
+        EXPECT_TRUE(window.presence().startupCompleteTimer().isActive());
+
+        window.cmdExit_Click();
+        EXPECT_EQ(window.Tray1(), nullptr);
+        EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
+        EXPECT_FALSE(window.network().transport().isDatagramSocketOpen());
+        IniFile stored(SettingsStore::defaultFilePath());
+        ASSERT_TRUE(stored.load());
+        EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("Status")), QString::number(c.started))
+            << "the status is saved before the copy goes offline";
+        EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat")));
+        EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("groups.dat")));
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "NotifierHost.h"
+
+#include <QList>
+#include <QPair>
+
+// A main window as the toast sees it, recording the messages it is asked to show.
+struct RecordingNotifierHost : NotifierHost {
+    bool mustQuit = false;
+    bool autoHide = true;
+    QRect trayIcon;
+    QList<QPair<QString, bool>> shown; // address, dontActivateMessageWindow
+
+    bool MustQuit() const override { return mustQuit; }
+    bool AutoHideNotifier() const override { return autoHide; }
+    void ShowNextMessage(const QString &address, bool dontActivate) override { shown.append({address, dontActivate}); }
+    QRect TrayIconGeometry() const override { return trayIcon; }
+};

@@ -1,0 +1,289 @@
+#include "AnnouncementTestSupport.h"
+#include "AnnouncementWindows.h"
+#include "ScreenTwips.h"
+#include "frmAnnouncement.h"
+#include "frmAnnouncementReply.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Closed windows delete themselves once deferred deletions run.
+void deleteClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class AnnouncementWindowsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (frmAnnouncement *window : AnnouncementWindows::openWindows())
+            window->close();
+        for (QPointer<frmAnnouncementReply> &reply : replies) {
+            if (reply)
+                reply->close();
+        }
+        deleteClosedWindows();
+        EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
+    }
+
+    frmAnnouncementReply *showReply(const QString &text, qint16 mode, qint32 handle)
+    {
+        frmAnnouncementReply *reply = AnnouncementWindows::ShowAnnouncementToUser(
+            services, QStringLiteral("127.0.0.3"), text, mode, handle);
+        replies.append(reply);
+        return reply;
+    }
+
+    RecordingAnnouncementServices services;
+    RecordingAnnouncementPrompts prompts;
+    QList<QPointer<frmAnnouncementReply>> replies;
+};
+
+TEST_F(AnnouncementWindowsTest, QuestionWindowCollectsAnswersByItsHandle)
+{
+    services.appSettings.BrewQuestion = QStringLiteral("Pizza?");
+    const QString list = QStringLiteral("127.0.0.3,127.0.0.4");
+    frmAnnouncement *window = AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Announcement to Alice,Bob"));
+    EXPECT_EQ(window->Tag(), list);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Pizza?"));
+    EXPECT_TRUE(window->optnQuestion->isChecked());
+    EXPECT_TRUE(window->fraResults->isHidden());
+    EXPECT_NE(window->hWnd(), 0);
+    EXPECT_EQ(AnnouncementWindows::GetAnnouncementWindowFromHwnd(window->hWnd()), window);
+
+    window->txtMessage->setPlainText(QStringLiteral("Pizza?\nOr pasta?"));
+    window->cmdSend_Click();
+    ASSERT_EQ(services.sent.size(), 2);
+    EXPECT_TRUE(services.sent.at(0).datagram.contains(QStringLiteral("~!@~") + QString::number(window->hWnd())
+                                                      + QStringLiteral("~!@~")));
+    EXPECT_EQ(services.appSettings.BrewQuestion, QStringLiteral("Pizza?\r\nOr pasta?"));
+    EXPECT_FALSE(window->cmdSend->isEnabled());
+    EXPECT_FALSE(window->fraResults->isHidden());
+
+    EXPECT_TRUE(AnnouncementWindows::ReceiveAnnouncementAnswer(window->hWnd(), QStringLiteral("127.0.0.3"),
+                                                               QStringLiteral("yes")));
+    EXPECT_FALSE(AnnouncementWindows::ReceiveAnnouncementAnswer(window->hWnd() + 1, QStringLiteral("127.0.0.4"),
+                                                                QStringLiteral("no")));
+    EXPECT_FALSE(AnnouncementWindows::ReceiveAnnouncementAnswer(0, QStringLiteral("127.0.0.4"), QStringLiteral("no")));
+    EXPECT_FALSE(AnnouncementWindows::ReceiveAnnouncementAnswer(window->hWnd(), QStringLiteral("127.0.0.8"),
+                                                                QStringLiteral("no")));
+    EXPECT_TRUE(AnnouncementWindows::ReceiveAnnouncementAnswer(window->hWnd(), QStringLiteral("127.0.0.4"),
+                                                               QStringLiteral("no")));
+    EXPECT_EQ(window->txtYes->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->txtNo->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->txtResults->toPlainText(), QStringLiteral("Alice: yes\nBob: no"));
+
+    // The same list brings the same window back, results and disabled Send kept.
+    EXPECT_EQ(AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts), window);
+    EXPECT_FALSE(window->cmdSend->isEnabled());
+    EXPECT_EQ(window->txtYes->text(), QStringLiteral("1"));
+
+    // Once closed, answers are dropped.
+    const qint32 handle = window->hWnd();
+    window->cmdCancel_Click();
+    EXPECT_EQ(AnnouncementWindows::GetAnnouncementWindowFromHwnd(handle), nullptr);
+    EXPECT_FALSE(AnnouncementWindows::ReceiveAnnouncementAnswer(handle, QStringLiteral("127.0.0.3"),
+                                                                QStringLiteral("yes")));
+    deleteClosedWindows();
+}
+
+TEST_F(AnnouncementWindowsTest, AnnouncementClosesItsWindowAfterSending)
+{
+    frmAnnouncement *window =
+        AnnouncementWindows::SendAnnouncementToUser(services, QStringLiteral("127.0.0.3"), &prompts);
+    QPointer<frmAnnouncement> guard(window);
+    window->optnAnnouncement->click();
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew, NOW!"));
+    window->cmdSend->click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_TRUE(services.sent.at(0).datagram.startsWith(QStringLiteral("ANNCE!127.0.0.2~!@~")));
+    EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
+    deleteClosedWindows();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(AnnouncementWindowsTest, NoticesForAnEmptyTextAndAFailedSend)
+{
+    frmAnnouncement *window =
+        AnnouncementWindows::SendAnnouncementToUser(services, QStringLiteral("127.0.0.3,127.0.0.4"), &prompts);
+    window->txtMessage->setPlainText(QStringLiteral("  "));
+    window->cmdSend_Click();
+    ASSERT_EQ(prompts.notices.size(), 1);
+    EXPECT_EQ(prompts.notices.at(0).text, QStringLiteral("You have not entered a message!"));
+    EXPECT_TRUE(window->cmdSend->isEnabled());
+
+    services.refused.insert(QStringLiteral("127.0.0.4"));
+    window->txtMessage->setPlainText(QStringLiteral("Now?"));
+    window->cmdSend_Click();
+    ASSERT_EQ(prompts.notices.size(), 2);
+    EXPECT_TRUE(prompts.notices.at(1).error);
+    EXPECT_TRUE(prompts.notices.at(1).text.startsWith(
+        QStringLiteral("Error occured, Announcement not sent. \r\n\r\nDetails are below.\r\nError Number: ")));
+    EXPECT_TRUE(prompts.notices.at(1).text.contains(QStringLiteral("127.0.0.4")));
+    EXPECT_EQ(services.sent.size(), 1);
+}
+
+TEST_F(AnnouncementWindowsTest, IconClicksShowTheAnswerModeBoxes)
+{
+    frmAnnouncement *window =
+        AnnouncementWindows::SendAnnouncementToUser(services, QStringLiteral("127.0.0.3"), &prompts);
+    EXPECT_TRUE(window->chkFakeYes->isHidden());
+    const QPointF at(1, 1);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->imgIcon->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->imgIcon, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window->imgIcon->mapToGlobal(at), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->imgIcon, &release);
+    EXPECT_FALSE(window->chkFakeYes->isHidden());
+    EXPECT_FALSE(window->chkFakeNo->isHidden());
+
+    window->chkFakeYes->click();
+    window->chkFakeNo->click();
+    EXPECT_FALSE(window->chkFakeYes->isChecked());
+    EXPECT_TRUE(window->chkFakeNo->isChecked());
+    window->cmdSend_Click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_TRUE(services.sent.at(0).datagram.endsWith(QStringLiteral("~!@~3")));
+}
+
+TEST_F(AnnouncementWindowsTest, EveryWindowHasItsOwnRandomHandle)
+{
+    QSet<qint32> handles;
+    for (int i = 0; i < 8; ++i) {
+        auto *window = new frmAnnouncement(services, &prompts);
+        EXPECT_NE(window->hWnd(), 0);
+        handles.insert(window->hWnd());
+        EXPECT_EQ(AnnouncementWindows::GetAnnouncementWindowFromHwnd(window->hWnd()), window);
+    }
+    EXPECT_EQ(handles.size(), 8);
+    EXPECT_EQ(AnnouncementWindows::openWindows().size(), 8);
+}
+
+TEST_F(AnnouncementWindowsTest, ReplyShowsTheTextPlainAndAnswers)
+{
+    frmAnnouncementReply *reply = showReply(QStringLiteral("<b>Lunch?</b>\r\nNow"), 0, 42);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Alice"));
+    EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("<b>Lunch?</b>\nNow"));
+    EXPECT_TRUE(reply->txtMessage->isReadOnly());
+    EXPECT_FALSE(reply->cmdYes->isHidden());
+    EXPECT_FALSE(reply->cmdNo->isHidden());
+    EXPECT_TRUE(reply->cmdOk->isHidden());
+
+    reply->cmdYes->click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_EQ(services.sent.at(0).address, QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(services.sent.at(0).datagram, QStringLiteral("ANNCR!127.0.0.2~!@~42~!@~yes"));
+    deleteClosedWindows();
+    EXPECT_EQ(services.sent.size(), 1); // closing after an answer adds nothing
+}
+
+TEST_F(AnnouncementWindowsTest, ClosingAReplyWithoutAnswerSaysClosed)
+{
+    frmAnnouncementReply *reply = showReply(QStringLiteral("Tea?"), 0, -7);
+    reply->close();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_EQ(services.sent.at(0).datagram, QStringLiteral("ANNCR!127.0.0.2~!@~-7~!@~closed"));
+
+    frmAnnouncementReply *announcement = showReply(QStringLiteral("Cake!"), 1, 0);
+    EXPECT_FALSE(announcement->cmdOk->isHidden());
+    EXPECT_TRUE(announcement->cmdYes->isHidden());
+    announcement->cmdOk->click();
+    EXPECT_EQ(services.sent.size(), 1); // OK answers nothing
+}
+
+TEST_F(AnnouncementWindowsTest, BothWindowsHonourMessagesAlwaysOnTop)
+{
+    for (const bool onTop : {false, true}) {
+        services.appSettings.MessagesAlwaysOnTop = onTop;
+        frmAnnouncementReply *reply = showReply(QStringLiteral("x"), 0, 1);
+        auto *asker = new frmAnnouncement(services, &prompts);
+        EXPECT_EQ(reply->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_EQ(asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+    }
+}
+
+TEST_F(AnnouncementWindowsTest, EmptyAddressOpensNoReply)
+{
+    EXPECT_EQ(AnnouncementWindows::ShowAnnouncementToUser(services, QString(), QStringLiteral("x"), 0, 1), nullptr);
+    EXPECT_EQ(AnnouncementWindows::SendAnnouncementToUser(services, QString(), &prompts), nullptr);
+    EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
+}
+
+TEST_F(AnnouncementWindowsTest, RunningButtonsJumpAndNeverKeepTheFocus)
+{
+    struct Case {
+        qint16 mode;
+        bool yesRuns;
+        int home;
+        int away;
+    };
+    const Case cases[] = {{2, true, 1680, 720}, {3, false, 2640, 3600}};
+    for (const Case &c : cases) {
+        frmAnnouncementReply *reply = showReply(QStringLiteral("Sure?"), c.mode, 1);
+        QPushButton *runner = c.yesRuns ? reply->cmdYes : reply->cmdNo;
+        QPushButton *other = c.yesRuns ? reply->cmdNo : reply->cmdYes;
+        const double f = ScreenTwips::twipsPerPixel(reply);
+        EXPECT_EQ(runner->x(), ScreenTwips::toPixels(c.home, f));
+        EXPECT_EQ(runner->focusPolicy(), Qt::NoFocus);
+        EXPECT_NE(other->focusPolicy(), Qt::NoFocus);
+
+        const QPointF at(3, 3);
+        for (const int expected : {c.away, c.home, c.away}) {
+            QMouseEvent move(QEvent::MouseMove, at, runner->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(runner, &move);
+            EXPECT_EQ(runner->x(), ScreenTwips::toPixels(expected, f));
+        }
+        // The other button stays put.
+        const int otherX = other->x();
+        QMouseEvent move(QEvent::MouseMove, at, other->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(other, &move);
+        EXPECT_EQ(other->x(), otherX);
+    }
+}
+
+TEST_F(AnnouncementWindowsTest, EscapeAnswersNoEvenWhenNoRunsAway)
+{
+    frmAnnouncementReply *reply = showReply(QStringLiteral("Sure?"), 3, 11);
+    QShortcut *escape = nullptr;
+    for (QShortcut *shortcut : reply->findChildren<QShortcut *>()) {
+        if (shortcut->key() == QKeySequence(Qt::Key_Escape))
+            escape = shortcut;
+    }
+    ASSERT_NE(escape, nullptr);
+    emit escape->activated();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_EQ(services.sent.at(0).datagram, QStringLiteral("ANNCR!127.0.0.2~!@~11~!@~no"));
+}
+
+TEST_F(AnnouncementWindowsTest, AnswersWhileOfflineOrQuittingSendNothing)
+{
+    services.status = 1;
+    showReply(QStringLiteral("a"), 0, 1)->cmdNo->click();
+    showReply(QStringLiteral("b"), 0, 2)->close();
+    services.status = 0;
+    services.shuttingDown = true;
+    showReply(QStringLiteral("c"), 0, 3)->close();
+    EXPECT_TRUE(services.sent.isEmpty());
+}
+
+} // namespace

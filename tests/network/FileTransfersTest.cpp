@@ -1,0 +1,443 @@
+#include "TransferRig.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace networktest;
+
+namespace {
+
+const QString kOwn = TransferRig::kOwn;
+const QString kPeer = TransferRig::kPeer;
+
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+QString chunkRequest(const QString &name, qint64 position, qint64 total)
+{
+    return QStringLiteral("%1 FLCNK?%2~!@~%3~!@~%4~!@~%5")
+        .arg(kPeer, kOwn, TransferRig::toPeer(name))
+        .arg(position)
+        .arg(total);
+}
+
+QString chunkAnswer(const QString &name, const QString &field, qint64 total)
+{
+    return QStringLiteral("%1 FLCNK!%2~!@~%3~!@~%4").arg(kPeer, TransferRig::toPeer(name), field).arg(total);
+}
+
+// ---- serving ------------------------------------------------------------------------------
+
+TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
+{
+    TransferRig rig;
+    const QByteArray content = patterned(4097);
+    rig.writeFile(QStringLiteral("data/Emotes/smile.gif"), content);
+
+    // The bare name stands for the emoticon; the name goes back as it came.
+    rig.arrive(QStringLiteral("FILES?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")));
+    rig.arrive(QStringLiteral("FILES?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("emotes\\smile.gif")));
+    EXPECT_EQ(rig.sentTexts(),
+              (QStringList{"10.0.0.2 FILES!" + TransferRig::toPeer(QStringLiteral("smile")) + "~!@~4097",
+                           "10.0.0.2 FILES!" + TransferRig::toPeer(QStringLiteral("emotes\\smile.gif")) + "~!@~4097"}));
+
+    struct Case {
+        const char *position;
+        QString field;
+    };
+    const Case cases[] = {
+        {"1", TransferRig::chunk(content.left(4096))},
+        {"4097", TransferRig::chunk(content.mid(4096))},
+        {"4096", TransferRig::chunk(content.mid(4095))},
+        {"2.6", TransferRig::chunk(content.mid(2, 4096))},
+        {"4098", "EOF"},
+        {"0", "EOF"},
+        {"-3", "EOF"},
+        {"x", "EOF"},
+    };
+    for (const Case &c : cases) {
+        rig.transport.sent.clear();
+        rig.arrive(QStringLiteral("FLCNK?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")) + "~!@~"
+                   + c.position + "~!@~4097");
+        EXPECT_EQ(rig.sentTexts(), QStringList{chunkAnswer(QStringLiteral("smile"), c.field, 4097)}) << c.position;
+    }
+    // A piece of 4096 bytes is 5464 characters in lines of 72.
+    EXPECT_EQ(TransferRig::chunk(content.left(4096)).remove(QStringLiteral("\r\n")).size(), 5464);
+
+    // A file that went away is "FNF"; one that is not there at all gets no answer.
+    rig.transport.sent.clear();
+    QFile::remove(rig.dataPath(QStringLiteral("Emotes/smile.gif")));
+    rig.arrive(QStringLiteral("FLCNK?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")) + "~!@~1~!@~4097");
+    rig.arrive(QStringLiteral("FILES?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")));
+    EXPECT_EQ(rig.sentTexts(), QStringList{chunkAnswer(QStringLiteral("smile"), "FNF", 4097)});
+}
+
+TEST(FileTransfers, OfferedFilesGoOnlyToThePeerTheyWereOfferedTo)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("Sent files\\report.doc");
+    rig.writeFile(QStringLiteral("data/Sent files/report.doc"), QByteArray("12345"));
+    const auto ask = [&](const QString &from) {
+        rig.arrive("FILES?" + from + "~!@~" + TransferRig::toUs(name), from);
+        rig.arrive("FLCNK?" + from + "~!@~" + TransferRig::toUs(name) + "~!@~1~!@~5", from);
+    };
+    const QStringList served{"10.0.0.2 FILES!" + TransferRig::toPeer(name) + "~!@~5",
+                             chunkAnswer(name, TransferRig::chunk("12345"), 5)};
+
+    ask(kPeer);
+    EXPECT_TRUE(rig.sentTexts().isEmpty()) << "never offered";
+
+    rig.transfers.RegisterFileOffer(QStringLiteral("10.0.0.3"), QStringLiteral("report.doc"));
+    ask(kPeer);
+    EXPECT_TRUE(rig.sentTexts().isEmpty()) << "offered to someone else";
+
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("report.doc"));
+    ask(kPeer);
+    EXPECT_EQ(rig.sentTexts(), served);
+
+    rig.transport.sent.clear();
+    rig.transfers.WithdrawFileOffer(kPeer, QStringLiteral("report.doc"));
+    ask(kPeer);
+    EXPECT_TRUE(rig.sentTexts().isEmpty()) << "withdrawn";
+
+    // Fetched to the end: the last request may come again and is answered "EOF", but
+    // nothing of the file is served any more.
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("report.doc"));
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~6~!@~5");
+    rig.transport.sent.clear();
+    ask(kPeer);
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~6~!@~5");
+    EXPECT_EQ(rig.sentTexts(), (QStringList{chunkAnswer(name, "EOF", 5), chunkAnswer(name, "EOF", 5)}));
+
+    rig.transport.sent.clear();
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("report.doc"));
+    ask(kPeer);
+    EXPECT_EQ(rig.sentTexts(), served) << "offered again";
+
+    // The offer stays with the other peer.
+    rig.transport.sent.clear();
+    ask(QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(rig.sentTexts().size(), 2);
+}
+
+TEST(FileTransfers, OfferingSideShowsTheProgressOfRegularFiles)
+{
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.writeFile(QStringLiteral("data/Sent files/big.bin"), patterned(8192));
+    rig.writeFile(QStringLiteral("data/images/cat.gif"), patterned(8192));
+    rig.writeFile(QStringLiteral("data/Sent files/empty.txt"), QByteArray());
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("empty.txt"));
+    const auto ask = [&](const char *name, const char *position, const char *total) {
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(QString::fromLatin1(name)) + "~!@~" + position + "~!@~"
+                   + total);
+    };
+    ask("Sent files\\big.bin", "4097", "8192");
+    ask("Sent files\\big.bin", "8193", "8192");
+    ask("images\\cat.gif", "4097", "8192");
+    ask("Sent files\\empty.txt", "1", "0");
+    EXPECT_EQ(window.calls, (QStringList{"UpdateFileTransferPercentage big.bin 50",
+                                         "UpdateFileTransferPercentage big.bin 100"}));
+}
+
+// ---- receiving ----------------------------------------------------------------------------
+
+TEST(FileTransfers, AcceptedFileArrivesWholeAndReplacesTheEarlierOneOnlyAtTheEnd)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("Sent files\\report <b>.doc");
+    const QByteArray content = patterned(5000);
+    rig.writeFile(QStringLiteral("data/Received files/report <b>.doc"), QByteArray("earlier"));
+    rig.settings.LastKnownLocalIP = kOwn;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+
+    rig.request(name);
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~5000");
+    EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 1, 5000)});
+
+    rig.transport.sent.clear();
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk(content.left(4096)) + "~!@~5000");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk(content.mid(4096)) + "~!@~5000");
+    EXPECT_EQ(rig.sentTexts(), (QStringList{chunkRequest(name, 4097, 5000), chunkRequest(name, 5001, 5000)}));
+    const QString target = rig.dataPath(QStringLiteral("Received files/report <b>.doc"));
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier")) << "kept until the new file is complete";
+    earlier.close();
+
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~5000");
+    QFile received(target);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_EQ(received.readAll(), content);
+    EXPECT_FALSE(QFileInfo(target).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    EXPECT_EQ(rig.snapshot().size(), 1) << "no temporary file is left";
+    EXPECT_EQ(rig.transfers.pendingCount(), 0);
+
+    const QString folder = rig.dataPath(QStringLiteral("Received files"));
+    EXPECT_EQ(window.calls,
+              (QStringList{
+                  "UpdateFileTransferPercentage report <b>.doc 82",
+                  "UpdateFileTransferPercentage report <b>.doc 100",
+                  "UpdateFileTransferPercentage report <b>.doc 100",
+                  "AddMessage Successfully received file: <a href=\"" + QString(target).replace("<b>", "&lt;b&gt;")
+                      + "\">report &lt;b&gt;.doc</a><br>(<a href=\"" + folder
+                      + "\">Open Containing Folder</a>)<br><br>|10.0.0.1|Me|011",
+                  "BeginSendMessage cancelfilead:!report <b>.doc~!@~Successfully sent file: report <b>.doc<br><br>|Me|"
+                  "0000",
+              }));
+}
+
+TEST(FileTransfers, CompletedPicturesRefreshTheListAndTheEmoticons)
+{
+    TransferRig rig;
+    rig.addContact(kPeer, StatusCode::Online);
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    const QByteArray gif = "GIF89a" + patterned(10);
+
+    struct Case {
+        QString requested;
+        QString stored; // below the data folder
+        QStringList mainWindowCalls;
+    };
+    const Case cases[] = {
+        {"images\\cat.gif", "images/cat.gif", {"LoadUserImageIntoImageLists cat.gif", "RefreshUserIcons 10.0.0.2 cat.gif"}},
+        {"smile", "emotes/smile.gif", {}},
+        {"Emotes\\wink.gif", "emotes/wink.gif", {}},
+    };
+    for (const Case &c : cases) {
+        rig.mainWindow.calls.clear();
+        window.calls.clear();
+        rig.request(c.requested);
+        rig.arrive("FILES!" + TransferRig::toUs(c.requested) + "~!@~16");
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.requested) + "~!@~" + TransferRig::chunk(gif) + "~!@~16");
+        // Every request carries the name as this copy first asked for it.
+        EXPECT_EQ(rig.sentTexts().last(), chunkRequest(c.requested, 17, 16)) << c.requested.toStdString();
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.requested) + "~!@~~!@~16"); // an empty field ends it too
+        QFile stored(rig.dataPath(c.stored));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.requested.toStdString();
+        EXPECT_EQ(stored.readAll(), gif);
+        EXPECT_EQ(rig.mainWindow.calls, c.mainWindowCalls) << c.requested.toStdString();
+        EXPECT_EQ(window.calls, QStringList{"RefreshTextWithMissingEmotes"}) << c.requested.toStdString();
+    }
+    EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << "no window is opened for a picture";
+}
+
+TEST(FileTransfers, EmptyFileIsAskedForOnceAndStored)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("images\\cat.bmp"); // no ".gif": a regular file
+    rig.request(name);
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~0");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~0");
+    EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 1, 0)});
+    EXPECT_TRUE(QFileInfo(rig.dataPath(QStringLiteral("Received files/cat.bmp"))).isFile());
+    EXPECT_EQ(QFileInfo(rig.dataPath(QStringLiteral("Received files/cat.bmp"))).size(), 0);
+    EXPECT_EQ(rig.messageWindows.calls, QStringList{"created 10.0.0.2"});
+}
+
+TEST(FileTransfers, FailedTransfersLeaveNothingBehind)
+{
+    const QString picture = QStringLiteral("images\\cat.gif");
+    const QString regular = QStringLiteral("Sent files\\report.doc");
+    struct Case {
+        const char *name;
+        QString requested;
+        QString size;
+        QStringList answers; // chunk fields, in order
+    };
+    const Case cases[] = {
+        {"picture that is no GIF", picture, "10", {TransferRig::chunk("PNG1234567")}},
+        {"damaged Base64", regular, "10", {"QUJD!!!!"}},
+        {"Base64 cut short", regular, "10", {"QUJDRA"}},
+        {"more bytes than announced", regular, "10", {TransferRig::chunk(patterned(11))}},
+        {"more bytes than announced, later", regular, "4100",
+         {TransferRig::chunk(patterned(4096)), TransferRig::chunk(patterned(5))}},
+        {"a piece larger than a piece", regular, "5000", {TransferRig::chunk(patterned(4097))}},
+        {"end before the announced length", regular, "10", {TransferRig::chunk(patterned(5)), "EOF"}},
+        {"file not found", regular, "10", {"FNF"}},
+        {"size that is no number", regular, "ten", {TransferRig::chunk(patterned(5))}},
+        {"negative size", regular, "-1", {"EOF"}},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        rig.writeFile(QStringLiteral("data/Received files/report.doc"), QByteArray("earlier"));
+        rig.writeFile(QStringLiteral("data/images/cat.gif"), QByteArray("GIF-earlier"));
+        const QMap<QString, QByteArray> before = rig.snapshot();
+        rig.request(c.requested);
+        rig.arrive("FILES!" + TransferRig::toUs(c.requested) + "~!@~" + c.size);
+        for (const QString &answer : c.answers)
+            rig.arrive("FLCNK!" + TransferRig::toUs(c.requested) + "~!@~" + answer + "~!@~" + c.size);
+        const int requests = rig.transport.sent.size();
+        EXPECT_EQ(rig.snapshot(), before) << c.name;
+        EXPECT_EQ(rig.transfers.pendingCount(), 0) << c.name;
+        EXPECT_TRUE(rig.messageWindows.windowCalls().isEmpty()) << c.name;
+        EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << c.name;
+        EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << c.name;
+        // Ended for good: nothing is asked again.
+        for (int tick = 0; tick < 6; ++tick)
+            rig.transfers.tmrTransferRetry_Timer();
+        EXPECT_EQ(rig.transport.sent.size(), requests) << c.name;
+    }
+}
+
+TEST(FileTransfers, AnswersNobodyAskedForChangeNothing)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("images\\cat.gif");
+    const QString gif = TransferRig::chunk("GIF89a");
+    const QMap<QString, QByteArray> before = rig.snapshot();
+
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~6");
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~6");
+
+    // Asked of one peer: another peer's answers, and the asked peer's pieces before its
+    // size, count for nothing.
+    rig.request(name);
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~6");
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6", QStringLiteral("10.0.0.3"));
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~6", QStringLiteral("10.0.0.3"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+    EXPECT_EQ(rig.snapshot(), before);
+    EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
+
+    // Once under way, a piece that does not return the requested total is not taken,
+    // and a repeated size answer does not start over.
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~7");
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~6");
+    EXPECT_EQ(rig.sentTexts(), (QStringList{chunkRequest(name, 1, 6), chunkRequest(name, 7, 6)}));
+    QFile stored(rig.dataPath(QStringLiteral("images/cat.gif")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("GIF89a"));
+
+    // Done: the same answers again change nothing.
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + gif + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~6");
+    EXPECT_EQ(rig.mainWindow.calls.size(), 2);
+}
+
+TEST(FileTransfers, HostileNamesAreRefusedOnBothSides)
+{
+    struct Case {
+        QString name;
+        bool servingOnly; // a name this copy may well ask for, but may not be served
+    };
+    const Case cases[] = {
+        {"..\\x", false},
+        {"Sent files\\..\\x", false},
+        {"Sent files\\..", false},
+        {"C:x", false},
+        {"C:\\x", false},
+        {"images\\a/b", false},
+        {"images\\", false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"smi\x01le", false},
+        {"emotes\\a\tb.gif", false},
+        {"/etc/passwd", false},
+        {"\\x", false},
+        {"Sent files\\/x", false},
+        {"Other\\x.gif", false},
+        {"report.doc", false},
+        {"images\\a\\b.gif", false},
+        {"Sent files\\report.doc", true},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        rig.transfers.RegisterFileOffer(QStringLiteral("10.0.0.3"), QStringLiteral("report.doc"));
+        // Files a careless join of each name could reach.
+        for (const char *path : {"x", "data/x", "data/Sent files/report.doc", "data/Sent files/x", "data/report.doc",
+                                 "data/images/a/b", "data/images/a/b.gif", "data/Other/x.gif", "data/emotes/.gif",
+                                 "data/emotes/...gif", "data/emotes/smi\x01le.gif"})
+            rig.writeFile(QString::fromLatin1(path), QByteArray("GIF89a secret"));
+        const QMap<QString, QByteArray> before = rig.snapshot();
+        const std::string label = c.name.toStdString();
+
+        rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(c.name));
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(c.name) + "~!@~1~!@~13");
+        EXPECT_TRUE(rig.transport.sent.isEmpty()) << label << ": served";
+        if (c.servingOnly)
+            continue;
+
+        rig.request(c.name);
+        EXPECT_EQ(rig.transfers.pendingCount(), 0) << label;
+        rig.arrive("FILES!" + TransferRig::toUs(c.name) + "~!@~13");
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.name) + "~!@~" + TransferRig::chunk("GIF89a secret") + "~!@~13");
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.name) + "~!@~EOF~!@~13");
+        EXPECT_TRUE(rig.transport.sent.isEmpty()) << label << ": asked on";
+        EXPECT_EQ(rig.snapshot(), before) << label << ": written";
+        EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << label;
+        EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << label;
+    }
+}
+
+TEST(FileTransfers, QuietRequestsAreRepeatedThenGivenUp)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("Sent files\\report.doc");
+    const QString fileRequest = "10.0.0.2 FILES?10.0.0.1~!@~" + TransferRig::toPeer(name);
+    const QTimer &timer = rig.transfers.retryTimer();
+    EXPECT_FALSE(timer.isActive());
+
+    rig.request(name);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), TransferRetry::kInterval);
+    rig.transfers.tmrTransferRetry_Timer(); // the request had the whole interval
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+    rig.transfers.tmrTransferRetry_Timer();
+    EXPECT_EQ(rig.sentTexts(), QStringList{fileRequest});
+
+    // The answer starts the count afresh; a lost piece is asked for again at its place.
+    rig.transport.sent.clear();
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~8000");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk(patterned(4096)) + "~!@~8000");
+    rig.transport.sent.clear();
+    for (int tick = 0; tick < 1 + TransferRetry::kMaxRetries; ++tick)
+        rig.transfers.tmrTransferRetry_Timer();
+    QStringList repeated;
+    for (int i = 0; i < TransferRetry::kMaxRetries; ++i)
+        repeated << chunkRequest(name, 4097, 8000);
+    EXPECT_EQ(rig.sentTexts(), repeated);
+    EXPECT_FALSE(QFileInfo::exists(rig.dataPath(QStringLiteral("Received files/report.doc"))))
+        << "an incomplete file is not at its target";
+
+    // Still nothing: the transfer is given up and its partial file removed.
+    rig.transfers.tmrTransferRetry_Timer();
+    EXPECT_EQ(rig.transport.sent.size(), TransferRetry::kMaxRetries);
+    EXPECT_EQ(rig.transfers.pendingCount(), 0);
+    EXPECT_TRUE(rig.snapshot().isEmpty());
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST(FileTransfers, OneTargetIsFetchedFromOnePeerAtATime)
+{
+    TransferRig rig;
+    const QString other = QStringLiteral("10.0.0.3");
+    const QString name = QStringLiteral("emotes\\party.gif");
+    rig.request(name);
+    rig.request(name, other);
+    EXPECT_EQ(rig.transfers.pendingCount(), 2);
+
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6");
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~6", other);
+    EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 1, 6)});
+    EXPECT_EQ(rig.transfers.pendingCount(), 1);
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("GIF89a") + "~!@~6");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~6");
+    QFile stored(rig.dataPath(QStringLiteral("emotes/party.gif")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("GIF89a"));
+}
+
+} // namespace
