@@ -8,8 +8,10 @@
 #include "HtmlSanitizer.h"
 #include "LinkFormatter.h"
 #include "MessagingProtocol.h"
+#include "PeerNetwork.h"
 #include "PeerProtocol.h"
 #include "PlainName.h"
+#include "TransferNames.h"
 #include "ProgramFolders.h"
 #include "UserImageName.h"
 #include "mdlGlobals.h"
@@ -24,10 +26,8 @@
 namespace {
 
 const QLatin1String kLineBreak("\r\n");
-// Wire names of the files a conversation view asks peers for.
-const QLatin1String kSentFilesFolder("Sent files\\");
-const QLatin1String kEmotesFolder("emotes\\");
-const QLatin1String kImagesFolder("images");
+// The contact pictures' folder as the pages name it.
+const QLatin1String kImagesFolderName("images");
 // Answers quote at most this much of a question.
 constexpr int kQuotedQuestionLength = 20;
 
@@ -57,7 +57,7 @@ QString prepareForTemplate(const QString &text, bool removeHTMLcode)
 
 bool isImageFile(const QString &fileName)
 {
-    return mdlGlobals::FileExists(dataFolderPath(kImagesFolder + u'\\' + fileName));
+    return mdlGlobals::FileExists(dataFolderPath(TransferNames::kImagesFolder + fileName));
 }
 
 } // namespace
@@ -288,7 +288,7 @@ QString ConversationView::senderImage(const QString &FromIP, const QString &From
             file += QLatin1String(".gif");
     }
     const QString source =
-        QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolder) + u'/' + file;
+        QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolderName) + u'/' + file;
 
     int width = 0;
     int height = 0;
@@ -297,7 +297,7 @@ QString ConversationView::senderImage(const QString &FromIP, const QString &From
         width = height = 32;
         // Measured in pixels, so that a picture within the limit keeps its size.
         if (isImageFile(file)) {
-            const QSize size = QImageReader(dataFolderPath(kImagesFolder + u'\\' + file)).size();
+            const QSize size = QImageReader(dataFolderPath(TransferNames::kImagesFolder + file)).size();
             if (size.isValid() && !size.isEmpty()) {
                 width = size.width();
                 height = size.height();
@@ -431,8 +431,10 @@ void ConversationView::requestMissingPicture(const QString &name)
     const QString head = PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator;
     const QString recipients = m_host.RecipientList();
     // The oldest copies know a picture by its bare name.
-    m_host.SendWinsockMessageToMultiple(recipients, head, name, 1);
-    m_host.SendWinsockMessageToMultiple(recipients, head, kEmotesFolder + name + QLatin1String(".gif"), 2);
+    m_host.SendWinsockMessageToMultiple(recipients, head, name, PeerNetwork::ReallyOldVersionsOnly);
+    m_host.SendWinsockMessageToMultiple(recipients, head,
+                                        TransferNames::kEmotesFolder + name + TransferNames::kGifExtension,
+                                        PeerNetwork::NewerVersionsOnly);
 }
 
 void ConversationView::sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage)
@@ -472,7 +474,7 @@ void ConversationView::ExecuteSpecialHTMLCommand(const QString &address)
             m_host.SendWinsockMessageToMultiple(
                 m_host.RecipientList(),
                 PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator,
-                kSentFilesFolder + name, 0);
+                TransferNames::kSentFilesFolder + name, PeerNetwork::AllVersions);
         }
         return;
     }
