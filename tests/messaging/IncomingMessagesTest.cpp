@@ -1,0 +1,609 @@
+#include "IncomingMessagesTestSupport.h"
+
+#include "HistoryHost.h"
+#include "MessageStores.h"
+#include "OutgoingQueue.h"
+#include "RegionalTime.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAlice = QStringLiteral("10.0.0.1");
+const QString kBob = QStringLiteral("10.0.0.2");
+const QString kStranger = QStringLiteral("10.0.0.9");
+
+void setUpContacts(RecordingIncomingHost &host)
+{
+    host.names[kAlice] = QStringLiteral("Alice");
+    host.names[kBob] = QStringLiteral("Bob");
+    host.pictures[kAlice] = QStringLiteral("people");
+    host.pictures[kBob] = QStringLiteral("bob_offline");
+}
+
+class IncomingMessagesTest : public ::testing::Test
+{
+protected:
+    IncomingMessagesTest()
+    {
+        host.queue = &queue;
+        setUpContacts(host);
+    }
+
+    void receive(const QString &from, const QString &text, const QString &session = QString(),
+                 const QString &date = QString(), const QString &time = QString())
+    {
+        EXPECT_TRUE(queue.ReceiveIncomingMessage(from, text, session, date, time));
+    }
+
+    QStringList waitingTexts() const
+    {
+        QStringList texts;
+        for (const QueuedMessage &m : queue.waitingMessages())
+            texts << m.messageData;
+        return texts;
+    }
+
+    RecordingIncomingHost host;
+    IncomingMessages queue{host};
+};
+
+// ---- arrival -----------------------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, WithNoWindowOpenTheMessageWaitsAndIsAnnounced)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    host.appSettings.MyPlayMessage = true;
+
+    receive(kBob, QStringLiteral("Hello there"), QStringLiteral("5A3"));
+
+    EXPECT_EQ(host.log, QStringList({QStringLiteral("history in 10.0.0.2 Hello there"),
+                                     QStringLiteral("toast 10.0.0.2"), QStringLiteral("sound message.wav"),
+                                     QStringLiteral("row 10.0.0.2 message"), QStringLiteral("row 10.0.0.2 message"),
+                                     QStringLiteral("status blink")}));
+    ASSERT_EQ(queue.MessageQueue().size(), 1);
+    const QueuedMessage &entry = queue.MessageQueue().at(0);
+    EXPECT_EQ(entry.messageData, QStringLiteral("Hello there"));
+    EXPECT_EQ(entry.FromName, QStringLiteral("Bob"));
+    EXPECT_EQ(entry.HostName, kBob);
+    EXPECT_EQ(entry.IconName, QStringLiteral("bob"));
+    EXPECT_EQ(entry.MessageTime, RegionalTime::timeText(QTime(14, 7, 9)));
+    EXPECT_EQ(entry.MessageDate, RegionalTime::dateText(QDate(2024, 3, 5)));
+    EXPECT_EQ(entry.UniqueSessionId, QStringLiteral("5A3"));
+
+    ASSERT_EQ(host.toasts.size(), 1);
+    EXPECT_EQ(host.toasts.at(0), (NotifierContents{QStringLiteral("Bob"), QStringLiteral("bob"),
+                                                   QStringLiteral("Hello there"),
+                                                   QStringLiteral("You have a total of 1 message"), kBob}));
+    EXPECT_EQ(host.keptPositions, QList<bool>({false}));
+    EXPECT_TRUE(host.windows.empty());
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+    EXPECT_EQ(queue.tmrMessageQueue.interval(), 500);
+}
+
+TEST_F(IncomingMessagesTest, CallerDateAndTimeAreKeptAndEmptyOnesAreNow)
+{
+    receive(kAlice, QStringLiteral("one"), QString(), QStringLiteral("01/02/2023"), QStringLiteral("09:00:00"));
+    receive(kAlice, QStringLiteral("two"));
+
+    const QList<QueuedMessage> waiting = queue.waitingMessages();
+    ASSERT_EQ(waiting.size(), 2);
+    EXPECT_EQ(waiting.at(0).MessageDate, QStringLiteral("01/02/2023"));
+    EXPECT_EQ(waiting.at(0).MessageTime, QStringLiteral("09:00:00"));
+    EXPECT_EQ(waiting.at(1).MessageDate, RegionalTime::dateText(QDate(2024, 3, 5)));
+    EXPECT_EQ(waiting.at(1).MessageTime, RegionalTime::timeText(QTime(14, 7, 9)));
+}
+
+TEST_F(IncomingMessagesTest, MessageWithoutTextOrSenderIsDroppedWithoutTrace)
+{
+    receive(kAlice, QString());
+    receive(QString(), QStringLiteral("from nowhere"));
+
+    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+    EXPECT_EQ(queue.MessageQueue().size(), 1);
+}
+
+TEST_F(IncomingMessagesTest, WindowOfTheSessionOpenShowsTheMessageThereWithoutToastOrBlink)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    RecordingUnreadWindow *w = host.openWindow(kAlice, QStringLiteral("77"), false);
+
+    receive(kAlice, QStringLiteral("hi"), QStringLiteral("77"));
+
+    EXPECT_EQ(w->texts(), QStringList({QStringLiteral("hi")}));
+    EXPECT_EQ(w->shown.at(0).name, QStringLiteral("Alice"));
+    EXPECT_FALSE(w->shown.at(0).removeHTMLcode);
+    EXPECT_TRUE(w->unloadWhenDone);
+    // Already on the screen and not every message opens at once: left where it is,
+    // only asking for attention since it is not in front.
+    EXPECT_TRUE(host.lines(QStringLiteral("W1 show")).isEmpty());
+    EXPECT_TRUE(host.lines(QStringLiteral("W1 front")).isEmpty());
+    EXPECT_EQ(host.lines(QStringLiteral("W1 attention")).size(), 1);
+    EXPECT_TRUE(host.toasts.isEmpty());
+    EXPECT_TRUE(host.statusCalls.isEmpty());
+    EXPECT_FALSE(queue.tmrMessageQueue.isActive());
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+    EXPECT_EQ(host.windows.size(), 1u);
+}
+
+TEST_F(IncomingMessagesTest, OneToOneWindowTakesAMessageWithANewSession)
+{
+    RecordingUnreadWindow *w = host.openWindow(kAlice, QStringLiteral("OLD"), true);
+
+    receive(kAlice, QStringLiteral("new topic"), QStringLiteral("NEW"));
+
+    EXPECT_EQ(w->texts(), QStringList({QStringLiteral("new topic")}));
+    EXPECT_EQ(w->sessionId, QStringLiteral("NEW"));
+    EXPECT_EQ(host.windows.size(), 1u);
+    EXPECT_TRUE(host.lines(QStringLiteral("W1 attention")).isEmpty());
+}
+
+TEST_F(IncomingMessagesTest, ShowMsgOnRecvOpensANewWindowWithoutTakingTheFocus)
+{
+    host.appSettings.ShowMsgOnRecv = true;
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.HighlightOnRecv = true;
+
+    receive(kAlice, QStringLiteral("hi"), QStringLiteral("9"));
+
+    EXPECT_EQ(host.log, QStringList({QStringLiteral("history in 10.0.0.1 hi"), QStringLiteral("select 10.0.0.1"),
+                                     QStringLiteral("lookup 9 10.0.0.1 create"), QStringLiteral("W1 created"),
+                                     QStringLiteral("refresh 10.0.0.1 "), QStringLiteral("W1 add hi"),
+                                     QStringLiteral("W1 caption"), QStringLiteral("W1 show"),
+                                     QStringLiteral("W1 attention"), QStringLiteral("lookup 9 10.0.0.1")}));
+    EXPECT_TRUE(host.toasts.isEmpty());
+}
+
+// ---- toast ---------------------------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, ToastCountsTheSendersAndAllWaitingMessages)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = false;
+
+    receive(kAlice, QStringLiteral("1"));
+    receive(kAlice, QStringLiteral("2"));
+    receive(kBob, QStringLiteral("3"));
+
+    ASSERT_EQ(host.toasts.size(), 3);
+    EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("You have 1 new message from Alice"));
+    EXPECT_EQ(host.toasts.at(0).queueCountText, QStringLiteral("You have a total of 1 message"));
+    EXPECT_EQ(host.toasts.at(1).messageText, QStringLiteral("You have 2 new messages from Alice"));
+    EXPECT_EQ(host.toasts.at(1).queueCountText, QStringLiteral("You have a total of 2 messages"));
+    EXPECT_EQ(host.toasts.at(2).messageText, QStringLiteral("You have 1 new message from Bob"));
+    EXPECT_EQ(host.toasts.at(2).queueCountText, QStringLiteral("You have a total of 3 messages"));
+    // A toast already on the screen keeps its place.
+    EXPECT_EQ(host.keptPositions, QList<bool>({false, true, true}));
+}
+
+TEST_F(IncomingMessagesTest, ToastTextsAreTakenAsTheyAre)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = false;
+    host.names[kAlice] = QStringLiteral("<b>%1 & %2</b>");
+
+    receive(kAlice, QStringLiteral("x"));
+
+    EXPECT_EQ(host.toasts.at(0).senderName, QStringLiteral("<b>%1 & %2</b>"));
+    EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("You have 1 new message from <b>%1 & %2</b>"));
+}
+
+struct ToastCase {
+    const char *name;
+    bool enabled;
+    bool fullScreen;
+    bool toast;
+};
+
+void PrintTo(const ToastCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IncomingToast : public IncomingMessagesTest, public ::testing::WithParamInterface<ToastCase> {};
+
+TEST_P(IncomingToast, SettingAndFullScreenDecideTheToastOnly)
+{
+    const ToastCase &c = GetParam();
+    host.appSettings.ShowNotifierOnRecv = c.enabled;
+    host.appSettings.MyPlayMessage = true;
+    host.appSettings.BeepOnRecv = true;
+    host.fullScreen = c.fullScreen;
+
+    receive(kAlice, QStringLiteral("hello"));
+
+    EXPECT_EQ(host.toasts.size(), c.toast ? 1 : 0);
+    EXPECT_EQ(host.lines(QStringLiteral("sound ")).size(), 1);
+    EXPECT_EQ(host.lines(QStringLiteral("beep ")).size(), 1);
+    EXPECT_EQ(host.statusCalls, QList<bool>({true}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IncomingToast,
+                         ::testing::Values(ToastCase{"Shown", true, false, true},
+                                           ToastCase{"SettingOff", false, false, false},
+                                           ToastCase{"FullScreen", true, true, false},
+                                           ToastCase{"Both", false, true, false}));
+
+// ---- sound and speaker tone -----------------------------------------------------------
+
+struct SoundCase {
+    const char *name;
+    bool play;
+    bool beep;
+    // For a message shown at once: the setting, and whether its window is in front.
+    bool onlyWithoutFocus;
+    bool windowInFront;
+    QStringList expected;
+};
+
+void PrintTo(const SoundCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IncomingSound : public IncomingMessagesTest, public ::testing::WithParamInterface<SoundCase>
+{
+protected:
+    void configure(const SoundCase &c)
+    {
+        host.appSettings.MyPlayMessage = c.play;
+        host.appSettings.BeepOnRecv = c.beep;
+        host.appSettings.BeepFreq = 880;
+        host.appSettings.BeepLength = 250;
+        host.appSettings.SoundOnlyWhenNoFocus = c.onlyWithoutFocus;
+    }
+    QStringList sounds() const
+    {
+        return host.lines(QStringLiteral("sound ")) + host.lines(QStringLiteral("beep "));
+    }
+};
+
+const QStringList kSoundAndBeep{QStringLiteral("sound message.wav"), QStringLiteral("beep 880 250")};
+
+TEST_P(IncomingSound, WaitingMessageSoundsWhateverTheFocus)
+{
+    const SoundCase &c = GetParam();
+    configure(c);
+    receive(kAlice, QStringLiteral("hello"));
+    // The focus test applies only to a message shown at once.
+    QStringList expected;
+    if (c.play)
+        expected << kSoundAndBeep.at(0);
+    if (c.beep)
+        expected << kSoundAndBeep.at(1);
+    EXPECT_EQ(sounds(), expected);
+}
+
+TEST_P(IncomingSound, MessageShownAtOnceSoundsUnlessItsWindowIsInFront)
+{
+    const SoundCase &c = GetParam();
+    configure(c);
+    host.openWindow(kAlice, QStringLiteral("3"), c.windowInFront);
+    receive(kAlice, QStringLiteral("hello"), QStringLiteral("3"));
+    EXPECT_EQ(sounds(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IncomingSound,
+    ::testing::Values(SoundCase{"Nothing", false, false, false, false, {}},
+                      SoundCase{"SoundOnly", true, false, false, true, {kSoundAndBeep.at(0)}},
+                      SoundCase{"BeepOnly", false, true, false, true, {kSoundAndBeep.at(1)}},
+                      SoundCase{"BothWithFocusIgnored", true, true, false, true, kSoundAndBeep},
+                      SoundCase{"WindowInFrontSilences", true, true, true, true, {}},
+                      SoundCase{"WindowBehindSounds", true, true, true, false, kSoundAndBeep}));
+
+TEST_F(IncomingMessagesTest, WindowThatCannotBeOpenedCountsAsNotInFront)
+{
+    host.appSettings.ShowMsgOnRecv = true;
+    host.appSettings.MyPlayMessage = true;
+    host.appSettings.SoundOnlyWhenNoFocus = true;
+    host.windowsCanBeCreated = false;
+
+    receive(kAlice, QStringLiteral("hello"));
+
+    EXPECT_EQ(host.lines(QStringLiteral("sound ")).size(), 1);
+    EXPECT_EQ(host.lines(QStringLiteral("error Error occured while trying to create a message window!")).size(), 1);
+    // It waits, and blinks.
+    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("hello")}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+    EXPECT_EQ(host.statusCalls, QList<bool>({true}));
+}
+
+// ---- contact row ----------------------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, WaitingMessageMarksAndHighlightsAKnownContactsRowOnly)
+{
+    host.appSettings.HighlightOnRecv = true;
+
+    receive(kAlice, QStringLiteral("a"));
+    receive(kStranger, QStringLiteral("s"));
+
+    const QStringList arrivalRows = QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("select 10.0.0.1")});
+    EXPECT_EQ(host.log.mid(1, 2), arrivalRows);
+    EXPECT_TRUE(host.lines(QStringLiteral("select 10.0.0.9")).isEmpty());
+    EXPECT_EQ(queue.MessageQueue().at(1).FromName, QString());
+    EXPECT_EQ(queue.MessageQueue().at(1).IconName, QString());
+
+    host.log.clear();
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.log.first(), QStringLiteral("select 10.0.0.1"));
+    EXPECT_EQ(host.lines(QStringLiteral("refresh 10.0.0.1")).size(), 1);
+}
+
+// ---- showing waiting messages ---------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, ReusedSlotsKeepEachSendersArrivalOrder)
+{
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kBob, QStringLiteral("b1"));
+    receive(kAlice, QStringLiteral("a2"));
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+
+    // The middle slot is free and is the one taken next.
+    receive(kAlice, QStringLiteral("a3"));
+    ASSERT_EQ(queue.MessageQueue().size(), 3);
+    EXPECT_EQ(queue.MessageQueue().at(1).messageData, QStringLiteral("a3"));
+    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
+    EXPECT_TRUE(queue.IsIPInMessageQueue(kAlice));
+    EXPECT_FALSE(queue.IsIPInMessageQueue(kBob));
+
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.textsOf(kAlice), QStringList({QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}));
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+
+    // With every slot free the first is reused and the queue does not grow.
+    receive(kStranger, QStringLiteral("s1"));
+    EXPECT_EQ(queue.MessageQueue().at(0).messageData, QStringLiteral("s1"));
+    EXPECT_EQ(queue.MessageQueue().size(), 3);
+}
+
+TEST_F(IncomingMessagesTest, FreedSlotKeepsOnlyItsTimeAndDate)
+{
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("S"));
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, true));
+
+    const QueuedMessage &slot = queue.MessageQueue().at(0);
+    EXPECT_EQ(slot.messageData, QString());
+    EXPECT_EQ(slot.FromName, QString());
+    EXPECT_EQ(slot.HostName, QString());
+    EXPECT_EQ(slot.IconName, QString());
+    EXPECT_EQ(slot.UniqueSessionId, QString());
+    EXPECT_EQ(slot.MessageTime, RegionalTime::timeText(QTime(14, 7, 9)));
+    EXPECT_EQ(slot.MessageDate, RegionalTime::dateText(QDate(2024, 3, 5)));
+}
+
+TEST_F(IncomingMessagesTest, ShowNextMessageTakesOneSenderAtATimeAndShowsEachMessageOnce)
+{
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S2"));
+    receive(kAlice, QStringLiteral("a2"), QStringLiteral("S3"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    // Both of Alice's messages, whatever their session, go to the first one's window.
+    RecordingUnreadWindow *alice = host.window(QStringLiteral("S1"));
+    ASSERT_NE(alice, nullptr);
+    EXPECT_EQ(alice->texts(), QStringList({QStringLiteral("a1"), QStringLiteral("a2")}));
+    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("b1")}));
+
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.textsOf(kBob), QStringList({QStringLiteral("b1")}));
+    EXPECT_FALSE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.lines(QStringLiteral("W")).filter(QStringLiteral(" add ")).size(), 3);
+}
+
+TEST_F(IncomingMessagesTest, ShowingAHiddenWindowActivatesItOnlyWhenAsked)
+{
+    host.notifierVisible = true;
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kBob, QStringLiteral("b1"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.lines(QStringLiteral("W1 ")).mid(3),
+              QStringList({QStringLiteral("W1 front"), QStringLiteral("W1 show"), QStringLiteral("W1 attention")}));
+    // The toast on the screen slides back once a message is shown.
+    EXPECT_EQ(host.lines(QStringLiteral("toast hide")).size(), 1);
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, true));
+    EXPECT_EQ(host.lines(QStringLiteral("W2 ")).mid(3),
+              QStringList({QStringLiteral("W2 show"), QStringLiteral("W2 attention")}));
+}
+
+TEST_F(IncomingMessagesTest, VisibleWindowInFrontIsLeftAlone)
+{
+    receive(kAlice, QStringLiteral("a1"));
+    host.openWindow(kAlice, QString(), true);
+
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.lines(QStringLiteral("W1 ")), QStringList({QStringLiteral("W1 add a1"), QStringLiteral("W1 caption")}));
+}
+
+TEST_F(IncomingMessagesTest, SharedSessionMessagesHandedToTheNewWindowAreNotShownAgain)
+{
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("C"));
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("C"));
+    receive(kAlice, QStringLiteral("a2"), QStringLiteral("T"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+
+    ASSERT_EQ(host.windows.size(), 1u);
+    RecordingUnreadWindow *w = host.windows.front().get();
+    EXPECT_EQ(w->texts(), QStringList({QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("a2")}));
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+    EXPECT_FALSE(queue.tmrMessageQueue.isActive());
+}
+
+TEST_F(IncomingMessagesTest, SessionSharingIsAboutOtherSendersOnly)
+{
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("C"));
+    EXPECT_FALSE(queue.isSessionSharedWith(QStringLiteral("C"), kAlice));
+    EXPECT_TRUE(queue.isSessionSharedWith(QStringLiteral("C"), kBob));
+    EXPECT_FALSE(queue.isSessionSharedWith(QString(), kBob));
+    EXPECT_TRUE(queue.takeMessagesOfSession(QString()).isEmpty());
+    EXPECT_TRUE(queue.AnyMessageWaiting());
+}
+
+// ---- blinking -------------------------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, RowAndTrayBlinkWhileAMessageWaitsAndStopOnceWhenNoneIsLeft)
+{
+    host.status = 3;
+    receive(kAlice, QStringLiteral("a1"));
+    EXPECT_EQ(host.rowIcons.value(kAlice), QStringLiteral("message"));
+    EXPECT_EQ(host.statusCalls, QList<bool>({true}));
+
+    queue.tmrMessageQueue_Timer();
+    EXPECT_EQ(host.rowIcons.value(kAlice), QStringLiteral("messageflash"));
+    queue.tmrMessageQueue_Timer();
+    EXPECT_EQ(host.rowIcons.value(kAlice), QStringLiteral("message"));
+    EXPECT_EQ(host.statusCalls, QList<bool>({true, true, true}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.statusCalls, QList<bool>({true, true, true, false}));
+    EXPECT_EQ(host.status, 3);
+    EXPECT_FALSE(queue.tmrMessageQueue.isActive());
+    EXPECT_FALSE(host.rowIcons.contains(kAlice));
+
+    // A late tick and a message shown at once leave the tray alone.
+    queue.tmrMessageQueue_Timer();
+    host.appSettings.ShowMsgOnRecv = true;
+    receive(kAlice, QStringLiteral("a2"));
+    EXPECT_EQ(host.statusCalls, QList<bool>({true, true, true, false}));
+}
+
+TEST_F(IncomingMessagesTest, BlinkingGoesOnWhenNothingCouldBeShown)
+{
+    receive(kAlice, QStringLiteral("a1"));
+
+    EXPECT_FALSE(queue.ShowNextMessage(kBob, false));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+
+    host.windowsCanBeCreated = false;
+    EXPECT_FALSE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.lines(QStringLiteral("error ")).size(), 1);
+    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("a1")}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive());
+    EXPECT_EQ(host.statusCalls, QList<bool>({true}));
+}
+
+// ---- first waiting message ------------------------------------------------------------
+
+TEST_F(IncomingMessagesTest, FirstQueuedMessageIsTheOldestWaiting)
+{
+    const QString carol = QStringLiteral("10.0.0.3");
+    host.names[carol] = QStringLiteral("Carol");
+    EXPECT_EQ(queue.GetFirstQueuedMessage(), 0);
+    EXPECT_EQ(queue.FirstWaitingSenderName(), QString());
+
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kBob, QStringLiteral("b1"));
+    receive(carol, QStringLiteral("c1"));
+    EXPECT_EQ(queue.GetFirstQueuedMessage(), 0);
+    EXPECT_EQ(queue.FirstWaitingSenderName(), QStringLiteral("Alice"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    receive(carol, QStringLiteral("c2")); // takes slot 0 again, behind Bob's and Carol's first
+    EXPECT_EQ(queue.MessageQueue().at(0).messageData, QStringLiteral("c2"));
+    EXPECT_EQ(queue.GetFirstQueuedMessage(), 1);
+    EXPECT_EQ(queue.FirstWaitingSenderName(), QStringLiteral("Bob"));
+
+    // The tray's "first" and the tray click agree.
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.textsOf(kBob), QStringList({QStringLiteral("b1")}));
+    EXPECT_EQ(queue.GetFirstQueuedMessage(), 2);
+    EXPECT_EQ(queue.FirstWaitingSenderName(), QStringLiteral("Carol"));
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.textsOf(carol), QStringList({QStringLiteral("c1"), QStringLiteral("c2")}));
+}
+
+// ---- preview --------------------------------------------------------------------------
+
+TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
+{
+    struct Case {
+        int length;
+        int kept;
+        bool dots;
+    };
+    for (const Case &c : {Case{0, 0, false}, Case{1, 1, false}, Case{59, 59, false}, Case{60, 60, false},
+                          Case{61, 60, true}, Case{200, 60, true}}) {
+        QString text;
+        for (int i = 0; i < c.length; ++i)
+            text += QChar(u'a' + i % 26);
+        const QString trimmed = IncomingMessages::TrimMessageForNotifier(text);
+        EXPECT_EQ(trimmed, text.left(c.kept) + (c.dots ? QStringLiteral("...") : QString())) << c.length;
+    }
+}
+
+// ---- kept at exit and replayed at start --------------------------------------------
+
+class TempHistoryHost : public HistoryHost
+{
+public:
+    QString UserPath() const override { return dir.path() + u'/'; }
+    QString HistoryKey() const override { return QString(kDefaultHistoryKey); }
+    bool KeepHistory() const override { return true; }
+    bool AllowHistoryDeletion() const override { return true; }
+    bool MessagesAlwaysOnTop() const override { return false; }
+    QString MyName() const override { return QStringLiteral("Me"); }
+    QString LastKnownLocalIP() const override { return QStringLiteral("127.0.0.2"); }
+    QString GetNameFromIP(const QString &) const override { return QString(); }
+
+    QTemporaryDir dir;
+};
+
+class NoSending : public OutgoingQueue
+{
+public:
+    QString LocalIP() const override { return QStringLiteral("127.0.0.2"); }
+    bool AddDelayedWinsockMsg(const QString &, const QString &) override { return false; }
+};
+
+TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
+{
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("S1"), QStringLiteral("d1"), QStringLiteral("t1"));
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S2"), QStringLiteral("d2"), QStringLiteral("t2"));
+    receive(kAlice, QStringLiteral("a2"), QStringLiteral("S3"), QStringLiteral("d3"), QStringLiteral("t3"));
+    receive(kStranger, QStringLiteral("s1"), QString(), QStringLiteral("d4"), QStringLiteral("t4"));
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    receive(kAlice, QStringLiteral("a3"), QStringLiteral("S1"), QStringLiteral("d5"), QStringLiteral("t5"));
+    ASSERT_EQ(queue.MessageQueue().at(1).messageData, QStringLiteral("a3")); // slot order is not arrival order
+
+    TempHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    NoSending network;
+    {
+        RecordingIncomingHost unused;
+        IncomingMessages nowhere(unused);
+        MessageStores stores(files, network, nowhere);
+        ASSERT_TRUE(stores.WriteIncomingMessageFiles(queue.waitingMessages()));
+    }
+
+    RecordingIncomingHost nextHost;
+    setUpContacts(nextHost);
+    nextHost.now = QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0));
+    IncomingMessages nextRun(nextHost);
+    MessageStores stores(files, network, nextRun);
+    stores.ReadIncomingMessageFiles();
+
+    QStringList replayed;
+    for (const QueuedMessage &m : nextRun.waitingMessages())
+        replayed << m.HostName + u' ' + m.messageData + u' ' + m.UniqueSessionId + u' ' + m.MessageDate + u' '
+                        + m.MessageTime + u' ' + m.FromName;
+    // Files are replayed in name order; within a file the order of arrival holds.
+    EXPECT_EQ(replayed, QStringList({QStringLiteral("10.0.0.1 a1 S1 d1 t1 Alice"),
+                                     QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
+                                     QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"),
+                                     QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
+    // Replayed messages are logged again, as new arrivals.
+    EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")).size(), 4);
+    EXPECT_TRUE(QDir(files.UserPath() + QStringLiteral("Incoming")).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
