@@ -1,0 +1,525 @@
+#include "ConversationView.h"
+
+#include "AppSettings.h"
+#include "ConversationHost.h"
+#include "DesignFolder.h"
+#include "EmoteFolder.h"
+#include "HtmlCommand.h"
+#include "HtmlSanitizer.h"
+#include "LinkFormatter.h"
+#include "MessagingProtocol.h"
+#include "PeerProtocol.h"
+#include "PlainName.h"
+#include "ProgramFolders.h"
+#include "UserImageName.h"
+#include "mdlGlobals.h"
+
+#include <QColor>
+#include <QImageReader>
+#include <QPointer>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QLatin1String kLineBreak("\r\n");
+// Wire names of the files a conversation view asks peers for.
+const QLatin1String kSentFilesFolder("Sent files\\");
+const QLatin1String kEmotesFolder("emotes\\");
+const QLatin1String kImagesFolder("images");
+// Answers quote at most this much of a question.
+constexpr int kQuotedQuestionLength = 20;
+
+QString blockId(int number)
+{
+    return QLatin1String("msg") + QString::number(number);
+}
+
+QString messageTextId(int number)
+{
+    return QLatin1String("imsgid") + QString::number(number);
+}
+
+// The text as a template receives it: tabs as two fixed blanks, optionally "<" and
+// ">" as characters, line breaks as "<BR>".
+QString prepareForTemplate(const QString &text, bool removeHTMLcode)
+{
+    QString prepared = text;
+    prepared.replace(u'\t', QLatin1String("&nbsp;&nbsp;"));
+    if (removeHTMLcode) {
+        prepared.replace(u'<', QLatin1String("&lt;"));
+        prepared.replace(u'>', QLatin1String("&gt;"));
+    }
+    prepared.replace(kLineBreak, QLatin1String("<BR>"));
+    return prepared;
+}
+
+bool isImageFile(const QString &fileName)
+{
+    return mdlGlobals::FileExists(dataFolderPath(kImagesFolder + u'\\' + fileName));
+}
+
+} // namespace
+
+ConversationView::ConversationView(HtmlView &view, ConversationHost &host, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_host(host)
+{
+    connect(&m_view, &HtmlView::ready, this, &ConversationView::onReady);
+    connect(&m_view, &HtmlView::navigationRequested, this, &ConversationView::onNavigationRequested);
+    connect(&m_view, &HtmlView::newWindowRequested, this, &ConversationView::openAddress);
+}
+
+ConversationView::~ConversationView() = default;
+
+bool ConversationView::isPlainMode() const
+{
+    return m_state == State::Plain;
+}
+
+void ConversationView::open(const QString &design)
+{
+    if (m_state != State::Closed)
+        return;
+    m_design = DesignFolder::effectiveDesign(design);
+    if (m_design == DesignFolder::kStandardText) {
+        m_state = State::Plain;
+    } else {
+        m_state = State::Opening;
+        m_sanitizer = std::make_unique<HtmlSanitizer>(PersonalPath(), DesignFolder::folderPath(m_design));
+        m_view.load(DesignFolder::blankPageUrl(m_design));
+        return;
+    }
+    // Plain mode shows at once whatever waited.
+    const QList<PendingMessage> waiting = std::exchange(m_pending, {});
+    for (const PendingMessage &message : waiting)
+        showMessage(message);
+}
+
+void ConversationView::onReady(bool ok)
+{
+    Q_UNUSED(ok); // a page that failed to load leaves an empty document to work on
+    if (m_state != State::Opening)
+        return;
+    m_state = State::Ready;
+    InitHistoryDocument();
+    const QList<PendingMessage> waiting = std::exchange(m_pending, {});
+    for (const PendingMessage &message : waiting) {
+        if (!message.theMessage.isEmpty())
+            showMessage(message);
+    }
+}
+
+void ConversationView::InitHistoryDocument()
+{
+    UpdateMessageFontData();
+    for (const char *margin : {"bottommargin", "leftmargin", "topmargin", "rightmargin"})
+        m_view.setAttribute(HtmlView::BodyElement, QLatin1String(margin), QStringLiteral("0"));
+    m_view.setAttribute(HtmlView::BodyElement, QStringLiteral("bgcolor"), QStringLiteral("#FFFFFF"));
+    m_view.insertAdjacentHtml(HtmlView::BodyElement, HtmlView::Position::AfterBegin,
+                              DesignFolder::GetHeaderHTML(m_design, m_host.Settings().MessageFont));
+}
+
+void ConversationView::AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                                  const QString &theTime, const QString &theDate, bool removeHTMLcode,
+                                  bool isSystemMessage, bool isActionMessage)
+{
+    const PendingMessage message{theMessage, FromName, FromIP, theTime, theDate,
+                                 removeHTMLcode, isSystemMessage, isActionMessage};
+    if (m_state == State::Closed || m_state == State::Opening) {
+        m_pending.append(message);
+        return;
+    }
+    showMessage(message);
+}
+
+bool ConversationView::isLocalSender(const QString &FromIP) const
+{
+    return FromIP.isEmpty() || FromIP == m_host.Settings().LastKnownLocalIP || FromIP == m_host.LocalIP();
+}
+
+void ConversationView::showMessage(const PendingMessage &message)
+{
+    const AppSettings &settings = m_host.Settings();
+    const bool plain = m_state == State::Plain;
+    const bool isSubMessage = message.theMessage.startsWith(MessagingProtocol::kFileOffer)
+        || message.theMessage.startsWith(MessagingProtocol::kCancelFileOffer);
+    QString text = message.theMessage;
+    bool isActionMessage = message.isActionMessage;
+    SubMessage::PreProcessMessageForSubMessages(text, message.FromName, settings.MyName, isActionMessage, !plain);
+    const bool isSystemMessage = message.isSystemMessage || isActionMessage;
+
+    // The own offer of a file (never one that a peer's text claims to be) may be
+    // fetched by the recipients from now on.
+    if (message.theMessage.startsWith(MessagingProtocol::kFileOffer)
+        && text.startsWith(MessagingProtocol::kFileCancel) && isLocalSender(message.FromIP)) {
+        QString rest = text.mid(MessagingProtocol::kFileCancel.size());
+        m_host.RegisterFileOffer(rest.left(rest.indexOf(PeerProtocol::kFieldSeparator)));
+    }
+
+    if (plain) {
+        m_host.AppendPlainHistoryLine(isSystemMessage ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
+                                                      : message.FromName + QLatin1String(" <") + message.theTime
+                                                            + QLatin1String(">: ") + text);
+        return;
+    }
+
+    QString fileName;
+    QString notice;
+    if (SubMessage::splitOfferClosing(text, fileName, notice)) {
+        closeOffer(fileName);
+        text = isLocalSender(message.FromIP) ? notice : SubMessage::peerClosingNotice(fileName, notice, *m_sanitizer);
+    }
+
+    if (isSystemMessage) {
+        showSystemMessage(text, message.removeHTMLcode, isActionMessage, isSubMessage);
+        return;
+    }
+    PendingMessage shown = message;
+    shown.theMessage = text;
+    showTemplateMessage(shown, message.FromName != settings.MyName);
+}
+
+void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage)
+{
+    // The callers that show a name in a line (presence, leaving) ask for text; the
+    // sub-messages bring markup of their own.
+    if (removeHTMLcode && !isSubMessage)
+        text = HtmlSanitizer::escapeHtml(text);
+    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, nextButtonSuffix()));
+
+    const QString &font = m_host.Settings().MessageFont;
+    QString html;
+    if (isActionMessage) {
+        html = QLatin1String("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: bold; "
+                             "font-family: ")
+            + font
+            + QLatin1String("; background-color: #F4F4F4; border: 1px solid #D6D6D6;\"><br>") + text
+            + QLatin1String("</div><br>");
+    } else {
+        html = QLatin1String("<div align=\"center\" style=\"color: #C0C0C0; font-size: x-small; font-weight: bold; "
+                             "font-family: ")
+            + font + QLatin1String(";\">") + text + QLatin1String("</div><br>");
+    }
+    InsertMsgIntoWBControl(html);
+}
+
+void ConversationView::showTemplateMessage(const PendingMessage &message, bool isIncoming)
+{
+    if (isIncoming) {
+        m_host.ShowLastMessageCaption(QLatin1String("Last message received: ") + message.theTime
+                                      + QLatin1String(" - ") + message.theDate);
+    }
+    const int number = m_blockCount + 1;
+    QString buttonSuffix;
+    QString preparedText;
+    const std::optional<QString> html = FormatMessageHTML(message, isIncoming, number, buttonSuffix, preparedText);
+    if (!html) {
+        InsertMsgIntoWBControl(plainFallbackBlock(message));
+        return;
+    }
+    m_templateBlocks.append({number, preparedText, buttonSuffix});
+    InsertMsgIntoWBControl(*html);
+}
+
+std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming,
+                                                           int number, QString &buttonSuffix,
+                                                           QString &preparedText)
+{
+    const std::optional<QString> templateText =
+        DesignFolder::readFile(m_design, isIncoming ? DesignFolder::kIncomingTemplate : DesignFolder::kOwnTemplate);
+    if (!templateText)
+        return std::nullopt;
+    preparedText = prepareForTemplate(message.theMessage, message.removeHTMLcode);
+    buttonSuffix = nextButtonSuffix();
+    const std::optional<QString> text = renderMessageText(preparedText, buttonSuffix);
+    if (!text)
+        return std::nullopt;
+
+    DesignFolder::TemplateFields fields;
+    fields.from = HtmlSanitizer::escapeHtml(message.FromName);
+    fields.now = m_host.CurrentDateText() + u' ' + m_host.CurrentTimeText();
+    fields.date = message.theDate;
+    fields.time = message.theTime;
+    fields.font = m_host.Settings().MessageFont;
+    fields.image = senderImage(message.FromIP, message.FromName);
+    fields.message = *text;
+    fields.messageId = messageTextId(number);
+    return DesignFolder::fillTemplate(*templateText, fields);
+}
+
+std::optional<QString> ConversationView::renderMessageText(const QString &preparedText, const QString &buttonSuffix)
+{
+    const std::optional<QString> withEmotes =
+        EmoteFolder::ReplaceEmoteCodesWithImages(preparedText, [this](const QString &name) {
+            requestMissingPicture(name);
+        });
+    if (!withEmotes)
+        return std::nullopt;
+    // Whatever markup the text brings is cleaned once its own links are formed and
+    // before the program's buttons are added.
+    QString text = m_sanitizer->clean(LinkFormatter::FormatLinks(*withEmotes, m_host.Settings().TruncateURLs));
+    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, buttonSuffix));
+    return text;
+}
+
+QString ConversationView::plainFallbackBlock(const PendingMessage &message) const
+{
+    QString line = HtmlSanitizer::escapeHtml(message.FromName + QLatin1String(" <") + message.theTime
+                                             + QLatin1String(">: ") + message.theMessage);
+    line.replace(kLineBreak, QLatin1String("<BR>"));
+    return QLatin1String("<div>") + line + QLatin1String("</div>");
+}
+
+QString ConversationView::senderImage(const QString &FromIP, const QString &FromName) const
+{
+    // A sender that is no contact shows the unknown picture.
+    const QString iconName = isLocalSender(FromIP) ? m_host.OwnIconName() : m_host.ContactIconName(FromIP);
+    const QString name = GetUserImageFilenameAsGifInsteadOfIco(iconName);
+    const QString base = name.chopped(std::min<qsizetype>(4, name.size()));
+    QString file;
+    if (!isImageFile(base + QLatin1String(".gif")) && isImageFile(base + QLatin1String(".ico"))) {
+        file = base + QLatin1String(".ico");
+    } else {
+        file = name;
+        if (!name.endsWith(QLatin1String(".gif")) && !name.endsWith(QLatin1String(".ico")))
+            file += QLatin1String(".gif");
+    }
+    const QString source =
+        QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolder) + u'/' + file;
+
+    int width = 0;
+    int height = 0;
+    const int index = m_host.Settings().UserImageLimitIndex;
+    if (index > 0) {
+        width = height = 32;
+        // Measured in pixels, so that a picture within the limit keeps its size.
+        if (isImageFile(file)) {
+            const QSize size = QImageReader(dataFolderPath(kImagesFolder + u'\\' + file)).size();
+            if (size.isValid() && !size.isEmpty()) {
+                width = size.width();
+                height = size.height();
+                if (const int limit = pictureSizeLimit(index); limit > 0)
+                    LimitPictureSize(width, height, limit);
+            }
+        }
+    }
+
+    const QString tail = QLatin1String("src=\"") + HtmlSanitizer::escapeHtml(source) + QLatin1String("\" alt=\"")
+        + HtmlSanitizer::escapeHtml(FromName) + QLatin1String("\">");
+    if (width == 0 || height == 0)
+        return QLatin1String("<img ") + tail;
+    return QLatin1String("<img width=\"") + QString::number(width) + QLatin1String("\" height=\"")
+        + QString::number(height) + QLatin1String("\" ") + tail;
+}
+
+QString ConversationView::WrapInMessageDiv(const QString &html, int number)
+{
+    return kLineBreak + QLatin1String("<DIV id=") + blockId(number) + QLatin1String(" name=\"") + blockId(number)
+        + QLatin1String("\">") + kLineBreak + html + kLineBreak + QLatin1String("</DIV>") + kLineBreak;
+}
+
+void ConversationView::InsertMsgIntoWBControl(const QString &html)
+{
+    const int number = ++m_blockCount;
+    m_view.insertAdjacentHtml(blockId(number - 1), HtmlView::Position::AfterEnd, WrapInMessageDiv(html, number),
+                              HtmlView::ScrollFollow::IfAtBottom);
+}
+
+QString ConversationView::nextButtonSuffix()
+{
+    return QString::number(++m_buttonSerial);
+}
+
+void ConversationView::keepOfferButtons(const SubMessage::OfferButtons &buttons)
+{
+    QStringList &ids = m_offerButtons[buttons.fileName];
+    for (const QString &id : buttons.ids) {
+        if (!ids.contains(id))
+            ids << id;
+    }
+    if (ids.isEmpty())
+        m_offerButtons.remove(buttons.fileName);
+}
+
+void ConversationView::closeOffer(const QString &fileName)
+{
+    const QStringList ids = m_offerButtons.take(fileName);
+    for (const QString &id : ids)
+        disableButton(id);
+}
+
+void ConversationView::disableButton(const QString &id)
+{
+    m_disabledButtons.insert(id);
+    m_view.removeAttribute(id, QStringLiteral("onclick"));
+    m_view.setAttribute(id, QStringLiteral("disabled"), QString());
+}
+
+void ConversationView::UpdateMessageFontData()
+{
+    if (m_state != State::Opening && m_state != State::Ready)
+        return;
+    const AppSettings &settings = m_host.Settings();
+    qint16 red = 0;
+    qint16 green = 0;
+    qint16 blue = 0;
+    mdlGlobals::LongToRGB(settings.MessageColor, red, green, blue);
+    m_view.setDocumentFont(settings.MessageFont, settings.MessageSize,
+                           QColor(red & 0xFF, green & 0xFF, blue & 0xFF));
+}
+
+void ConversationView::SetElementAttribute(const QString &id, const QString &name, const QString &value)
+{
+    if (m_state == State::Ready)
+        m_view.setAttribute(id, name, value);
+}
+
+void ConversationView::RemoveElementAttribute(const QString &id, const QString &name)
+{
+    if (m_state == State::Ready)
+        m_view.removeAttribute(id, name);
+}
+
+void ConversationView::ScrollHistoryToBottom()
+{
+    if (m_state == State::Ready)
+        m_view.scrollToBottom();
+}
+
+void ConversationView::UpdateFileTransferPercentage(const QString &fileName, int curPct)
+{
+    const QString id = SubMessage::progressCellId(fileName);
+    SetElementAttribute(id, QStringLiteral("width"), QString::number(curPct) + u'%');
+    if (curPct >= 100) {
+        SetElementAttribute(id, QStringLiteral("width"), QStringLiteral("100%"));
+        RemoveElementAttribute(id, QStringLiteral("filename"));
+        SetElementAttribute(id, QStringLiteral("id"), QString());
+    }
+}
+
+void ConversationView::RefreshTextWithMissingEmotes()
+{
+    if (m_state != State::Ready)
+        return;
+    const QPointer<ConversationView> self(this);
+    m_view.isScrolledToBottom([self](bool atBottom) {
+        if (self && atBottom)
+            self->m_view.scrollToBottom();
+    });
+    // Each block is rendered again from its own text, not from markup read back from
+    // the page, so nothing the page made of a message can come back as new markup.
+    for (const TemplateBlock &block : std::as_const(m_templateBlocks)) {
+        std::optional<QString> html = renderMessageText(block.preparedText, block.buttonSuffix);
+        if (!html)
+            continue;
+        html->replace(QLatin1String("{message_id}"), messageTextId(block.number));
+        m_view.setInnerHtml(messageTextId(block.number), *html);
+        // Buttons of an offer closed meanwhile stay disabled.
+        const QSet<QString> disabled = m_disabledButtons;
+        for (const QString &id : disabled) {
+            if (html->contains(QLatin1String("id=\"") + id + u'"'))
+                disableButton(id);
+        }
+    }
+}
+
+void ConversationView::requestMissingPicture(const QString &name)
+{
+    const QString head = PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator;
+    const QString recipients = m_host.RecipientList();
+    // The oldest copies know a picture by its bare name.
+    m_host.SendWinsockMessageToMultiple(recipients, head, name, 1);
+    m_host.SendWinsockMessageToMultiple(recipients, head, kEmotesFolder + name + QLatin1String(".gif"), 2);
+}
+
+void ConversationView::sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage)
+{
+    m_host.BeginSendMessage(text, m_host.Settings().MyName, m_host.CurrentTimeText(), m_host.CurrentDateText(),
+                            removeHTMLcode, true, true, isSystemMessage);
+}
+
+void ConversationView::ExecuteSpecialHTMLCommand(const QString &address)
+{
+    const HtmlCommand command = HtmlCommand::parse(address);
+    const QString &argument = command.argument;
+    switch (command.kind) {
+    case HtmlCommand::None:
+    case HtmlCommand::GetFile:
+        return;
+    case HtmlCommand::Yes:
+    case HtmlCommand::No:
+        sendAnswer(QLatin1String("Response to: ") + LinkFormatter::GetShorterName(argument, kQuotedQuestionLength)
+                       + kLineBreak + (command.kind == HtmlCommand::Yes ? QLatin1String("Yes") : QLatin1String("No")),
+                   true, false);
+        return;
+    case HtmlCommand::Emote:
+        m_host.InsertEmoteCode(argument);
+        return;
+    case HtmlCommand::Cancel:
+        m_host.WithdrawFileOffer(argument);
+        sendAnswer(SubMessage::cancelledOffer(argument), true, false);
+        return;
+    case HtmlCommand::Decline:
+        sendAnswer(SubMessage::declinedOffer(argument), true, false);
+        return;
+    case HtmlCommand::Accept: {
+        sendAnswer(SubMessage::acceptedOffer(argument), false, true);
+        const QString name = mdlGlobals::GetFileName(argument);
+        if (isPlainName(name)) {
+            m_host.SendWinsockMessageToMultiple(
+                m_host.RecipientList(),
+                PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator,
+                kSentFilesFolder + name, 0);
+        }
+        return;
+    }
+    }
+}
+
+void ConversationView::onNavigationRequested(const QString &url)
+{
+    if (url.startsWith(QLatin1String("varlo:"), Qt::CaseInsensitive))
+        ExecuteSpecialHTMLCommand(url);
+    else
+        openAddress(url);
+}
+
+void ConversationView::openAddress(const QString &url)
+{
+    const QUrl address = QUrl::fromEncoded(url.toUtf8());
+    switch (LinkFormatter::linkOpeningFor(address)) {
+    case LinkFormatter::LinkOpening::Open:
+        m_host.OpenLink(address);
+        break;
+    case LinkFormatter::LinkOpening::Confirm:
+        m_host.ConfirmOpenFileLink(address);
+        break;
+    case LinkFormatter::LinkOpening::Refuse:
+        break;
+    }
+}
+
+int ConversationView::pictureSizeLimit(int userImageLimitIndex)
+{
+    static constexpr std::array<int, 5> limits = {32, 48, 64, 96, 128};
+    if (userImageLimitIndex < 1 || userImageLimitIndex > int(limits.size()))
+        return 0;
+    return limits[userImageLimitIndex - 1];
+}
+
+void ConversationView::LimitPictureSize(int &sizeX, int &sizeY, int sizeToLimitTo)
+{
+    if (sizeX <= sizeToLimitTo && sizeY <= sizeToLimitTo)
+        return;
+    if (sizeX <= 0 || sizeY <= 0)
+        return;
+    const double r1 = double(sizeToLimitTo) / sizeX;
+    const double r2 = double(sizeToLimitTo) / sizeY;
+    const double r = r1 <= r2 ? r1 : r2;
+    // The default rounding mode takes halves to the even neighbour.
+    sizeX = int(std::nearbyint(sizeX * r));
+    sizeY = int(std::nearbyint(sizeY * r));
+}

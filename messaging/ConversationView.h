@@ -1,0 +1,139 @@
+#pragma once
+
+#include "HtmlView.h"
+#include "SubMessage.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ConversationHost;
+class HtmlSanitizer;
+
+// The conversation history of a message window. In HTML mode it works on the
+// window's HTML view: the design's page is opened, the design's header opens the
+// message region, and every message becomes a numbered block ("msg1", "msg2", ...)
+// inserted after the one before, rendered from the design's templates or as a
+// centred system line or action box. Messages given before the page is ready wait
+// and are shown in order once it is. In plain mode (the design ":Standard Text:", or
+// a design folder without files) every message becomes one line of the window's
+// history text box instead.
+//
+// It also handles the page's in-page commands (the answer, offer and emoticon
+// buttons), the links a reader clicks, file transfer progress bars and emoticon
+// pictures that arrive later.
+class ConversationView : public QObject
+{
+    Q_OBJECT
+public:
+    // The view and the host stay owned by the window and must outlive this object.
+    ConversationView(HtmlView &view, ConversationHost &host, QObject *parent = nullptr);
+    ~ConversationView() override;
+
+    // Fixes the design for the window's life and, in HTML mode, opens its page.
+    // The design falls back to ":Standard Text:" when its folder holds no file.
+    void open(const QString &design);
+    const QString &CurrentDesign() const { return m_design; }
+    bool isPlainMode() const;
+    // HTML mode: the page is ready and messages are shown at once.
+    bool isReady() const { return m_state == State::Ready; }
+    // Messages waiting for the page.
+    qsizetype pendingCount() const { return m_pending.size(); }
+    // Blocks inserted so far; the next block gets this number plus one.
+    int blockCount() const { return m_blockCount; }
+
+    // Shows one message. removeHTMLcode: "<" and ">" of the text show as characters
+    // (templates), and a plain system line's text is shown as text. isSystemMessage:
+    // a centred line instead of a template. isActionMessage: a boxed line (implies
+    // isSystemMessage). File offers and their closings set it themselves.
+    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                    const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
+                    bool isSystemMessage = false, bool isActionMessage = false);
+
+    // The message font (MessageFont, MessageSize, MessageColor) applied to the page.
+    void UpdateMessageFontData();
+    // The bar of the transfer of fileName shows curPct; 100 or more completes it and
+    // frees its id for a later transfer of a file of the same name.
+    void UpdateFileTransferPercentage(const QString &fileName, int curPct);
+    // Renders the emoticons of every message block again, after pictures arrived;
+    // codes still without a picture are asked for again.
+    void RefreshTextWithMissingEmotes();
+    // Runs an in-page command address ("varlo://accept/?name"), as the view hands
+    // it over (decoded).
+    void ExecuteSpecialHTMLCommand(const QString &address);
+
+    void SetElementAttribute(const QString &id, const QString &name, const QString &value);
+    void RemoveElementAttribute(const QString &id, const QString &name);
+    void ScrollHistoryToBottom();
+
+    // Shrinks a picture size whose larger side exceeds sizeToLimitTo so that side
+    // becomes the limit, keeping the proportions (halves round to even).
+    static void LimitPictureSize(int &sizeX, int &sizeY, int sizeToLimitTo);
+    // The pixel limit of the UserImageLimitIndex setting (1..5); 0 for no limit.
+    static int pictureSizeLimit(int userImageLimitIndex);
+    // Block number of a message block around its markup.
+    static QString WrapInMessageDiv(const QString &html, int number);
+
+private:
+    enum class State { Closed, Opening, Ready, Plain };
+
+    // One AddMessage call that waits for the page.
+    struct PendingMessage
+    {
+        QString theMessage;
+        QString FromName;
+        QString FromIP;
+        QString theTime;
+        QString theDate;
+        bool removeHTMLcode = false;
+        bool isSystemMessage = false;
+        bool isActionMessage = false;
+    };
+    // A block rendered from a template, kept so that its emoticons can be rendered
+    // again: its number, the message text as prepared for the template, and the
+    // suffix of its buttons' ids.
+    struct TemplateBlock
+    {
+        int number = 0;
+        QString preparedText;
+        QString buttonSuffix;
+    };
+
+    void onReady(bool ok);
+    void onNavigationRequested(const QString &url);
+    void openAddress(const QString &url);
+    void InitHistoryDocument();
+    void showMessage(const PendingMessage &message);
+    void showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage);
+    void showTemplateMessage(const PendingMessage &message, bool isIncoming);
+    std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, int number,
+                                             QString &buttonSuffix, QString &preparedText);
+    std::optional<QString> renderMessageText(const QString &preparedText, const QString &buttonSuffix);
+    QString plainFallbackBlock(const PendingMessage &message) const;
+    QString senderImage(const QString &FromIP, const QString &FromName) const;
+    void InsertMsgIntoWBControl(const QString &html);
+    void keepOfferButtons(const SubMessage::OfferButtons &buttons);
+    void closeOffer(const QString &fileName);
+    void disableButton(const QString &id);
+    void requestMissingPicture(const QString &name);
+    void sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage);
+    bool isLocalSender(const QString &FromIP) const;
+    QString nextButtonSuffix();
+
+    HtmlView &m_view;
+    ConversationHost &m_host;
+    std::unique_ptr<HtmlSanitizer> m_sanitizer;
+    State m_state = State::Closed;
+    QString m_design;
+    QList<PendingMessage> m_pending;
+    QList<TemplateBlock> m_templateBlocks;
+    // The ids of the offer buttons shown, by the file name they act on.
+    QHash<QString, QStringList> m_offerButtons;
+    QSet<QString> m_disabledButtons;
+    int m_blockCount = 0;
+    int m_buttonSerial = 0;
+};

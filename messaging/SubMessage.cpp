@@ -1,0 +1,165 @@
+#include "SubMessage.h"
+
+#include "HtmlCommand.h"
+#include "HtmlSanitizer.h"
+#include "MessagingProtocol.h"
+#include "PeerProtocol.h"
+#include "mdlGlobals.h"
+#include "mdlWinsock.h"
+
+namespace {
+
+using PeerProtocol::kFieldSeparator;
+const QString kSeparator = kFieldSeparator;
+
+const QLatin1String kTransferring("Transferring: ");
+
+QString escapedIf(bool escape, const QString &text)
+{
+    return escape ? HtmlSanitizer::escapeHtml(text) : text;
+}
+
+// One push button; an empty id gives a button without one.
+QString button(const QString &id, const QString &name, const QString &caption, const QString &word,
+               const QString &argument)
+{
+    QString markup = QLatin1String("<input type=\"submit\"");
+    if (!id.isEmpty())
+        markup += QLatin1String(" id=\"") + id + u'"';
+    return markup + QLatin1String(" name=\"") + name + QLatin1String("\" value=\"") + caption
+        + QLatin1String("\" onclick=\"document.location='") + HtmlCommand::address(word, argument)
+        + QLatin1String("'\">");
+}
+
+QString buttonRow(const QStringList &buttons)
+{
+    return QLatin1String("<BR><p align=\"center\">") + buttons.join(QLatin1String("&nbsp;"))
+        + QLatin1String("<BR><BR></p>");
+}
+
+QString transferringText(const QString &name)
+{
+    return kTransferring + HtmlSanitizer::escapeHtml(name) + QLatin1String("\r\n") + SubMessage::FormatNewProgressCode(name)
+        + QLatin1String("<br>");
+}
+
+QString closing(const QString &argument, const QString &notice)
+{
+    return MessagingProtocol::kCancelFileOffer + argument + kFieldSeparator + notice;
+}
+
+} // namespace
+
+namespace SubMessage {
+
+void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, const QString &myName,
+                                     bool &isActionMessage, bool forHtml)
+{
+    if (theMessage.startsWith(MessagingProtocol::kFileOffer)) {
+        QString rest = theMessage.mid(MessagingProtocol::kFileOffer.size());
+        const QString fileName = mdlWinsock::GetNextToken(rest, kSeparator);
+        const QString length = mdlWinsock::GetNextToken(rest, kSeparator);
+        bool ok = false;
+        const qint64 bytes = length.trimmed().toLongLong(&ok);
+        const QString size = mdlGlobals::FormatFileSize(ok && bytes > 0 ? bytes : 0);
+        const QString name = escapedIf(forHtml, mdlGlobals::GetFileName(fileName));
+        if (fromName != myName) {
+            theMessage = MessagingProtocol::kFileOffer + fileName + kFieldSeparator + escapedIf(forHtml, fromName)
+                + QLatin1String(" wants to send you: ") + name + QLatin1String(" (") + size + u')';
+        } else {
+            theMessage = MessagingProtocol::kFileCancel + fileName + kFieldSeparator
+                + QLatin1String("Waiting for acceptance to send: ") + name + QLatin1String(" (") + size + u')';
+        }
+        isActionMessage = true;
+    }
+    if (theMessage.startsWith(MessagingProtocol::kCancelFileOffer))
+        isActionMessage = true;
+}
+
+OfferButtons PostProcessMessageForSubMessages(QString &theMessage, const QString &idSuffix)
+{
+    OfferButtons offer;
+    if (theMessage.startsWith(MessagingProtocol::kQuery)) {
+        const QString question = theMessage.mid(MessagingProtocol::kQuery.size());
+        theMessage = question
+            + buttonRow({button(QString(), QStringLiteral("cmdYes"), QStringLiteral("Yes"), QStringLiteral("yes"), question),
+                         button(QString(), QStringLiteral("cmdNo"), QStringLiteral("No"), QStringLiteral("no"), question)});
+    }
+    const auto offerWithButtons = [&](QLatin1String prefix, const QStringList &names) {
+        if (!theMessage.startsWith(prefix))
+            return;
+        QString rest = theMessage.mid(prefix.size());
+        offer.fileName = mdlWinsock::GetNextToken(rest, kSeparator);
+        offer.ids.clear();
+        QStringList buttons;
+        for (const QString &name : names) {
+            const QString id = QLatin1String("cmd") + name + idSuffix;
+            offer.ids << id;
+            buttons << button(id, QLatin1String("cmd") + name, name, name.toLower(), offer.fileName);
+        }
+        theMessage = rest + buttonRow(buttons);
+    };
+    offerWithButtons(MessagingProtocol::kFileOffer, {QStringLiteral("Accept"), QStringLiteral("Decline")});
+    offerWithButtons(MessagingProtocol::kFileCancel, {QStringLiteral("Cancel")});
+    return offer;
+}
+
+QString GetAlphaNumericOnly(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
+            out += c;
+    }
+    return out;
+}
+
+QString progressCellId(const QString &fileName)
+{
+    return QLatin1String("pct") + GetAlphaNumericOnly(fileName);
+}
+
+QString FormatNewProgressCode(const QString &fileName)
+{
+    const QString id = progressCellId(fileName);
+    return QLatin1String("<table cellpadding=\"0\" cellspacing=\"0\" width=\"90%\" height=\"25\" border=\"2\" "
+                         "bordercolor=\"#000000\"><tr><td id=")
+        + id + QLatin1String(" name=\"") + id + QLatin1String("\" bgcolor=\"#FF0000\" filename=\"")
+        + HtmlSanitizer::escapeHtml(fileName) + QLatin1String("\" width=\"1%\"></td><td></td></tr></table>");
+}
+
+QString cancelledOffer(const QString &argument)
+{
+    return closing(argument, QLatin1String("Cancelled sending of: ")
+                                 + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
+}
+
+QString declinedOffer(const QString &argument)
+{
+    return closing(argument, QLatin1String("Declined receiving of: ")
+                                 + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
+}
+
+QString acceptedOffer(const QString &argument)
+{
+    return closing(argument, transferringText(mdlGlobals::GetFileName(argument)));
+}
+
+bool splitOfferClosing(const QString &text, QString &fileName, QString &notice)
+{
+    if (!text.startsWith(MessagingProtocol::kCancelFileOffer))
+        return false;
+    notice = text.mid(MessagingProtocol::kCancelFileOffer.size());
+    fileName = mdlWinsock::GetNextToken(notice, kSeparator);
+    return true;
+}
+
+QString peerClosingNotice(const QString &fileName, const QString &notice, const HtmlSanitizer &sanitizer)
+{
+    if (notice.startsWith(kTransferring))
+        return transferringText(mdlGlobals::GetFileName(fileName));
+    return sanitizer.clean(notice);
+}
+
+} // namespace SubMessage

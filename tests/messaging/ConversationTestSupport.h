@@ -1,0 +1,148 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "ConversationHost.h"
+#include "ProgramFolders.h"
+#include "ScopedXdgHome.h"
+#include "mdlVarloPackedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace testsupport {
+
+// A conversation host that writes down every call as one line and answers from
+// fields the test sets.
+class RecordingConversationHost : public ConversationHost
+{
+public:
+    RecordingConversationHost()
+    {
+        settings.MyName = QStringLiteral("Me");
+        settings.MessageFont = QStringLiteral("Tahoma");
+    }
+
+    const AppSettings &Settings() const override { return settings; }
+    QString LocalIP() const override { return localIp; }
+    QString RecipientList() const override { return recipients; }
+    QString ContactIconName(const QString &address) const override { return contactIcons.value(address); }
+    QString OwnIconName() const override { return ownIcon; }
+    QString CurrentTimeText() const override { return timeText; }
+    QString CurrentDateText() const override { return dateText; }
+
+    void ShowLastMessageCaption(const QString &caption) override { calls << QStringLiteral("caption ") + caption; }
+    void AppendPlainHistoryLine(const QString &line) override { calls << QStringLiteral("plain ") + line; }
+    void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
+                          const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
+                          bool isASystemMsg) override
+    {
+        calls << QStringLiteral("send %1|%2|%3|%4|%5%6%7%8")
+                     .arg(theMessage, theName, theTime, theDate)
+                     .arg(int(removeHTMLcode))
+                     .arg(int(sendLocal))
+                     .arg(int(dontCloseOrHide))
+                     .arg(int(isASystemMsg));
+    }
+    void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
+                                      int versionFilter) override
+    {
+        calls << QStringLiteral("multi %1|%2|%3|%4").arg(addressList, head, payload).arg(versionFilter);
+    }
+    void InsertEmoteCode(const QString &code) override { calls << QStringLiteral("emote ") + code; }
+    void RegisterFileOffer(const QString &fileName) override { calls << QStringLiteral("offer ") + fileName; }
+    void WithdrawFileOffer(const QString &fileName) override { calls << QStringLiteral("withdraw ") + fileName; }
+    void OpenLink(const QUrl &url) override { calls << QStringLiteral("open ") + url.toString(QUrl::FullyEncoded); }
+    void ConfirmOpenFileLink(const QUrl &url) override
+    {
+        calls << QStringLiteral("confirm ") + url.toString(QUrl::FullyEncoded);
+    }
+
+    // The calls whose line starts with prefix.
+    QStringList callsOf(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &call : calls) {
+            if (call.startsWith(prefix))
+                found << call;
+        }
+        return found;
+    }
+
+    AppSettings settings;
+    QString localIp = QStringLiteral("127.0.0.1");
+    QString recipients = QStringLiteral("127.0.0.2");
+    QHash<QString, QString> contactIcons{{QStringLiteral("127.0.0.2"), QStringLiteral("bear")}};
+    QString ownIcon = QStringLiteral("people");
+    QString timeText = QStringLiteral("10:15:00 AM");
+    QString dateText = QStringLiteral("1/2/2026");
+    QStringList calls;
+};
+
+// A private data folder holding the program's own packed content, unpacked as the
+// program does at its first start: designs, emoticons and contact pictures.
+class UnpackedDataFolder
+{
+public:
+    UnpackedDataFolder()
+    {
+        unpack(QStringLiteral("AQUALINES"), QStringLiteral("MessageWindow/Aqua Lines"));
+        unpack(QStringLiteral("CARTOON"), QStringLiteral("MessageWindow/Cartoon"));
+        unpack(QStringLiteral("CORPORATE"), QStringLiteral("MessageWindow/Corporate"));
+        unpack(QStringLiteral("DEFAULT"), QStringLiteral("MessageWindow/Default"));
+        unpack(QStringLiteral("OLDSTYLE"), QStringLiteral("MessageWindow/Old Style"));
+        unpack(QStringLiteral("EMOTES"), QStringLiteral("Emotes"));
+        unpack(QStringLiteral("USERIMAGES"), QStringLiteral("Images"));
+    }
+
+    // A path below the data folder.
+    QString path(const QString &relative) const { return PersonalPath() + relative; }
+
+    void write(const QString &relative, const QByteArray &bytes) const
+    {
+        const QString target = path(relative);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(target);
+        file.write(bytes);
+    }
+
+    void remove(const QString &relative) const { ASSERT_TRUE(QFile::remove(path(relative))); }
+
+    QByteArray read(const QString &relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    struct AlwaysContinue : UnpackErrorQuestion
+    {
+        bool askToContinue(int, const QString &) override { return true; }
+    };
+
+    void unpack(const QString &resource, const QString &folder)
+    {
+        const QByteArray packed = mdlVarloPackedFile::loadPackedResource(resource);
+        ASSERT_FALSE(packed.isEmpty()) << qPrintable(resource);
+        const QString target = path(folder) + u'/';
+        ASSERT_TRUE(QDir().mkpath(target));
+        AlwaysContinue question;
+        mdlVarloPackedFile::VPF_UnpackBuffer(packed, target, question);
+    }
+
+    ScopedXdgHome m_home;
+};
+
+} // namespace testsupport

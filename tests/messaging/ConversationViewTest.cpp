@@ -1,0 +1,558 @@
+#include "ConversationTestSupport.h"
+#include "ConversationView.h"
+#include "DesignFolder.h"
+#include "RecordingHtmlView.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using testsupport::RecordingConversationHost;
+using testsupport::UnpackedDataFolder;
+using Operation = RecordingHtmlView::Operation;
+
+namespace {
+
+const QString kPeer = QStringLiteral("127.0.0.2");
+const QString kTime = QStringLiteral("10:15:00 AM");
+const QString kDate = QStringLiteral("1/2/2026");
+
+class ConversationViewTest : public ::testing::Test
+{
+protected:
+    // Opens the design and lets its page become ready; the operations so far are
+    // forgotten.
+    void openReady(const QString &design = QStringLiteral("Default"))
+    {
+        conversation.open(design);
+        view.simulateReady();
+        view.clearOperations();
+    }
+
+    void addFromPeer(const QString &text, bool removeHTMLcode = false)
+    {
+        conversation.AddMessage(text, kPeer, QStringLiteral("Bob"), kTime, kDate, removeHTMLcode);
+    }
+
+    void addOwn(const QString &text, bool removeHTMLcode = true, bool isSystem = false)
+    {
+        conversation.AddMessage(text, QString(), host.settings.MyName, kTime, kDate, removeHTMLcode, isSystem);
+    }
+
+    QList<Operation> operationsOf(Operation::Kind kind) const
+    {
+        QList<Operation> found;
+        for (const Operation &op : view.operations()) {
+            if (op.kind == kind)
+                found << op;
+        }
+        return found;
+    }
+
+    // The markup of a message block's text as the page holds it.
+    QString messageText(int number) const
+    {
+        return view.document().innerHtml(QStringLiteral("imsgid%1").arg(number));
+    }
+
+    QString blockMarkup(int number) const { return view.document().innerHtml(QStringLiteral("msg%1").arg(number)); }
+
+    UnpackedDataFolder data;
+    RecordingConversationHost host;
+    RecordingHtmlView view;
+    ConversationView conversation{view, host};
+};
+
+// A picture of the given pixel size in a file whose content tells its format.
+QByteArray pictureBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ConversationViewTest, MessagesGivenBeforeTheDocumentIsReadyAreShownInOrderAfterTheHeader)
+{
+    conversation.open(QStringLiteral("Default"));
+    ASSERT_EQ(view.operations().size(), 1);
+    EXPECT_EQ(view.operations().at(0).kind, Operation::Load);
+    EXPECT_EQ(view.operations().at(0).url,
+              QUrl::fromLocalFile(data.path(QStringLiteral("MessageWindow/Default/blank.html"))));
+
+    addFromPeer(QStringLiteral("first"));
+    addOwn(QStringLiteral("second"));
+    conversation.AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate, true,
+                            true);
+    EXPECT_EQ(conversation.pendingCount(), 3);
+    EXPECT_EQ(view.operations().size(), 1); // nothing touches the page yet
+    EXPECT_FALSE(conversation.isReady());
+
+    view.simulateReady();
+    EXPECT_TRUE(conversation.isReady());
+    EXPECT_EQ(conversation.pendingCount(), 0);
+    EXPECT_EQ(conversation.blockCount(), 3);
+
+    // The document is prepared first: font, margins, colour, then the header.
+    QStringList log = view.operationLog();
+    log.removeFirst();
+    ASSERT_GE(log.size(), 10);
+    EXPECT_EQ(log.at(0), QStringLiteral("setDocumentFont Tahoma 10pt #000000"));
+    EXPECT_EQ(log.mid(1, 5),
+              (QStringList{QStringLiteral("setAttribute (body) bottommargin=0"),
+                           QStringLiteral("setAttribute (body) leftmargin=0"),
+                           QStringLiteral("setAttribute (body) topmargin=0"),
+                           QStringLiteral("setAttribute (body) rightmargin=0"),
+                           QStringLiteral("setAttribute (body) bgcolor=#FFFFFF")}));
+    EXPECT_EQ(log.at(6), QStringLiteral("insertAdjacentHtml (body) afterBegin <div id=\"messageregion\" "
+                                        "name=\"messageregion\">\r\n\t<div id=\"msg0\" name=\"msg0\">"));
+
+    // Then each block after the one before, following the view only when it was at
+    // the bottom.
+    const QList<Operation> inserts = operationsOf(Operation::InsertAdjacentHtml);
+    ASSERT_EQ(inserts.size(), 4);
+    for (int n = 1; n <= 3; ++n) {
+        const Operation &op = inserts.at(n);
+        EXPECT_EQ(op.id, QStringLiteral("msg%1").arg(n - 1));
+        EXPECT_EQ(op.position, HtmlView::Position::AfterEnd);
+        EXPECT_EQ(op.follow, HtmlView::ScrollFollow::IfAtBottom);
+        EXPECT_TRUE(op.value.startsWith(QStringLiteral("\r\n<DIV id=msg%1 name=\"msg%1\">\r\n").arg(n)));
+        EXPECT_TRUE(op.value.endsWith(QStringLiteral("\r\n</DIV>\r\n")));
+        EXPECT_FALSE(op.beforeReady);
+    }
+
+    // The page holds the blocks in arrival order inside the region; the system line
+    // has no message-text element.
+    const QString region = view.document().innerHtml(QStringLiteral("messageregion"));
+    const qsizetype at1 = region.indexOf(QStringLiteral("id=\"msg1\""));
+    const qsizetype at2 = region.indexOf(QStringLiteral("id=\"msg2\""));
+    const qsizetype at3 = region.indexOf(QStringLiteral("id=\"msg3\""));
+    EXPECT_TRUE(region.indexOf(QStringLiteral("id=\"msg0\"")) < at1 && at1 < at2 && at2 < at3);
+    EXPECT_EQ(messageText(1), QStringLiteral("first"));
+    EXPECT_EQ(messageText(2), QStringLiteral("second"));
+    EXPECT_TRUE(messageText(3).isNull());
+    EXPECT_TRUE(blockMarkup(3).contains(QStringLiteral("Bob is back online")));
+
+    // Later messages are shown at once and keep counting.
+    addFromPeer(QStringLiteral("fourth"));
+    EXPECT_EQ(conversation.blockCount(), 4);
+    EXPECT_EQ(messageText(4), QStringLiteral("fourth"));
+}
+
+TEST_F(ConversationViewTest, IncomingAndOwnMessagesUseTheirTemplatesAndOnlyIncomingOnesTouchTheTypingLine)
+{
+    openReady();
+    addFromPeer(QStringLiteral("hi"));
+    EXPECT_TRUE(blockMarkup(1).contains(QStringLiteral("bottomleftbubble.gif")));
+    EXPECT_EQ(host.callsOf(QStringLiteral("caption")),
+              QStringList{QStringLiteral("caption Last message received: 10:15:00 AM - 1/2/2026")});
+
+    addOwn(QStringLiteral("hello"));
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("bottomrightbubble.gif")));
+    EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 1);
+
+    // A contact who carries the own name counts as own: the names decide.
+    conversation.AddMessage(QStringLiteral("same name"), kPeer, host.settings.MyName, kTime, kDate);
+    EXPECT_TRUE(blockMarkup(3).contains(QStringLiteral("bottomrightbubble.gif")));
+    EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 1);
+}
+
+TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
+{
+    openReady();
+    struct Case
+    {
+        const char *text;
+        bool removeHTMLcode;
+        const char *shown;
+    } cases[] = {
+        {"<b>x</b>", false, "<b>x</b>"},
+        {"<b>x</b>", true, "&lt;b&gt;x&lt;/b&gt;"},
+        {"a\tb", true, "a&nbsp;&nbsp;b"},
+        {"one\r\ntwo", true, "one<br>two"},
+        {"<img src=x onerror=\"alert(1)\"><script>alert(2)</script>safe", false, "<img src=\"x\">safe"},
+        {"<a href=\"javascript:alert(1)\" onclick=\"x()\">link</a>", false, "<a>link</a>"},
+        {"<div id=\"msg7\" style=\"background:url(x.gif)\">x</div>", false, "<div>x</div>"},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        addFromPeer(QString::fromUtf8(c.text), c.removeHTMLcode);
+        EXPECT_EQ(messageText(++number), QString::fromUtf8(c.shown)) << c.text;
+    }
+
+    // Links are formed before the cleaning, also inside a tag's quotes: the address
+    // then ends up as text, and no picture comes from afar.
+    addFromPeer(QStringLiteral("<img src=\"http://127.0.0.9/t.gif\">remote"));
+    const QString remote = messageText(++number);
+    EXPECT_FALSE(remote.contains(QStringLiteral("src=\"http"))) << qPrintable(remote);
+    EXPECT_FALSE(remote.contains(QStringLiteral("href=\"http"))) << qPrintable(remote);
+    EXPECT_TRUE(remote.endsWith(QStringLiteral("remote"))) << qPrintable(remote);
+}
+
+TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
+{
+    openReady();
+    // A presence line names a contact: shown as text.
+    conversation.AddMessage(QStringLiteral("<b>Bob</b> is back online"), kPeer, QStringLiteral("<b>Bob</b>"), kTime,
+                            kDate, true, true);
+    // A notice of the program's own, with its links.
+    conversation.AddMessage(QStringLiteral("Successfully received file: <a href=\"/x\">x</a><br><br>"),
+                            QString(), host.settings.MyName, kTime, kDate, false, true, true);
+
+    const QList<Operation> inserts = operationsOf(Operation::InsertAdjacentHtml);
+    ASSERT_EQ(inserts.size(), 2);
+    EXPECT_EQ(inserts.at(0).value,
+              ConversationView::WrapInMessageDiv(
+                  QStringLiteral("<div align=\"center\" style=\"color: #C0C0C0; font-size: x-small; font-weight: "
+                                 "bold; font-family: Tahoma;\">&lt;b&gt;Bob&lt;/b&gt; is back online</div><br>"),
+                  1));
+    EXPECT_EQ(inserts.at(1).value,
+              ConversationView::WrapInMessageDiv(
+                  QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
+                                 "bold; font-family: Tahoma; background-color: #F4F4F4; border: 1px solid "
+                                 "#D6D6D6;\"><br>Successfully received file: <a href=\"/x\">x</a><br><br></div><br>"),
+                  2));
+    EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 0);
+}
+
+TEST_F(ConversationViewTest, SenderPictureAndItsSize)
+{
+    data.write(QStringLiteral("Images/wide.gif"), pictureBytes(64, 32));
+    data.write(QStringLiteral("Images/old.ico"), pictureBytes(16, 16));
+    host.contactIcons.insert(QStringLiteral("127.0.0.3"), QStringLiteral("wide.gif"));
+    host.contactIcons.insert(QStringLiteral("127.0.0.4"), QStringLiteral("old.ico"));
+    openReady();
+
+    const auto pictureOf = [&](const QString &address, int limitIndex) {
+        host.settings.UserImageLimitIndex = qint16(limitIndex);
+        conversation.AddMessage(QStringLiteral("x"), address, QStringLiteral("Bob & Co"), kTime, kDate);
+        const QString block = blockMarkup(conversation.blockCount());
+        const qsizetype start = block.indexOf(QStringLiteral("<img"));
+        return block.mid(start, block.indexOf(u'>', start) - start + 1);
+    };
+
+    // The own picture for the own address or none; a name without extension gets ".gif".
+    EXPECT_EQ(pictureOf(QString(), 0), QStringLiteral("<img src=\"../../Images/people.gif\" alt=\"Bob &amp; Co\">"));
+    host.settings.LastKnownLocalIP = QStringLiteral("127.0.0.1");
+    EXPECT_EQ(pictureOf(QStringLiteral("127.0.0.1"), 0),
+              QStringLiteral("<img src=\"../../Images/people.gif\" alt=\"Bob &amp; Co\">"));
+    EXPECT_EQ(pictureOf(kPeer, 0), QStringLiteral("<img src=\"../../Images/bear.gif\" alt=\"Bob &amp; Co\">"));
+    // Limited: measured in pixels, the larger side brought to the limit.
+    EXPECT_EQ(pictureOf(QStringLiteral("127.0.0.3"), 1),
+              QStringLiteral("<img width=\"32\" height=\"16\" src=\"../../Images/wide.gif\" alt=\"Bob &amp; Co\">"));
+    EXPECT_EQ(pictureOf(QStringLiteral("127.0.0.3"), 3),
+              QStringLiteral("<img width=\"64\" height=\"32\" src=\"../../Images/wide.gif\" alt=\"Bob &amp; Co\">"));
+    // An ".ico" picture without a ".gif" twin is shown from the ".ico" file.
+    EXPECT_EQ(pictureOf(QStringLiteral("127.0.0.4"), 5),
+              QStringLiteral("<img width=\"16\" height=\"16\" src=\"../../Images/old.ico\" alt=\"Bob &amp; Co\">"));
+    // A sender who is no contact shows the unknown picture; a missing file keeps 32 x 32.
+    data.remove(QStringLiteral("Images/unknownimage.gif"));
+    EXPECT_EQ(pictureOf(QStringLiteral("127.0.0.9"), 1),
+              QStringLiteral("<img width=\"32\" height=\"32\" src=\"../../Images/unknownimage.gif\" "
+                             "alt=\"Bob &amp; Co\">"));
+}
+
+TEST(ConversationViewPictures, LimitPictureSize)
+{
+    struct Case
+    {
+        int x, y, limit, expectedX, expectedY;
+    } cases[] = {
+        {200, 100, 64, 64, 32}, {30, 40, 64, 30, 40}, {64, 64, 64, 64, 64}, {100, 400, 32, 8, 32},
+        {8, 5, 4, 4, 2}, // 2.5 goes to the even 2
+        {8, 7, 4, 4, 4}, // 3.5 goes to the even 4
+        {480, 640, 128, 96, 128},
+    };
+    for (const Case &c : cases) {
+        int x = c.x;
+        int y = c.y;
+        ConversationView::LimitPictureSize(x, y, c.limit);
+        EXPECT_EQ(x, c.expectedX) << c.x << 'x' << c.y << " to " << c.limit;
+        EXPECT_EQ(y, c.expectedY) << c.x << 'x' << c.y << " to " << c.limit;
+    }
+    EXPECT_EQ(ConversationView::pictureSizeLimit(0), 0);
+    EXPECT_EQ(ConversationView::pictureSizeLimit(1), 32);
+    EXPECT_EQ(ConversationView::pictureSizeLimit(5), 128);
+    EXPECT_EQ(ConversationView::pictureSizeLimit(6), 0);
+}
+
+TEST_F(ConversationViewTest, FileOfferIsAnsweredAndClosedThroughItsButtons)
+{
+    openReady();
+    addFromPeer(QStringLiteral("file:!My file (2).txt~!@~2048"));
+    const QString offer = blockMarkup(1);
+    EXPECT_TRUE(offer.contains(QStringLiteral("Bob wants to send you: My file (2).txt (2.00 KB)")));
+    EXPECT_EQ(view.document().attribute(QStringLiteral("cmdAccept1"), QStringLiteral("onclick")),
+              QStringLiteral("document.location='varlo://accept/?My%20file%20%282%29.txt'"));
+    EXPECT_EQ(view.document().attribute(QStringLiteral("cmdDecline1"), QStringLiteral("onclick")),
+              QStringLiteral("document.location='varlo://decline/?My%20file%20%282%29.txt'"));
+    EXPECT_TRUE(host.callsOf(QStringLiteral("offer")).isEmpty()); // not an offer of ours
+
+    // The click arrives decoded; accepting answers every recipient and asks for the file.
+    host.recipients = QStringLiteral("127.0.0.2,127.0.0.3");
+    view.simulateNavigation(QStringLiteral("varlo://accept/?My file (2).txt"));
+    ASSERT_EQ(host.calls.size(), 2);
+    EXPECT_EQ(host.calls.at(0),
+              QStringLiteral("send cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt\r\n"
+                             "<table cellpadding=\"0\" cellspacing=\"0\" width=\"90%\" height=\"25\" border=\"2\" "
+                             "bordercolor=\"#000000\"><tr><td id=pctMyfile2txt name=\"pctMyfile2txt\" "
+                             "bgcolor=\"#FF0000\" filename=\"My file (2).txt\" width=\"1%\"></td><td></td></tr>"
+                             "</table><br>|Me|10:15:00 AM|1/2/2026|0111"));
+    EXPECT_EQ(host.calls.at(1),
+              QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|Sent files\\My file (2).txt|0"));
+
+    // The window shows its own copy of the answer: the offer's buttons go dead.
+    view.clearOperations();
+    conversation.AddMessage(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt\r\n")
+                                + SubMessage::FormatNewProgressCode(QStringLiteral("My file (2).txt"))
+                                + QStringLiteral("<br>"),
+                            QString(), host.settings.MyName, kTime, kDate, false, true);
+    QStringList log = view.operationLog();
+    EXPECT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("removeAttribute cmdAccept1 onclick"),
+                                          QStringLiteral("setAttribute cmdAccept1 disabled="),
+                                          QStringLiteral("removeAttribute cmdDecline1 onclick"),
+                                          QStringLiteral("setAttribute cmdDecline1 disabled=")}));
+    for (const char *id : {"cmdAccept1", "cmdDecline1"}) {
+        EXPECT_TRUE(view.document().attribute(QLatin1String(id), QStringLiteral("onclick")).isNull()) << id;
+        EXPECT_FALSE(view.document().attribute(QLatin1String(id), QStringLiteral("disabled")).isNull()) << id;
+    }
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("Transferring: My file (2).txt")));
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("pctMyfile2txt")));
+
+    // Progress fills the bar; the end frees its id for a later transfer of that name.
+    view.clearOperations();
+    conversation.UpdateFileTransferPercentage(QStringLiteral("My file (2).txt"), 40);
+    EXPECT_EQ(view.document().attribute(QStringLiteral("pctMyfile2txt"), QStringLiteral("width")),
+              QStringLiteral("40%"));
+    conversation.UpdateFileTransferPercentage(QStringLiteral("My file (2).txt"), 100);
+    EXPECT_EQ(view.operationLog(),
+              (QStringList{QStringLiteral("setAttribute pctMyfile2txt width=40%"),
+                           QStringLiteral("setAttribute pctMyfile2txt width=100%"),
+                           QStringLiteral("setAttribute pctMyfile2txt width=100%"),
+                           QStringLiteral("removeAttribute pctMyfile2txt filename"),
+                           QStringLiteral("setAttribute pctMyfile2txt id=")}));
+    EXPECT_FALSE(view.document().hasElement(QStringLiteral("pctMyfile2txt")));
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("width=\"100%\"")));
+
+    addFromPeer(QStringLiteral("file:!My file (2).txt~!@~10"));
+    addFromPeer(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt"));
+    conversation.UpdateFileTransferPercentage(QStringLiteral("My file (2).txt"), 7);
+    EXPECT_TRUE(blockMarkup(4).contains(QStringLiteral("width=\"7%\"")));
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("width=\"100%\"")));
+}
+
+TEST_F(ConversationViewTest, OwnOfferIsRegisteredAndCancelledWithItsButton)
+{
+    openReady();
+    addOwn(QStringLiteral("file:!report.pdf~!@~10"), true);
+    EXPECT_EQ(host.callsOf(QStringLiteral("offer")), QStringList{QStringLiteral("offer report.pdf")});
+    EXPECT_TRUE(blockMarkup(1).contains(QStringLiteral("Waiting for acceptance to send: report.pdf (10 B)")));
+    EXPECT_EQ(view.document().attribute(QStringLiteral("cmdCancel1"), QStringLiteral("onclick")),
+              QStringLiteral("document.location='varlo://cancel/?report.pdf'"));
+
+    // A peer that claims the own name cannot make the view offer a file.
+    conversation.AddMessage(QStringLiteral("file:!secret.doc~!@~10"), kPeer, host.settings.MyName, kTime, kDate);
+    EXPECT_EQ(host.callsOf(QStringLiteral("offer")).size(), 1);
+
+    view.simulateNavigation(QStringLiteral("varlo://cancel/?report.pdf"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("withdraw")), QStringList{QStringLiteral("withdraw report.pdf")});
+    EXPECT_EQ(host.callsOf(QStringLiteral("send")),
+              QStringList{QStringLiteral("send cancelfilead:!report.pdf~!@~Cancelled sending of: report.pdf<br><br>"
+                                         "|Me|10:15:00 AM|1/2/2026|1110")});
+
+    // A peer's notice closes the offer too; its text is cleaned.
+    addFromPeer(QStringLiteral("cancelfilead:!report.pdf~!@~Declined receiving of: report.pdf"
+                               "<script>alert(1)</script><img src=x onerror=alert(2)><br><br>"));
+    EXPECT_FALSE(view.document().attribute(QStringLiteral("cmdCancel1"), QStringLiteral("disabled")).isNull());
+    EXPECT_TRUE(view.document().attribute(QStringLiteral("cmdCancel1"), QStringLiteral("onclick")).isNull());
+    const QString notice = blockMarkup(3);
+    EXPECT_TRUE(notice.contains(QStringLiteral("Declined receiving of: report.pdf")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("script")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("onerror")));
+}
+
+TEST_F(ConversationViewTest, PeerTransferNoticeIsBuiltAgainSoItsNameStaysText)
+{
+    openReady();
+    addFromPeer(QStringLiteral("cancelfilead:!a.txt~!@~Transferring: <b onclick=x()>a.txt</b>\r\n<table><tr>"
+                               "<td id=msg1 onclick=\"evil()\"></td></tr></table>"));
+    EXPECT_EQ(operationsOf(Operation::InsertAdjacentHtml).last().value,
+              ConversationView::WrapInMessageDiv(
+                  QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
+                                 "bold; font-family: Tahoma; background-color: #F4F4F4; border: 1px solid "
+                                 "#D6D6D6;\"><br>Transferring: a.txt\r\n")
+                      + SubMessage::FormatNewProgressCode(QStringLiteral("a.txt"))
+                      + QStringLiteral("<br></div><br>"),
+                  1));
+}
+
+TEST_F(ConversationViewTest, CommandsFromThePage)
+{
+    openReady();
+    struct Case
+    {
+        const char *address;
+        const char *call; // "" for none
+    } cases[] = {
+        {"varlo://yes/?Shall we meet for lunch at noon today?",
+         "send Response to: Shall we meet for ...\r\nYes|Me|10:15:00 AM|1/2/2026|1110"},
+        {"VARLO://No/?Short one", "send Response to: Short one\r\nNo|Me|10:15:00 AM|1/2/2026|1110"},
+        {"varlo://emote/?:-)", "emote :-)"},
+        {"varlo://decline/?dir\\x.txt",
+         "send cancelfilead:!dir\\x.txt~!@~Declined receiving of: x.txt<br><br>|Me|10:15:00 AM|1/2/2026|1110"},
+        {"varlo://getfile?x.txt", ""},
+        {"varlo://delete/?x", ""},
+        {"varlo:yes/?x", ""},
+        {"https://example.com/a?b=c%26d", "open https://example.com/a?b=c%26d"},
+        {"ftp://127.0.0.5/pub", "open ftp://127.0.0.5/pub"},
+        {"file:///home/me/Received%20files/x.txt", "confirm file:///home/me/Received%20files/x.txt"},
+        {"http:///", ""},
+        {"mailto:someone@example.com", ""},
+        {"javascript:alert(1)", ""},
+        {"smb://server/share", ""},
+    };
+    for (const Case &c : cases) {
+        host.calls.clear();
+        view.simulateNavigation(QString::fromUtf8(c.address));
+        const QStringList expected =
+            *c.call ? QStringList{QString::fromUtf8(c.call)} : QStringList();
+        EXPECT_EQ(host.calls, expected) << c.address;
+    }
+
+    // Links meant for a new window are opened the same way.
+    host.calls.clear();
+    view.simulateNewWindow(QStringLiteral("http://www.example.com/"));
+    view.simulateNewWindow(QStringLiteral("varlo://accept/?x"));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("open http://www.example.com/")});
+}
+
+TEST_F(ConversationViewTest, AcceptingAsksOnlyForAPlainFileName)
+{
+    openReady();
+    for (const char *argument : {"..", ".", "a:b", "x/y", ""}) {
+        host.calls.clear();
+        view.simulateNavigation(QStringLiteral("varlo://accept/?") + QLatin1String(argument));
+        EXPECT_EQ(host.callsOf(QStringLiteral("send")).size(), 1) << argument;
+        EXPECT_TRUE(host.callsOf(QStringLiteral("multi")).isEmpty()) << argument;
+    }
+    // The name after the last "\" is asked for.
+    host.calls.clear();
+    view.simulateNavigation(QStringLiteral("varlo://accept/?C:\\temp\\x.txt"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("multi")),
+              QStringList{QStringLiteral("multi 127.0.0.2|FILES?127.0.0.1~!@~|Sent files\\x.txt|0")});
+}
+
+TEST_F(ConversationViewTest, QuestionButtonsCarryTheQuestion)
+{
+    openReady();
+    addFromPeer(QStringLiteral("query:!Lunch at 12?"));
+    const QString text = messageText(1);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Lunch at 12?<br><p align=\"center\"><input type=\"submit\" "
+                                               "name=\"cmdYes\" value=\"Yes\" onclick=\"document.location="
+                                               "'varlo://yes/?Lunch%20at%2012%3F'\">")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("onclick=\"document.location='varlo://no/?Lunch%20at%2012%3F'\"")));
+}
+
+TEST_F(ConversationViewTest, MissingPicturesAreAskedForAndShownWhenTheyArrive)
+{
+    host.recipients = QStringLiteral("127.0.0.2,127.0.0.3");
+    openReady();
+    addFromPeer(QStringLiteral("look {newpic} :-)"));
+    EXPECT_EQ(messageText(1), QStringLiteral("look {newpic} <img src=\"../../Emotes/regular_smile.gif\">"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("multi")),
+              (QStringList{QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|newpic|1"),
+                           QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|emotes\\newpic.gif|2")}));
+    conversation.AddMessage(QStringLiteral("Bob has left the Conversation"), kPeer, QStringLiteral("Bob"), kTime,
+                            kDate, true, true);
+
+    // The picture arrives: the text blocks are rendered again, system lines left alone.
+    data.write(QStringLiteral("Emotes/newpic.gif"), pictureBytes(19, 19));
+    view.clearOperations();
+    host.calls.clear();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(view.operationLog(),
+              (QStringList{QStringLiteral("isScrolledToBottom"),
+                           QStringLiteral("setInnerHtml imsgid1 look <img src=\"../../Emotes/newpic.gif\"> "
+                                          "<img src=\"../../Emotes/regular_smile.gif\">")}));
+    EXPECT_TRUE(host.calls.isEmpty());
+    view.deliverAnswers();
+    EXPECT_EQ(view.operationLog().last(), QStringLiteral("scrollToBottom"));
+
+    // A reader who scrolled up stays where he is.
+    view.setScrolledToBottom(false);
+    view.clearOperations();
+    conversation.RefreshTextWithMissingEmotes();
+    view.deliverAnswers();
+    EXPECT_FALSE(view.operationLog().contains(QStringLiteral("scrollToBottom")));
+}
+
+TEST_F(ConversationViewTest, MissingTemplateOrEmoticonListShowsAnEscapedLine)
+{
+    openReady();
+    data.remove(QStringLiteral("MessageWindow/Default/message_left.html"));
+    addFromPeer(QStringLiteral("<b>hi</b>\r\nthere"));
+    EXPECT_EQ(blockMarkup(1), QStringLiteral("\r\n<div>Bob &lt;10:15:00 AM&gt;: &lt;b&gt;hi&lt;/b&gt;<br>there</div>\r\n"));
+
+    addOwn(QStringLiteral("own still uses its template"));
+    EXPECT_EQ(messageText(2), QStringLiteral("own still uses its template"));
+
+    data.remove(QStringLiteral("Emotes/emotes.ini"));
+    addOwn(QStringLiteral("no list :-)"));
+    EXPECT_EQ(blockMarkup(3), QStringLiteral("\r\n<div>Me &lt;10:15:00 AM&gt;: no list :-)</div>\r\n"));
+}
+
+TEST_F(ConversationViewTest, DesignWithoutHeaderStillShowsItsMessages)
+{
+    data.remove(QStringLiteral("MessageWindow/Cartoon/header.html"));
+    openReady(QStringLiteral("Cartoon"));
+    addFromPeer(QStringLiteral("still here"));
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("messageregion")));
+    EXPECT_EQ(messageText(1), QStringLiteral("still here"));
+}
+
+TEST_F(ConversationViewTest, PlainModeForStandardTextAndForAnEmptyDesignFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(data.path(QStringLiteral("MessageWindow/Empty"))));
+    EXPECT_EQ(DesignFolder::effectiveDesign(QStringLiteral("Empty")), DesignFolder::kStandardText);
+    EXPECT_EQ(DesignFolder::effectiveDesign(QStringLiteral("Missing")), DesignFolder::kStandardText);
+    EXPECT_EQ(DesignFolder::effectiveDesign(QStringLiteral("Old Style")), QStringLiteral("Old Style"));
+    EXPECT_EQ(DesignFolder::effectiveDesign(QStringLiteral("old style")), QStringLiteral("old style"));
+
+    addFromPeer(QStringLiteral("waited"));
+    conversation.open(QStringLiteral("Empty"));
+    EXPECT_TRUE(conversation.isPlainMode());
+    EXPECT_EQ(conversation.CurrentDesign(), DesignFolder::kStandardText);
+    conversation.AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate, true,
+                            true);
+    addFromPeer(QStringLiteral("<b>as typed</b>"));
+    addFromPeer(QStringLiteral("file:!a<b>.txt~!@~5"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("plain")),
+              (QStringList{QStringLiteral("plain Bob <10:15:00 AM>: waited"),
+                           QStringLiteral("plain --[ Bob is back online ]--"),
+                           QStringLiteral("plain Bob <10:15:00 AM>: <b>as typed</b>"),
+                           QStringLiteral("plain --[ file:!a<b>.txt~!@~Bob wants to send you: a<b>.txt (5 B) ]--")}));
+    EXPECT_TRUE(view.operations().isEmpty());
+
+    // Document operations do nothing without a document.
+    conversation.UpdateFileTransferPercentage(QStringLiteral("x"), 50);
+    conversation.RefreshTextWithMissingEmotes();
+    conversation.UpdateMessageFontData();
+    EXPECT_TRUE(view.operations().isEmpty());
+}
+
+TEST_F(ConversationViewTest, MessageFontGoesToThePage)
+{
+    openReady();
+    host.settings.MessageFont = QStringLiteral("Verdana");
+    host.settings.MessageSize = 12;
+    host.settings.MessageColor = 0x00332211; // blue, green, red
+    conversation.UpdateMessageFontData();
+    EXPECT_EQ(view.operationLog(), QStringList{QStringLiteral("setDocumentFont Verdana 12pt #112233")});
+}
