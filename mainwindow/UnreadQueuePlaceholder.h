@@ -1,6 +1,5 @@
 #pragma once
 
-#include "IncomingMessageSink.h"
 #include "IncomingMessaging.h"
 #include "QueuedMessage.h"
 
@@ -9,7 +8,7 @@
 // Stands in for the unread-message queue and the announcement windows until they are
 // wired in: nothing waits unread and no message can be taken in, so the unread
 // messages kept at the last exit stay in their files.
-class UnreadQueuePlaceholder : public IncomingMessaging, public IncomingMessageSink
+class UnreadQueuePlaceholder : public IncomingMessaging
 {
 public:
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IncomingMessageSink.h"
 #include "QueuedMessage.h"
 
 #include <QList>
@@ -10,16 +11,11 @@ class AnnouncementWindowHandle;
 // What the message windows leave to the unread-message queue and to the announcement
 // windows: delivering incoming messages and announcements, and what the window lookup
 // asks of the queue.
-class IncomingMessaging
+// Its ReceiveIncomingMessage delivers one incoming message (history, unread queue,
+// window or notifier).
+class IncomingMessaging : public IncomingMessageSink
 {
 public:
-    virtual ~IncomingMessaging() = default;
-
-    // Delivers one incoming message (history, unread queue, window or notifier); false
-    // when it could not be taken in.
-    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
-                                        const QString &UniqueSessionId, const QString &MessageDate,
-                                        const QString &MessageTime) = 0;
     // The sender name of the first message waiting unread; "" when none waits.
     virtual QString FirstWaitingSenderName() const = 0;
     virtual void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,

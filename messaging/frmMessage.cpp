@@ -166,6 +166,9 @@ void frmMessage::buildControls(bool htmlMode)
     splitter->setObjectName(QStringLiteral("splitter"));
     splitterMain = new ctlSplitterEx(this);
     splitterMain->setObjectName(QStringLiteral("splitterMain"));
+    // Each splitter lies behind what it divides: splitterMain behind splitter, splitter
+    // behind the history and the message box (which attaching brings to the front).
+    splitterMain->lower();
     splitterMain->hide();
 
     LVConvoUsers = new QTreeWidget(this);
@@ -717,8 +720,6 @@ void frmMessage::SetupAsConversationWindow(bool asConversationWindow)
     if (asConversationWindow) {
         LVConvoUsers->show();
         splitterMain->show();
-        splitter->raise();
-        LVConvoUsers->raise();
     } else {
         LVConvoUsers->hide();
         LVConvoUsers->clear();

@@ -70,15 +70,7 @@ struct WindowCopy {
         return user ? user->ActiveMode : -1;
     }
 
-    QStringList historyOf(const QString &address)
-    {
-        HistoryViewer viewer(history, historyHost);
-        viewer.ReadHistory(address, HistoryViewer::Both);
-        QStringList rows;
-        for (const HistoryViewer::Row &row : viewer.rows())
-            rows << (row.incoming ? QStringLiteral("in|") : QStringLiteral("out|")) + row.Message;
-        return rows;
-    }
+    QStringList historyOf(const QString &address) { return historyRows(history, historyHost, address); }
 };
 
 // The user types text into the message box, key by key, and presses Enter.

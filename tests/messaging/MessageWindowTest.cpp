@@ -1,6 +1,7 @@
 #include "MessageWindowTestSupport.h"
 
 #include "ConversationView.h"
+#include "EmotePicker.h"
 #include "FileTransfers.h"
 #include "MessageCommands.h"
 #include "RecipientLists.h"
@@ -10,8 +11,10 @@
 #include "SettingsStore.h"
 #include "ctlSplitterEx.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -205,9 +208,20 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
         bob->ActiveMode = row.mode;
         rig.windows.UpdateInfoTextOfOpenWindows();
         EXPECT_EQ(single.txtInfo->isHidden(), row.notice == nullptr) << row.mode;
-        if (row.notice)
+        if (row.notice) {
             EXPECT_EQ(single.txtInfo->text(), QString::fromUtf8(row.notice));
+            // The history moves down below the notice.
+            EXPECT_GE(single.splitter->geometry().top(), single.txtInfo->geometry().bottom());
+        }
     }
+    EXPECT_LT(single.splitter->geometry().top(), single.txtInfo->geometry().bottom());
+
+    // The history and contact picker buttons.
+    frmMessage &pair = open(kBob + u',' + kCarol);
+    pair.cmdHistory_Click();
+    pair.cmdAddUser_Click();
+    EXPECT_EQ(rig.mainWindow.calls, (QStringList{QStringLiteral("history 10.0.0.2"), QStringLiteral("history 10.0.0.3"),
+                                                 QStringLiteral("picker 10.0.0.2,10.0.0.3")}));
 
     frmMessage &session = open(kBob + u',' + kCarol);
     EXPECT_EQ(session.windowTitle(), QStringLiteral("Bob,Carol - Message"));
@@ -215,6 +229,13 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
     frmMessage &conversation = open(kCarol + u',' + kBob, true);
     EXPECT_EQ(conversation.windowTitle(), QStringLiteral("Carol,Bob - Conversation"));
     EXPECT_FALSE(conversation.splitterMain->isHidden());
+    // Each splitter lies behind what it divides, so only its bar shows.
+    const QObjectList stacking = conversation.children();
+    EXPECT_LT(stacking.indexOf(conversation.splitterMain), stacking.indexOf(conversation.splitter));
+    EXPECT_LT(stacking.indexOf(conversation.splitterMain), stacking.indexOf(conversation.LVConvoUsers));
+    EXPECT_LT(stacking.indexOf(conversation.splitter), stacking.indexOf(conversation.txtHistory));
+    EXPECT_LT(stacking.indexOf(conversation.splitter), stacking.indexOf(conversation.txtMessage));
+    EXPECT_GT(conversation.LVConvoUsers->geometry().left(), conversation.txtHistory->geometry().right());
     // The participants, sorted by name.
     ASSERT_EQ(conversation.LVConvoUsers->topLevelItemCount(), 2);
     EXPECT_EQ(conversation.LVConvoUsers->topLevelItem(0)->text(0), QStringLiteral("Bob"));
@@ -251,6 +272,17 @@ TEST_F(MessageWindowTest, KeysOfTheMessageBox)
     EXPECT_EQ(window.txtMessage->textCursor().position(), 4);
     EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_A, Qt::ControlModifier));
     EXPECT_EQ(window.txtMessage->textCursor().selectedText(), QStringLiteral("abc "));
+
+    // A key that reaches the window itself is typed at the end of the message box;
+    // Ctrl+A there does nothing.
+    window.txtMessage->moveCursor(QTextCursor::Start);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(&window, &typed);
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc x"));
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&window, &selectAll);
+    EXPECT_TRUE(selectAll.isAccepted());
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc x"));
 }
 
 TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
@@ -793,6 +825,23 @@ TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
     const QString body = view->document().innerHtml(QString());
     EXPECT_TRUE(body.contains(QStringLiteral("&lt;i&gt;Carol&lt;/i&gt; has left the Conversation"))) << qPrintable(body);
     EXPECT_FALSE(body.contains(QStringLiteral("<i>Carol")));
+
+    // The emoticon picker covers the history until a picture is chosen; its code goes
+    // into the message box.
+    window->cmdEmotes->setChecked(true);
+    window->cmdEmotes_Click();
+    ASSERT_NE(window->emotePicker(), nullptr);
+    auto *picker = static_cast<RecordingHtmlView *>(window->emotePicker()->view());
+    picker->simulateReady();
+    EXPECT_FALSE(window->emotePicker()->isHidden());
+    EXPECT_TRUE(window->WBHistory->isHidden());
+    EXPECT_EQ(window->emotePicker()->geometry(), window->WBHistory->geometry());
+    picker->simulateNavigation(QStringLiteral("varlo://emote/?:-)"));
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral(":-)"));
+    EXPECT_TRUE(window->cmdSend->isEnabled());
+    EXPECT_TRUE(window->emotePicker()->isHidden());
+    EXPECT_FALSE(window->WBHistory->isHidden());
+    EXPECT_FALSE(window->cmdEmotes->isChecked());
 
     // Copy and select all are the view's own actions.
     view->clearOperations();

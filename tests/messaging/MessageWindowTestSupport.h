@@ -4,7 +4,6 @@
 #include "HistoryFile.h"
 #include "HistoryHost.h"
 #include "HistoryViewer.h"
-#include "IncomingMessageSink.h"
 #include "IncomingMessaging.h"
 #include "MessageStores.h"
 #include "MessageWindowPrompts.h"
@@ -69,7 +68,7 @@ private:
 
 // The unread queue and the announcements as a recording; the queue holds what the
 // test puts into waiting.
-class RecordingIncoming : public IncomingMessaging, public IncomingMessageSink
+class RecordingIncoming : public IncomingMessaging
 {
 public:
     QStringList calls;
@@ -160,6 +159,17 @@ public:
     }
 };
 
+// The rows of a contact's history: "in|<text>" or "out|<text>".
+inline QStringList historyRows(HistoryFile &history, const HistoryHost &host, const QString &address)
+{
+    HistoryViewer viewer(history, host);
+    viewer.ReadHistory(address, HistoryViewer::Both);
+    QStringList rows;
+    for (const HistoryViewer::Row &row : viewer.rows())
+        rows << (row.incoming ? QStringLiteral("in|") : QStringLiteral("out|")) + row.Message;
+    return rows;
+}
+
 // One copy's message windows on a recording transport: the real network layer, send
 // queue, offline store and history file, a driven clock and recording HTML views.
 struct MessageWindowRig {
@@ -191,16 +201,7 @@ struct MessageWindowRig {
         return user;
     }
 
-    // The rows of a contact's history: "in|<text>" or "out|<text>".
-    QStringList historyOf(const QString &address)
-    {
-        HistoryViewer viewer(history, historyHost);
-        viewer.ReadHistory(address, HistoryViewer::Both);
-        QStringList rows;
-        for (const HistoryViewer::Row &row : viewer.rows())
-            rows << (row.incoming ? QStringLiteral("in|") : QStringLiteral("out|")) + row.Message;
-        return rows;
-    }
+    QStringList historyOf(const QString &address) { return historyRows(history, historyHost, address); }
 
     // The send queue's datagrams for one address.
     QStringList queuedFor(const QString &address) const
