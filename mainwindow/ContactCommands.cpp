@@ -6,10 +6,9 @@
 #include "ContactListPrompts.h"
 #include "ContactListWindows.h"
 #include "Ipv4.h"
-#include "PlainName.h"
 #include "ProgramFolders.h"
+#include "SentFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -17,7 +16,6 @@ namespace {
 
 const QLatin1String kNewGroupName("New Group");
 const QLatin1String kGroupPicture("group");
-const QLatin1String kSentFilesFolder("Sent files\\");
 
 // The preferences pages the own name and the own picture open.
 constexpr qint16 kPersonalPage = 1;
@@ -86,20 +84,11 @@ void ContactCommands::cmdSendFile_Click()
     if (chosen.isEmpty())
         return;
 
-    const QFileInfo source(chosen);
-    LastImageSendDir = source.absolutePath();
-    // Offered files are served from the program's own copy, under a name a peer may ask
-    // for; a name that could not travel is not offered.
-    const QString fileName = source.fileName();
-    if (!isPlainName(fileName) || !createPrivateFolder(dataFolderPath(kSentFilesFolder)))
-        return;
-    const QString copy = dataFolderPath(kSentFilesFolder + fileName);
-    if (copy.isEmpty())
-        return;
-    QFile::remove(copy);
-    if (!QFile::copy(chosen, copy))
-        return;
-    m_windows.SendFileToUser(recipients, copy);
+    LastImageSendDir = QFileInfo(chosen).absolutePath();
+    // Offered files are served from the program's own copy.
+    const QString copy = SentFiles::CopyToSentFiles(chosen);
+    if (!copy.isEmpty())
+        m_windows.SendFileToUser(recipients, copy);
 }
 
 void ContactCommands::cmdHistory_Click()

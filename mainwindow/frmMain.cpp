@@ -19,7 +19,7 @@
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
 #include "MessageStores.h"
-#include "MessageWindowsPlaceholder.h"
+#include "MessageWindows.h"
 #include "MySettings.h"
 #include "PeerNetwork.h"
 #include "PictureFiles.h"
@@ -31,6 +31,7 @@
 #include "SingleInstance.h"
 #include "SystemMenu.h"
 #include "UdpPeerTransport.h"
+#include "UnreadQueuePlaceholder.h"
 #include "UserListFile.h"
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
@@ -104,14 +105,18 @@ frmMain::frmMain(QWidget *parent)
     m_transport = std::make_unique<UdpPeerTransport>();
     m_networkPrompts = std::make_unique<MessageBoxPrompts>(this);
     m_network = std::make_unique<PeerNetwork>(*m_transport, appSettings(), *m_store, *this, *m_networkPrompts);
-    m_messageWindows = std::make_unique<MessageWindowsPlaceholder>();
+    m_unread = std::make_unique<UnreadQueuePlaceholder>();
     m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
-    m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_messageWindows);
+    m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_unread);
     m_storeLink->setStores(m_stores.get());
+    m_historyFile = std::make_unique<HistoryFile>(*this);
+    m_messageWindows =
+        std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
+    m_messageWindows->setFileTransfers(m_fileTransfers.get());
     m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
     m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);
     m_pictures = std::make_unique<ContactPictures>();
@@ -122,7 +127,6 @@ frmMain::frmMain(QWidget *parent)
     m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs);
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
-    m_historyFile = std::make_unique<HistoryFile>(*this);
     m_idle = std::make_unique<IdleDetection>();
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
@@ -145,6 +149,7 @@ frmMain::~frmMain()
     // The contact list and the windows that use these parts go first.
     delete LVUsers;
     LVUsers = nullptr;
+    m_messageWindows.reset();
 }
 
 void frmMain::buildControls()
@@ -208,8 +213,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QString documents = mdlSpecialFolders::GetSpecialFolder(mdlSpecialFolders::kPersonalFolderId);
-    LastImageSendDir = documents.isEmpty() ? QDir::rootPath() : documents + u'/';
-    m_commands->LastImageSendDir = LastImageSendDir;
+    setLastImageSendDir(documents.isEmpty() ? QDir::rootPath() : documents + u'/');
     setAppPath(defaultAppPath());
     setPersonalPath(defaultPersonalPath());
 
@@ -368,7 +372,7 @@ void frmMain::Form_Unload()
         m_presence->SetMyStatus(StatusCode::Offline, false);
     mdlSessionNotify::UnregisterSessionNotification(this);
 
-    const QList<QueuedMessage> queue = m_messageWindows->MessageQueue();
+    const QList<QueuedMessage> queue = m_unread->MessageQueue();
     const bool anyWaiting = std::any_of(queue.cbegin(), queue.cend(), [](const QueuedMessage &m) {
         return !m.messageData.isEmpty() && !m.HostName.isEmpty();
     });
@@ -477,7 +481,7 @@ void frmMain::Tray1_MouseUp(int button)
 {
     if (button == clsInTray::kLeftButton && !m_trayMenuBusy) {
         m_trayMenuBusy = true;
-        if (!m_messageWindows->ShowNextMessage(QString(), false))
+        if (!m_unread->ShowNextMessage(QString(), false))
             cmdHideShow_Click();
         m_trayMenuBusy = false;
     } else if (button == clsInTray::kRightButton) {
@@ -644,22 +648,22 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The message, announcement and picker windows and the preferences come with their own
-// parts of the program; until then their commands open nothing.
+// The announcement and picker windows and the preferences come with their own parts of
+// the program; until then their commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
-    return m_messageWindows->AnyMessageWaiting();
+    return m_unread->AnyMessageWaiting();
 }
 
 void frmMain::ShowNextMessage(const QString &address, bool dontActivateMessageWindow)
 {
-    m_messageWindows->ShowNextMessage(address, dontActivateMessageWindow);
+    m_unread->ShowNextMessage(address, dontActivateMessageWindow);
 }
 
-void frmMain::SendMessageToUser(const QString &, bool, const QString &)
+void frmMain::SendMessageToUser(const QString &recipients, bool conversation, const QString &sessionId)
 {
-    DebugLog(QStringLiteral("SendMessageToUser"), QStringLiteral("message windows not available"));
+    m_messageWindows->SendMessageToUser(recipients, conversation, sessionId);
 }
 
 void frmMain::SendAnnouncementToUser(const QString &)
@@ -667,23 +671,22 @@ void frmMain::SendAnnouncementToUser(const QString &)
     DebugLog(QStringLiteral("SendAnnouncementToUser"), QStringLiteral("announcement window not available"));
 }
 
-void frmMain::SendFileToUser(const QString &, const QString &)
+void frmMain::SendFileToUser(const QString &recipients, const QString &filePath)
 {
-    DebugLog(QStringLiteral("SendFileToUser"), QStringLiteral("message windows not available"));
+    m_messageWindows->SendFileToUser(recipients, filePath, QString());
 }
 
 QString frmMain::GetUserNamesFromIpList(const QString &recipients)
 {
-    QStringList names;
-    for (const QString &address : recipients.split(u',', Qt::SkipEmptyParts))
-        names.append(GetNameFromIP(address));
-    return names.join(QLatin1String(", "));
+    QString list = recipients;
+    return m_messageWindows->GetUserNamesFromIpList(list);
 }
 
 void frmMain::ShowHistory(const QStringList &addresses)
 {
     auto *window = new frmHistory(*m_historyFile, *this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &frmHistory::openHistoryRecord, m_messageWindows.get(), &MessageWindows::OpenStoredMessage);
     for (const QString &address : addresses)
         window->ReadHistory(address, HistoryViewer::Both);
     window->show();
@@ -756,4 +759,33 @@ QString frmMain::MyName() const
 QString frmMain::LastKnownLocalIP() const
 {
     return appSettings().LastKnownLocalIP;
+}
+
+// ---- what the message windows ask of the window ----------------------------------------
+
+QIcon frmMain::PictureIcon(const QString &key) const
+{
+    if (m_pictures->GetImageListIndexFromKey(key) >= 0)
+        return iconOf(key);
+    return iconOf(m_pictures->shownKey(m_pictures->GetUserImageKey(key, StatusCode::Online)));
+}
+
+void frmMain::ShowHistory(const QString &address)
+{
+    ShowHistory(QStringList{address});
+}
+
+void frmMain::ShowContactPicker(frmMessage &)
+{
+    // The contact picker comes with its own part of the program.
+}
+
+QString frmMain::LastImageSendDir() const
+{
+    return m_commands->LastImageSendDir;
+}
+
+void frmMain::setLastImageSendDir(const QString &folder)
+{
+    m_commands->LastImageSendDir = folder;
 }

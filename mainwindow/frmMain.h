@@ -3,6 +3,7 @@
 #include "ContactListWindows.h"
 #include "HistoryHost.h"
 #include "MainWindowServices.h"
+#include "MessagingMainWindow.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -26,7 +27,7 @@ class IdleDetection;
 class MessageBoxPrompts;
 class MessageStoreLink;
 class MessageStores;
-class MessageWindowsPlaceholder;
+class MessageWindows;
 class PeerNetwork;
 class PresenceExchange;
 class QFrame;
@@ -36,13 +37,18 @@ class ShutdownSignals;
 class SingleInstance;
 class SystemMenu;
 class UdpPeerTransport;
+class UnreadQueuePlaceholder;
 class clsInTray;
 
 // The program's main window: the own picture and name, the contact list and the
 // status bar, the tray icon and the system menu. It owns the network, the contact
 // list and the message stores for the whole run and wires them together; its load
 // handler is the program's start-up and its unload handler the shut-down.
-class frmMain : public QMainWindow, public MainWindowServices, public ContactListWindows, public HistoryHost
+class frmMain : public QMainWindow,
+               public MainWindowServices,
+               public ContactListWindows,
+               public HistoryHost,
+               public MessagingMainWindow
 {
     Q_OBJECT
 public:
@@ -113,17 +119,24 @@ public:
     QString MyName() const override;
     QString LastKnownLocalIP() const override;
 
+    // MessagingMainWindow
+    QIcon PictureIcon(const QString &key) const override;
+    void ShowHistory(const QString &address) override;
+    void ShowContactPicker(frmMessage &window) override;
+    // The folder the send-file dialogs start in.
+    QString LastImageSendDir() const override;
+    void setLastImageSendDir(const QString &folder) override;
+
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
     ContactList &contactList() const { return *m_contactList; }
     ContactPictures &pictures() const { return *m_pictures; }
+    MessageWindows &messageWindows() const { return *m_messageWindows; }
     SystemMenu &systemMenu() const { return *m_systemMenu; }
     // The tray icon; null before the start-up adds it and after the shut-down.
     clsInTray *Tray1() const { return m_tray.get(); }
 
-    // The folder the send-file dialog starts in.
-    QString LastImageSendDir;
 
     // Controls, by their design names.
     QFrame *picMe = nullptr;
@@ -157,9 +170,11 @@ private:
     std::unique_ptr<UdpPeerTransport> m_transport;
     std::unique_ptr<MessageBoxPrompts> m_networkPrompts;
     std::unique_ptr<PeerNetwork> m_network;
-    std::unique_ptr<MessageWindowsPlaceholder> m_messageWindows;
+    std::unique_ptr<UnreadQueuePlaceholder> m_unread;
     std::unique_ptr<MessageStoreLink> m_storeLink;
     std::unique_ptr<MessageStores> m_stores;
+    std::unique_ptr<HistoryFile> m_historyFile;
+    std::unique_ptr<MessageWindows> m_messageWindows;
     std::unique_ptr<PresenceExchange> m_presence;
     std::unique_ptr<ContactListSync> m_sync;
     std::unique_ptr<MessageCommands> m_messageCommands;
@@ -173,7 +188,6 @@ private:
     std::unique_ptr<ContactCommands> m_commands;
     std::unique_ptr<ContactMenus> m_menus;
     std::unique_ptr<SystemMenu> m_systemMenu;
-    std::unique_ptr<HistoryFile> m_historyFile;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<ShutdownSignals> m_signals;
     std::unique_ptr<IdleDetection> m_idle;

@@ -1,0 +1,363 @@
+#include "MessageWindows.h"
+
+#include "AnnouncementWindows.h"
+#include "AppSettings.h"
+#include "IncomingMessaging.h"
+#include "MainWindowServices.h"
+#include "MessageWindowPrompts.h"
+#include "MessagingProtocol.h"
+#include "NetworkAddresses.h"
+#include "PeerNetwork.h"
+#include "PeerProtocol.h"
+#include "ProgramFolders.h"
+#include "RecipientLists.h"
+#include "RegionalTime.h"
+#include "WebEngineHtmlView.h"
+#include "frmAnnouncement.h"
+#include "mdlWindowFlash.h"
+
+#include <QFileInfo>
+
+using RecipientLists::entries;
+using RecipientLists::RemoveDuplicateIpAddresses;
+using RecipientLists::RemoveIpAddressFromIpAddressList;
+
+MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history,
+                               MessageStores &stores, MessagingMainWindow &mainWindow, IncomingMessaging &incoming,
+                               QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_store(store)
+    , m_history(history)
+    , m_stores(stores)
+    , m_mainWindow(mainWindow)
+    , m_incoming(incoming)
+    , m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>())
+    , m_prompts(m_ownPrompts.get())
+    , m_viewFactory([](QWidget *parent) { return new WebEngineHtmlView(PersonalPath(), parent); })
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+MessageWindows::~MessageWindows()
+{
+    // Windows still open go with the program; they tell no peer.
+    const QList<QPointer<frmMessage>> windows = std::exchange(m_windows, {});
+    for (const QPointer<frmMessage> &window : windows)
+        delete window.data();
+}
+
+void MessageWindows::setHtmlViewFactory(HtmlViewFactory factory)
+{
+    m_viewFactory = std::move(factory);
+}
+
+void MessageWindows::setPrompts(MessageWindowPrompts *prompts)
+{
+    m_prompts = prompts ? prompts : m_ownPrompts.get();
+}
+
+void MessageWindows::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+AppSettings &MessageWindows::settings() const
+{
+    return m_network.settings();
+}
+
+HtmlView *MessageWindows::createHtmlView(QWidget *parent) const
+{
+    return m_viewFactory(parent);
+}
+
+QList<frmMessage *> MessageWindows::openWindows() const
+{
+    QList<frmMessage *> windows;
+    for (const QPointer<frmMessage> &window : m_windows) {
+        if (window)
+            windows.append(window.data());
+    }
+    return windows;
+}
+
+frmMessage *MessageWindows::createWindow()
+{
+    auto *window = new frmMessage(*this);
+    m_windows.append(window);
+    return window;
+}
+
+void MessageWindows::windowClosing(frmMessage *window)
+{
+    m_windows.removeAll(window);
+}
+
+// ---- lookups --------------------------------------------------------------------------------
+
+frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QString &ipList, bool create)
+{
+    const QList<frmMessage *> windows = openWindows();
+    frmMessage *found = nullptr;
+    if (!sessionId.isEmpty()) {
+        const auto it = std::find_if(windows.cbegin(), windows.cend(),
+                                     [&](const frmMessage *w) { return w->UniqueSessionId() == sessionId; });
+        found = it == windows.cend() ? nullptr : *it;
+    }
+    // A session that another sender's waiting message shares belongs to a conversation,
+    // not to the one-to-one window of this sender.
+    const bool shared =
+        !found && !sessionId.isEmpty() && m_incoming.IsSessionWaitingFromOtherAddress(sessionId, ipList);
+    if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
+        const auto it =
+            std::find_if(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == ipList; });
+        found = it == windows.cend() ? nullptr : *it;
+    }
+    if (!found && create) {
+        found = createWindow();
+        found->setTag(ipList);
+        found->UpdateInfoText();
+        if (shared) {
+            QString list = ipList;
+            const QList<QueuedMessage> waiting = m_incoming.TakeSessionMessages(sessionId);
+            for (const QueuedMessage &message : waiting) {
+                if (message.messageData.isEmpty())
+                    continue;
+                found->AddMessage(message.messageData, message.HostName, message.FromName, message.MessageTime,
+                                  message.MessageDate,
+                                  !message.messageData.startsWith(MessagingProtocol::kCancelFileOffer), false,
+                                  false);
+                m_network.mainWindow().RefreshUserIcons(message.HostName, QString());
+                list += u',' + message.HostName;
+            }
+            m_incoming.FlashQueuedMessageIcons();
+            found->setTag(RemoveDuplicateIpAddresses(list));
+        }
+    }
+    if (found)
+        found->setUniqueSessionId(sessionId.isEmpty() ? RecipientLists::NewSessionId() : sessionId);
+    return found;
+}
+
+frmMessage *MessageWindows::GetMessageWindowByTag(const QString &tag, bool create)
+{
+    if (tag.isEmpty())
+        return nullptr;
+    for (frmMessage *window : openWindows()) {
+        if (window->Tag() == tag)
+            return window;
+    }
+    if (!create)
+        return nullptr;
+    frmMessage *window = createWindow();
+    window->setTag(tag);
+    return window;
+}
+
+bool MessageWindows::FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) const
+{
+    const QList<frmMessage *> windows = openWindows();
+    // A window without a session id is not the window of a message without one.
+    if (!sessionId.isEmpty()
+        && std::any_of(windows.cbegin(), windows.cend(),
+                       [&](const frmMessage *w) { return w->UniqueSessionId() == sessionId; }))
+        return true;
+    return !ipList.isEmpty() && GetFormByTag(ipList);
+}
+
+bool MessageWindows::GetFormByTag(const QString &tag) const
+{
+    const QList<frmMessage *> windows = openWindows();
+    if (std::any_of(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == tag; }))
+        return true;
+    const QList<frmAnnouncement *> announcements = AnnouncementWindows::openWindows();
+    return std::any_of(announcements.cbegin(), announcements.cend(),
+                       [&](const frmAnnouncement *w) { return w->Tag() == tag; });
+}
+
+// ---- entry points ---------------------------------------------------------------------------
+
+frmMessage *MessageWindows::SendMessageToUser(const QString &UserIpAddress, bool asConversation,
+                                              const QString &SessionID)
+{
+    const QString list = RemoveDuplicateIpAddresses(UserIpAddress);
+    if (list.isEmpty())
+        return nullptr;
+    frmMessage *window = GetMessageWindow(SessionID, list, true);
+    window->SetupAsConversationWindow(list.contains(u',') && asConversation);
+    window->UpdateCaption();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID)
+{
+    // An offer made in a conversation leaves it a conversation.
+    bool conversation = false;
+    if (!SessionID.isEmpty()) {
+        for (const frmMessage *window : openWindows())
+            conversation = conversation || (window->UniqueSessionId() == SessionID && window->IsConversationWindow());
+    }
+    frmMessage *window = SendMessageToUser(UserIpAddress, conversation, SessionID);
+    if (!window)
+        return;
+    const QFileInfo file(Filename);
+    const QDateTime now = m_clock();
+    window->BeginSendMessage(MessagingProtocol::kFileOffer + file.fileName() + PeerProtocol::kFieldSeparator
+                                 + QString::number(file.size()),
+                             settings().MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()),
+                             true, true, true);
+}
+
+QString MessageWindows::GetUserNamesFromIpList(QString &UserIpAddress) const
+{
+    if (UserIpAddress.isEmpty())
+        return QString();
+    UserIpAddress = RemoveDuplicateIpAddresses(UserIpAddress);
+    QString names;
+    for (const QString &address : entries(UserIpAddress)) {
+        // Names that are empty leave no trace until the first real one.
+        const QString name = m_network.GetNameFromIP(address);
+        names = names.isEmpty() ? name : names + u',' + name;
+    }
+    return names;
+}
+
+frmMessage *MessageWindows::OpenStoredMessage(const HistoryViewer::OpenRequest &request)
+{
+    frmMessage *window = createWindow();
+    window->ShowAsStoredMessage();
+    window->setUnloadWhenDone(true);
+    window->setTag(QStringLiteral("unknown"));
+    window->AddMessage(request.text, request.hostName, request.fromName, request.time, request.date, true, false,
+                       false);
+    window->setWindowTitle(request.caption);
+    window->show();
+    return window;
+}
+
+void MessageWindows::UpdateMessageFontDataOfOpenWindows()
+{
+    for (frmMessage *window : openWindows())
+        window->UpdateMessageFontData();
+}
+
+// ---- conversations --------------------------------------------------------------------------
+
+bool MessageWindows::isMemberAddress(const QString &address) const
+{
+    return NetworkAddresses::isUnicastIpv4(address) && address != m_network.LocalIP();
+}
+
+void MessageWindows::showInBackground(frmMessage *window)
+{
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->showMinimized();
+    if (window->isMinimized())
+        mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+}
+
+void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList,
+                                          const QString &inviter)
+{
+    // Without a session id no member could find the conversation again.
+    if (sessionId.isEmpty())
+        return;
+    // The members are single hosts other than this copy; the list the inviter sent
+    // names this copy too, which no window of it sends to.
+    QStringList members;
+    for (const QString &address : entries(RemoveDuplicateIpAddresses(memberList))) {
+        if (isMemberAddress(address) && members.size() < kMaxConversationMembers)
+            members.append(address);
+    }
+    if (members.isEmpty())
+        return;
+    const QString list = members.join(u',');
+    frmMessage *window = nullptr;
+    for (const QString &member : std::as_const(members)) {
+        window = GetMessageWindow(sessionId, list, true);
+        window->UpdateCaption();
+        showInBackground(window);
+        AddUserToExistingMultiChatSession(member, sessionId, QString());
+        m_network.SendWinsockData(member, PeerProtocol::Command::ConversationJoined + sessionId
+                                              + PeerProtocol::kFieldSeparator + inviter);
+    }
+    mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+}
+
+void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
+                                                       const QString &inviter)
+{
+    if (sessionId.isEmpty() || !isMemberAddress(address))
+        return;
+    frmMessage *window = GetMessageWindow(sessionId, address, true);
+    if (!window)
+        return;
+    QString list = window->Tag();
+    if (isMemberAddress(inviter))
+        list = RemoveIpAddressFromIpAddressList(list + u',' + inviter, m_network.LocalIP());
+    list = RemoveDuplicateIpAddresses(list + u',' + address);
+    if (entries(list).size() > kMaxConversationMembers)
+        return;
+    window->setTag(list);
+    window->SetupAsConversationWindow(true);
+    window->setSentUserAddNotify(true);
+    window->UpdateCaption();
+    if (!window->isVisible())
+        showInBackground(window);
+}
+
+// ---- what the network asks ------------------------------------------------------------------
+
+void MessageWindows::ShowContactNotice(const QString &address, const QString &name, const QString &text)
+{
+    frmMessage *window = GetMessageWindowByTag(address, false);
+    if (!window)
+        return;
+    const QDateTime now = m_clock();
+    window->AddMessage(text, address, name, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()),
+                       true, true, false);
+    window->UpdateInfoText();
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setVisible(true);
+    if (window->isMinimized())
+        mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+}
+
+void MessageWindows::UpdateInfoTextOfOpenWindows()
+{
+    for (frmMessage *window : openWindows())
+        window->UpdateInfoText();
+}
+
+void MessageWindows::RefreshTextWithMissingEmotesInOpenWindows()
+{
+    for (frmMessage *window : openWindows())
+        window->RefreshTextWithMissingEmotes();
+}
+
+QString MessageWindows::FirstWaitingSenderName() const
+{
+    return m_incoming.FirstWaitingSenderName();
+}
+
+bool MessageWindows::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                            const QString &UniqueSessionId, const QString &MessageDate,
+                                            const QString &MessageTime)
+{
+    return m_incoming.ReceiveIncomingMessage(HostName, messageData, UniqueSessionId, MessageDate, MessageTime);
+}
+
+void MessageWindows::ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
+                                            qint32 askerHandle)
+{
+    m_incoming.ShowAnnouncementToUser(address, text, mode, askerHandle);
+}
+
+AnnouncementWindowHandle *MessageWindows::GetAnnouncementWindowFromHwnd(qint32 handle)
+{
+    return m_incoming.GetAnnouncementWindowFromHwnd(handle);
+}

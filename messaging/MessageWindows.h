@@ -1,0 +1,144 @@
+#pragma once
+
+#include "HistoryViewer.h"
+#include "MessageWindowServices.h"
+#include "frmMessage.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct AppSettings;
+class FileTransfers;
+class HistoryFile;
+class HtmlView;
+class IncomingMessaging;
+class MessageStores;
+class MessageWindowPrompts;
+class MessagingMainWindow;
+class PeerNetwork;
+class SettingsStore;
+
+// The open message windows and everything that finds, opens or extends them: the
+// lookups by recipient list, session id and tag, the entry points that open a window to
+// write to contacts or to offer them a file, and the two answers to a conversation
+// invitation. It is what the network layer reaches as its MessageWindowServices; what
+// belongs to the unread-message queue and the announcement windows it hands on to
+// IncomingMessaging.
+//
+// The windows reach the network, the message stores, the history, the settings and
+// the main window through it.
+class MessageWindows : public QObject, public MessageWindowServices
+{
+    Q_OBJECT
+public:
+    using HtmlViewFactory = std::function<HtmlView *(QWidget *parent)>;
+    using Clock = std::function<QDateTime()>;
+
+    // A conversation window keeps at most this many members, as invitations carry.
+    static constexpr int kMaxConversationMembers = 64;
+    static constexpr qint16 kFlashCount = 5;
+
+    MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history, MessageStores &stores,
+                   MessagingMainWindow &mainWindow, IncomingMessaging &incoming, QObject *parent = nullptr);
+    ~MessageWindows() override;
+
+    // The transfers that serve offered files (set once they exist; offers are not
+    // registered before).
+    void setFileTransfers(FileTransfers *transfers) { m_fileTransfers = transfers; }
+    // The browser views of new windows; WebEngineHtmlView unless set.
+    void setHtmlViewFactory(HtmlViewFactory factory);
+    // The dialogs of the windows; the real ones unless set (not taken over).
+    void setPrompts(MessageWindowPrompts *prompts);
+    // The current local time (tests drive it).
+    void setClock(Clock clock);
+
+    PeerNetwork &network() const { return m_network; }
+    AppSettings &settings() const;
+    SettingsStore &store() const { return m_store; }
+    HistoryFile &history() const { return m_history; }
+    MessageStores &stores() const { return m_stores; }
+    MessagingMainWindow &mainWindow() const { return m_mainWindow; }
+    FileTransfers *fileTransfers() const { return m_fileTransfers; }
+    MessageWindowPrompts &prompts() const { return *m_prompts; }
+    QDateTime now() const { return m_clock(); }
+    HtmlView *createHtmlView(QWidget *parent) const;
+
+    // The open windows, oldest first.
+    QList<frmMessage *> openWindows() const;
+    // A new hidden window, open from now on (in no lookup's way until it has a list or
+    // a session id).
+    frmMessage *createWindow();
+    // Called by a window when it closes or goes.
+    void windowClosing(frmMessage *window);
+    // A number no other window of this run has.
+    qint32 newHandle() { return m_nextHandle++; }
+
+    // ---- lookups ----
+    // The window of the session; else, when the list is a single address and no
+    // message of the session waits from another address, the window whose list is
+    // exactly ipList; else with create a new one (taking over the waiting messages of
+    // the session). A found window gets sessionId, or a new session id for "".
+    frmMessage *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
+    // The window whose list is exactly tag (never for ""); with create a new one.
+    frmMessage *GetMessageWindowByTag(const QString &tag, bool create) override;
+    // Whether a window has the session id, or else (for a non-empty list) whether any
+    // window has ipList as its tag.
+    bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) const;
+    // Whether a message or announcement window has this tag.
+    bool GetFormByTag(const QString &tag) const;
+
+    // ---- entry points ----
+    // Opens (or brings back) the window for the list, a conversation when asked and the
+    // list holds several addresses, shown normally; null for an empty list.
+    frmMessage *SendMessageToUser(const QString &UserIpAddress, bool asConversation, const QString &SessionID);
+    // Offers a file of "Sent files" through the window for the list.
+    void SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID);
+    // The recipients' names joined by ","; the list becomes its form without repeats.
+    QString GetUserNamesFromIpList(QString &UserIpAddress) const;
+    // A new window showing one message of the history, read-only.
+    frmMessage *OpenStoredMessage(const HistoryViewer::OpenRequest &request);
+    // Every open window applies the message font settings.
+    void UpdateMessageFontDataOfOpenWindows();
+
+    // ---- MessageWindowServices ----
+    void ShowContactNotice(const QString &address, const QString &name, const QString &text) override;
+    void UpdateInfoTextOfOpenWindows() override;
+    QString FirstWaitingSenderName() const override;
+    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                                const QString &MessageDate, const QString &MessageTime) override;
+    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
+                                qint32 askerHandle) override;
+    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) override;
+    void RefreshTextWithMissingEmotesInOpenWindows() override;
+    void SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter) override;
+    void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
+                                           const QString &inviter) override;
+
+    // An address that may join a recipient list from a peer's notice: a single host
+    // other than this copy itself.
+    bool isMemberAddress(const QString &address) const;
+
+private:
+    // Shows a window minimized without taking the focus and asks for attention.
+    void showInBackground(frmMessage *window);
+
+    PeerNetwork &m_network;
+    SettingsStore &m_store;
+    HistoryFile &m_history;
+    MessageStores &m_stores;
+    MessagingMainWindow &m_mainWindow;
+    IncomingMessaging &m_incoming;
+    FileTransfers *m_fileTransfers = nullptr;
+    std::unique_ptr<MessageWindowPrompts> m_ownPrompts;
+    MessageWindowPrompts *m_prompts;
+    HtmlViewFactory m_viewFactory;
+    Clock m_clock;
+    QList<QPointer<frmMessage>> m_windows;
+    qint32 m_nextHandle = 1;
+};

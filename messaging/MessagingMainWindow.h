@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class frmMessage;
+
+// What the message windows need of the main window beyond the network: its pictures,
+// the history and contact picker windows, and the folder the send-file dialog starts
+// in. The main window implements it; tests record the calls.
+class MessagingMainWindow
+{
+public:
+    virtual ~MessagingMainWindow() = default;
+
+    // The picture of the main window's picture list under key ("message"), or the
+    // picture of a contact's picture name; a null icon when there is none.
+    virtual QIcon PictureIcon(const QString &key) const = 0;
+    // A new history window showing the history of one contact.
+    virtual void ShowHistory(const QString &address) = 0;
+    // The contact picker of a message window, which invites the chosen contacts.
+    virtual void ShowContactPicker(frmMessage &window) = 0;
+    // The folder the send-file dialogs start in, shared by every window.
+    virtual QString LastImageSendDir() const = 0;
+    virtual void setLastImageSendDir(const QString &folder) = 0;
+};

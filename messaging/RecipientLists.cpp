@@ -1,0 +1,35 @@
+#include "RecipientLists.h"
+
+#include <QRandomGenerator>
+
+namespace RecipientLists {
+
+QStringList entries(const QString &list)
+{
+    return list.split(u',', Qt::SkipEmptyParts);
+}
+
+QString RemoveDuplicateIpAddresses(const QString &ipString)
+{
+    const QStringList all = entries(ipString);
+    QStringList kept;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.indexOf(all.at(i), i + 1) < 0)
+            kept.append(all.at(i));
+    }
+    return kept.join(u',');
+}
+
+QString RemoveIpAddressFromIpAddressList(const QString &ipString, const QString &ipToRemove)
+{
+    QStringList kept = entries(ipString);
+    kept.removeAll(ipToRemove);
+    return kept.join(u',');
+}
+
+QString NewSessionId()
+{
+    return QString::number(QRandomGenerator::system()->bounded(kSessionIdRange), 16).toUpper();
+}
+
+} // namespace RecipientLists

@@ -1,0 +1,1053 @@
+#include "frmMessage.h"
+
+#include "AppSettings.h"
+#include "ConversationView.h"
+#include "DesignFolder.h"
+#include "EmoteFolder.h"
+#include "EmotePicker.h"
+#include "FileTransfers.h"
+#include "HistoryFile.h"
+#include "HtmlView.h"
+#include "MessageStores.h"
+#include "MessageWindowPrompts.h"
+#include "MessageWindows.h"
+#include "MessagingMainWindow.h"
+#include "PeerNetwork.h"
+#include "PeerProtocol.h"
+#include "RecipientLists.h"
+#include "RegionalTime.h"
+#include "ScreenTwips.h"
+#include "SentFiles.h"
+#include "SettingsStore.h"
+#include "ctlSplitterEx.h"
+#include "mdlCommonDialog.h"
+#include "mdlGlobals.h"
+#include "mdlWindowFlash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using RecipientLists::entries;
+
+namespace {
+
+const QString kSeparator = PeerProtocol::kFieldSeparator;
+const QLatin1String kLineBreak("\r\n");
+
+// The window's own size keys in the section "Settings", twips.
+const QLatin1String kLeftKey("MessageLeft");
+const QLatin1String kTopKey("MessageTop");
+const QLatin1String kWidthKey("MessageWidth");
+const QLatin1String kHeightKey("MessageHeight");
+const QLatin1String kSettingsSection("Settings");
+
+// The send error box's numbers: the send queue refused the datagram, the message
+// could not be kept for later delivery.
+constexpr int kQueueRefusedError = 1;
+constexpr int kStoreFailedError = 2;
+
+// Layout, twips.
+constexpr int kMargin = 120;
+constexpr int kButtonHeight = 375;
+constexpr int kSendWidth = 1095;
+constexpr int kCancelWidth = 1095;
+constexpr int kCancelGap = 100;
+constexpr int kHistoryButtonLeft = 120;
+constexpr int kHistoryButtonWidth = 855;
+constexpr int kPictureButtonWidth = 420;
+constexpr int kEmotesLeft = 1080;
+constexpr int kSendFileLeft = 1560;
+constexpr int kChangeFontLeft = 2040;
+constexpr int kAddUserLeft = 2520;
+constexpr int kInfoHeight = 615;
+constexpr int kTypingHeight = 255;
+constexpr int kTypingGap = 45;
+constexpr int kTypingSpace = 60;
+constexpr int kConversationTopFactor = 6;
+constexpr int kColumnMargin = 320;
+
+// The history of a plain-mode window has no browser; its conversation view still
+// needs one to hold on to, which is never given anything.
+class PlainModeView final : public HtmlView
+{
+public:
+    void load(const QUrl &) override {}
+    void setHtml(const QString &, const QUrl &) override {}
+    bool isReady() const override { return false; }
+    void insertAdjacentHtml(const QString &, Position, const QString &, ScrollFollow) override {}
+    void innerHtml(const QString &, std::function<void(const QString &)>) override {}
+    void setInnerHtml(const QString &, const QString &) override {}
+    void attribute(const QString &, const QString &, std::function<void(const QString &)>) override {}
+    void setAttribute(const QString &, const QString &, const QString &) override {}
+    void removeAttribute(const QString &, const QString &) override {}
+    void setStyleProperty(const QString &, const QString &, const QString &) override {}
+    void setDocumentFont(const QString &, qreal, const QColor &) override {}
+    void isScrolledToBottom(std::function<void(bool)>) override {}
+    void scrollToBottom() override {}
+    void copySelection() override {}
+    void selectAll() override {}
+};
+
+void place(QWidget *widget, int left, int top, int width, int height)
+{
+    ScreenTwips::setGeometry(widget, left, top, std::max(0, width), std::max(0, height));
+}
+
+int widthInTwips(const QWidget *widget)
+{
+    return ScreenTwips::toTwips(widget->width(), ScreenTwips::twipsPerPixel(widget));
+}
+
+// Only blanks: nothing to send (tabs and line breaks are text).
+bool isBlankText(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' '; });
+}
+
+} // namespace
+
+frmMessage::frmMessage(MessageWindows &windows, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_windows(windows)
+    , m_handle(windows.newHandle())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmMessage"));
+    setWindowTitle(QStringLiteral("Message"));
+    setFont(QFont(QStringLiteral("Tahoma")));
+
+    const bool htmlMode =
+        DesignFolder::effectiveDesign(windows.settings().MessageDesign) != DesignFolder::kStandardText;
+    buildControls(htmlMode);
+    if (!htmlMode)
+        m_plainModeView = std::make_unique<PlainModeView>();
+    m_conversation = std::make_unique<ConversationView>(htmlMode ? *WBHistory : *m_plainModeView, *this);
+    Form_Load();
+}
+
+frmMessage::~frmMessage()
+{
+    m_windows.windowClosing(this);
+}
+
+void frmMessage::buildControls(bool htmlMode)
+{
+    if (htmlMode) {
+        WBHistory = m_windows.createHtmlView(this);
+        WBHistory->setObjectName(QStringLiteral("WBHistory"));
+        connect(WBHistory, &HtmlView::contextMenuRequested, this, [this](const QPoint &pos) { mnuEdit->popup(pos); });
+    }
+    txtHistory = new QPlainTextEdit(this);
+    txtHistory->setObjectName(QStringLiteral("txtHistory"));
+    txtHistory->setReadOnly(true);
+    txtMessage = new QPlainTextEdit(this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setTabChangesFocus(true);
+    txtMessage->installEventFilter(this);
+
+    splitter = new ctlSplitterEx(this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitterMain = new ctlSplitterEx(this);
+    splitterMain->setObjectName(QStringLiteral("splitterMain"));
+    // Each splitter lies behind what it divides: splitterMain behind splitter, splitter
+    // behind the history and the message box (which attaching brings to the front).
+    splitterMain->lower();
+    splitterMain->hide();
+
+    LVConvoUsers = new QTreeWidget(this);
+    LVConvoUsers->setObjectName(QStringLiteral("LVConvoUsers"));
+    LVConvoUsers->setHeaderLabels({QStringLiteral("Username")});
+    LVConvoUsers->setRootIsDecorated(false);
+    LVConvoUsers->hide();
+
+    txtInfo = new QLabel(this);
+    txtInfo->setObjectName(QStringLiteral("txtInfo"));
+    txtInfo->setTextFormat(Qt::PlainText);
+    txtInfo->setWordWrap(true);
+    txtInfo->setAutoFillBackground(true);
+    QPalette tip = txtInfo->palette();
+    tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
+    tip.setColor(QPalette::WindowText, tip.color(QPalette::ToolTipText));
+    txtInfo->setPalette(tip);
+    txtInfo->hide();
+
+    lblTyping = new QLabel(this);
+    lblTyping->setObjectName(QStringLiteral("lblTyping"));
+    lblTyping->setTextFormat(Qt::PlainText);
+
+    cmdSend = new QPushButton(QStringLiteral("&Send"), this);
+    cmdSend->setEnabled(false);
+    cmdHistory = new QPushButton(QStringLiteral("&History"), this);
+    cmdHistory->setToolTip(QStringLiteral("View History"));
+    cmdEmotes = new QToolButton(this);
+    cmdEmotes->setCheckable(true);
+    cmdEmotes->setText(QStringLiteral(":)"));
+    cmdEmotes->setToolTip(QStringLiteral("Insert Emoticon"));
+    cmdSendFile = new QToolButton(this);
+    cmdSendFile->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    cmdSendFile->setToolTip(QStringLiteral("Send File"));
+    cmdChangeFont = new QToolButton(this);
+    cmdChangeFont->setText(QStringLiteral("A"));
+    cmdChangeFont->setToolTip(QStringLiteral("Change Font"));
+    cmdAddUser = new QToolButton(this);
+    cmdAddUser->setText(QStringLiteral("+"));
+    cmdAddUser->setToolTip(QStringLiteral("Add User to Conversation"));
+    // The cancel button lies outside the window: only Escape reaches it.
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, cmdCancel, &QPushButton::click);
+
+    mnuEdit = new QMenu(this);
+    cmdCopy = mnuEdit->addAction(QStringLiteral("&Copy"));
+    cmdSelectAll = mnuEdit->addAction(QStringLiteral("&Select All"));
+
+    tmrCheckFocus.setInterval(kCheckFocusInterval);
+    tmrStoppedTyping.setInterval(kTypingNoticeInterval);
+    tmrNotTyping.setInterval(kTypingNoticeInterval);
+
+    connect(cmdSend, &QPushButton::clicked, this, &frmMessage::cmdSend_Click);
+    connect(cmdHistory, &QPushButton::clicked, this, &frmMessage::cmdHistory_Click);
+    connect(cmdEmotes, &QToolButton::clicked, this, &frmMessage::cmdEmotes_Click);
+    connect(cmdSendFile, &QToolButton::clicked, this, &frmMessage::cmdSendFile_Click);
+    connect(cmdChangeFont, &QToolButton::clicked, this, &frmMessage::cmdChangeFont_Click);
+    connect(cmdAddUser, &QToolButton::clicked, this, &frmMessage::cmdAddUser_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmMessage::cmdCancel_Click);
+    connect(cmdCopy, &QAction::triggered, this, &frmMessage::cmdCopy_Click);
+    connect(cmdSelectAll, &QAction::triggered, this, &frmMessage::cmdSelectAll_Click);
+    connect(&tmrCheckFocus, &QTimer::timeout, this, &frmMessage::tmrCheckFocus_Timer);
+    connect(&tmrStoppedTyping, &QTimer::timeout, this, &frmMessage::tmrStoppedTyping_Timer);
+    connect(&tmrNotTyping, &QTimer::timeout, this, &frmMessage::tmrNotTyping_Timer);
+}
+
+void frmMessage::Form_Load()
+{
+    AppSettings &settings = m_windows.settings();
+    SettingsStore &store = m_windows.store();
+    setWindowIcon(m_windows.mainWindow().PictureIcon(QStringLiteral("message")));
+
+    // A new window opens centred on the screen in the size the last one closed with.
+    const double f = ScreenTwips::twipsPerPixel(this);
+    const int width = ScreenTwips::toPixels(store.readSingle(kSettingsSection, kWidthKey, kDesignWidth), f);
+    const int height = ScreenTwips::toPixels(store.readSingle(kSettingsSection, kHeightKey, kDesignHeight), f);
+    resize(std::max(width, 1), std::max(height, 1));
+    if (const QScreen *shown = screen()) {
+        QRect frame = rect();
+        frame.moveCenter(shown->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    if (settings.MessagesAlwaysOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    m_conversation->open(settings.MessageDesign);
+    // HTML mode shows the browser, plain mode the text box; only HTML has emoticons.
+    if (WBHistory)
+        txtHistory->hide();
+    cmdEmotes->setEnabled(WBHistory != nullptr);
+    splitter->AttachObjects(historyWidget(), txtMessage, true);
+    splitterMain->AttachObjects(splitter, LVConvoUsers, false);
+    splitter->setTileMode(0);
+    splitter->SetTilePct(settings.MessageSplitPos);
+    splitterMain->setTileMode(ctlSplitterExLayout::kSideBySide);
+    splitterMain->SetTilePct(settings.MessageSplitLVPos);
+
+    txtHistory->setFont(QFont(settings.MessageFont));
+    txtMessage->setFont(QFont(settings.MessageFont));
+
+    // A new window waits in the hint state, whatever the hint count says.
+    setHintState(true);
+    txtMessage->setPlainText(kHint);
+    cmdSend->setEnabled(false);
+    Form_Resize();
+}
+
+QString frmMessage::CurrentDesign() const
+{
+    return m_conversation->CurrentDesign();
+}
+
+QWidget *frmMessage::historyWidget() const
+{
+    return WBHistory ? static_cast<QWidget *>(WBHistory) : static_cast<QWidget *>(txtHistory);
+}
+
+// ---- sending ---------------------------------------------------------------------------
+
+void frmMessage::cmdSend_Click()
+{
+    if (m_tag.contains(u',')) {
+        if (m_isConversationWindow) {
+            if (!m_sentUserAddNotify) {
+                showTypingLine(kConversationLine);
+                NotifyAddUsersToMessageWindow(m_tag);
+                m_sentUserAddNotify = true;
+            }
+        } else {
+            showTypingLine(kMessageSessionLine);
+        }
+    }
+    QString text = txtMessage->toPlainText();
+    text.replace(u'\n', kLineBreak);
+    BeginSendMessage(text, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false);
+    if (m_closing)
+        return;
+    txtMessage->clear();
+    // No stopped-typing notice follows a message.
+    tmrStoppedTyping.stop();
+    if (isVisible())
+        txtMessage->setFocus();
+}
+
+void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
+                                  const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
+                                  bool isASystemMsg)
+{
+    AppSettings &settings = m_windows.settings();
+    const double f = ScreenTwips::twipsPerPixel(this);
+    const QRect bounds = isMinimized() || isMaximized() ? normalGeometry() : geometry();
+    m_windows.store().writeSingle(kSettingsSection, kWidthKey, float(ScreenTwips::toTwips(bounds.width(), f)));
+    m_windows.store().writeSingle(kSettingsSection, kHeightKey, float(ScreenTwips::toTwips(bounds.height(), f)));
+
+    if (isBlankText(theMessage)) {
+        m_windows.prompts().ShowNotice(this, QStringLiteral("You have not entered a message!"), false);
+        return;
+    }
+    const QString text = EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage);
+    const QString ownAddress = LocalIP();
+    for (const QString &address : entries(m_tag)) {
+        if (isReachable(address)) {
+            const QString datagram = MessageStores::offlineDatagram(ownAddress, address, text, m_sessionId);
+            if (!m_windows.network().AddDelayedWinsockMsg(address, datagram)) {
+                reportSendFailure(kQueueRefusedError,
+                                  QLatin1String("The message could not be queued for ") + address + u'.');
+            }
+        } else if (!m_windows.stores().AddOfflineMessage(address, text, m_sessionId)) {
+            reportSendFailure(kStoreFailedError,
+                              QLatin1String("The message could not be stored for ") + address + u'.');
+        }
+        if (!m_windows.history().AddHistoryEvent(false, address, text))
+            mdlGlobals::DebugLog(QStringLiteral("BeginSendMessage"), QLatin1String("history not written for ") + address);
+    }
+    if (sendLocal) {
+        AddMessage(text, settings.LastKnownLocalIP, theName, theTime, theDate, removeHTMLcode, isASystemMsg,
+                   false);
+    }
+    if (dontCloseOrHide)
+        return;
+    if (settings.CloseMessageOnSend)
+        close();
+    else if (settings.MinimizeMessageOnSend)
+        showMinimized();
+}
+
+void frmMessage::reportSendFailure(int number, const QString &description)
+{
+    m_windows.prompts().ShowNotice(this,
+                                   QLatin1String("Error occured, Message not sent. ") + kLineBreak + kLineBreak
+                                       + QLatin1String("Details are below.") + kLineBreak
+                                       + QLatin1String("Error Number: ") + QString::number(number) + kLineBreak
+                                       + QLatin1String("Error Description: ") + description,
+                                   true);
+}
+
+bool frmMessage::isReachable(const QString &address) const
+{
+    const colUsers::Pointer user = m_windows.network().userCollection().Item(address);
+    return user && user->ActiveMode != StatusCode::Offline;
+}
+
+void frmMessage::cmdSendFile_Click()
+{
+    QString recipients = m_tag;
+    const QString title = QLatin1String("Send a file to ") + m_windows.GetUserNamesFromIpList(recipients);
+    const QString filter = QStringLiteral("All Files (*.*)") + QChar(0) + QStringLiteral("*.*") + QChar(0);
+    const QPointer<frmMessage> self(this);
+    m_windows.prompts().ChooseFileToOpen(
+        this, title, filter, m_windows.mainWindow().LastImageSendDir(), [self](const QString &path) {
+            if (!self || self->m_closing)
+                return;
+            self->m_windows.mainWindow().setLastImageSendDir(QFileInfo(path).absolutePath());
+            const QString copy = SentFiles::CopyToSentFiles(path);
+            if (copy.isEmpty()) {
+                mdlGlobals::DebugLog(QStringLiteral("cmdSendFile_Click"), QLatin1String("not offered: ") + path);
+                return;
+            }
+            self->m_windows.SendFileToUser(self->m_tag, copy, self->m_sessionId);
+        });
+}
+
+void frmMessage::cmdHistory_Click()
+{
+    txtMessage->setFocus();
+    for (const QString &address : entries(m_tag))
+        m_windows.mainWindow().ShowHistory(address);
+}
+
+void frmMessage::cmdAddUser_Click()
+{
+    m_windows.mainWindow().ShowContactPicker(*this);
+}
+
+void frmMessage::cmdCancel_Click()
+{
+    close();
+}
+
+// ---- fonts, copy and select all -----------------------------------------------------------
+
+void frmMessage::cmdChangeFont_Click()
+{
+    const AppSettings &settings = m_windows.settings();
+    const QPointer<frmMessage> self(this);
+    m_windows.prompts().ChooseFont(this, settings.MessageFont, settings.MessageSize, settings.MessageColor,
+                                   [self](const QString &fontName, qint16 fontSize, qint32 colour) {
+                                       if (!self)
+                                           return;
+                                       AppSettings &chosen = self->m_windows.settings();
+                                       chosen.MessageFont = fontName;
+                                       chosen.MessageSize = fontSize;
+                                       chosen.MessageColor = colour;
+                                       self->m_windows.UpdateMessageFontDataOfOpenWindows();
+                                   });
+}
+
+void frmMessage::UpdateMessageFontData()
+{
+    const AppSettings &settings = m_windows.settings();
+    QFont font(settings.MessageFont);
+    if (settings.MessageSize > 0)
+        font.setPointSize(settings.MessageSize);
+    txtHistory->setFont(font);
+    txtMessage->setFont(font);
+    QPalette palette = txtHistory->palette();
+    palette.setColor(QPalette::Text, mdlCommonDialog::colourFromLong(settings.MessageColor));
+    txtHistory->setPalette(palette);
+    m_conversation->UpdateMessageFontData();
+}
+
+void frmMessage::cmdCopy_Click()
+{
+    if (WBHistory)
+        WBHistory->copySelection();
+    else
+        txtHistory->copy();
+}
+
+void frmMessage::cmdSelectAll_Click()
+{
+    if (WBHistory)
+        WBHistory->selectAll();
+    else
+        txtHistory->selectAll();
+}
+
+// ---- the message box ----------------------------------------------------------------------
+
+void frmMessage::setHintState(bool hint)
+{
+    m_hintState = hint;
+    QPalette palette = txtMessage->palette();
+    const QPalette standard = QApplication::palette(txtMessage);
+    palette.setColor(QPalette::Text, hint ? standard.color(QPalette::Disabled, QPalette::Text)
+                                          : standard.color(QPalette::Text));
+    txtMessage->setPalette(palette);
+}
+
+void frmMessage::txtMessage_GotFocus()
+{
+    if (!m_hintState)
+        return;
+    setHintState(false);
+    txtMessage->clear();
+    cmdSend->setEnabled(true);
+}
+
+void frmMessage::txtMessage_LostFocus()
+{
+    if (!txtMessage->toPlainText().isEmpty())
+        return;
+    setHintState(true);
+    if (m_windows.settings().TypeMessageHintRemainingCount > 0)
+        txtMessage->setPlainText(kHint);
+    cmdSend->setEnabled(false);
+}
+
+bool frmMessage::IsMessageTextBlank() const
+{
+    const QString text = txtMessage->toPlainText();
+    return text.isEmpty() || (m_hintState && text == kHint);
+}
+
+bool frmMessage::txtMessage_KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    SendTypingNotice();
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && (ctrl || (!shift && !alt && m_windows.settings().SendOnEnter))) {
+        if (cmdSend->isEnabled())
+            cmdSend_Click();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_A) {
+        txtMessage->selectAll();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_Backspace) {
+        QString text = txtMessage->toPlainText();
+        const int caret = DeletePreviousWord(text, txtMessage->textCursor().position());
+        if (text != txtMessage->toPlainText()) {
+            txtMessage->setPlainText(text);
+            QTextCursor cursor = txtMessage->textCursor();
+            cursor.setPosition(caret);
+            txtMessage->setTextCursor(cursor);
+        }
+        return true;
+    }
+    return false;
+}
+
+int frmMessage::DeletePreviousWord(QString &text, int caret)
+{
+    caret = std::clamp(caret, 0, int(text.size()));
+    if (caret == 0)
+        return 0;
+    int start = 0;
+    // The blank right before the caret belongs to the word being deleted.
+    for (int i = caret - 2; i >= 0; --i) {
+        if (text.at(i) == u' ' || text.at(i) == u'\t') {
+            start = i + 1;
+            break;
+        }
+    }
+    text = text.left(start) + text.mid(caret);
+    return start;
+}
+
+void frmMessage::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that no control of the window took: typing goes to the message box.
+    if (m_forwardingKey || m_storedMessageView || txtMessage->hasFocus()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        if (event->key() == Qt::Key_A)
+            event->accept();
+        else
+            QWidget::keyPressEvent(event);
+        return;
+    }
+    txtMessage->moveCursor(QTextCursor::End);
+    txtMessage->setFocus();
+    m_forwardingKey = true;
+    QCoreApplication::sendEvent(txtMessage, event);
+    m_forwardingKey = false;
+}
+
+bool frmMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtMessage) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (txtMessage_KeyDown(key->key(), key->modifiers()))
+                return true;
+            break;
+        }
+        case QEvent::FocusIn:
+            txtMessage_GotFocus();
+            break;
+        case QEvent::FocusOut:
+            txtMessage_LostFocus();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- typing notices -----------------------------------------------------------------------
+
+void frmMessage::SendTypingNotice()
+{
+    const double now = m_windows.now().time().msecsSinceStartOfDay() / 1000.0;
+    // At most one notice every 2 seconds; a clock that went back past midnight counts.
+    if (!(now - m_lastTypingNoticeTime > 2 || m_lastTypingNoticeTime - now > 2))
+        return;
+    const QString notice = PeerProtocol::Command::Typing + LocalIP();
+    for (const QString &address : entries(m_tag)) {
+        if (!isReachable(address))
+            continue;
+        m_windows.network().SendWinsockData(address, notice);
+        tmrStoppedTyping.start();
+    }
+    m_lastTypingNoticeTime = now;
+}
+
+void frmMessage::tmrStoppedTyping_Timer()
+{
+    tmrStoppedTyping.stop();
+    SendStoppedTypingNotice();
+}
+
+void frmMessage::SendStoppedTypingNotice()
+{
+    const QString notice = PeerProtocol::Command::StoppedTyping + LocalIP() + kSeparator
+        + (IsMessageTextBlank() ? QLatin1String("0") : QLatin1String("1"));
+    for (const QString &address : entries(m_tag)) {
+        if (isReachable(address))
+            m_windows.network().SendWinsockData(address, notice);
+    }
+}
+
+void frmMessage::showTypingLine(const QString &text)
+{
+    lblTyping->setText(text);
+}
+
+void frmMessage::HostIsTyping(const QString &hostIP)
+{
+    showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" is typing a message."));
+    tmrNotTyping.start();
+}
+
+void frmMessage::tmrNotTyping_Timer()
+{
+    showTypingLine(m_lastMessageCaption);
+    tmrNotTyping.stop();
+}
+
+void frmMessage::HostStoppedTyping(const QString &hostIP, const QString &textThere)
+{
+    tmrNotTyping.stop();
+    if (textThere != QLatin1String("0"))
+        showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" has entered text."));
+    else
+        showTypingLine(m_lastMessageCaption);
+}
+
+// ---- conversation membership --------------------------------------------------------------
+
+void frmMessage::NotifyAddUsersToMessageWindow(const QString &ipList)
+{
+    const QString invitation = PeerProtocol::Command::ConversationInvite + m_sessionId + kSeparator + m_tag;
+    for (const QString &address : entries(ipList))
+        m_windows.network().AddDelayedWinsockMsg(address, invitation);
+}
+
+void frmMessage::HostClosedTheirWindow(const QString &hostIP)
+{
+    if (!m_isConversationWindow || !m_tag.contains(u','))
+        return;
+    // Only a member still listed leaves: a notice about someone already gone (another
+    // member's forwarded copy) changes nothing and is not forwarded again.
+    if (!entries(m_tag).contains(hostIP))
+        return;
+    m_tag = RecipientLists::RemoveIpAddressFromIpAddressList(m_tag, hostIP);
+    const QString notice = PeerProtocol::Command::ConversationLeft + m_sessionId + kSeparator + hostIP;
+    for (const QString &address : entries(m_tag))
+        m_windows.network().AddDelayedWinsockMsg(address, notice);
+    RemoveConvoUser(hostIP);
+    if (m_windows.settings().ChatLeaveNotification) {
+        const QString name = m_windows.network().GetNameFromIP(hostIP);
+        AddMessage(name + QLatin1String(" has left the Conversation"), hostIP, name, CurrentTimeText(),
+                   CurrentDateText(), true, true, false);
+    }
+    if (LVConvoUsers->topLevelItemCount() < 2)
+        SetupAsConversationWindow(false);
+    UpdateCaption();
+}
+
+namespace {
+
+QString rowKey(const QString &ip)
+{
+    return QLatin1String("ip") + ip;
+}
+
+QTreeWidgetItem *findRow(QTreeWidget *list, const QString &key)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toString() == key)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void frmMessage::AddUniqueConvoUser(const QString &ip)
+{
+    const QString key = rowKey(ip);
+    if (findRow(LVConvoUsers, key))
+        return;
+    if (const colUsers::Pointer user = m_windows.network().userCollection().Item(ip)) {
+        auto *row = new QTreeWidgetItem(LVConvoUsers, {user->GetUserName(false)});
+        row->setData(0, Qt::UserRole, key);
+        row->setIcon(0, m_windows.mainWindow().PictureIcon(user->IconName));
+    }
+    LVConvoUsers->sortItems(0, m_windows.settings().SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void frmMessage::RemoveConvoUser(const QString &ip)
+{
+    delete findRow(LVConvoUsers, rowKey(ip));
+}
+
+void frmMessage::SetupAsConversationWindow(bool asConversationWindow)
+{
+    m_isConversationWindow = asConversationWindow;
+    if (asConversationWindow) {
+        LVConvoUsers->show();
+        splitterMain->show();
+    } else {
+        LVConvoUsers->hide();
+        LVConvoUsers->clear();
+        splitterMain->hide();
+    }
+    Form_Resize();
+}
+
+void frmMessage::UpdateCaption()
+{
+    const PeerNetwork &network = m_windows.network();
+    QStringList names;
+    for (const QString &address : entries(m_tag)) {
+        names.append(network.GetNameFromIP(address));
+        if (m_isConversationWindow)
+            AddUniqueConvoUser(address);
+    }
+    setWindowTitle(names.join(u',')
+                   + (m_isConversationWindow ? QLatin1String(" - Conversation") : QLatin1String(" - Message")));
+}
+
+void frmMessage::UpdateInfoText()
+{
+    QString notice;
+    const colUsers::Pointer user =
+        m_tag.contains(u',') ? nullptr : m_windows.network().userCollection().Item(m_tag);
+    if (user) {
+        switch (user->ActiveMode) {
+        case StatusCode::Offline:
+        case StatusCode::Invisible:
+            notice = QStringLiteral(" appears to be offline. Messages you send will be delivered when they are "
+                                    "next online.");
+            break;
+        case StatusCode::Away:
+            notice = QStringLiteral(" is Away and may not reply.");
+            break;
+        case StatusCode::DoNotDisturb:
+            notice = QStringLiteral(" is Busy and may not reply.");
+            break;
+        default:
+            break;
+        }
+    }
+    if (notice.isEmpty()) {
+        txtInfo->hide();
+    } else {
+        txtInfo->setText(user->GetUserName(false) + notice);
+        txtInfo->show();
+    }
+    Form_Resize();
+}
+
+// ---- the conversation view ----------------------------------------------------------------
+
+void frmMessage::AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                            const QString &theTime, const QString &theDate, bool removeHTMLcode, bool isSystemMessage,
+                            bool isActionMessage)
+{
+    m_conversation->AddMessage(theMessage, FromIP, FromName, theTime, theDate, removeHTMLcode, isSystemMessage,
+                               isActionMessage);
+}
+
+void frmMessage::RefreshTextWithMissingEmotes()
+{
+    m_conversation->RefreshTextWithMissingEmotes();
+}
+
+void frmMessage::UpdateFileTransferPercentage(const QString &fileName, int percentage)
+{
+    m_conversation->UpdateFileTransferPercentage(fileName, percentage);
+}
+
+void frmMessage::ExecuteSpecialHTMLCommand(const QString &command)
+{
+    m_conversation->ExecuteSpecialHTMLCommand(command);
+}
+
+void frmMessage::ShowAsStoredMessage()
+{
+    m_storedMessageView = true;
+    cmdSend->setEnabled(false);
+    for (QWidget *control : {static_cast<QWidget *>(cmdSend), static_cast<QWidget *>(txtMessage),
+                             static_cast<QWidget *>(cmdHistory), static_cast<QWidget *>(cmdEmotes),
+                             static_cast<QWidget *>(cmdSendFile), static_cast<QWidget *>(cmdAddUser),
+                             static_cast<QWidget *>(cmdChangeFont), static_cast<QWidget *>(lblTyping),
+                             static_cast<QWidget *>(splitter)})
+        control->hide();
+    Form_Resize();
+}
+
+// ---- emoticons ----------------------------------------------------------------------------
+
+void frmMessage::cmdEmotes_Click()
+{
+    if (cmdEmotes->isChecked())
+        ShowEmotesWindow(true, false);
+    else
+        ShowEmotesWindow(false, true);
+}
+
+void frmMessage::ShowEmotesWindow(bool show, bool dontSetValue)
+{
+    if (show) {
+        if (!WBHistory)
+            return;
+        if (!m_emotePicker) {
+            m_emotePicker = new EmotePicker(m_windows.createHtmlView(nullptr), m_windows.settings(),
+                                            QString::number(m_handle), this);
+            connect(m_emotePicker, &EmotePicker::emoteChosen, this, &frmMessage::InsertEmoteCode);
+            connect(m_emotePicker, &EmotePicker::shown, this, [this] {
+                placeEmotePicker();
+                m_emotePicker->raise();
+                WBHistory->hide();
+            });
+            connect(m_emotePicker, &EmotePicker::warning, this,
+                    [this](const QString &text) { m_windows.prompts().ShowNotice(this, text, false); });
+        }
+        m_emotePicker->ShowEmotesWindow(true);
+        return;
+    }
+    if (m_emotePicker)
+        m_emotePicker->ShowEmotesWindow(false);
+    if (WBHistory)
+        WBHistory->show();
+    if (!dontSetValue)
+        cmdEmotes->setChecked(false);
+    txtMessage->setFocus();
+    txtMessage->moveCursor(QTextCursor::End);
+}
+
+void frmMessage::placeEmotePicker()
+{
+    if (m_emotePicker && WBHistory)
+        m_emotePicker->setGeometry(WBHistory->geometry());
+}
+
+void frmMessage::InsertEmoteCode(const QString &code)
+{
+    if (IsMessageTextBlank()) {
+        setHintState(false);
+        txtMessage->setPlainText(code);
+        cmdSend->setEnabled(true);
+    } else {
+        txtMessage->moveCursor(QTextCursor::End);
+        txtMessage->insertPlainText(code);
+    }
+    ShowEmotesWindow(false, false);
+}
+
+// ---- what the conversation view asks of the window -----------------------------------------
+
+const AppSettings &frmMessage::Settings() const
+{
+    return m_windows.settings();
+}
+
+QString frmMessage::LocalIP() const
+{
+    return m_windows.network().LocalIP();
+}
+
+QString frmMessage::ContactIconName(const QString &address) const
+{
+    const colUsers::Pointer user = m_windows.network().userCollection().Item(address);
+    return user ? user->IconName : QString();
+}
+
+QString frmMessage::OwnIconName() const
+{
+    return m_windows.settings().MyImage;
+}
+
+QString frmMessage::CurrentTimeText() const
+{
+    return RegionalTime::timeText(m_windows.now().time());
+}
+
+QString frmMessage::CurrentDateText() const
+{
+    return RegionalTime::dateText(m_windows.now().date());
+}
+
+void frmMessage::ShowLastMessageCaption(const QString &caption)
+{
+    m_lastMessageCaption = caption;
+    tmrNotTyping.stop();
+    showTypingLine(caption);
+}
+
+void frmMessage::AppendPlainHistoryLine(const QString &line)
+{
+    txtHistory->appendPlainText(QString(line).replace(kLineBreak, QLatin1String("\n")));
+    txtHistory->moveCursor(QTextCursor::End);
+}
+
+void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const QString &head,
+                                              const QString &payload, int versionFilter)
+{
+    m_windows.network().SendWinsockMessageToMultiple(addressList, head, payload, versionFilter);
+}
+
+void frmMessage::RegisterFileOffer(const QString &fileName)
+{
+    if (FileTransfers *transfers = m_windows.fileTransfers()) {
+        for (const QString &address : entries(m_tag))
+            transfers->RegisterFileOffer(address, fileName);
+    }
+}
+
+void frmMessage::WithdrawFileOffer(const QString &fileName)
+{
+    if (FileTransfers *transfers = m_windows.fileTransfers()) {
+        for (const QString &address : entries(m_tag))
+            transfers->WithdrawFileOffer(address, fileName);
+    }
+}
+
+void frmMessage::OpenLink(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void frmMessage::ConfirmOpenFileLink(const QUrl &url)
+{
+    m_windows.prompts().AskYesNo(this, QLatin1String("Do you want to open ") + url.toLocalFile() + u'?',
+                                 [url] { QDesktopServices::openUrl(url); });
+}
+
+// ---- layout, attention and closing --------------------------------------------------------
+
+void frmMessage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMessage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void frmMessage::Form_Resize()
+{
+    if (isMinimized())
+        return;
+    mdlWindowFlash::FlashWindowStop(this);
+
+    const double f = ScreenTwips::twipsPerPixel(this);
+    const int clientWidth = ScreenTwips::toTwips(width(), f);
+    const int clientHeight = ScreenTwips::toTwips(height(), f);
+
+    const int rowTop = clientHeight - kButtonHeight - kMargin;
+    const int sendLeft = clientWidth - kSendWidth - kMargin;
+    place(cmdSend, sendLeft, rowTop, kSendWidth, kButtonHeight);
+    place(cmdCancel, -(kCancelWidth + kCancelGap), rowTop, kCancelWidth, kButtonHeight);
+    place(cmdHistory, kHistoryButtonLeft, rowTop, kHistoryButtonWidth, kButtonHeight);
+    place(cmdEmotes, kEmotesLeft, rowTop, kPictureButtonWidth, kButtonHeight);
+    place(cmdSendFile, kSendFileLeft, rowTop, kPictureButtonWidth, kButtonHeight);
+    place(cmdChangeFont, kChangeFontLeft, rowTop, kPictureButtonWidth, kButtonHeight);
+    place(cmdAddUser, kAddUserLeft, rowTop, kPictureButtonWidth, kButtonHeight);
+
+    const int top = txtInfo->isHidden() ? kMargin : kMargin + kInfoHeight;
+    const int areaWidth = sendLeft + kSendWidth - kMargin;
+    const int areaHeight = m_isConversationWindow
+        ? clientHeight - kConversationTopFactor * top - kTypingHeight - kTypingSpace
+        : rowTop - top - kTypingHeight - kTypingSpace;
+    if (m_storedMessageView) {
+        // A stored message has the whole window down to the button row's bottom.
+        place(historyWidget(), kMargin, top, areaWidth, rowTop + kButtonHeight - top);
+    } else {
+        ctlSplitterEx *area = m_isConversationWindow ? splitterMain : splitter;
+        place(area, kMargin, top, areaWidth, areaHeight);
+        area->Refresh();
+    }
+    place(lblTyping, kMargin, top + std::max(0, areaHeight) + kTypingGap, areaWidth, kTypingHeight);
+    place(txtInfo, kMargin, kMargin, widthInTwips(historyWidget()), kInfoHeight);
+    placeEmotePicker();
+
+    const int columnWidth = widthInTwips(LVConvoUsers) / LVConvoUsers->columnCount() - kColumnMargin;
+    LVConvoUsers->header()->resizeSection(0, std::max(0, ScreenTwips::toPixels(columnWidth, f)));
+
+    m_conversation->ScrollHistoryToBottom();
+    txtHistory->verticalScrollBar()->setValue(txtHistory->verticalScrollBar()->maximum());
+}
+
+void frmMessage::tmrCheckFocus_Timer()
+{
+    if (isActiveWindow())
+        mdlWindowFlash::FlashWindowStop(this);
+}
+
+void frmMessage::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMessage::Form_Unload()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    AppSettings &settings = m_windows.settings();
+    if (settings.TypeMessageHintRemainingCount > 0)
+        --settings.TypeMessageHintRemainingCount;
+
+    // No lookup finds a closing window.
+    const QString recipients = std::exchange(m_tag, QString());
+    tmrStoppedTyping.stop();
+    m_windows.windowClosing(this);
+    const QString notice = PeerProtocol::Command::ConversationLeft + m_sessionId + kSeparator + LocalIP();
+    for (const QString &address : entries(recipients)) {
+        if (isReachable(address))
+            m_windows.network().AddDelayedWinsockMsg(address, notice);
+    }
+
+    const double f = ScreenTwips::twipsPerPixel(this);
+    const QRect bounds = isMinimized() || isMaximized() ? normalGeometry() : geometry();
+    SettingsStore &store = m_windows.store();
+    store.writeSingle(kSettingsSection, kLeftKey, float(ScreenTwips::toTwips(bounds.x(), f)));
+    store.writeSingle(kSettingsSection, kTopKey, float(ScreenTwips::toTwips(bounds.y(), f)));
+    store.writeSingle(kSettingsSection, kWidthKey, float(ScreenTwips::toTwips(bounds.width(), f)));
+    store.writeSingle(kSettingsSection, kHeightKey, float(ScreenTwips::toTwips(bounds.height(), f)));
+    settings.MessageSplitPos = splitter->GetTilePct();
+    settings.MessageSplitLVPos = splitterMain->GetTilePct();
+    tmrNotTyping.stop();
+    tmrCheckFocus.stop();
+}

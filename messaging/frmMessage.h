@@ -1,0 +1,224 @@
+#pragma once
+
+#include "ConversationHost.h"
+#include "MessageWindowHandle.h"
+
+#include <QLatin1String>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class ConversationView;
+class EmotePicker;
+class HtmlView;
+class MessageWindows;
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class ctlSplitterEx;
+
+// The window in which the user writes to one contact (a message session) or to several
+// at once (a conversation, in which every participant sees every reply). The
+// conversation history above is a ConversationView in the design chosen when the
+// window opened (an HTML view, or a plain text box for ":Standard Text:"); the message
+// box below, the button row, the status notice of a single recipient, the typing line
+// and, in a conversation, the participants list complete it.
+//
+// Windows are made, found and shown by MessageWindows, which also gives them the
+// network, the message stores and the settings. A window sends every message to each
+// address of its recipient list: live through the send queue to contacts that are not
+// offline, stored for later delivery otherwise, and logged in the history either way.
+// It deletes itself when closed.
+class frmMessage : public QWidget, public MessageWindowHandle, public ConversationHost
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String kHint{"(Type your message here)"};
+    static constexpr QLatin1String kConversationLine{"Conversation - Participants can see all responses."};
+    static constexpr QLatin1String kMessageSessionLine{
+        "Message Session - Participants cannot see each others responses."};
+    static constexpr int kTypingNoticeInterval = 3000; // tmrStoppedTyping and tmrNotTyping, ms
+    static constexpr int kCheckFocusInterval = 500;    // tmrCheckFocus, ms
+    // Design client size, twips.
+    static constexpr int kDesignWidth = 5655;
+    static constexpr int kDesignHeight = 6375;
+
+    explicit frmMessage(MessageWindows &windows, QWidget *parent = nullptr);
+    ~frmMessage() override;
+
+    // The number that tells this window's files from the other windows' files.
+    qint32 hWnd() const { return m_handle; }
+
+    // The recipient list: addresses joined by ",".
+    QString Tag() const override { return m_tag; }
+    void setTag(const QString &tag) { m_tag = tag; }
+    QString UniqueSessionId() const override { return m_sessionId; }
+    void setUniqueSessionId(const QString &sessionId) { m_sessionId = sessionId; }
+    // The conversation invitation has gone out (or another member made this window a
+    // conversation), so the send command does not invite again.
+    bool SentUserAddNotify() const { return m_sentUserAddNotify; }
+    void setSentUserAddNotify(bool sent) { m_sentUserAddNotify = sent; }
+    // Set by whoever showed a stored or waiting message here; nothing depends on it.
+    bool UnloadWhenDone() const { return m_unloadWhenDone; }
+    void setUnloadWhenDone(bool unload) { m_unloadWhenDone = unload; }
+    bool IsConversationWindow() const { return m_isConversationWindow; }
+    QString CurrentDesign() const;
+    // The typing line's text while nobody types.
+    QString LastMessageCaption() const { return m_lastMessageCaption; }
+    // The closing steps have run; the window no longer takes part in lookups.
+    bool isClosing() const { return m_closing; }
+
+    // The message font settings applied to the text boxes and the conversation view.
+    void UpdateMessageFontData();
+    // Shows the emoticon picker over the history, or hides it (releasing its button
+    // unless dontSetValue).
+    void ShowEmotesWindow(bool show, bool dontSetValue);
+    // Sends theMessage to every recipient; see the class comment. A text of blanks only
+    // is refused with a notice. sendLocal shows the own copy; unless dontCloseOrHide the
+    // window closes or minimizes afterwards as the settings ask.
+    void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
+                          const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide = false,
+                          bool isASystemMsg = false) override;
+    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                    const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
+                    bool isSystemMessage = false, bool isActionMessage = false) override;
+    void RefreshTextWithMissingEmotes() override;
+    void UpdateFileTransferPercentage(const QString &fileName, int percentage) override;
+    void ExecuteSpecialHTMLCommand(const QString &command);
+    // A conversation shows the participants list; a message session hides and empties it.
+    void SetupAsConversationWindow(bool asConversationWindow);
+    // The message box is empty or shows the grey hint.
+    bool IsMessageTextBlank() const;
+    // The recipients' names joined by ",", then " - Conversation" or " - Message".
+    void UpdateCaption();
+    // The status notice of a single recipient who is offline, invisible, away or busy.
+    void UpdateInfoText();
+
+    // Typing notices and conversation membership.
+    void HostIsTyping(const QString &hostIP) override;
+    void HostStoppedTyping(const QString &hostIP, const QString &textThere) override;
+    void HostClosedTheirWindow(const QString &hostIP) override;
+    // Queues the invitation "MLTCT?" with this window's session and recipient list to
+    // every address of ipList.
+    void NotifyAddUsersToMessageWindow(const QString &ipList);
+    void AddUniqueConvoUser(const QString &ip);
+    void RemoveConvoUser(const QString &ip);
+
+    // Turns the window into a read-only view of one stored message: no message box, no
+    // sending, the history fills the window.
+    void ShowAsStoredMessage();
+
+    // Event handlers.
+    void cmdSend_Click();
+    void cmdSendFile_Click();
+    void cmdHistory_Click();
+    void cmdEmotes_Click();
+    void cmdChangeFont_Click();
+    void cmdAddUser_Click();
+    void cmdCancel_Click();
+    void cmdCopy_Click();
+    void cmdSelectAll_Click();
+    void txtMessage_GotFocus();
+    void txtMessage_LostFocus();
+    // A key pressed in the message box; true when it was handled here and must not be
+    // typed.
+    bool txtMessage_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void tmrStoppedTyping_Timer();
+    void tmrNotTyping_Timer();
+    void tmrCheckFocus_Timer();
+    void Form_Resize();
+
+    // Deletes the word before the caret (caret = characters before it) and returns the
+    // new caret: the text keeps everything up to and including the last blank (space or
+    // tab) before the character left of the caret.
+    static int DeletePreviousWord(QString &text, int caret);
+
+    const ConversationView &conversation() const { return *m_conversation; }
+    EmotePicker *emotePicker() const { return m_emotePicker; }
+
+    // Controls, by their design names. WBHistory exists in HTML mode only.
+    HtmlView *WBHistory = nullptr;
+    QPlainTextEdit *txtHistory = nullptr;
+    QPlainTextEdit *txtMessage = nullptr;
+    ctlSplitterEx *splitter = nullptr;
+    ctlSplitterEx *splitterMain = nullptr;
+    QTreeWidget *LVConvoUsers = nullptr;
+    QLabel *txtInfo = nullptr;
+    QLabel *lblTyping = nullptr;
+    QPushButton *cmdSend = nullptr;
+    QPushButton *cmdHistory = nullptr;
+    QToolButton *cmdEmotes = nullptr;
+    QToolButton *cmdSendFile = nullptr;
+    QToolButton *cmdChangeFont = nullptr;
+    QToolButton *cmdAddUser = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QMenu *mnuEdit = nullptr;
+    QAction *cmdCopy = nullptr;
+    QAction *cmdSelectAll = nullptr;
+    QTimer tmrCheckFocus;
+    QTimer tmrStoppedTyping;
+    QTimer tmrNotTyping;
+
+    // ConversationHost
+    const AppSettings &Settings() const override;
+    QString LocalIP() const override;
+    QString RecipientList() const override { return m_tag; }
+    QString ContactIconName(const QString &address) const override;
+    QString OwnIconName() const override;
+    QString CurrentTimeText() const override;
+    QString CurrentDateText() const override;
+    void ShowLastMessageCaption(const QString &caption) override;
+    void AppendPlainHistoryLine(const QString &line) override;
+    void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
+                                      int versionFilter) override;
+    void InsertEmoteCode(const QString &code) override;
+    void RegisterFileOffer(const QString &fileName) override;
+    void WithdrawFileOffer(const QString &fileName) override;
+    void OpenLink(const QUrl &url) override;
+    void ConfirmOpenFileLink(const QUrl &url) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls(bool htmlMode);
+    void Form_Load();
+    void Form_Unload();
+    void SendTypingNotice();
+    void SendStoppedTypingNotice();
+    // A known contact whose status is not offline.
+    bool isReachable(const QString &address) const;
+    void showTypingLine(const QString &text);
+    void setHintState(bool hint);
+    void reportSendFailure(int number, const QString &description);
+    QWidget *historyWidget() const;
+    void placeEmotePicker();
+
+    MessageWindows &m_windows;
+    std::unique_ptr<HtmlView> m_plainModeView; // stands in for the browser in plain mode
+    std::unique_ptr<ConversationView> m_conversation;
+    EmotePicker *m_emotePicker = nullptr;
+    qint32 m_handle = 0;
+    QString m_tag;
+    QString m_sessionId;
+    QString m_lastMessageCaption;
+    bool m_sentUserAddNotify = false;
+    bool m_unloadWhenDone = false;
+    bool m_isConversationWindow = false;
+    bool m_storedMessageView = false;
+    bool m_hintState = false;
+    bool m_closing = false;
+    bool m_forwardingKey = false;
+    double m_lastTypingNoticeTime = 0; // seconds since midnight
+};

@@ -1,0 +1,855 @@
+#include "MessageWindowTestSupport.h"
+
+#include "ConversationView.h"
+#include "EmotePicker.h"
+#include "FileTransfers.h"
+#include "MessageCommands.h"
+#include "RecipientLists.h"
+#include "RegionalTime.h"
+#include "ScreenTwips.h"
+#include "SentFiles.h"
+#include "SettingsStore.h"
+#include "ctlSplitterEx.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using messagingtest::MessageWindowRig;
+using messagingtest::readMessage;
+
+namespace {
+
+const QString kBob = QStringLiteral("10.0.0.2");
+const QString kCarol = QStringLiteral("10.0.0.3");
+const QString kDave = QStringLiteral("10.0.0.4");
+
+QStringList plainHistory(const frmMessage &window)
+{
+    return window.txtHistory->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Types text into the message box as the user does: the box takes the focus first.
+void typeText(frmMessage &window, const QString &text)
+{
+    window.txtMessage_GotFocus();
+    window.txtMessage->setPlainText(text);
+}
+
+class MessageWindowTest : public ::testing::Test
+{
+protected:
+    MessageWindowRig rig;
+
+    // A window for the list as the contact list opens it.
+    frmMessage &open(const QString &list, bool conversation = false, const QString &session = QString())
+    {
+        frmMessage *window = rig.windows.SendMessageToUser(list, conversation, session);
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+};
+
+// ---- sending ----------------------------------------------------------------------------
+
+TEST_F(MessageWindowTest, SendGoesLiveToReachableContactsAndIsStoredForTheOthers)
+{
+    struct Recipient {
+        QString address;
+        qint32 mode; // -1: not a contact
+        bool live;
+    };
+    const Recipient table[] = {
+        {QStringLiteral("10.0.0.2"), StatusCode::Online, true},
+        {QStringLiteral("10.0.0.3"), StatusCode::Away, true},
+        {QStringLiteral("10.0.0.4"), StatusCode::DoNotDisturb, true},
+        {QStringLiteral("10.0.0.5"), StatusCode::Invisible, true},
+        {QStringLiteral("10.0.0.6"), StatusCode::Offline, false},
+        {QStringLiteral("10.0.0.7"), -1, false},
+    };
+    QStringList list;
+    for (const Recipient &r : table) {
+        if (r.mode >= 0)
+            rig.addContact(r.address, r.mode, QStringLiteral("user ") + r.address);
+        list << r.address;
+    }
+    frmMessage &window = open(list.join(u','));
+    const QString session = window.UniqueSessionId();
+    typeText(window, QStringLiteral("Hi <all>\nsecond line"));
+    window.cmdSend_Click();
+
+    const QString sent = QStringLiteral("Hi <all>\r\nsecond line");
+    const QString logged = QString(sent).replace(QStringLiteral("\r\n"), QString(QChar(0xA0)));
+    for (const Recipient &r : table) {
+        SCOPED_TRACE(r.address.toStdString());
+        const QStringList queued = rig.queuedFor(r.address);
+        if (r.live) {
+            ASSERT_EQ(queued.size(), 1);
+            const messagingtest::MessageFields fields = readMessage(queued.first());
+            EXPECT_EQ(fields.sender, rig.own());
+            EXPECT_EQ(fields.recipient, r.address);
+            EXPECT_EQ(fields.sessionId, session);
+            EXPECT_EQ(fields.text, sent);
+            EXPECT_NE(fields.scrambled, sent); // scrambled with the recipient's address
+        } else {
+            EXPECT_TRUE(queued.isEmpty());
+        }
+        EXPECT_EQ(rig.historyOf(r.address), QStringList{QStringLiteral("out|") + logged});
+    }
+    // The stored ones go out as the same message when their recipient asks.
+    for (const QString &address : {QStringLiteral("10.0.0.6"), QStringLiteral("10.0.0.7")}) {
+        rig.stores.SendUserTheirOfflineMessages(address);
+        const QStringList replayed = rig.queuedFor(address);
+        ASSERT_EQ(replayed.size(), 1) << qPrintable(address);
+        EXPECT_EQ(readMessage(replayed.first()).text, sent);
+        EXPECT_EQ(readMessage(replayed.first()).sessionId, session);
+    }
+    EXPECT_TRUE(rig.prompts.notices.isEmpty());
+    // The own copy, and the box is ready for the next message.
+    EXPECT_EQ(plainHistory(window).first(), QStringLiteral("Me <%1>: Hi <all>").arg(RegionalTime::timeText(rig.clock.time())));
+    EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+    EXPECT_FALSE(window.isClosing());
+}
+
+TEST_F(MessageWindowTest, BlankTextIsRefusedButLineBreaksAndTabsAreSent)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+
+    window.BeginSendMessage(QStringLiteral("   "), QStringLiteral("Me"), QString(), QString(), true, true);
+    EXPECT_EQ(rig.prompts.notices, QStringList{QStringLiteral("notice: You have not entered a message!")});
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
+    EXPECT_TRUE(rig.historyOf(kBob).isEmpty());
+
+    window.BeginSendMessage(QStringLiteral("\r\n\t"), QStringLiteral("Me"), QString(), QString(), true, true);
+    ASSERT_EQ(rig.queuedFor(kBob).size(), 1);
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).first()).text, QStringLiteral("\r\n\t"));
+}
+
+TEST_F(MessageWindowTest, FailuresToQueueOrStoreAreReportedPerRecipient)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &window = open(kBob + u',' + kCarol);
+    // The sockets are closed, so the queue takes nothing; the outgoing folder cannot
+    // be made, so nothing can be stored.
+    rig.net.network.StopWinsockControls();
+    ASSERT_TRUE(QDir().mkpath(PersonalPath()));
+    QFile blocker(PersonalPath() + QStringLiteral("Outgoing"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    window.BeginSendMessage(QStringLiteral("hello"), QStringLiteral("Me"), QString(), QString(), true, true);
+    ASSERT_EQ(rig.prompts.notices.size(), 2);
+    EXPECT_EQ(rig.prompts.notices.at(0),
+              QStringLiteral("critical: Error occured, Message not sent. \r\n\r\nDetails are below.\r\n"
+                             "Error Number: 1\r\nError Description: The message could not be queued for 10.0.0.2."));
+    EXPECT_TRUE(rig.prompts.notices.at(1).startsWith(QStringLiteral("critical: Error occured, Message not sent.")));
+    EXPECT_TRUE(rig.prompts.notices.at(1).endsWith(QStringLiteral("could not be stored for 10.0.0.3.")));
+    // What was tried is still in the history, as the user wrote it.
+    EXPECT_EQ(rig.historyOf(kBob), QStringList{QStringLiteral("out|hello")});
+}
+
+TEST_F(MessageWindowTest, AfterSendingTheWindowClosesOrMinimizesAsSet)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.settings().CloseMessageOnSend = true;
+    rig.settings().MinimizeMessageOnSend = true;
+    {
+        frmMessage &window = open(kBob);
+        typeText(window, QStringLiteral("bye"));
+        window.cmdSend_Click();
+        EXPECT_TRUE(window.isClosing());
+        EXPECT_TRUE(rig.windows.openWindows().isEmpty());
+    }
+    rig.settings().CloseMessageOnSend = false;
+    frmMessage &window = open(kBob);
+    typeText(window, QStringLiteral("later"));
+    window.cmdSend_Click();
+    EXPECT_TRUE(window.isMinimized());
+    // A file offer keeps the window as it is.
+    window.showNormal();
+    window.BeginSendMessage(QStringLiteral("file:!a.txt~!@~1"), QStringLiteral("Me"), QString(), QString(), true, true,
+                            true);
+    EXPECT_FALSE(window.isMinimized());
+}
+
+// ---- caption, status notice, keys, hint ----------------------------------------------------
+
+TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
+{
+    auto bob = rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    frmMessage &single = open(kBob);
+    EXPECT_EQ(single.windowTitle(), QStringLiteral("Bob - Message"));
+    EXPECT_TRUE(single.txtInfo->isHidden());
+
+    const struct {
+        qint32 mode;
+        const char *notice;
+    } notices[] = {
+        {StatusCode::Offline, "Bob appears to be offline. Messages you send will be delivered when they are next online."},
+        {StatusCode::Invisible, "Bob appears to be offline. Messages you send will be delivered when they are next online."},
+        {StatusCode::Away, "Bob is Away and may not reply."},
+        {StatusCode::DoNotDisturb, "Bob is Busy and may not reply."},
+        {StatusCode::Online, nullptr},
+    };
+    for (const auto &row : notices) {
+        bob->ActiveMode = row.mode;
+        rig.windows.UpdateInfoTextOfOpenWindows();
+        EXPECT_EQ(single.txtInfo->isHidden(), row.notice == nullptr) << row.mode;
+        if (row.notice) {
+            EXPECT_EQ(single.txtInfo->text(), QString::fromUtf8(row.notice));
+            // The history moves down below the notice.
+            EXPECT_GE(single.splitter->geometry().top(), single.txtInfo->geometry().bottom());
+        }
+    }
+    EXPECT_LT(single.splitter->geometry().top(), single.txtInfo->geometry().bottom());
+
+    // The history and contact picker buttons.
+    frmMessage &pair = open(kBob + u',' + kCarol);
+    pair.cmdHistory_Click();
+    pair.cmdAddUser_Click();
+    EXPECT_EQ(rig.mainWindow.calls, (QStringList{QStringLiteral("history 10.0.0.2"), QStringLiteral("history 10.0.0.3"),
+                                                 QStringLiteral("picker 10.0.0.2,10.0.0.3")}));
+
+    frmMessage &session = open(kBob + u',' + kCarol);
+    EXPECT_EQ(session.windowTitle(), QStringLiteral("Bob,Carol - Message"));
+    EXPECT_TRUE(session.splitterMain->isHidden());
+    frmMessage &conversation = open(kCarol + u',' + kBob, true);
+    EXPECT_EQ(conversation.windowTitle(), QStringLiteral("Carol,Bob - Conversation"));
+    EXPECT_FALSE(conversation.splitterMain->isHidden());
+    // Each splitter lies behind what it divides, so only its bar shows.
+    const QObjectList stacking = conversation.children();
+    EXPECT_LT(stacking.indexOf(conversation.splitterMain), stacking.indexOf(conversation.splitter));
+    EXPECT_LT(stacking.indexOf(conversation.splitterMain), stacking.indexOf(conversation.LVConvoUsers));
+    EXPECT_LT(stacking.indexOf(conversation.splitter), stacking.indexOf(conversation.txtHistory));
+    EXPECT_LT(stacking.indexOf(conversation.splitter), stacking.indexOf(conversation.txtMessage));
+    EXPECT_GT(conversation.LVConvoUsers->geometry().left(), conversation.txtHistory->geometry().right());
+    // The participants, sorted by name.
+    ASSERT_EQ(conversation.LVConvoUsers->topLevelItemCount(), 2);
+    EXPECT_EQ(conversation.LVConvoUsers->topLevelItem(0)->text(0), QStringLiteral("Bob"));
+    EXPECT_EQ(conversation.LVConvoUsers->topLevelItem(1)->text(0), QStringLiteral("Carol"));
+}
+
+TEST_F(MessageWindowTest, KeysOfTheMessageBox)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    rig.settings().SendOnEnter = true;
+
+    // In the hint state the send button is off: Enter sends nothing and types nothing.
+    EXPECT_TRUE(window.IsMessageTextBlank());
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
+
+    typeText(window, QStringLiteral("one"));
+    EXPECT_FALSE(window.txtMessage_KeyDown(Qt::Key_Return, Qt::ShiftModifier)); // a line break is typed
+    EXPECT_FALSE(window.txtMessage_KeyDown(Qt::Key_X, Qt::NoModifier));
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_EQ(rig.queuedFor(kBob).size(), 1);
+
+    rig.settings().SendOnEnter = false;
+    typeText(window, QStringLiteral("two"));
+    EXPECT_FALSE(window.txtMessage_KeyDown(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_EQ(rig.queuedFor(kBob).size(), 2);
+
+    typeText(window, QStringLiteral("abc def"));
+    window.txtMessage->moveCursor(QTextCursor::End);
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_Backspace, Qt::ControlModifier));
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc "));
+    EXPECT_EQ(window.txtMessage->textCursor().position(), 4);
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(window.txtMessage->textCursor().selectedText(), QStringLiteral("abc "));
+
+    // A key that reaches the window itself is typed at the end of the message box;
+    // Ctrl+A there does nothing.
+    window.txtMessage->moveCursor(QTextCursor::Start);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(&window, &typed);
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc x"));
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&window, &selectAll);
+    EXPECT_TRUE(selectAll.isAccepted());
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc x"));
+}
+
+TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
+{
+    const struct {
+        const char *text;
+        int caret;
+        const char *result;
+        int newCaret;
+    } cases[] = {
+        {"abc def", 7, "abc ", 4},
+        {"abc def ", 8, "abc ", 4},   // a blank right before the caret goes with the word
+        {"abc  def", 8, "abc  ", 5},  // a run of blanks stays
+        {"abc\tdef", 7, "abc\t", 4},
+        {"abc def", 5, "abc ef", 4},  // the caret inside a word
+        {"word", 4, "", 0},
+        {"abc", 0, "abc", 0},         // nothing before the caret
+    };
+    for (const auto &c : cases) {
+        QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(frmMessage::DeletePreviousWord(text, c.caret), c.newCaret) << c.text;
+        EXPECT_EQ(text, QString::fromUtf8(c.result)) << c.text;
+    }
+}
+
+TEST_F(MessageWindowTest, HintComesBackWhileTheCountLasts)
+{
+    frmMessage &window = open(kBob);
+    EXPECT_EQ(window.txtMessage->toPlainText(), frmMessage::kHint);
+    EXPECT_FALSE(window.cmdSend->isEnabled());
+    window.txtMessage_GotFocus();
+    EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+    EXPECT_TRUE(window.cmdSend->isEnabled());
+    window.txtMessage_LostFocus();
+    EXPECT_EQ(window.txtMessage->toPlainText(), frmMessage::kHint);
+    EXPECT_TRUE(window.IsMessageTextBlank());
+
+    // Five closed windows use the hint count up; then a left box stays empty.
+    rig.settings().TypeMessageHintRemainingCount = 5;
+    for (int i = 0; i < 5; ++i)
+        open(QStringLiteral("10.0.1.%1").arg(i)).close();
+    EXPECT_EQ(rig.settings().TypeMessageHintRemainingCount, 0);
+    window.txtMessage_GotFocus();
+    window.txtMessage_LostFocus();
+    EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+    EXPECT_TRUE(window.IsMessageTextBlank());
+    EXPECT_FALSE(window.cmdSend->isEnabled());
+}
+
+// ---- typing notices ----------------------------------------------------------------------
+
+TEST_F(MessageWindowTest, TypingNoticesArePaced)
+{
+    rig.addContact(kBob, StatusCode::Away, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &window = open(kBob + u',' + kCarol + QStringLiteral(",10.0.0.9"));
+    const QString typing = QStringLiteral("TYPNG!") + rig.own();
+    typeText(window, QStringLiteral("x"));
+
+    const QTime start = rig.clock.time();
+    const struct {
+        double seconds; // after the start
+        int notices;    // typing notices sent so far
+    } keys[] = {{0, 1}, {1, 1}, {2, 1}, {2.5, 2}, {3, 2}, {4.6, 3}};
+    for (const auto &key : keys) {
+        rig.clock.setTime(start.addMSecs(int(key.seconds * 1000)));
+        window.txtMessage_KeyDown(Qt::Key_X, Qt::NoModifier);
+        EXPECT_EQ(rig.sentAtOnce().count(typing), key.notices) << key.seconds;
+    }
+    // Only the reachable recipient hears it.
+    for (const auto &sent : rig.net.transport.sent)
+        EXPECT_EQ(sent.host, kBob);
+    EXPECT_TRUE(window.tmrStoppedTyping.isActive());
+    EXPECT_EQ(window.tmrStoppedTyping.interval(), 3000);
+
+    // Three seconds after the last notice: stopped, with text still in the box.
+    window.tmrStoppedTyping_Timer();
+    EXPECT_FALSE(window.tmrStoppedTyping.isActive());
+    EXPECT_EQ(rig.sentAtOnce().last(), QStringLiteral("STPTP!") + rig.own() + QStringLiteral("~!@~1"));
+    window.txtMessage->clear();
+    window.tmrStoppedTyping_Timer();
+    EXPECT_EQ(rig.sentAtOnce().last(), QStringLiteral("STPTP!") + rig.own() + QStringLiteral("~!@~0"));
+
+    // A message ends the typing without a stopped notice; a midnight turn counts.
+    rig.clock.setTime(QTime(0, 0, 1));
+    window.txtMessage_KeyDown(Qt::Key_X, Qt::NoModifier);
+    EXPECT_EQ(rig.sentAtOnce().count(typing), 4);
+    typeText(window, QStringLiteral("sent"));
+    window.cmdSend_Click();
+    EXPECT_FALSE(window.tmrStoppedTyping.isActive());
+}
+
+TEST_F(MessageWindowTest, NoTypingNoticeWithoutReachableRecipients)
+{
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &window = open(kCarol + QStringLiteral(",10.0.0.9"));
+    window.txtMessage_KeyDown(Qt::Key_X, Qt::NoModifier);
+    EXPECT_TRUE(rig.sentAtOnce().isEmpty());
+    EXPECT_FALSE(window.tmrStoppedTyping.isActive());
+}
+
+TEST_F(MessageWindowTest, PartnersTypingShowsOnTheTypingLine)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob);
+    frmMessage &conversation = open(kBob + u',' + kCarol, true);
+
+    rig.net.transport.arrive(kBob, QStringLiteral("TYPNG!") + kBob);
+    EXPECT_EQ(window.lblTyping->text(), QStringLiteral("Bob is typing a message."));
+    EXPECT_TRUE(window.tmrNotTyping.isActive());
+    EXPECT_TRUE(conversation.lblTyping->text().isEmpty()); // only the one-to-one window
+    window.tmrNotTyping_Timer();
+    EXPECT_TRUE(window.lblTyping->text().isEmpty());
+    EXPECT_FALSE(window.tmrNotTyping.isActive());
+
+    rig.net.transport.arrive(kBob, QStringLiteral("STPTP!") + kBob + QStringLiteral("~!@~1"));
+    EXPECT_EQ(window.lblTyping->text(), QStringLiteral("Bob has entered text."));
+    // A message shown sets the line the notices fall back to.
+    window.ShowLastMessageCaption(QStringLiteral("Last message received: T - D"));
+    EXPECT_EQ(window.LastMessageCaption(), QStringLiteral("Last message received: T - D"));
+    rig.net.transport.arrive(kBob, QStringLiteral("TYPNG!") + kBob);
+    rig.net.transport.arrive(kBob, QStringLiteral("STPTP!") + kBob + QStringLiteral("~!@~0"));
+    EXPECT_EQ(window.lblTyping->text(), QStringLiteral("Last message received: T - D"));
+    EXPECT_FALSE(window.tmrNotTyping.isActive());
+}
+
+// ---- conversations -----------------------------------------------------------------------
+
+TEST_F(MessageWindowTest, FirstSendOfAConversationInvitesEveryMemberOnce)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    frmMessage &window = open(kBob + u',' + kCarol, true);
+    const QString invitation = QStringLiteral("MLTCT?") + window.UniqueSessionId() + QStringLiteral("~!@~") + kBob
+        + u',' + kCarol;
+    for (int i = 0; i < 2; ++i) {
+        typeText(window, QStringLiteral("msg"));
+        window.cmdSend_Click();
+    }
+    for (const QString &member : {kBob, kCarol}) {
+        const QStringList queued = rig.queuedFor(member);
+        ASSERT_EQ(queued.size(), 3);
+        EXPECT_EQ(queued.first(), invitation);
+        EXPECT_TRUE(queued.at(1).startsWith(QStringLiteral("MESSG!")));
+    }
+    EXPECT_TRUE(window.SentUserAddNotify());
+    EXPECT_EQ(window.lblTyping->text(), frmMessage::kConversationLine);
+
+    frmMessage &session = open(kBob + u',' + kCarol + QStringLiteral(",10.0.0.9"));
+    typeText(session, QStringLiteral("msg"));
+    session.cmdSend_Click();
+    EXPECT_EQ(session.lblTyping->text(), frmMessage::kMessageSessionLine);
+    EXPECT_EQ(rig.queuedFor(kBob).count(invitation), 1);
+}
+
+TEST_F(MessageWindowTest, ThreeMemberConversationWhenOneLeaves)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("<b>Carol</b>"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob + u',' + kCarol, true, QStringLiteral("5A"));
+    ASSERT_EQ(window.LVConvoUsers->topLevelItemCount(), 2);
+
+    // Someone outside the conversation cannot make a member leave.
+    rig.net.transport.arrive(kDave, QStringLiteral("CLSCH!5A~!@~") + kCarol);
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
+
+    rig.net.transport.arrive(kCarol, QStringLiteral("CLSCH!5A~!@~") + kCarol);
+    EXPECT_EQ(window.Tag(), kBob);
+    // The remaining member hears of it whatever its status.
+    EXPECT_EQ(rig.queuedFor(kBob), QStringList{QStringLiteral("CLSCH!5A~!@~") + kCarol});
+    EXPECT_EQ(plainHistory(window), QStringList{QStringLiteral("--[ <b>Carol</b> has left the Conversation ]--")});
+    EXPECT_FALSE(window.IsConversationWindow());
+    EXPECT_EQ(window.LVConvoUsers->topLevelItemCount(), 0);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Bob - Message"));
+
+    // Bob's forwarded copy changes nothing more.
+    rig.net.transport.arrive(kBob, QStringLiteral("CLSCH!5A~!@~") + kCarol);
+    EXPECT_EQ(rig.queuedFor(kBob).size(), 1);
+    EXPECT_EQ(plainHistory(window).size(), 1);
+}
+
+TEST_F(MessageWindowTest, LeaveOfALargerConversationIsForwardedOnceAndShownOnce)
+{
+    for (const QString &member : {kBob, kCarol, kDave})
+        rig.addContact(member, StatusCode::Online, member);
+    frmMessage &window = open(kBob + u',' + kCarol + u',' + kDave, true, QStringLiteral("77"));
+    window.HostClosedTheirWindow(kDave);
+    window.HostClosedTheirWindow(kDave); // a second member's forwarded copy
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
+    EXPECT_TRUE(window.IsConversationWindow());
+    EXPECT_EQ(rig.queuedFor(kBob), QStringList{QStringLiteral("CLSCH!77~!@~") + kDave});
+    EXPECT_EQ(plainHistory(window).size(), 1);
+
+    // A message session ignores leave notices.
+    frmMessage &session = open(kBob + u',' + kCarol + QStringLiteral(",10.0.0.9"));
+    session.HostClosedTheirWindow(kCarol);
+    EXPECT_EQ(session.Tag(), kBob + u',' + kCarol + QStringLiteral(",10.0.0.9"));
+}
+
+TEST_F(MessageWindowTest, InvitationOpensTheConversationAndAnswersEveryOtherMember)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    // Bob invites: his list names this copy, Carol and, not to be trusted, a broadcast
+    // address and a repeat.
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT?ABC~!@~") + rig.own() + u',' + kCarol
+                                       + QStringLiteral(",255.255.255.255,") + kCarol);
+    const QList<frmMessage *> windows = rig.windows.openWindows();
+    ASSERT_EQ(windows.size(), 1);
+    frmMessage &window = *windows.first();
+    EXPECT_EQ(window.UniqueSessionId(), QStringLiteral("ABC"));
+    EXPECT_EQ(window.Tag(), kCarol + u',' + kBob);
+    EXPECT_TRUE(window.IsConversationWindow());
+    EXPECT_TRUE(window.SentUserAddNotify());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(rig.sentAtOnce(), (QStringList{QStringLiteral("MLTCT!ABC~!@~") + kBob,
+                                             QStringLiteral("MLTCT!ABC~!@~") + kBob}));
+    QStringList hosts;
+    for (const auto &sent : rig.net.transport.sent)
+        hosts << sent.host;
+    EXPECT_EQ(hosts, (QStringList{kCarol, kBob}));
+
+    // Carol announces she joined: the members stay, the one who spoke last at the end.
+    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT!ABC~!@~") + kBob);
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
+    // An invitation without a session id opens nothing.
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT?~!@~") + kCarol);
+    EXPECT_EQ(rig.windows.openWindows().size(), 1);
+}
+
+TEST_F(MessageWindowTest, JoinNoticeTurnsTheOneToOneWindowIntoTheConversation)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    frmMessage &window = open(kCarol);
+    rig.windows.AddUserToExistingMultiChatSession(kCarol, QStringLiteral("S9"), kBob);
+    EXPECT_EQ(window.UniqueSessionId(), QStringLiteral("S9"));
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
+    EXPECT_TRUE(window.IsConversationWindow());
+    EXPECT_TRUE(window.SentUserAddNotify());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Bob,Carol - Conversation"));
+
+    // An inviter that is no single host never joins a list.
+    rig.windows.AddUserToExistingMultiChatSession(kDave, QStringLiteral("S9"), QStringLiteral("255.255.255.255"));
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol + u',' + kDave);
+    rig.windows.AddUserToExistingMultiChatSession(rig.own(), QStringLiteral("S9"), QString());
+    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol + u',' + kDave);
+}
+
+// ---- lookups -----------------------------------------------------------------------------
+
+TEST_F(MessageWindowTest, WindowsAreFoundByListAndBySession)
+{
+    frmMessage &bob = open(kBob, false, QStringLiteral("11"));
+    frmMessage &group = open(kBob + u',' + kCarol, true, QStringLiteral("22"));
+
+    EXPECT_EQ(rig.windows.GetMessageWindowByTag(kBob, false), &bob);
+    EXPECT_EQ(rig.windows.GetMessageWindowByTag(QString(), true), nullptr);
+    EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("22"), QString(), false), &group);
+    // A two-address list is found by its session only.
+    EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("33"), kBob + u',' + kCarol, false), nullptr);
+    // By its list the one-to-one window takes the session asked for ...
+    EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("44"), kBob, false), &bob);
+    EXPECT_EQ(bob.UniqueSessionId(), QStringLiteral("44"));
+    // ... and a fresh one when none is given.
+    EXPECT_EQ(rig.windows.GetMessageWindow(QString(), kBob, false), &bob);
+    EXPECT_NE(bob.UniqueSessionId(), QStringLiteral("44"));
+    EXPECT_TRUE(rig.windows.FindMessageWindowByIpList(QStringLiteral("22"), QString()));
+    EXPECT_TRUE(rig.windows.FindMessageWindowByIpList(QStringLiteral("99"), kBob));
+    EXPECT_FALSE(rig.windows.FindMessageWindowByIpList(QStringLiteral("99"), kCarol));
+    EXPECT_FALSE(rig.windows.FindMessageWindowByIpList(QString(), QString()));
+
+    // The same list opens the same window, repeats left out.
+    EXPECT_EQ(rig.windows.SendMessageToUser(kBob + u',' + kBob, false, QString()), &bob);
+    EXPECT_EQ(rig.windows.SendMessageToUser(QStringLiteral(",,"), false, QString()), nullptr);
+    EXPECT_EQ(rig.windows.openWindows().size(), 2);
+
+    // A closed window is found no more.
+    bob.close();
+    EXPECT_EQ(rig.windows.GetMessageWindowByTag(kBob, false), nullptr);
+    EXPECT_EQ(rig.windows.GetMessageWindow(bob.UniqueSessionId(), QString(), false), nullptr);
+}
+
+TEST_F(MessageWindowTest, NewWindowTakesOverTheWaitingMessagesOfASharedSession)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    frmMessage &carol = open(kCarol);
+    QueuedMessage waiting;
+    waiting.messageData = QStringLiteral("from bob");
+    waiting.FromName = QStringLiteral("Bob");
+    waiting.HostName = kBob;
+    waiting.UniqueSessionId = QStringLiteral("S1");
+    waiting.MessageTime = QStringLiteral("9:00");
+    rig.incoming.waiting << waiting;
+
+    // Carol's message of Bob's session does not go to Carol's one-to-one window.
+    frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("S1"), kCarol, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window, &carol);
+    EXPECT_EQ(window->Tag(), kCarol + u',' + kBob);
+    EXPECT_EQ(window->UniqueSessionId(), QStringLiteral("S1"));
+    EXPECT_EQ(plainHistory(*window), QStringList{QStringLiteral("Bob <9:00>: from bob")});
+    EXPECT_TRUE(rig.incoming.waiting.isEmpty());
+    EXPECT_TRUE(rig.incoming.calls.contains(QStringLiteral("flash")));
+    EXPECT_TRUE(rig.net.mainWindow.calls.contains(QStringLiteral("RefreshUserIcons 10.0.0.2 ")));
+}
+
+TEST(RecipientListsTest, ListsAndSessionIds)
+{
+    using namespace RecipientLists;
+    EXPECT_EQ(RemoveDuplicateIpAddresses(QStringLiteral("10.0.0.1,10.0.0.12")), QStringLiteral("10.0.0.1,10.0.0.12"));
+    EXPECT_EQ(RemoveDuplicateIpAddresses(QStringLiteral("10.0.0.5,10.0.0.6,10.0.0.5")),
+              QStringLiteral("10.0.0.6,10.0.0.5"));
+    EXPECT_EQ(RemoveDuplicateIpAddresses(QStringLiteral(",a,,b,")), QStringLiteral("a,b"));
+    EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("b")), QStringLiteral("a,c"));
+    EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("d")), QStringLiteral("a,b,c"));
+
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{1,7}$"));
+    QSet<QString> ids;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = NewSessionId();
+        EXPECT_TRUE(form.match(id).hasMatch()) << qPrintable(id);
+        EXPECT_TRUE(id == QLatin1String("0") || !id.startsWith(u'0')) << qPrintable(id);
+        EXPECT_LT(id.toUInt(nullptr, 16), kSessionIdRange);
+        ids.insert(id);
+    }
+    EXPECT_GT(ids.size(), 190); // not drawn from a clock
+}
+
+TEST_F(MessageWindowTest, NamesOfAListLeaveNoTraceOfUnknownsBeforeTheFirstName)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    QString list = QStringLiteral("10.9.9.9,") + kBob + QStringLiteral(",10.9.9.8,") + kBob + QStringLiteral(",10.9.9.7");
+    EXPECT_EQ(rig.windows.GetUserNamesFromIpList(list), QStringLiteral("Bob,"));
+    EXPECT_EQ(list, QStringLiteral("10.9.9.9,10.9.9.8,") + kBob + QStringLiteral(",10.9.9.7"));
+}
+
+// ---- presence notices, fonts, closing -----------------------------------------------------
+
+TEST_F(MessageWindowTest, ContactNoticeGoesToTheOneToOneWindowOnly)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    frmMessage &group = open(kBob + u',' + kCarol);
+    rig.windows.ShowContactNotice(kBob, QStringLiteral("Bob"), QStringLiteral("Bob has gone offline"));
+    rig.windows.ShowContactNotice(kCarol, QStringLiteral("Carol"), QStringLiteral("Carol is back online"));
+    EXPECT_EQ(plainHistory(window), QStringList{QStringLiteral("--[ Bob has gone offline ]--")});
+    EXPECT_TRUE(plainHistory(group).isEmpty());
+    EXPECT_EQ(rig.windows.openWindows().size(), 2);
+}
+
+TEST_F(MessageWindowTest, FontCommandChangesEveryOpenWindow)
+{
+    frmMessage &one = open(kBob);
+    frmMessage &two = open(kCarol);
+    one.cmdChangeFont_Click(); // cancelled
+    EXPECT_EQ(rig.settings().MessageFont, QStringLiteral("Tahoma"));
+    rig.prompts.fontChosen = true;
+    one.cmdChangeFont_Click();
+    EXPECT_EQ(rig.settings().MessageFont, QStringLiteral("Courier"));
+    EXPECT_EQ(rig.settings().MessageSize, 14);
+    EXPECT_EQ(rig.settings().MessageColor, 0x0000FF);
+    for (const frmMessage *window : {&one, &two}) {
+        EXPECT_EQ(window->txtMessage->font().family(), QStringLiteral("Courier"));
+        EXPECT_EQ(window->txtHistory->font().pointSize(), 14);
+        EXPECT_EQ(window->txtHistory->palette().color(QPalette::Text), QColor(255, 0, 0));
+    }
+}
+
+TEST_F(MessageWindowTest, ClosingTellsReachableRecipientsAndKeepsTheSizes)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &window = open(kBob + u',' + kCarol + QStringLiteral(",10.0.0.9"), false, QStringLiteral("C1"));
+    window.resize(400, 300);
+    window.splitter->SetTilePct(55);
+    window.close();
+    EXPECT_EQ(rig.queuedFor(kBob), QStringList{QStringLiteral("CLSCH!C1~!@~") + rig.own()});
+    EXPECT_TRUE(rig.queuedFor(kCarol).isEmpty());
+    EXPECT_EQ(rig.settings().MessageSplitPos, 55);
+    const SettingsStore &store = rig.net.settingsFile.store;
+    const double f = ScreenTwips::twipsPerPixel(&window);
+    EXPECT_EQ(store.readSingle(QStringLiteral("Settings"), QStringLiteral("MessageWidth"), 0),
+              float(ScreenTwips::toTwips(400, f)));
+    EXPECT_TRUE(store.contains(QStringLiteral("Settings"), QStringLiteral("MessageLeft")));
+
+    // The next window opens in that size.
+    frmMessage &next = open(kBob);
+    EXPECT_EQ(next.size(), QSize(400, 300));
+    EXPECT_EQ(next.splitter->GetTilePct(), 55);
+}
+
+TEST_F(MessageWindowTest, StoredMessageOpensReadOnly)
+{
+    HistoryViewer::OpenRequest request;
+    request.text = QStringLiteral("old text");
+    request.hostName = kBob;
+    request.fromName = QStringLiteral("Bob");
+    request.time = QStringLiteral("10:00:00");
+    request.date = QStringLiteral("2025/12/24");
+    request.caption = QStringLiteral("Message from Bob");
+    frmMessage *window = rig.windows.OpenStoredMessage(request);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), request.caption);
+    EXPECT_EQ(window->Tag(), QStringLiteral("unknown"));
+    EXPECT_TRUE(window->UnloadWhenDone());
+    EXPECT_TRUE(window->txtMessage->isHidden());
+    EXPECT_TRUE(window->cmdSend->isHidden());
+    EXPECT_FALSE(window->cmdSend->isEnabled());
+    EXPECT_EQ(plainHistory(*window), QStringList{QStringLiteral("Bob <10:00:00>: old text")});
+    // No lookup of a contact finds it, and closing tells nobody.
+    EXPECT_EQ(rig.windows.GetMessageWindowByTag(kBob, false), nullptr);
+    window->close();
+    EXPECT_EQ(rig.net.network.sendQueue().Count(), 0);
+}
+
+// ---- file offers -------------------------------------------------------------------------
+
+TEST_F(MessageWindowTest, FileOfferGoesToEveryRecipientAndIsServedToThem)
+{
+    for (const QString &member : {kBob, kCarol, kDave})
+        rig.addContact(member, StatusCode::Online, member);
+    FileTransfers transfers(rig.net.network, rig.windows);
+    rig.windows.setFileTransfers(&transfers);
+    frmMessage &window = open(kBob + u',' + kCarol + u',' + kDave, true, QStringLiteral("F1"));
+
+    QTemporaryDir outside;
+    const QString chosen = outside.filePath(QStringLiteral("report.txt"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    window.cmdSendFile_Click(); // cancelled
+    EXPECT_EQ(rig.prompts.fileDialogTitle, QStringLiteral("Send a file to 10.0.0.2,10.0.0.3,10.0.0.4"));
+    EXPECT_EQ(rig.prompts.fileDialogFolder, QStringLiteral("/start"));
+    EXPECT_EQ(rig.net.network.sendQueue().Count(), 0);
+
+    rig.prompts.fileToOpen = chosen;
+    window.cmdSendFile_Click();
+    EXPECT_EQ(rig.mainWindow.sendDir, outside.path());
+    for (const QString &member : {kBob, kCarol, kDave}) {
+        const QStringList queued = rig.queuedFor(member);
+        ASSERT_EQ(queued.size(), 1) << qPrintable(member);
+        EXPECT_EQ(readMessage(queued.first()).text, QStringLiteral("file:!report.txt~!@~5"));
+        EXPECT_EQ(readMessage(queued.first()).sessionId, QStringLiteral("F1"));
+    }
+    // Offered in the conversation, which stays one.
+    EXPECT_TRUE(window.IsConversationWindow());
+    EXPECT_EQ(rig.windows.openWindows().size(), 1);
+
+    // Each recipient may fetch it now; a stranger may not.
+    QFile copy(dataFolderPath(QStringLiteral("Sent files\\report.txt")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("12345"));
+    const QString request = QStringLiteral("FILES?%1~!@~");
+    rig.net.transport.sent.clear();
+    for (const QString &peer : {kDave, QStringLiteral("10.0.0.8")}) {
+        rig.net.transport.arrive(peer, request.arg(peer)
+                                           + mdlCipher::EncryptText(rig.own(), QStringLiteral("Sent files\\report.txt")));
+    }
+    ASSERT_EQ(rig.net.transport.sent.size(), 1);
+    EXPECT_EQ(rig.net.transport.sent.first().host, kDave);
+    EXPECT_TRUE(rig.net.transport.sent.first().text.startsWith(QStringLiteral("FILES!")));
+    EXPECT_TRUE(rig.net.transport.sent.first().text.endsWith(QStringLiteral("~!@~5")));
+}
+
+TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)
+{
+    testsupport::ScopedXdgHome home;
+    QTemporaryDir outside;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QString chosen = outside.filePath(QStringLiteral("a.bin"));
+    write(chosen, "new");
+    const QString copy = SentFiles::CopyToSentFiles(chosen);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(read(copy), QByteArray("new"));
+
+    // An older copy of that name is replaced.
+    write(chosen, "newer");
+    EXPECT_EQ(SentFiles::CopyToSentFiles(chosen), copy);
+    EXPECT_EQ(read(copy), QByteArray("newer"));
+
+    // The copy itself, also reached through a link, is offered as it is.
+    EXPECT_EQ(SentFiles::CopyToSentFiles(copy), copy);
+    EXPECT_EQ(read(copy), QByteArray("newer"));
+    ASSERT_TRUE(QDir(outside.path()).mkdir(QStringLiteral("links")));
+    const QString link = outside.filePath(QStringLiteral("links/a.bin"));
+    ASSERT_TRUE(QFile::link(copy, link));
+    EXPECT_EQ(SentFiles::CopyToSentFiles(link), copy);
+    EXPECT_EQ(read(copy), QByteArray("newer"));
+    EXPECT_EQ(read(link), QByteArray("newer"));
+
+    // Nothing to offer: a missing file, a folder; an older copy stays as it was.
+    EXPECT_TRUE(SentFiles::CopyToSentFiles(outside.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(SentFiles::CopyToSentFiles(outside.path()).isEmpty());
+    const QString unreadable = outside.filePath(QStringLiteral("locked.bin"));
+    write(unreadable, "secret");
+    QFile::setPermissions(unreadable, QFileDevice::Permissions());
+    if (!QFile(unreadable).open(QIODevice::ReadOnly)) { // not when run with every right
+        write(dataFolderPath(QStringLiteral("Sent files\\locked.bin")), "older");
+        EXPECT_TRUE(SentFiles::CopyToSentFiles(unreadable).isEmpty());
+        EXPECT_EQ(read(dataFolderPath(QStringLiteral("Sent files\\locked.bin"))), QByteArray("older"));
+    }
+}
+
+// ---- HTML mode ---------------------------------------------------------------------------
+
+TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
+{
+    MessageWindowRig rig(true);
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("<i>Carol</i>"));
+    frmMessage *window = rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, QStringLiteral("H1"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->WBHistory, nullptr);
+    EXPECT_EQ(window->CurrentDesign(), QStringLiteral("Default"));
+    EXPECT_TRUE(window->cmdEmotes->isEnabled());
+    auto *view = static_cast<RecordingHtmlView *>(window->WBHistory);
+    ASSERT_FALSE(view->operations().isEmpty());
+    EXPECT_EQ(view->operations().first().kind, RecordingHtmlView::Operation::Load);
+    EXPECT_TRUE(view->operations().first().url.toString().endsWith(QStringLiteral("MessageWindow/Default/blank.html")));
+
+    window->HostClosedTheirWindow(kCarol); // before the page is ready: it waits
+    EXPECT_EQ(window->conversation().pendingCount(), 1);
+    view->simulateReady();
+    EXPECT_EQ(window->conversation().pendingCount(), 0);
+    const QString body = view->document().innerHtml(QString());
+    EXPECT_TRUE(body.contains(QStringLiteral("&lt;i&gt;Carol&lt;/i&gt; has left the Conversation"))) << qPrintable(body);
+    EXPECT_FALSE(body.contains(QStringLiteral("<i>Carol")));
+
+    // The emoticon picker covers the history until a picture is chosen; its code goes
+    // into the message box.
+    window->cmdEmotes->setChecked(true);
+    window->cmdEmotes_Click();
+    ASSERT_NE(window->emotePicker(), nullptr);
+    auto *picker = static_cast<RecordingHtmlView *>(window->emotePicker()->view());
+    picker->simulateReady();
+    EXPECT_FALSE(window->emotePicker()->isHidden());
+    EXPECT_TRUE(window->WBHistory->isHidden());
+    EXPECT_EQ(window->emotePicker()->geometry(), window->WBHistory->geometry());
+    picker->simulateNavigation(QStringLiteral("varlo://emote/?:-)"));
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral(":-)"));
+    EXPECT_TRUE(window->cmdSend->isEnabled());
+    EXPECT_TRUE(window->emotePicker()->isHidden());
+    EXPECT_FALSE(window->WBHistory->isHidden());
+    EXPECT_FALSE(window->cmdEmotes->isChecked());
+
+    // Copy and select all are the view's own actions.
+    view->clearOperations();
+    window->cmdCopy->trigger();
+    window->cmdSelectAll->trigger();
+    ASSERT_EQ(view->operations().size(), 2);
+    EXPECT_EQ(view->operations().at(0).kind, RecordingHtmlView::Operation::CopySelection);
+    EXPECT_EQ(view->operations().at(1).kind, RecordingHtmlView::Operation::SelectAll);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "ConversationTestSupport.h"
+#include "HistoryFile.h"
+#include "HistoryHost.h"
+#include "HistoryViewer.h"
+#include "IncomingMessaging.h"
+#include "MessageStores.h"
+#include "MessageWindowPrompts.h"
+#include "MessageWindows.h"
+#include "MessagingMainWindow.h"
+#include "NetworkFakes.h"
+#include "OutgoingQueue.h"
+#include "ProgramFolders.h"
+#include "RecordingHtmlView.h"
+#include "ScopedXdgHome.h"
+#include "mdlCipher.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <memory>
+
+namespace messagingtest {
+
+// The history and message files' view of the program, from the rig's settings.
+class RigHistoryHost : public HistoryHost
+{
+public:
+    RigHistoryHost(const AppSettings &settings, const PeerNetwork &network)
+        : m_settings(settings)
+        , m_network(network)
+    {
+    }
+    QString UserPath() const override { return userPath.isEmpty() ? PersonalPath() : userPath; }
+    QString HistoryKey() const override { return m_settings.HistoryKey; }
+    bool KeepHistory() const override { return m_settings.KeepHistory; }
+    bool AllowHistoryDeletion() const override { return true; }
+    bool MessagesAlwaysOnTop() const override { return false; }
+    QString MyName() const override { return m_settings.MyName; }
+    QString LastKnownLocalIP() const override { return m_settings.LastKnownLocalIP; }
+    QString GetNameFromIP(const QString &address) const override { return m_network.GetNameFromIP(address); }
+
+    QString userPath; // the data folder; PersonalPath() when empty
+
+private:
+    const AppSettings &m_settings;
+    const PeerNetwork &m_network;
+};
+
+// The offline message store hands its datagrams to the network's send queue.
+class NetworkOutgoingQueue : public OutgoingQueue
+{
+public:
+    explicit NetworkOutgoingQueue(PeerNetwork &network)
+        : m_network(network)
+    {
+    }
+    QString LocalIP() const override { return m_network.LocalIP(); }
+    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram) override
+    {
+        return m_network.AddDelayedWinsockMsg(destination, datagram);
+    }
+
+private:
+    PeerNetwork &m_network;
+};
+
+// The unread queue and the announcements as a recording; the queue holds what the
+// test puts into waiting.
+class RecordingIncoming : public IncomingMessaging
+{
+public:
+    QStringList calls;
+    QList<QueuedMessage> waiting;
+    // Stands in for the incoming-message routine when set.
+    std::function<bool(const QString &, const QString &, const QString &)> onReceive;
+
+    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                                const QString &, const QString &) override
+    {
+        calls << QStringLiteral("receive %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
+        return onReceive ? onReceive(HostName, messageData, UniqueSessionId) : true;
+    }
+    QString FirstWaitingSenderName() const override { return QString(); }
+    void ShowAnnouncementToUser(const QString &address, const QString &, qint16, qint32) override
+    {
+        calls << QStringLiteral("announcement ") + address;
+    }
+    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32) override { return nullptr; }
+    bool IsSessionWaitingFromOtherAddress(const QString &sessionId, const QString &ipList) const override
+    {
+        return std::any_of(waiting.cbegin(), waiting.cend(), [&](const QueuedMessage &m) {
+            return m.UniqueSessionId == sessionId && m.HostName != ipList;
+        });
+    }
+    QList<QueuedMessage> TakeSessionMessages(const QString &sessionId) override
+    {
+        QList<QueuedMessage> taken;
+        for (qsizetype i = waiting.size() - 1; i >= 0; --i) {
+            if (waiting.at(i).UniqueSessionId == sessionId)
+                taken.prepend(waiting.takeAt(i));
+        }
+        return taken;
+    }
+    void FlashQueuedMessageIcons() override { calls << QStringLiteral("flash"); }
+};
+
+class RecordingMessagingMainWindow : public MessagingMainWindow
+{
+public:
+    QStringList calls;
+    QString sendDir = QStringLiteral("/start");
+
+    QIcon PictureIcon(const QString &) const override { return QIcon(); }
+    void ShowHistory(const QString &address) override { calls << QStringLiteral("history ") + address; }
+    void ShowContactPicker(frmMessage &window) override { calls << QStringLiteral("picker ") + window.Tag(); }
+    QString LastImageSendDir() const override { return sendDir; }
+    void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
+};
+
+// The user's answers to the window's boxes and dialogs.
+class RecordingMessageWindowPrompts : public MessageWindowPrompts
+{
+public:
+    QStringList notices;        // "notice: <text>" or "critical: <text>"
+    QString fileDialogTitle;
+    QString fileDialogFolder;
+    QString fileToOpen;         // "" cancels
+    bool fontChosen = false;    // false cancels
+    QString fontName = QStringLiteral("Courier");
+    qint16 fontSize = 14;
+    qint32 fontColour = 0x0000FF;
+    bool answerYes = false;
+    QStringList questions;
+
+    void ShowNotice(QWidget *, const QString &text, bool critical) override
+    {
+        notices << (critical ? QStringLiteral("critical: ") : QStringLiteral("notice: ")) + text;
+    }
+    void ChooseFileToOpen(QWidget *, const QString &title, const QString &, const QString &folder,
+                          FileChosen chosen) override
+    {
+        fileDialogTitle = title;
+        fileDialogFolder = folder;
+        if (!fileToOpen.isEmpty())
+            chosen(fileToOpen);
+    }
+    void ChooseFont(QWidget *, const QString &, qint16, qint32, FontChosen chosen) override
+    {
+        if (fontChosen)
+            chosen(fontName, fontSize, fontColour);
+    }
+    void AskYesNo(QWidget *, const QString &text, std::function<void()> yes) override
+    {
+        questions << text;
+        if (answerYes)
+            yes();
+    }
+};
+
+// The rows of a contact's history: "in|<text>" or "out|<text>".
+inline QStringList historyRows(HistoryFile &history, const HistoryHost &host, const QString &address)
+{
+    HistoryViewer viewer(history, host);
+    viewer.ReadHistory(address, HistoryViewer::Both);
+    QStringList rows;
+    for (const HistoryViewer::Row &row : viewer.rows())
+        rows << (row.incoming ? QStringLiteral("in|") : QStringLiteral("out|")) + row.Message;
+    return rows;
+}
+
+// One copy's message windows on a recording transport: the real network layer, send
+// queue, offline store and history file, a driven clock and recording HTML views.
+struct MessageWindowRig {
+    // withDesigns: the data folder holds the program's designs and emoticons.
+    explicit MessageWindowRig(bool withDesigns = false)
+    {
+        if (withDesigns)
+            designs = std::make_unique<testsupport::UnpackedDataFolder>();
+        else
+            home = std::make_unique<testsupport::ScopedXdgHome>();
+        net.settings.MessageDesign = withDesigns ? QStringLiteral("Default") : QStringLiteral(":Standard Text:");
+        net.goOnline();
+        windows.setPrompts(&prompts);
+        windows.setClock([this] { return clock; });
+        windows.setHtmlViewFactory([this](QWidget *parent) {
+            auto *view = new RecordingHtmlView(parent);
+            views.append(view);
+            return view;
+        });
+    }
+
+    AppSettings &settings() { return net.settings; }
+    QString own() const { return net.network.LocalIP(); }
+
+    std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &name)
+    {
+        auto user = net.addContact(address, mode);
+        user->Username = name;
+        return user;
+    }
+
+    QStringList historyOf(const QString &address) { return historyRows(history, historyHost, address); }
+
+    // The send queue's datagrams for one address.
+    QStringList queuedFor(const QString &address) const
+    {
+        QStringList texts;
+        for (const auto &entry : net.network.sendQueue()) {
+            if (entry->DestinationIp == address)
+                texts << entry->Key;
+        }
+        return texts;
+    }
+
+    // The datagrams sent at once (not through the queue).
+    QStringList sentAtOnce() const { return net.transport.sentTexts(); }
+
+    std::unique_ptr<testsupport::ScopedXdgHome> home;
+    std::unique_ptr<testsupport::UnpackedDataFolder> designs;
+    networktest::NetworkRig net;
+    RigHistoryHost historyHost{net.settings, net.network};
+    NetworkOutgoingQueue outgoing{net.network};
+    RecordingIncoming incoming;
+    HistoryFile history{historyHost};
+    MessageStores stores{historyHost, outgoing, incoming};
+    RecordingMessagingMainWindow mainWindow;
+    RecordingMessageWindowPrompts prompts;
+    QDateTime clock{QDate(2026, 1, 2), QTime(10, 15, 0)};
+    QList<QPointer<RecordingHtmlView>> views;
+    MessageWindows windows{net.network, net.settingsFile.store, history, stores, mainWindow, incoming};
+};
+
+// The fields of a "MESSG!" datagram, its text unscrambled with the recipient field.
+struct MessageFields {
+    QString sender;
+    QString text;
+    QString sessionId;
+    QString recipient;
+    QString scrambled;
+};
+
+inline MessageFields readMessage(const QString &datagram)
+{
+    MessageFields fields;
+    if (!datagram.startsWith(QLatin1String("MESSG!")))
+        return fields;
+    const QStringList parts = datagram.mid(6).split(QStringLiteral("~!@~"));
+    fields.sender = parts.value(0);
+    fields.scrambled = parts.value(1);
+    fields.sessionId = parts.value(2);
+    fields.recipient = parts.value(3);
+    fields.text = mdlCipher::DecryptText(fields.recipient, fields.scrambled);
+    return fields;
+}
+
+} // namespace messagingtest
