@@ -6,7 +6,7 @@
 
 #include <memory>
 
-// The design that colUsers, colGroups and colWinsockMessages share: an ordered
+// What colUsers, colGroups and colWinsockMessages share: an ordered
 // collection of shared records, each optionally under a text key. Members keep the
 // order of addition; positions count from 1; keys are compared without regard to
 // letter case and are fixed when a member is added (a later change of the record's

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The design's measures are in twips, 15 to a pixel at the standard resolution.
+// The window's measures are in twips, 15 to a pixel at the standard resolution.
 constexpr int px(int twips)
 {
     return twips / 15;
@@ -251,7 +251,7 @@ void frmHistory::resizeEvent(QResizeEvent *event)
 
 void frmHistory::Form_Resize()
 {
-    // The design's rules in the window's inner area: a bottom row of controls above
+    // The layout rules in the window's inner area: a bottom row of controls above
     // the status bar, the list filling the rest.
     const int w = width();
     const int h = height();
