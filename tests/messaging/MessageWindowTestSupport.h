@@ -72,14 +72,12 @@ class RecordingIncoming : public IncomingMessaging
 public:
     QStringList calls;
     QList<QueuedMessage> waiting;
-    // Stands in for the incoming-message routine when set.
-    std::function<bool(const QString &, const QString &, const QString &)> onReceive;
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &, const QString &) override
     {
         calls << QStringLiteral("receive %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
-        return onReceive ? onReceive(HostName, messageData, UniqueSessionId) : true;
+        return true;
     }
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override
