@@ -1,9 +1,9 @@
 #include "AnnouncementWindows.h"
+#include "TestSupport.h"
 #include "WindowCopy.h"
 #include "frmAnnouncement.h"
 #include "frmAnnouncementReply.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -18,17 +18,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-// The reply windows on the screen (both copies run in this process).
-QList<frmAnnouncementReply *> openReplies()
-{
-    QList<frmAnnouncementReply *> found;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *reply = qobject_cast<frmAnnouncementReply *>(widget); reply && reply->isVisible())
-            found.append(reply);
-    }
-    return found;
-}
-
 QStringList waitingTexts(const WindowCopy &copy)
 {
     QStringList texts;
@@ -42,12 +31,12 @@ QStringList waitingTexts(const WindowCopy &copy)
 // and the answer is counted once.
 TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce)
 {
-    testsupport::ScopedXdgHome home;
-    const QString addressA = QStringLiteral("127.0.0.60");
-    const QString addressB = QStringLiteral("127.0.0.61");
-    WindowCopy a(addressA, addressB, QStringLiteral("Alice"));
-    WindowCopy b(addressB, addressA, QStringLiteral("Bob"));
-    ASSERT_TRUE(e2etest::meet(a, addressA, b, addressB, kWaitMs));
+    e2etest::CopyPair pair(QStringLiteral("127.0.0.60"), QStringLiteral("127.0.0.61"));
+    ASSERT_TRUE(pair.meet(kWaitMs));
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    const QString &addressA = pair.addressA;
+    const QString &addressB = pair.addressB;
 
     // Unread messages.
     frmMessage *windowB = b.windows.SendMessageToUser(addressA, false, QString());
@@ -69,9 +58,8 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     EXPECT_EQ(windowA->Tag(), addressB);
     EXPECT_EQ(windowA->UniqueSessionId(), windowB->UniqueSessionId());
     EXPECT_TRUE(windowA->isVisible());
-    const QString shown = windowA->txtHistory->toPlainText();
-    EXPECT_GE(shown.indexOf(QStringLiteral("first")), 0);
-    EXPECT_LT(shown.indexOf(QStringLiteral("first")), shown.indexOf(QStringLiteral("second")));
+    EXPECT_TRUE(testsupport::appearsInOrder(windowA->txtHistory->toPlainText(),
+                                            {QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(waitingTexts(a).isEmpty());
     EXPECT_FALSE(a.incoming.ShowNextMessage(QString(), false)) << "each message is shown once";
     EXPECT_FALSE(a.incoming.tmrMessageQueue.isActive());
@@ -85,9 +73,9 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     asker->txtMessage->setPlainText(QStringLiteral("Lunch at noon?"));
     asker->cmdSend->click();
     EXPECT_FALSE(asker->cmdSend->isEnabled());
-    ASSERT_TRUE(networktest::waitUntil([] { return !openReplies().isEmpty(); }, kWaitMs));
-    ASSERT_EQ(openReplies().size(), 1);
-    frmAnnouncementReply *reply = openReplies().first();
+    ASSERT_TRUE(networktest::waitUntil([] { return !testsupport::visibleWindows<frmAnnouncementReply>().isEmpty(); }, kWaitMs));
+    ASSERT_EQ(testsupport::visibleWindows<frmAnnouncementReply>().size(), 1);
+    frmAnnouncementReply *reply = testsupport::visibleWindows<frmAnnouncementReply>().first();
     EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Alice"));
     EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("Lunch at noon?"));
     EXPECT_EQ(reply->windowHandle(), asker->hWnd());
@@ -97,7 +85,7 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     ASSERT_TRUE(networktest::waitUntil([&] { return asker->txtYes->text() == QLatin1String("1"); }, kWaitMs));
     EXPECT_EQ(asker->txtNo->text(), QStringLiteral("0"));
     EXPECT_EQ(asker->txtResults->toPlainText(), QStringLiteral("Bob: yes"));
-    EXPECT_TRUE(openReplies().isEmpty());
+    EXPECT_TRUE(testsupport::visibleWindows<frmAnnouncementReply>().isEmpty());
 
     // The same answer once more does not count again; Bob's next message shows when it
     // has been handled.

@@ -19,14 +19,14 @@ QString shownText(const frmMessage &window)
 
 TEST(MessageWindowEndToEnd, MessageTypedInOneWindowArrivesInThePeersWindowAndBothHistories)
 {
-    testsupport::ScopedXdgHome home;
-    const QString addressA = QStringLiteral("127.0.0.50");
-    const QString addressB = QStringLiteral("127.0.0.51");
-    WindowCopy a(addressA, addressB, QStringLiteral("Alice"));
-    WindowCopy b(addressB, addressA, QStringLiteral("Bob"));
+    e2etest::CopyPair pair(QStringLiteral("127.0.0.50"), QStringLiteral("127.0.0.51"));
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    const QString &addressA = pair.addressA;
+    const QString &addressB = pair.addressB;
     // Bob's copy shows a message on arrival, in a window of its own.
     b.appSettings.ShowMsgOnRecv = true;
-    ASSERT_TRUE(e2etest::meet(a, addressA, b, addressB, kWaitMs));
+    ASSERT_TRUE(pair.meet(kWaitMs));
 
     frmMessage *windowA = a.windows.SendMessageToUser(addressB, false, QString());
     ASSERT_NE(windowA, nullptr);

@@ -121,14 +121,29 @@ inline void typeAndSend(frmMessage &window, const QString &text)
     QCoreApplication::sendEvent(window.txtMessage, &enter);
 }
 
-// Both copies go online and wait until each sees the other.
-inline bool meet(WindowCopy &a, const QString &addressA, WindowCopy &b, const QString &addressB, int waitMs)
-{
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    a.presence.SetMyStatus(StatusCode::Online, false);
-    return networktest::waitUntil(
-        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
-        waitMs);
-}
+// Alice's and Bob's copies in a home of their own.
+struct CopyPair {
+    CopyPair(const QString &alice, const QString &bob)
+        : addressA(alice)
+        , addressB(bob)
+    {
+    }
+
+    // Both copies go online; true once each sees the other.
+    bool meet(int waitMs)
+    {
+        b.presence.SetMyStatus(StatusCode::Online, false);
+        a.presence.SetMyStatus(StatusCode::Online, false);
+        return networktest::waitUntil(
+            [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
+            waitMs);
+    }
+
+    testsupport::ScopedXdgHome home;
+    const QString addressA;
+    const QString addressB;
+    WindowCopy a{addressA, addressB, QStringLiteral("Alice")};
+    WindowCopy b{addressB, addressA, QStringLiteral("Bob")};
+};
 
 } // namespace e2etest

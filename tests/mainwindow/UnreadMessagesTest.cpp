@@ -6,6 +6,7 @@
 #include "NetworkFakes.h"
 #include "PresenceExchange.h"
 #include "ScopedXdgHome.h"
+#include "TestSupport.h"
 #include "SystemMenu.h"
 #include "clsInTray.h"
 #include "frmAnnouncement.h"
@@ -15,7 +16,6 @@
 #include "frmNotify.h"
 #include "mdlCipher.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,17 +38,6 @@ QString message(const QString &from, const QString &text, const QString &session
 {
     return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
         .arg(from, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn);
-}
-
-template<typename Window>
-QList<Window *> topLevel()
-{
-    QList<Window *> found;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
-            found.append(window);
-    }
-    return found;
 }
 
 // One run of the whole program on a recording transport, in the test's home, with
@@ -156,9 +145,8 @@ TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOn
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->UniqueSessionId(), QStringLiteral("S1"));
-    const QString shown = window->txtHistory->toPlainText();
-    EXPECT_LT(shown.indexOf(QStringLiteral("Hello")), shown.indexOf(QStringLiteral("Still there?")));
-    EXPECT_TRUE(shown.indexOf(QStringLiteral("Hello")) >= 0);
+    EXPECT_TRUE(testsupport::appearsInOrder(window->txtHistory->toPlainText(),
+                                            {QStringLiteral("Hello"), QStringLiteral("Still there?")}));
     EXPECT_TRUE(run.waitingTexts().isEmpty());
     EXPECT_FALSE(run.main->unreadMessages().tmrMessageQueue.isActive());
     EXPECT_EQ(run.main->Tray1()->Tip(), QStringLiteral("Online"));
@@ -192,9 +180,8 @@ TEST_F(UnreadMessagesTest, SettingsDecideBetweenWindowAndToast)
     frmMessage *window = run.windowOf(kBob);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    const QString shown = window->txtHistory->toPlainText();
-    EXPECT_LT(shown.indexOf(QStringLiteral("quiet")), shown.indexOf(QStringLiteral("loud")));
-    EXPECT_GE(shown.indexOf(QStringLiteral("quiet")), 0);
+    EXPECT_TRUE(testsupport::appearsInOrder(window->txtHistory->toPlainText(),
+                                            {QStringLiteral("quiet"), QStringLiteral("loud")}));
     EXPECT_TRUE(run.waitingTexts().isEmpty());
     EXPECT_FALSE(run.main->notifier()->isVisible());
 }
@@ -242,7 +229,7 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
 
     run.arrive(kBob, QStringLiteral("ANNCR?%1~!@~4242~!@~%2~!@~0")
                          .arg(kBob, mdlCipher::EncryptText(kOwn, QStringLiteral("Lunch?"))));
-    const QList<frmAnnouncementReply *> replies = topLevel<frmAnnouncementReply>();
+    const QList<frmAnnouncementReply *> replies = testsupport::visibleWindows<frmAnnouncementReply>();
     ASSERT_EQ(replies.size(), 1);
     frmAnnouncementReply *reply = replies.first();
     EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Bob"));
@@ -252,7 +239,7 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
               QStringList{QStringLiteral("ANNCR!10.0.0.1~!@~4242~!@~yes")});
 
     run.main->SendAnnouncementToUser(kBob + u',' + kCarol);
-    const QList<frmAnnouncement *> askers = topLevel<frmAnnouncement>();
+    const QList<frmAnnouncement *> askers = testsupport::visibleWindows<frmAnnouncement>();
     ASSERT_EQ(askers.size(), 1);
     EXPECT_EQ(askers.first()->windowTitle(), QStringLiteral("Send Announcement to Bob,Carol & Co"));
     askers.first()->close();
