@@ -2,6 +2,8 @@
 
 #include "ContactCommands.h"
 
+#include <algorithm>
+
 SystemMenu::SystemMenu(ContactCommands &commands, QObject *parent)
     : QObject(parent)
 {
@@ -26,6 +28,53 @@ SystemMenu::SystemMenu(ContactCommands &commands, QObject *parent)
     cmdHelp->setVisible(false);
     addSeparator("break1");
     cmdExit = addItem("cmdExit", QStringLiteral("E&xit"));
+
+    mnuMessagePopup.setObjectName(QStringLiteral("mnuMessagePopup"));
+    mnuMessagePopup.setTitle(QStringLiteral("&MessagePopup"));
+    setWaitingMessages({});
+}
+
+QList<SystemMenu::WaitingSender> SystemMenu::waitingSenders(const QList<QueuedMessage> &waiting)
+{
+    struct Tally {
+        QString address;
+        QString name;
+        int count = 0;
+    };
+    QList<Tally> tallies;
+    for (const QueuedMessage &message : waiting) {
+        if (message.messageData.isEmpty())
+            continue;
+        auto found = std::find_if(tallies.begin(), tallies.end(),
+                                  [&](const Tally &t) { return t.address == message.HostName; });
+        if (found == tallies.end())
+            found = tallies.insert(tallies.end(), Tally{message.HostName, message.FromName});
+        ++found->count;
+    }
+    QList<WaitingSender> senders;
+    for (const Tally &t : std::as_const(tallies))
+        senders.append({t.address, t.name + QLatin1String(" (") + QString::number(t.count) + u')'});
+    return senders;
+}
+
+qsizetype SystemMenu::setWaitingMessages(const QList<QueuedMessage> &waiting)
+{
+    for (QAction *action : std::as_const(cmdViewMessages))
+        delete action;
+    cmdViewMessages.clear();
+    const QList<WaitingSender> senders = waitingSenders(waiting);
+    for (qsizetype i = 0; i < std::max<qsizetype>(senders.size(), 1); ++i) {
+        const WaitingSender sender = senders.value(i);
+        // A peer's name is shown as it is: "&" is no shortcut mark here.
+        QAction *action = mnuMessagePopup.addAction(QString(sender.caption).replace(u'&', QLatin1String("&&")));
+        action->setObjectName(QStringLiteral("cmdViewMessages%1").arg(i));
+        action->setData(sender.address);
+        connect(action, &QAction::triggered, this, [this, address = sender.address] {
+            emit viewMessagesRequested(address);
+        });
+        cmdViewMessages.append(action);
+    }
+    return senders.size();
 }
 
 QAction *SystemMenu::item(const QString &name) const

@@ -37,6 +37,11 @@ void clsInTray::RemoveIcon()
     m_added = false;
 }
 
+QRect clsInTray::geometry() const
+{
+    return m_added ? m_systemIcon.geometry() : QRect();
+}
+
 void clsInTray::ProcessMessage(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {

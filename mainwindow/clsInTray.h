@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -32,6 +33,9 @@ public:
     void ModifyIcon();
     void RemoveIcon();
     bool isAdded() const { return m_added; }
+    // Where the icon is on the screen, in global pixels; an empty rectangle when it is
+    // not shown or the desktop does not tell.
+    QRect geometry() const;
 
     // Turns one activation of the icon into its events.
     void ProcessMessage(QSystemTrayIcon::ActivationReason reason);

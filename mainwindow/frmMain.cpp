@@ -14,6 +14,7 @@
 #include "GroupListFile.h"
 #include "HistoryFile.h"
 #include "IdleDetection.h"
+#include "IncomingMessages.h"
 #include "MainWindowPlacement.h"
 #include "MessageBoxPrompts.h"
 #include "MessageCommands.h"
@@ -31,21 +32,24 @@
 #include "SingleInstance.h"
 #include "SystemMenu.h"
 #include "UdpPeerTransport.h"
-#include "UnreadQueuePlaceholder.h"
 #include "UserListFile.h"
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
 #include "clsInTray.h"
 #include "frmHideHelp.h"
 #include "frmHistory.h"
+#include "frmNotify.h"
 #include "frmPleaseWait.h"
 #include "mdlGlobals.h"
 #include "mdlInIDE.h"
 #include "mdlPlaySound.h"
+#include "mdlScreenDetection.h"
 #include "mdlSessionNotify.h"
+#include "mdlSpeaker.h"
 #include "mdlSpecialFolders.h"
 #include "mdlVarloPackedFile.h"
 #include "mdlWindowsObjectSizes.h"
+#include "NoticeBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,16 +100,21 @@ int twipsToPixels(int twips)
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
+    : frmMain(std::make_unique<UdpPeerTransport>(), parent)
+{
+}
+
+frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     : QMainWindow(parent)
+    , m_transport(std::move(transport))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Lifecycle::kApplicationTitle);
 
     m_store = std::make_unique<SettingsStore>();
-    m_transport = std::make_unique<UdpPeerTransport>();
     m_networkPrompts = std::make_unique<MessageBoxPrompts>(this);
     m_network = std::make_unique<PeerNetwork>(*m_transport, appSettings(), *m_store, *this, *m_networkPrompts);
-    m_unread = std::make_unique<UnreadQueuePlaceholder>();
+    m_unread = std::make_unique<IncomingMessages>(*this);
     m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
     m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_unread);
     m_storeLink->setStores(m_stores.get());
@@ -131,6 +140,8 @@ frmMain::frmMain(QWidget *parent)
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
+    connect(m_systemMenu.get(), &SystemMenu::viewMessagesRequested, this, &frmMain::cmdViewMessages_Click);
+    connect(&m_systemMenu->mnuMessagePopup, &QMenu::aboutToHide, this, [this] { m_trayMenuBusy = false; });
     connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
             [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
 
@@ -146,7 +157,8 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::~frmMain()
 {
-    // The contact list and the windows that use these parts go first.
+    // The toast, the contact list and the windows that use these parts go first.
+    m_notify.reset();
     delete LVUsers;
     LVUsers = nullptr;
     m_messageWindows.reset();
@@ -291,6 +303,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     m_presence->EnableStartupCompleteTimer();
     createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
     m_contactList->RefreshUserMenuItems();
+    loadNotifier();
     mdlSessionNotify::RegisterSessionNotification(this, mdlSessionNotify::kThisSessionOnly);
 
     m_loading = false;
@@ -372,14 +385,14 @@ void frmMain::Form_Unload()
         m_presence->SetMyStatus(StatusCode::Offline, false);
     mdlSessionNotify::UnregisterSessionNotification(this);
 
-    const QList<QueuedMessage> queue = m_unread->MessageQueue();
-    const bool anyWaiting = std::any_of(queue.cbegin(), queue.cend(), [](const QueuedMessage &m) {
-        return !m.messageData.isEmpty() && !m.HostName.isEmpty();
-    });
-    if (anyWaiting && !m_stores->WriteIncomingMessageFiles(queue))
+    // The unread messages wait for the next run, oldest first.
+    m_unread->tmrMessageQueue.stop();
+    const QList<QueuedMessage> waiting = m_unread->waitingMessages();
+    if (!waiting.isEmpty() && !m_stores->WriteIncomingMessageFiles(waiting))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("unread messages not all kept"));
 
     closeOtherWindows();
+    m_notify.reset();
     if (m_tray) {
         m_tray->RemoveIcon();
         m_tray.reset();
@@ -479,14 +492,26 @@ void frmMain::cmdHideShow_Click()
 
 void frmMain::Tray1_MouseUp(int button)
 {
-    if (button == clsInTray::kLeftButton && !m_trayMenuBusy) {
-        m_trayMenuBusy = true;
-        if (!m_unread->ShowNextMessage(QString(), false))
-            cmdHideShow_Click();
-        m_trayMenuBusy = false;
-    } else if (button == clsInTray::kRightButton) {
+    if (button == clsInTray::kRightButton) {
         m_systemMenu->mnuTray.popup(QCursor::pos());
+        return;
     }
+    if (button != clsInTray::kLeftButton || m_trayMenuBusy)
+        return;
+    // Messages of several senders wait: the user chooses whose to read. Clicks while
+    // that menu is open do nothing.
+    if (m_systemMenu->setWaitingMessages(m_unread->waitingMessages()) > 1) {
+        m_trayMenuBusy = true;
+        m_systemMenu->mnuMessagePopup.popup(QCursor::pos());
+        return;
+    }
+    if (!m_unread->ShowNextMessage(QString(), false))
+        cmdHideShow_Click();
+}
+
+void frmMain::cmdViewMessages_Click(const QString &address)
+{
+    m_unread->ShowNextMessage(address, false);
 }
 
 void frmMain::Tray1_DblClick(int)
@@ -648,8 +673,8 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The announcement and picker windows and the preferences come with their own parts of
-// the program; until then their commands open nothing.
+// The pickers, the group editor, the preferences, the connections editor, the news
+// window and the help are not part of this program: their commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
@@ -666,9 +691,9 @@ void frmMain::SendMessageToUser(const QString &recipients, bool conversation, co
     m_messageWindows->SendMessageToUser(recipients, conversation, sessionId);
 }
 
-void frmMain::SendAnnouncementToUser(const QString &)
+void frmMain::SendAnnouncementToUser(const QString &recipients)
 {
-    DebugLog(QStringLiteral("SendAnnouncementToUser"), QStringLiteral("announcement window not available"));
+    m_messageWindows->SendAnnouncementToUser(recipients);
 }
 
 void frmMain::SendFileToUser(const QString &recipients, const QString &filePath)
@@ -788,4 +813,118 @@ QString frmMain::LastImageSendDir() const
 void frmMain::setLastImageSendDir(const QString &folder)
 {
     m_commands->LastImageSendDir = folder;
+}
+
+// ---- the unread-message queue and the toast ---------------------------------------------
+
+void frmMain::loadNotifier()
+{
+    // One toast for the whole run, hidden until a message is announced.
+    if (!m_notify)
+        m_notify = std::make_unique<frmNotify>(*this);
+}
+
+const AppSettings &frmMain::settings() const
+{
+    return appSettings();
+}
+
+qint32 frmMain::MyStatus() const
+{
+    return m_network->MyStatus();
+}
+
+void frmMain::SetMyStatus(qint32 status, bool messageWaiting)
+{
+    m_presence->SetMyStatus(status, messageWaiting);
+}
+
+QDateTime frmMain::currentDateTime() const
+{
+    return QDateTime::currentDateTime();
+}
+
+void frmMain::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
+{
+    if (!m_historyFile->AddHistoryEvent(incoming, address, text))
+        DebugLog(QStringLiteral("AddHistoryEvent"), QStringLiteral("history not written"));
+}
+
+QString frmMain::GetImageNameFromIP(const QString &address) const
+{
+    return m_lookups->GetImageNameFromIP(address);
+}
+
+QString frmMain::GetCleanImageName(const QString &key) const
+{
+    return ContactPictures::GetCleanImageName(key);
+}
+
+void frmMain::setContactRowIcon(const QString &address, const QString &iconKey)
+{
+    m_contactList->UserListSetSmallIcon(m_contactList->GetListIndexFromIP(address), iconKey);
+}
+
+void frmMain::selectOnlyContactRow(const QString &address)
+{
+    m_contactList->UserListSelectNone();
+    m_contactList->UserListSetSelected(m_contactList->GetListIndexFromIP(address));
+}
+
+bool frmMain::FindMessageWindowByIpList(const QString &sessionId, const QString &ipList)
+{
+    return m_messageWindows->FindMessageWindowByIpList(sessionId, ipList);
+}
+
+UnreadMessageWindow *frmMain::GetMessageWindow(const QString &sessionId, const QString &ipList, bool create)
+{
+    return m_messageWindows->GetMessageWindow(sessionId, ipList, create);
+}
+
+void frmMain::showCriticalMessage(const QString &text)
+{
+    showNoticeBox(this, text, QMessageBox::Critical);
+}
+
+bool frmMain::IsFullScreenAppRunning() const
+{
+    return mdlScreenDetection::IsFullScreenAppRunning();
+}
+
+bool frmMain::isNotifierVisible() const
+{
+    return m_notify && m_notify->slide().isVisible();
+}
+
+void frmMain::ShowNotifier(const NotifierContents &contents, bool keepPosition)
+{
+    loadNotifier();
+    m_notify->setSenderName(contents.senderName);
+    m_notify->setSenderPicture(PictureIcon(contents.pictureKey).pixmap(ContactPictures::kLargeSize),
+                               contents.senderName);
+    m_notify->setMessageText(contents.messageText);
+    m_notify->setQueueCountText(contents.queueCountText);
+    m_notify->setSenderAddress(contents.senderAddress);
+    m_notify->ShowNotifier(keepPosition);
+}
+
+void frmMain::HideNotifier()
+{
+    if (m_notify)
+        m_notify->HideNotifier();
+}
+
+void frmMain::SpeakerBeep(qint16 frequency, float lengthMs)
+{
+    mdlSpeaker::SpeakerBeep(frequency, lengthMs);
+}
+
+bool frmMain::AutoHideNotifier() const
+{
+    return appSettings().AutoHideNotifier;
+}
+
+QRect frmMain::TrayIconGeometry() const
+{
+    return m_tray ? m_tray->geometry() : QRect();
 }

@@ -2,8 +2,10 @@
 
 #include "ContactListWindows.h"
 #include "HistoryHost.h"
+#include "IncomingMessagesHost.h"
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
+#include "NotifierHost.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -24,11 +26,13 @@ class ContactMenus;
 class ContactPictures;
 class HistoryFile;
 class IdleDetection;
+class IncomingMessages;
 class MessageBoxPrompts;
 class MessageStoreLink;
 class MessageStores;
 class MessageWindows;
 class PeerNetwork;
+class PeerTransport;
 class PresenceExchange;
 class QFrame;
 class QLabel;
@@ -36,23 +40,27 @@ class SettingsStore;
 class ShutdownSignals;
 class SingleInstance;
 class SystemMenu;
-class UdpPeerTransport;
-class UnreadQueuePlaceholder;
 class clsInTray;
+class frmNotify;
 
 // The program's main window: the own picture and name, the contact list and the
 // status bar, the tray icon and the system menu. It owns the network, the contact
-// list and the message stores for the whole run and wires them together; its load
-// handler is the program's start-up and its unload handler the shut-down.
+// list, the message stores, the unread-message queue and the toast for the whole run
+// and wires them together; its load handler is the program's start-up and its unload
+// handler the shut-down.
 class frmMain : public QMainWindow,
                public MainWindowServices,
                public ContactListWindows,
                public HistoryHost,
-               public MessagingMainWindow
+               public MessagingMainWindow,
+               public IncomingMessagesHost,
+               public NotifierHost
 {
     Q_OBJECT
 public:
     explicit frmMain(QWidget *parent = nullptr);
+    // With the sockets of the given transport in place of the real ones.
+    explicit frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The start-up, with the program's command line. False when the run ended inside
@@ -69,6 +77,8 @@ public:
     void cmdHideShow_Click();
     void Tray1_MouseUp(int button);
     void Tray1_DblClick(int button);
+    // An entry of the tray's menu of waiting messages: that sender's messages.
+    void cmdViewMessages_Click(const QString &address);
     // A right click on the window (or the own picture or name) opens the system menu.
     void Form_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
 
@@ -92,7 +102,7 @@ public:
     bool QuitWithoutSaving() const override { return m_quitWithoutSaving; }
     void EndWithoutSaving() override;
 
-    // ContactListWindows
+    // ContactListWindows (MustQuit and ShowNextMessage also serve the toast)
     bool MustQuit() const override { return m_mustQuit; }
     bool AnyMessageWaiting() const override;
     void ShowNextMessage(const QString &address, bool dontActivateMessageWindow) override;
@@ -127,12 +137,38 @@ public:
     QString LastImageSendDir() const override;
     void setLastImageSendDir(const QString &folder) override;
 
+    // IncomingMessagesHost
+    const AppSettings &settings() const override;
+    qint32 MyStatus() const override;
+    void SetMyStatus(qint32 status, bool messageWaiting) override;
+    QDateTime currentDateTime() const override;
+    void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
+    QString GetImageNameFromIP(const QString &address) const override;
+    QString GetCleanImageName(const QString &key) const override;
+    void setContactRowIcon(const QString &address, const QString &iconKey) override;
+    void selectOnlyContactRow(const QString &address) override;
+    bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) override;
+    UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
+    void showCriticalMessage(const QString &text) override;
+    bool IsFullScreenAppRunning() const override;
+    bool isNotifierVisible() const override;
+    void ShowNotifier(const NotifierContents &contents, bool keepPosition) override;
+    void HideNotifier() override;
+    void SpeakerBeep(qint16 frequency, float lengthMs) override;
+
+    // NotifierHost
+    bool AutoHideNotifier() const override;
+    QRect TrayIconGeometry() const override;
+
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
     ContactList &contactList() const { return *m_contactList; }
     ContactPictures &pictures() const { return *m_pictures; }
     MessageWindows &messageWindows() const { return *m_messageWindows; }
+    IncomingMessages &unreadMessages() const { return *m_unread; }
+    // The toast; null before the start-up loads it and after the shut-down.
+    frmNotify *notifier() const { return m_notify.get(); }
     SystemMenu &systemMenu() const { return *m_systemMenu; }
     // The tray icon; null before the start-up adds it and after the shut-down.
     clsInTray *Tray1() const { return m_tray.get(); }
@@ -159,6 +195,8 @@ private:
     bool handOverToFirstCopy(const QString &commandLine);
     void refreshResources();
     void addTrayIcon();
+    // Creates the toast, hidden.
+    void loadNotifier();
     void readContactAndGroupLists();
     void saveEverything();
     void hideToTray();
@@ -167,10 +205,10 @@ private:
     void sessionEnding();
 
     std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<UdpPeerTransport> m_transport;
+    std::unique_ptr<PeerTransport> m_transport;
     std::unique_ptr<MessageBoxPrompts> m_networkPrompts;
     std::unique_ptr<PeerNetwork> m_network;
-    std::unique_ptr<UnreadQueuePlaceholder> m_unread;
+    std::unique_ptr<IncomingMessages> m_unread;
     std::unique_ptr<MessageStoreLink> m_storeLink;
     std::unique_ptr<MessageStores> m_stores;
     std::unique_ptr<HistoryFile> m_historyFile;
@@ -192,6 +230,7 @@ private:
     std::unique_ptr<ShutdownSignals> m_signals;
     std::unique_ptr<IdleDetection> m_idle;
     std::unique_ptr<clsInTray> m_tray;
+    std::unique_ptr<frmNotify> m_notify;
     QLabel *m_statusText = nullptr;
 
     bool m_mustQuit = false;

@@ -5,9 +5,10 @@
 
 struct AppSettings;
 
-// What the announcement windows need of the main window: sending at once, the own
-// address and status, contact names, the history and the settings. The main window
-// implements it by forwarding to its PeerNetwork and its history file; tests record.
+// What the announcement windows need of the program around them: sending at once, the
+// own address and status, contact names, the history and the settings. The message
+// windows' manager implements it with the network and the history file it holds;
+// tests record.
 class AnnouncementServices
 {
 public:
@@ -27,7 +28,7 @@ public:
     // Logs a sent or received text in the contact's history.
     virtual void AddHistoryEvent(bool incoming, const QString &address, const QString &text) = 0;
     // The settings BrewMessage, BrewQuestion and MessagesAlwaysOnTop.
-    virtual AppSettings &settings() = 0;
+    virtual AppSettings &settings() const = 0;
     // The "message" picture of the contact pictures; a null pixmap when there is none.
     virtual QPixmap MessagePicture() const = 0;
 };

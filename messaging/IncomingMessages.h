@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IncomingMessageSink.h"
+#include "IncomingMessaging.h"
 #include "QueuedMessage.h"
 
 #include <QList>
@@ -19,7 +19,7 @@ class IncomingMessagesHost;
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
 // order; each entry also carries its arrival number, and whatever is "first" or "in
 // order" here means arrival order.
-class IncomingMessages : public QObject, public IncomingMessageSink
+class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
 
@@ -51,7 +51,7 @@ public:
     // name is then empty).
     int GetFirstQueuedMessage() const;
     // The sender name of the first waiting message, for the tray tip; "" when none.
-    QString FirstWaitingSenderName() const;
+    QString FirstWaitingSenderName() const override;
     bool IsIPInMessageQueue(const QString &ip) const;
     bool AnyMessageWaiting() const;
 
@@ -65,13 +65,13 @@ public:
     // address than ipList, and taking the waiting messages of a session (in arrival
     // order, freed here) to hand them to a new conversation window. After handing them
     // over, the lookup calls FlashQueuedMessageIcons.
-    bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const;
-    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId);
+    bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
+    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override;
 
     // One blink step: the rows of waiting senders switch between the two message icons
     // and the tray blinks; with nothing waiting the tray shows the status again and the
     // blinking stops.
-    void FlashQueuedMessageIcons();
+    void FlashQueuedMessageIcons() override;
 
     QTimer tmrMessageQueue;
     void tmrMessageQueue_Timer();

@@ -5,6 +5,7 @@
 #include "IncomingMessaging.h"
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
+#include "MessagingMainWindow.h"
 #include "MessagingProtocol.h"
 #include "NetworkAddresses.h"
 #include "PeerNetwork.h"
@@ -14,6 +15,7 @@
 #include "RegionalTime.h"
 #include "WebEngineHtmlView.h"
 #include "frmAnnouncement.h"
+#include "mdlGlobals.h"
 #include "mdlWindowFlash.h"
 
 #include <QFileInfo>
@@ -21,6 +23,11 @@
 using RecipientLists::entries;
 using RecipientLists::RemoveDuplicateIpAddresses;
 using RecipientLists::RemoveIpAddressFromIpAddressList;
+
+namespace {
+// The announcement windows' picture, as large as a contact's.
+constexpr int kMessagePictureSize = 32;
+} // namespace
 
 MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history,
                                MessageStores &stores, MessagingMainWindow &mainWindow, IncomingMessaging &incoming,
@@ -108,7 +115,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
     // A session that another sender's waiting message shares belongs to a conversation,
     // not to the one-to-one window of this sender.
     const bool shared =
-        !found && !sessionId.isEmpty() && m_incoming.IsSessionWaitingFromOtherAddress(sessionId, ipList);
+        !found && !sessionId.isEmpty() && m_incoming.isSessionSharedWith(sessionId, ipList);
     if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
         const auto it =
             std::find_if(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == ipList; });
@@ -120,7 +127,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
         found->UpdateInfoText();
         if (shared) {
             QString list = ipList;
-            const QList<QueuedMessage> waiting = m_incoming.TakeSessionMessages(sessionId);
+            const QList<QueuedMessage> waiting = m_incoming.takeMessagesOfSession(sessionId);
             for (const QueuedMessage &message : waiting) {
                 if (message.messageData.isEmpty())
                     continue;
@@ -354,10 +361,54 @@ bool MessageWindows::ReceiveIncomingMessage(const QString &HostName, const QStri
 void MessageWindows::ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
                                             qint32 askerHandle)
 {
-    m_incoming.ShowAnnouncementToUser(address, text, mode, askerHandle);
+    AnnouncementWindows::ShowAnnouncementToUser(*this, address, text, mode, askerHandle);
 }
 
-AnnouncementWindowHandle *MessageWindows::GetAnnouncementWindowFromHwnd(qint32 handle)
+void MessageWindows::ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer)
 {
-    return m_incoming.GetAnnouncementWindowFromHwnd(handle);
+    AnnouncementWindows::ReceiveAnnouncementAnswer(handle, source, answer);
+}
+
+// ---- announcements --------------------------------------------------------------------------
+
+frmAnnouncement *MessageWindows::SendAnnouncementToUser(const QString &list)
+{
+    return AnnouncementWindows::SendAnnouncementToUser(*this, list, m_announcementPrompts);
+}
+
+bool MessageWindows::SendWinsockData(const QString &address, const QString &datagram)
+{
+    return m_network.SendWinsockData(address, datagram);
+}
+
+QString MessageWindows::LocalIP() const
+{
+    return m_network.LocalIP();
+}
+
+qint32 MessageWindows::MyStatus() const
+{
+    return m_network.MyStatus();
+}
+
+bool MessageWindows::IsShuttingDown() const
+{
+    return m_mainWindow.MustQuit();
+}
+
+QString MessageWindows::GetNameFromIP(const QString &address) const
+{
+    return m_network.GetNameFromIP(address);
+}
+
+void MessageWindows::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
+{
+    if (!m_history.AddHistoryEvent(incoming, address, text))
+        mdlGlobals::DebugLog(QStringLiteral("AddHistoryEvent"), QStringLiteral("history not written"));
+}
+
+QPixmap MessageWindows::MessagePicture() const
+{
+    const QIcon icon = m_mainWindow.PictureIcon(QStringLiteral("message"));
+    return icon.isNull() ? QPixmap() : icon.pixmap(kMessagePictureSize);
 }

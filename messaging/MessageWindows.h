@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnouncementServices.h"
 #include "HistoryViewer.h"
 #include "MessageWindowServices.h"
 #include "frmMessage.h"
@@ -14,6 +15,8 @@
 #include <memory>
 
 struct AppSettings;
+class AnnouncementPrompts;
+class frmAnnouncement;
 class FileTransfers;
 class HistoryFile;
 class HtmlView;
@@ -27,13 +30,14 @@ class SettingsStore;
 // The open message windows and everything that finds, opens or extends them: the
 // lookups by recipient list, session id and tag, the entry points that open a window to
 // write to contacts or to offer them a file, and the two answers to a conversation
-// invitation. It is what the network layer reaches as its MessageWindowServices; what
-// belongs to the unread-message queue and the announcement windows it hands on to
-// IncomingMessaging.
+// invitation; and the announcement windows' entry points. It is what the network layer
+// reaches as its MessageWindowServices; incoming messages go on to the unread-message
+// queue (IncomingMessaging).
 //
-// The windows reach the network, the message stores, the history, the settings and
-// the main window through it.
-class MessageWindows : public QObject, public MessageWindowServices
+// The message windows reach the network, the message stores, the history, the
+// settings and the main window through it; the announcement windows reach them through
+// its AnnouncementServices.
+class MessageWindows : public QObject, public MessageWindowServices, public AnnouncementServices
 {
     Q_OBJECT
 public:
@@ -55,11 +59,14 @@ public:
     void setHtmlViewFactory(HtmlViewFactory factory);
     // The dialogs of the windows; the real ones unless set (not taken over).
     void setPrompts(MessageWindowPrompts *prompts);
+    // The notices of new announcement windows; message boxes unless set (not taken
+    // over).
+    void setAnnouncementPrompts(AnnouncementPrompts *prompts) { m_announcementPrompts = prompts; }
     // The current local time (tests drive it).
     void setClock(Clock clock);
 
     PeerNetwork &network() const { return m_network; }
-    AppSettings &settings() const;
+    AppSettings &settings() const override;
     SettingsStore &store() const { return m_store; }
     HistoryFile &history() const { return m_history; }
     MessageStores &stores() const { return m_stores; }
@@ -105,6 +112,9 @@ public:
     frmMessage *OpenStoredMessage(const HistoryViewer::OpenRequest &request);
     // Every open window applies the message font settings.
     void UpdateMessageFontDataOfOpenWindows();
+    // Opens (or brings back) the announcement window for the list; null for an empty
+    // list.
+    frmAnnouncement *SendAnnouncementToUser(const QString &list);
 
     // ---- MessageWindowServices ----
     void ShowContactNotice(const QString &address, const QString &name, const QString &text) override;
@@ -114,7 +124,7 @@ public:
                                 const QString &MessageDate, const QString &MessageTime) override;
     void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
                                 qint32 askerHandle) override;
-    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) override;
+    void ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer) override;
     void RefreshTextWithMissingEmotesInOpenWindows() override;
     void SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter) override;
     void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
@@ -123,6 +133,15 @@ public:
     // An address that may join a recipient list from a peer's notice: a single host
     // other than this copy itself.
     bool isMemberAddress(const QString &address) const;
+
+    // ---- AnnouncementServices ----
+    bool SendWinsockData(const QString &address, const QString &datagram) override;
+    QString LocalIP() const override;
+    qint32 MyStatus() const override;
+    bool IsShuttingDown() const override;
+    QString GetNameFromIP(const QString &address) const override;
+    void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
+    QPixmap MessagePicture() const override;
 
 private:
     // Shows a window minimized without taking the focus and asks for attention.
@@ -137,6 +156,7 @@ private:
     FileTransfers *m_fileTransfers = nullptr;
     std::unique_ptr<MessageWindowPrompts> m_ownPrompts;
     MessageWindowPrompts *m_prompts;
+    AnnouncementPrompts *m_announcementPrompts = nullptr;
     HtmlViewFactory m_viewFactory;
     Clock m_clock;
     QList<QPointer<frmMessage>> m_windows;

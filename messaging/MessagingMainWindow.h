@@ -13,6 +13,9 @@ class MessagingMainWindow
 public:
     virtual ~MessagingMainWindow() = default;
 
+    // The exit flag: the program is ending.
+    virtual bool MustQuit() const = 0;
+
     // The picture of the main window's picture list under key ("message"), or the
     // picture of a contact's picture name; a null icon when there is none.
     virtual QIcon PictureIcon(const QString &key) const = 0;

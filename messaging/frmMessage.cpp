@@ -1014,6 +1014,45 @@ void frmMessage::tmrCheckFocus_Timer()
         mdlWindowFlash::FlashWindowStop(this);
 }
 
+bool frmMessage::isShownOnScreen() const
+{
+    return isVisible();
+}
+
+bool frmMessage::isInFront() const
+{
+    return isActiveWindow() && !isMinimized();
+}
+
+void frmMessage::bringToFront()
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMessage::showWithoutActivating()
+{
+    // In its last size and place (a minimized window comes back), leaving the keyboard
+    // with the window the user works in.
+    if (!isVisible())
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void frmMessage::requestAttention()
+{
+    // The focus check ends the request once the window is in front.
+    mdlWindowFlash::FlashWindowStart(this, MessageWindows::kFlashCount);
+    tmrCheckFocus.start();
+}
+
 void frmMessage::closeEvent(QCloseEvent *event)
 {
     Form_Unload();

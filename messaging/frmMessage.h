@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConversationHost.h"
-#include "MessageWindowHandle.h"
+#include "UnreadMessageWindow.h"
 
 #include <QLatin1String>
 #include <QString>
@@ -35,7 +35,7 @@ class ctlSplitterEx;
 // address of its recipient list: live through the send queue to contacts that are not
 // offline, stored for later delivery otherwise, and logged in the history either way.
 // It deletes itself when closed.
-class frmMessage : public QWidget, public MessageWindowHandle, public ConversationHost
+class frmMessage : public QWidget, public UnreadMessageWindow, public ConversationHost
 {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ public:
     void setSentUserAddNotify(bool sent) { m_sentUserAddNotify = sent; }
     // Set by whoever showed a stored or waiting message here; nothing depends on it.
     bool UnloadWhenDone() const { return m_unloadWhenDone; }
-    void setUnloadWhenDone(bool unload) { m_unloadWhenDone = unload; }
+    void setUnloadWhenDone(bool unload) override { m_unloadWhenDone = unload; }
     bool IsConversationWindow() const { return m_isConversationWindow; }
     QString CurrentDesign() const;
     // The typing line's text while nobody types.
@@ -97,7 +97,7 @@ public:
     // The message box is empty or shows the grey hint.
     bool IsMessageTextBlank() const;
     // The recipients' names joined by ",", then " - Conversation" or " - Message".
-    void UpdateCaption();
+    void UpdateCaption() override;
     // The status notice of a single recipient who is offline, invisible, away or busy.
     void UpdateInfoText();
 
@@ -110,6 +110,13 @@ public:
     void NotifyAddUsersToMessageWindow(const QString &ipList);
     void AddUniqueConvoUser(const QString &ip);
     void RemoveConvoUser(const QString &ip);
+
+    // How the unread-message queue brings the window to the user.
+    bool isShownOnScreen() const override;
+    bool isInFront() const override;
+    void bringToFront() override;
+    void showWithoutActivating() override;
+    void requestAttention() override;
 
     // Turns the window into a read-only view of one stored message: no message box, no
     // sending, the history fills the window.

@@ -1,6 +1,5 @@
 #include "MessageCommands.h"
 
-#include "AnnouncementWindowHandle.h"
 #include "Ipv4.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
@@ -15,7 +14,6 @@ using mdlWinsock::GetNextToken;
 namespace {
 
 const QString kSeparator = PeerProtocol::kFieldSeparator;
-const QString kCrLf = QStringLiteral("\r\n");
 
 // A whole-number field; 0 when it is missing or not a number.
 qint32 readNumber(const QString &field)
@@ -29,12 +27,6 @@ qint16 readMode(const QString &field)
     const qint32 mode = readNumber(field);
     const bool fits = mode >= std::numeric_limits<qint16>::min() && mode <= std::numeric_limits<qint16>::max();
     return fits ? qint16(mode) : 0;
-}
-
-// A counter box's text plus one.
-QString countedUp(const QString &box)
-{
-    return QString::number(qint64(readNumber(box)) + 1);
 }
 
 // A member list of an invitation: IPv4 addresses (empty entries aside), not too many.
@@ -120,23 +112,10 @@ void MessageCommands::handleQuestion(const PeerDatagram &datagram, QString &fiel
 void MessageCommands::handleQuestionAnswer(const PeerDatagram &datagram, QString &fields)
 {
     GetNextToken(fields, kSeparator);
+    // A handle that is no number reads as 0, which no asking window has.
     const qint32 handle = readNumber(GetNextToken(fields, kSeparator));
     const QString answer = GetNextToken(fields, kSeparator);
-    AnnouncementWindowHandle *window = m_messageWindows.GetAnnouncementWindowFromHwnd(handle);
-    // Counted only from someone the question went to.
-    if (!window || !listHoldsAddress(window->Tag(), datagram.sender))
-        return;
-    const QString word = answer.toLower();
-    if (word == QLatin1String("yes"))
-        window->setTxtYes(countedUp(window->txtYes()));
-    if (word == QLatin1String("no"))
-        window->setTxtNo(countedUp(window->txtNo()));
-    QString results = window->txtResults();
-    if (!results.isEmpty())
-        results += kCrLf;
-    window->setTxtResults(results + m_network.GetNameFromIP(datagram.sender) + QLatin1String(": ") + answer);
-    if (window->isMinimized())
-        window->FlashWindowStart(kFlashCount);
+    m_messageWindows.ReceiveAnnouncementAnswer(handle, datagram.sender, answer);
 }
 
 void MessageCommands::handleTyping(const PeerDatagram &datagram, QString &fields, bool stopped)

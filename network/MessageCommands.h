@@ -14,14 +14,14 @@ class MessageWindowServices;
 //
 // A notice that changes an open window is taken only from a peer the window knows: a
 // typing notice from the contact of the one-to-one window, a departure from a member
-// of the conversation, an answer from a recipient of the question. The member lists of
-// invitations must be IPv4 addresses, at most kMaxConversationMembers of them.
+// of the conversation; the asking window counts answers from its recipients only. The
+// member lists of invitations must be IPv4 addresses, at most kMaxConversationMembers
+// of them.
 class MessageCommands : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kMaxConversationMembers = 64;
-    static constexpr int kFlashCount = 5;
 
     MessageCommands(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent = nullptr);
     ~MessageCommands() override;

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class AnnouncementWindowHandle;
 class MessageWindowHandle;
 
 // What the network layer needs of the message windows, the announcement windows and
@@ -34,8 +33,11 @@ public:
     // modes) from address; askerHandle goes back with the answer.
     virtual void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
                                         qint32 askerHandle) = 0;
-    // The open announcement window with exactly this handle.
-    virtual AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) = 0;
+    // An answer ("yes", "no", "closed", or whatever the peer sent) from source to the
+    // question of the asking window with that handle. Counted there only when the
+    // question went to source and source has not answered yet; an answer for no open
+    // window is dropped.
+    virtual void ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer) = 0;
 
     // ---- message windows ----
     // The window whose recipient list equals key exactly (never for an empty key); with

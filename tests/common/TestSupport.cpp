@@ -17,4 +17,16 @@ QByteArray readFixture(const QString &name)
     return f.readAll();
 }
 
+bool appearsInOrder(const QString &text, const QStringList &parts)
+{
+    qsizetype from = 0;
+    for (const QString &part : parts) {
+        const qsizetype at = text.indexOf(part, from);
+        if (at < 0)
+            return false;
+        from = at + part.size();
+    }
+    return true;
+}
+
 } // namespace testsupport

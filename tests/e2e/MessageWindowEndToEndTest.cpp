@@ -1,90 +1,16 @@
-#include "LoopbackCopy.h"
-#include "MessageCommands.h"
-#include "MessageWindowTestSupport.h"
-#include "PresenceExchange.h"
-#include "RegionalTime.h"
+#include "WindowCopy.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-using namespace messagingtest;
+using e2etest::typeAndSend;
+using e2etest::WindowCopy;
 
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-// One copy of the program without its main window: the network layer on a real socket
-// bound to its loopback address, presence, the message commands, the message stores
-// and history in a data folder of its own, and the message windows in plain mode.
-struct WindowCopy {
-    networktest::TempSettings settingsFile;
-    AppSettings settings;
-    UdpPeerTransport transport;
-    networktest::RecordingMainWindow mainWindow;
-    networktest::RecordingPrompts prompts;
-    networktest::RecordingMessageStore storeRequests;
-    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
-    QTemporaryDir dataFolder;
-    RigHistoryHost historyHost{settings, network};
-    NetworkOutgoingQueue outgoing{network};
-    RecordingIncoming incoming;
-    HistoryFile history{historyHost};
-    MessageStores stores{historyHost, outgoing, incoming};
-    RecordingMessagingMainWindow windowsMain;
-    RecordingMessageWindowPrompts windowPrompts;
-    MessageWindows windows{network, settingsFile.store, history, stores, windowsMain, incoming};
-    MessageCommands commands{network, windows};
-    PresenceExchange presence{network, windows, storeRequests};
-
-    WindowCopy(const QString &address, const QString &other, const QString &name)
-    {
-        settings.LastKnownLocalIP = address;
-        settings.MyName = name;
-        settings.MessageDesign = QStringLiteral(":Standard Text:");
-        writeBroadcastAddresses(settingsFile.store, {other});
-        mainWindow.users = &network.userCollection();
-        historyHost.userPath = dataFolder.path() + u'/';
-        windows.setPrompts(&windowPrompts);
-        // The incoming-message routine as far as this exchange needs it: the history,
-        // then the window of the session (made when needed) shows the message.
-        incoming.onReceive = [this](const QString &host, const QString &text, const QString &session) {
-            history.AddHistoryEvent(true, host, text);
-            frmMessage *window = windows.GetMessageWindow(session, host, true);
-            const QDateTime now = QDateTime::currentDateTime();
-            window->AddMessage(text, host, network.GetNameFromIP(host), RegionalTime::timeText(now.time()),
-                               RegionalTime::dateText(now.date()));
-            window->UpdateCaption();
-            window->show();
-            return true;
-        };
-    }
-
-    qint32 statusOf(const QString &address) const
-    {
-        const colUsers::Pointer user = network.userCollection().Item(address);
-        return user ? user->ActiveMode : -1;
-    }
-
-    QStringList historyOf(const QString &address) { return historyRows(history, historyHost, address); }
-};
-
-// The user types text into the message box, key by key, and presses Enter.
-void typeAndSend(frmMessage &window, const QString &text)
-{
-    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
-    QCoreApplication::sendEvent(window.txtMessage, &focus);
-    for (const QChar c : text) {
-        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(window.txtMessage, &key);
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.txtMessage, &enter);
-}
 
 QString shownText(const frmMessage &window)
 {
@@ -93,17 +19,14 @@ QString shownText(const frmMessage &window)
 
 TEST(MessageWindowEndToEnd, MessageTypedInOneWindowArrivesInThePeersWindowAndBothHistories)
 {
-    testsupport::ScopedXdgHome home;
-    const QString addressA = QStringLiteral("127.0.0.50");
-    const QString addressB = QStringLiteral("127.0.0.51");
-    WindowCopy a(addressA, addressB, QStringLiteral("Alice"));
-    WindowCopy b(addressB, addressA, QStringLiteral("Bob"));
-
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    a.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(networktest::waitUntil(
-        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
-        kWaitMs));
+    e2etest::CopyPair pair(QStringLiteral("127.0.0.50"), QStringLiteral("127.0.0.51"));
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    const QString &addressA = pair.addressA;
+    const QString &addressB = pair.addressB;
+    // Bob's copy shows a message on arrival, in a window of its own.
+    b.appSettings.ShowMsgOnRecv = true;
+    ASSERT_TRUE(pair.meet(kWaitMs));
 
     frmMessage *windowA = a.windows.SendMessageToUser(addressB, false, QString());
     ASSERT_NE(windowA, nullptr);

@@ -1,10 +1,21 @@
 #include "ContactTestSupport.h"
 
 #include "PictureFiles.h"
+#include "SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace contacttest {
+
+void writeSettingsFile(const QString &text)
+{
+    QDir().mkpath(QFileInfo(SettingsStore::defaultFilePath()).absolutePath());
+    QFile file(SettingsStore::defaultFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
 
 void writePicture(const QString &fileName, const QColor &colour, int size, const char *format)
 {

@@ -158,6 +158,9 @@ private:
     AppSettings m_saved;
 };
 
+// Writes the settings file the start-up loads.
+void writeSettingsFile(const QString &text);
+
 // Writes a picture file into the data folder's "Images" folder, filled with one colour.
 // The format follows the content, not the name, so any name reads back.
 void writePicture(const QString &fileName, const QColor &colour, int size = 32, const char *format = "PNG");

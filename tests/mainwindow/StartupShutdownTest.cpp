@@ -46,14 +46,6 @@ QStringList treeOf(const QString &folder)
     return entries;
 }
 
-void writeSettings(const QString &text)
-{
-    QDir().mkpath(QFileInfo(SettingsStore::defaultFilePath()).absolutePath());
-    QFile file(SettingsStore::defaultFilePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-}
-
 } // namespace
 
 TEST(ProgramLifecycle, CommandLineAndStatusRules)
@@ -114,7 +106,7 @@ TEST(ProgramLifecycle, UninstallRemovesTheProgramsValuesOnly)
     ASSERT_TRUE(mdlRegistry::RegSetStringValue(mdlRegistry::RootKey::CurrentUser, mdlRegistry::kRunKey,
                                                QStringLiteral("Other"), QStringLiteral("/bin/other")));
     ASSERT_TRUE(QFile::exists(AutostartEntry::filePath()));
-    writeSettings(QStringLiteral("[Me]\nMyName=Ann\n"));
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nMyName=Ann\n"));
     QDir().mkpath(PersonalPath());
     QFile userList(PersonalPath() + QStringLiteral("userlist.dat"));
     ASSERT_TRUE(userList.open(QIODevice::WriteOnly));
@@ -157,7 +149,7 @@ TEST(frmMain, UninstallRunRemovesSettingsAndRegistryValues)
     ScopedXdgHome home;
     contacttest::ScopedSettings settings;
     ASSERT_TRUE(Lifecycle::registerProgram(QStringLiteral("/opt/varlo/varlo"), QStringLiteral("1.0.1032")));
-    writeSettings(QStringLiteral("[Me]\nStatus=2\n"));
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=2\n"));
     frmMain window;
     EXPECT_FALSE(window.Form_Load(QStringLiteral("UNINSTALL")));
     EXPECT_FALSE(QFile::exists(SettingsStore::defaultFilePath()));
@@ -171,7 +163,7 @@ TEST(frmMain, SecondCopyHandsOverAndTouchesNothing)
 {
     ScopedXdgHome home;
     contacttest::ScopedSettings settings;
-    writeSettings(QStringLiteral("[Me]\nStatus=3\n"));
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=3\n"));
     SingleInstance first;
     ASSERT_TRUE(first.listen());
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
@@ -270,7 +262,7 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
     for (const auto &c : cases) {
         ScopedXdgHome home;
         contacttest::ScopedSettings settings;
-        writeSettings(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
+        contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
                           .arg(QLatin1String(c.stored)));
         frmMain window;

@@ -30,7 +30,7 @@ struct RecordingAnnouncementServices : AnnouncementServices {
     bool shuttingDown = false;
     QHash<QString, QString> names{{QStringLiteral("127.0.0.3"), QStringLiteral("Alice")},
                                   {QStringLiteral("127.0.0.4"), QStringLiteral("Bob")}};
-    AppSettings appSettings;
+    mutable AppSettings appSettings; // the settings store, which sending changes
 
     bool SendWinsockData(const QString &address, const QString &datagram) override
     {
@@ -47,7 +47,7 @@ struct RecordingAnnouncementServices : AnnouncementServices {
     {
         history.append({incoming, address, text});
     }
-    AppSettings &settings() override { return appSettings; }
+    AppSettings &settings() const override { return appSettings; }
     QPixmap MessagePicture() const override { return {}; }
 };
 

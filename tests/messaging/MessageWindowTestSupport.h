@@ -66,35 +66,27 @@ private:
     PeerNetwork &m_network;
 };
 
-// The unread queue and the announcements as a recording; the queue holds what the
-// test puts into waiting.
+// The unread queue as a recording; it holds what the test puts into waiting.
 class RecordingIncoming : public IncomingMessaging
 {
 public:
     QStringList calls;
     QList<QueuedMessage> waiting;
-    // Stands in for the incoming-message routine when set.
-    std::function<bool(const QString &, const QString &, const QString &)> onReceive;
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &, const QString &) override
     {
         calls << QStringLiteral("receive %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
-        return onReceive ? onReceive(HostName, messageData, UniqueSessionId) : true;
+        return true;
     }
     QString FirstWaitingSenderName() const override { return QString(); }
-    void ShowAnnouncementToUser(const QString &address, const QString &, qint16, qint32) override
-    {
-        calls << QStringLiteral("announcement ") + address;
-    }
-    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32) override { return nullptr; }
-    bool IsSessionWaitingFromOtherAddress(const QString &sessionId, const QString &ipList) const override
+    bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override
     {
         return std::any_of(waiting.cbegin(), waiting.cend(), [&](const QueuedMessage &m) {
             return m.UniqueSessionId == sessionId && m.HostName != ipList;
         });
     }
-    QList<QueuedMessage> TakeSessionMessages(const QString &sessionId) override
+    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override
     {
         QList<QueuedMessage> taken;
         for (qsizetype i = waiting.size() - 1; i >= 0; --i) {
@@ -111,7 +103,9 @@ class RecordingMessagingMainWindow : public MessagingMainWindow
 public:
     QStringList calls;
     QString sendDir = QStringLiteral("/start");
+    bool mustQuit = false;
 
+    bool MustQuit() const override { return mustQuit; }
     QIcon PictureIcon(const QString &) const override { return QIcon(); }
     void ShowHistory(const QString &address) override { calls << QStringLiteral("history ") + address; }
     void ShowContactPicker(frmMessage &window) override { calls << QStringLiteral("picker ") + window.Tag(); }

@@ -89,32 +89,20 @@ TEST(MessageCommands, AnnouncementsAndQuestionsOpenReplyWindows)
     }
 }
 
-TEST(MessageCommands, AnswersAreCountedOnlyFromRecipientsOfTheQuestion)
+TEST(MessageCommands, AnswersGoToTheAskingWindowWithTheirSource)
 {
     MessageRig rig;
-    rig.addContact(kPeer, StatusCode::Online);
-    RecordingAnnouncementWindow &window = rig.messageWindows.openAnnouncement(77, "10.0.0.2,10.0.0.3");
-
     rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~77~!@~YES"));
-    rig.arrive(QStringLiteral("ANNCR!10.0.0.3~!@~77~!@~no"), QStringLiteral("10.0.0.3"));
-    rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~77~!@~closed"));
-    EXPECT_EQ(window.yes, QStringLiteral("1"));
-    EXPECT_EQ(window.no, QStringLiteral("1"));
-    EXPECT_EQ(window.results, QStringLiteral("user 10.0.0.2: YES\r\n: no\r\nuser 10.0.0.2: closed"));
-    EXPECT_EQ(window.flashes, 0);
-
-    // Not a recipient, no such window, handle 0: nothing changes.
-    rig.arrive(QStringLiteral("ANNCR!10.0.0.9~!@~77~!@~yes"), QStringLiteral("10.0.0.9"));
-    rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~78~!@~yes"));
+    rig.arrive(QStringLiteral("ANNCR!10.0.0.3~!@~-5~!@~closed"), QStringLiteral("10.0.0.3"));
+    // The first field is not trusted: the source address answers.
+    rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~77~!@~no"), QStringLiteral("10.0.0.9"));
+    // A handle that is no number names no window.
     rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~x~!@~yes"));
-    EXPECT_EQ(window.yes, QStringLiteral("1"));
-    EXPECT_EQ(window.results.count(QStringLiteral("\r\n")), 2);
-
-    window.minimized = true;
-    window.yes = QStringLiteral("not a number");
-    rig.arrive(QStringLiteral("ANNCR!10.0.0.2~!@~77~!@~Yes"));
-    EXPECT_EQ(window.yes, QStringLiteral("1"));
-    EXPECT_EQ(window.flashes, 5);
+    EXPECT_EQ(rig.messageWindows.calls,
+              QStringList({QStringLiteral("ReceiveAnnouncementAnswer 77|10.0.0.2|YES"),
+                           QStringLiteral("ReceiveAnnouncementAnswer -5|10.0.0.3|closed"),
+                           QStringLiteral("ReceiveAnnouncementAnswer 77|10.0.0.9|no"),
+                           QStringLiteral("ReceiveAnnouncementAnswer 0|10.0.0.2|yes")}));
 }
 
 TEST(MessageCommands, TypingNoticesReachOnlyTheOneToOneWindowOfTheSender)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AnnouncementWindowHandle.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
 
@@ -57,27 +56,6 @@ public:
     void RefreshTextWithMissingEmotes() override { calls << QStringLiteral("RefreshTextWithMissingEmotes"); }
 };
 
-class RecordingAnnouncementWindow : public AnnouncementWindowHandle
-{
-public:
-    QString tag;
-    QString yes = QStringLiteral("0");
-    QString no = QStringLiteral("0");
-    QString results;
-    bool minimized = false;
-    int flashes = 0;
-
-    QString Tag() const override { return tag; }
-    QString txtYes() const override { return yes; }
-    void setTxtYes(const QString &text) override { yes = text; }
-    QString txtNo() const override { return no; }
-    void setTxtNo(const QString &text) override { no = text; }
-    QString txtResults() const override { return results; }
-    void setTxtResults(const QString &text) override { results = text; }
-    bool isMinimized() const override { return minimized; }
-    void FlashWindowStart(int count) override { flashes += count; }
-};
-
 // The message windows as a recording: the windows the test opens, and one line per
 // call that is not made on a window.
 class RecordingMessageWindows : public MessageWindowServices
@@ -88,7 +66,6 @@ public:
     QString firstWaitingSender;
     QStringList calls;
     std::vector<std::unique_ptr<RecordingMessageWindow>> windows;
-    std::map<qint32, std::unique_ptr<RecordingAnnouncementWindow>> announcements;
 
     RecordingMessageWindow &openWindow(const QString &tag, const QString &sessionId = {})
     {
@@ -96,13 +73,6 @@ public:
         windows.back()->tag = tag;
         windows.back()->sessionId = sessionId;
         return *windows.back();
-    }
-    RecordingAnnouncementWindow &openAnnouncement(qint32 handle, const QString &tag)
-    {
-        auto &window = announcements[handle];
-        window = std::make_unique<RecordingAnnouncementWindow>();
-        window->tag = tag;
-        return *window;
     }
     // Every call made on any window, as "<tag>: <call>".
     QStringList windowCalls() const
@@ -134,10 +104,9 @@ public:
     {
         calls << QStringLiteral("ShowAnnouncementToUser %1|%2|%3|%4").arg(address, text).arg(mode).arg(askerHandle);
     }
-    AnnouncementWindowHandle *GetAnnouncementWindowFromHwnd(qint32 handle) override
+    void ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer) override
     {
-        const auto it = announcements.find(handle);
-        return it == announcements.end() ? nullptr : it->second.get();
+        calls << QStringLiteral("ReceiveAnnouncementAnswer %1|%2|%3").arg(handle).arg(source, answer);
     }
     MessageWindowHandle *GetMessageWindowByTag(const QString &key, bool create) override
     {

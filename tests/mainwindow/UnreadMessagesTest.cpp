@@ -1,0 +1,269 @@
+#include "AppSettings.h"
+#include "ContactList.h"
+#include "ContactTestSupport.h"
+#include "IncomingMessages.h"
+#include "MessageWindows.h"
+#include "NetworkFakes.h"
+#include "PresenceExchange.h"
+#include "ScopedXdgHome.h"
+#include "TestSupport.h"
+#include "SystemMenu.h"
+#include "clsInTray.h"
+#include "frmAnnouncement.h"
+#include "frmAnnouncementReply.h"
+#include "frmMain.h"
+#include "frmMessage.h"
+#include "frmNotify.h"
+#include "mdlCipher.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kOwn = QStringLiteral("10.0.0.1");
+const QString kBob = QStringLiteral("10.0.0.2");
+const QString kCarol = QStringLiteral("10.0.0.3");
+
+QString presence(const QString &from, const QString &name)
+{
+    return QStringLiteral("ALIVE!%1~!@~%2~!@~people~!@~1.0.1032~!@~0").arg(from, name);
+}
+
+// A message as a peer sends it: the text scrambled with the recipient's address.
+QString message(const QString &from, const QString &text, const QString &sessionId)
+{
+    return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
+        .arg(from, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn);
+}
+
+// One run of the whole program on a recording transport, in the test's home, with
+// Bob and Carol online as contacts.
+struct ProgramRun {
+    ProgramRun()
+    {
+        auto owned = std::make_unique<networktest::RecordingTransport>();
+        transport = owned.get();
+        main = std::make_unique<frmMain>(std::move(owned));
+        loaded = main->Form_Load(QString());
+        AppSettings &settings = appSettings();
+        settings.MessageDesign = QStringLiteral(":Standard Text:");
+        settings.MyPlayMessage = false;
+        settings.BeepOnRecv = false;
+    }
+    ~ProgramRun()
+    {
+        if (main->Tray1())
+            main->cmdExit_Click();
+    }
+
+    void meetContacts()
+    {
+        transport->arrive(kBob, presence(kBob, QStringLiteral("Bob")));
+        transport->arrive(kCarol, presence(kCarol, QStringLiteral("Carol & Co")));
+        main->contactList().RefreshUsersList();
+    }
+    void arrive(const QString &from, const QString &datagram) { transport->arrive(from, datagram); }
+
+    QStringList waitingTexts() const
+    {
+        QStringList texts;
+        for (const QueuedMessage &m : main->unreadMessages().waitingMessages())
+            texts << m.HostName + u' ' + m.messageData;
+        return texts;
+    }
+    QString rowIcon(const QString &address) const
+    {
+        ContactList &list = main->contactList();
+        return list.UserListGetSmallIcon(list.GetListIndexFromIP(address));
+    }
+    frmMessage *windowOf(const QString &address) const
+    {
+        return main->messageWindows().GetMessageWindowByTag(address, false);
+    }
+    QStringList sentTo(const QString &address) const
+    {
+        QStringList texts;
+        for (const networktest::SentDatagram &d : transport->sent) {
+            if (d.host == address)
+                texts << d.text;
+        }
+        return texts;
+    }
+
+    networktest::RecordingTransport *transport = nullptr;
+    std::unique_ptr<frmMain> main;
+    bool loaded = false;
+};
+
+class UnreadMessagesTest : public ::testing::Test
+{
+protected:
+    UnreadMessagesTest()
+    {
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
+    }
+
+    testsupport::ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+};
+
+TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOnRequest)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    frmNotify *toast = run.main->notifier();
+    ASSERT_NE(toast, nullptr) << "the toast is loaded at start-up";
+    EXPECT_FALSE(toast->isVisible());
+    run.meetContacts();
+    appSettings().ShowNotifierOnRecv = true;
+    appSettings().PreviewMessageInNotifer = false;
+
+    run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+    run.arrive(kBob, message(kBob, QStringLiteral("Still there?"), QStringLiteral("S1")));
+    EXPECT_EQ(run.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 Hello"),
+                                               QStringLiteral("10.0.0.2 Still there?")}));
+    EXPECT_TRUE(run.main->messageWindows().openWindows().isEmpty());
+    EXPECT_TRUE(run.main->AnyMessageWaiting());
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->lblName->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(toast->lblMsg->text(), QStringLiteral("You have 2 new messages from Bob"));
+    EXPECT_EQ(toast->lblQueueCount->text(), QStringLiteral("You have a total of 2 messages"));
+    EXPECT_EQ(toast->slide().senderAddress(), kBob);
+    EXPECT_EQ(run.main->Tray1()->Tip(), QStringLiteral("Message from Bob"));
+    const QString blink = run.rowIcon(kBob);
+    EXPECT_TRUE(blink == QLatin1String("message") || blink == QLatin1String("messageflash")) << qPrintable(blink);
+    EXPECT_TRUE(run.main->unreadMessages().tmrMessageQueue.isActive());
+
+    // One sender waits: a click on the tray icon shows the messages at once.
+    run.main->Tray1_MouseUp(clsInTray::kLeftButton);
+    frmMessage *window = run.windowOf(kBob);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->UniqueSessionId(), QStringLiteral("S1"));
+    EXPECT_TRUE(testsupport::appearsInOrder(window->txtHistory->toPlainText(),
+                                            {QStringLiteral("Hello"), QStringLiteral("Still there?")}));
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+    EXPECT_FALSE(run.main->unreadMessages().tmrMessageQueue.isActive());
+    EXPECT_EQ(run.main->Tray1()->Tip(), QStringLiteral("Online"));
+    EXPECT_NE(run.rowIcon(kBob), QStringLiteral("message"));
+    EXPECT_TRUE(toast->slide().tmrHide().enabled) << "the toast slides back once the message is shown";
+
+    // With the window open, the next message of the session goes straight into it.
+    run.arrive(kBob, message(kBob, QStringLiteral("Third"), QStringLiteral("S1")));
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+    EXPECT_TRUE(window->txtHistory->toPlainText().contains(QStringLiteral("Third")));
+    EXPECT_EQ(run.main->messageWindows().openWindows().size(), 1);
+}
+
+TEST_F(UnreadMessagesTest, SettingsDecideBetweenWindowAndToast)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.meetContacts();
+
+    // Neither: the message waits quietly.
+    appSettings().ShowNotifierOnRecv = false;
+    run.arrive(kBob, message(kBob, QStringLiteral("quiet"), QStringLiteral("S1")));
+    EXPECT_FALSE(run.main->notifier()->isVisible());
+    EXPECT_EQ(run.waitingTexts(), QStringList{QStringLiteral("10.0.0.2 quiet")});
+
+    // Shown on arrival: the window opens with every waiting message of that sender,
+    // and no toast comes up.
+    appSettings().ShowNotifierOnRecv = true;
+    appSettings().ShowMsgOnRecv = true;
+    run.arrive(kBob, message(kBob, QStringLiteral("loud"), QStringLiteral("S2")));
+    frmMessage *window = run.windowOf(kBob);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(testsupport::appearsInOrder(window->txtHistory->toPlainText(),
+                                            {QStringLiteral("quiet"), QStringLiteral("loud")}));
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+    EXPECT_FALSE(run.main->notifier()->isVisible());
+}
+
+TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNextRun)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        appSettings().ShowNotifierOnRecv = false;
+        run.arrive(kBob, message(kBob, QStringLiteral("b1"), QStringLiteral("S1")));
+        run.arrive(kCarol, message(kCarol, QStringLiteral("c1"), QStringLiteral("S2")));
+        run.arrive(kBob, message(kBob, QStringLiteral("b2"), QStringLiteral("S1")));
+
+        run.main->Tray1_MouseUp(clsInTray::kLeftButton);
+        SystemMenu &menu = run.main->systemMenu();
+        ASSERT_EQ(menu.cmdViewMessages.size(), 2);
+        EXPECT_EQ(menu.cmdViewMessages.at(0)->text(), QStringLiteral("Bob (2)"));
+        EXPECT_EQ(menu.cmdViewMessages.at(1)->text(), QStringLiteral("Carol && Co (1)"));
+        EXPECT_TRUE(run.main->messageWindows().openWindows().isEmpty()) << "the menu shows nothing by itself";
+
+        menu.cmdViewMessages.at(1)->trigger();
+        menu.mnuMessagePopup.hide();
+        ASSERT_NE(run.windowOf(kCarol), nullptr);
+        EXPECT_TRUE(run.windowOf(kCarol)->txtHistory->toPlainText().contains(QStringLiteral("c1")));
+        EXPECT_EQ(run.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
+        EXPECT_EQ(run.main->Tray1()->Tip(), QStringLiteral("Message from Bob"));
+        run.main->cmdExit_Click();
+    }
+
+    // The next run takes them back, in order, once its start-up is complete.
+    ProgramRun next;
+    ASSERT_TRUE(next.loaded);
+    EXPECT_TRUE(next.waitingTexts().isEmpty());
+    next.main->presence().tmrStartupComplete_Timer();
+    EXPECT_EQ(next.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
+}
+
+TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheAskingWindow)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.meetContacts();
+
+    run.arrive(kBob, QStringLiteral("ANNCR?%1~!@~4242~!@~%2~!@~0")
+                         .arg(kBob, mdlCipher::EncryptText(kOwn, QStringLiteral("Lunch?"))));
+    const QList<frmAnnouncementReply *> replies = testsupport::visibleWindows<frmAnnouncementReply>();
+    ASSERT_EQ(replies.size(), 1);
+    frmAnnouncementReply *reply = replies.first();
+    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Bob"));
+    EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("Lunch?"));
+    reply->cmdYes->click();
+    EXPECT_EQ(run.sentTo(kBob).filter(QStringLiteral("ANNCR!")),
+              QStringList{QStringLiteral("ANNCR!10.0.0.1~!@~4242~!@~yes")});
+
+    run.main->SendAnnouncementToUser(kBob + u',' + kCarol);
+    const QList<frmAnnouncement *> askers = testsupport::visibleWindows<frmAnnouncement>();
+    ASSERT_EQ(askers.size(), 1);
+    EXPECT_EQ(askers.first()->windowTitle(), QStringLiteral("Send Announcement to Bob,Carol & Co"));
+    askers.first()->close();
+}
+
+TEST(SystemMenu, WaitingSendersInOrderOfTheirOldestMessage)
+{
+    const auto waiting = [](const char *host, const char *name) {
+        QueuedMessage m;
+        m.HostName = QString::fromLatin1(host);
+        m.FromName = QString::fromLatin1(name);
+        m.messageData = QStringLiteral("text");
+        return m;
+    };
+    const QList<QueuedMessage> queue = {waiting("10.0.0.5", "Eve (work)"), waiting("10.0.0.2", "Bob"),
+                                        waiting("10.0.0.5", "Eve (work)"), waiting("10.0.0.9", ""),
+                                        waiting("10.0.0.5", "Eve (work)")};
+    const QList<SystemMenu::WaitingSender> senders = SystemMenu::waitingSenders(queue);
+    ASSERT_EQ(senders.size(), 3);
+    EXPECT_EQ(senders.at(0).address, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(senders.at(0).caption, QStringLiteral("Eve (work) (3)"));
+    EXPECT_EQ(senders.at(1).caption, QStringLiteral("Bob (1)"));
+    EXPECT_EQ(senders.at(2).caption, QStringLiteral(" (1)"));
+    EXPECT_TRUE(SystemMenu::waitingSenders({QueuedMessage()}).isEmpty()) << "free slots offer nothing";
+}
+
+} // namespace
