@@ -9,9 +9,10 @@ class IncomingMessageSink
 public:
     virtual ~IncomingMessageSink() = default;
 
-    // One message as if it had just arrived from HostName. False when it could not be
-    // taken; the caller then keeps it for the next replay.
-    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+    // One message kept unread at the last exit, taken in again as if it had just
+    // arrived from HostName, except that it is already in the history. False when it
+    // could not be taken; the caller then keeps it for the next replay.
+    virtual bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
                                         const QString &UniqueSessionId, const QString &MessageDate,
                                         const QString &MessageTime) = 0;
 };

@@ -136,7 +136,7 @@ void MessageStores::ReadIncomingMessageFiles()
         if (!isCanonicalIpv4(name))
             continue;
         replayFile(dir.filePath(name), [&](const StoredMessage &record, const QString &text) {
-            return m_incoming.ReceiveIncomingMessage(record.text(StoredMessage::HostName), text,
+            return m_incoming.ReplayIncomingMessage(record.text(StoredMessage::HostName), text,
                                                      record.text(StoredMessage::UniqueSessionId),
                                                      record.text(StoredMessage::MessageDate),
                                                      record.text(StoredMessage::MessageTime));

@@ -30,12 +30,26 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
                                               const QString &UniqueSessionId, const QString &MessageDate,
                                               const QString &MessageTime)
 {
+    return takeIn(HostName, messageData, UniqueSessionId, MessageDate, MessageTime, true);
+}
+
+bool IncomingMessages::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
+                                             const QString &UniqueSessionId, const QString &MessageDate,
+                                             const QString &MessageTime)
+{
+    return takeIn(HostName, messageData, UniqueSessionId, MessageDate, MessageTime, false);
+}
+
+bool IncomingMessages::takeIn(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                              const QString &MessageDate, const QString &MessageTime, bool writeHistory)
+{
     // An empty text would read as a free slot, and a message without sender has no
     // window to go to; keeping either for a later replay would not change that.
     if (HostName.isEmpty() || messageData.isEmpty())
         return true;
 
-    m_host.AddHistoryEvent(true, HostName, messageData);
+    if (writeHistory)
+        m_host.AddHistoryEvent(true, HostName, messageData);
 
     QueuedMessage entry;
     entry.messageData = messageData;

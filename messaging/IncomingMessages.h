@@ -38,6 +38,11 @@ public:
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
                                 const QString &UniqueSessionId, const QString &MessageDate,
                                 const QString &MessageTime) override;
+    // The same for a message kept unread at the last exit: it was written to the
+    // history when it first arrived, so it is not written again.
+    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
+                               const QString &UniqueSessionId, const QString &MessageDate,
+                               const QString &MessageTime) override;
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
     // waiting message (ip ""), in arrival order in one window, and frees them. True
@@ -77,6 +82,8 @@ public:
     void tmrMessageQueue_Timer();
 
 private:
+    bool takeIn(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                const QString &MessageDate, const QString &MessageTime, bool writeHistory);
     int GetFreeMessageQueueSlot();
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;

@@ -13,6 +13,12 @@
 class IncomingMessaging : public IncomingMessageSink
 {
 public:
+    // One message that has just arrived: written to the history, then queued and shown
+    // or announced. Empty date and time texts stand for the current ones.
+    virtual bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                        const QString &UniqueSessionId, const QString &MessageDate,
+                                        const QString &MessageTime) = 0;
+
     // The sender name of the first message waiting unread; "" when none waits.
     virtual QString FirstWaitingSenderName() const = 0;
 

@@ -23,7 +23,7 @@ bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QStr
     return true;
 }
 
-bool RecordingIncomingSink::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
                                                    const QString &UniqueSessionId,
                                                    const QString &MessageDate, const QString &MessageTime)
 {

@@ -63,7 +63,7 @@ public:
     struct Received {
         QString HostName, messageData, UniqueSessionId, MessageDate, MessageTime;
     };
-    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
                                 const QString &UniqueSessionId, const QString &MessageDate,
                                 const QString &MessageTime) override;
 

@@ -601,8 +601,8 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
                                      QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
                                      QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"),
                                      QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
-    // Replayed messages are logged again, as new arrivals.
-    EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")).size(), 4);
+    // They were logged when they first arrived: the replay adds no second history record.
+    EXPECT_TRUE(nextHost.lines(QStringLiteral("history in ")).isEmpty());
     EXPECT_TRUE(QDir(files.UserPath() + QStringLiteral("Incoming")).entryList(QDir::Files).isEmpty());
 }
 

@@ -79,6 +79,12 @@ public:
         calls << QStringLiteral("receive %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
         return true;
     }
+    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                               const QString &, const QString &) override
+    {
+        calls << QStringLiteral("replay %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
+        return true;
+    }
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override
     {
