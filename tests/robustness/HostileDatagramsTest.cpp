@@ -336,5 +336,44 @@ TEST_F(HostileDatagramsTest, MutatedDatagramsFromAFixedSeedLeaveTheProgramWorkin
     expectNextRunHealthy();
 }
 
+// A socket that a peer floods: the next datagram is always waiting until the flood is
+// over.
+class FloodedTransport : public networktest::RecordingTransport
+{
+public:
+    int floodLeft = 0;
+
+    bool hasPendingDatagrams() const override { return floodLeft > 0 || RecordingTransport::hasPendingDatagrams(); }
+    std::optional<ReceivedDatagram> receiveDatagram() override
+    {
+        if (floodLeft <= 0)
+            return RecordingTransport::receiveDatagram();
+        --floodLeft;
+        const QString from = floodLeft % 2 ? kBob : kStranger;
+        return ReceivedDatagram{wire(QLatin1String("TYPNG!") + from), from, address};
+    }
+};
+
+TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
+{
+    auto owned = std::make_unique<FloodedTransport>();
+    FloodedTransport *transport = owned.get();
+    ProgramRun run(std::move(owned));
+    start(run);
+    run.main->messageWindows().SendMessageToUser(kBob, false, QString());
+    run.settle();
+
+    constexpr int kFlood = 20000;
+    transport->floodLeft = kFlood;
+    int leftWhenTimerFired = -1;
+    QTimer::singleShot(0, qApp, [&] { leftWhenTimerFired = transport->floodLeft; });
+    emit transport->datagramsPending();
+    for (int i = 0; i < kFlood && (transport->floodLeft > 0 || leftWhenTimerFired < 0); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(leftWhenTimerFired, 0) << "the event loop has its turn while the flood goes on";
+    EXPECT_EQ(transport->floodLeft, 0) << "every datagram is still handled, in later turns";
+    expectHealthy(run, "after the flood");
+}
+
 } // namespace
 } // namespace robustnesstest
