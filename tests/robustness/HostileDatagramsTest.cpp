@@ -2,6 +2,7 @@
 #include "HelperFiles.h"
 #include "HostileDatagrams.h"
 #include "PackedRecords.h"
+#include "UserListFile.h"
 #include "clsInTray.h"
 
 #include <QBuffer>
@@ -373,6 +374,25 @@ TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
     EXPECT_GT(leftWhenTimerFired, 0) << "the event loop has its turn while the flood goes on";
     EXPECT_EQ(transport->floodLeft, 0) << "every datagram is still handled, in later turns";
     expectHealthy(run, "after the flood");
+}
+
+TEST_F(HostileDatagramsTest, ProbesFromVeryManyAddressesDoNotCostTheContactList)
+{
+    {
+        ProgramRun run;
+        start(run);
+        // More contacts than the contact list file can count.
+        for (int i = 0; i < 33000; ++i) {
+            const QString from = QStringLiteral("10.3.%1.%2").arg(i / 250).arg(i % 250 + 1);
+            feed(run, from, wire(QStringLiteral("ALIVE?%1~!@~x~!@~people~!@~1.0.1032~!@~0").arg(from)));
+        }
+        expectHealthy(run, "after the probes");
+    }
+    ProgramRun next;
+    ASSERT_TRUE(next.loaded);
+    EXPECT_TRUE(next.main->network().userCollection().Item(kBob)) << "the contacts known before the flood stay";
+    EXPECT_TRUE(next.main->network().userCollection().Item(kCarol));
+    EXPECT_EQ(next.main->network().userCollection().Count(), UserListFile::kMaxContacts);
 }
 
 } // namespace
