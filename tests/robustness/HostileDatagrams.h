@@ -182,6 +182,13 @@ inline QList<Template> templates()
     };
 }
 
+inline Template templateOf(QLatin1String command)
+{
+    const QList<Template> all = templates();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Template &t) { return t.command == command; });
+    return it == all.cend() ? Template{} : *it;
+}
+
 // Message texts (sent scrambled in "MESSG!") that try the rendering and the offers.
 inline QStringList hostileMessageTexts()
 {

@@ -120,6 +120,8 @@ protected:
         EXPECT_EQ(sandbox.strayEntries(), QStringList());
         EXPECT_EQ(Sandbox::executableDataFiles(), QStringList());
         EXPECT_EQ(programFolderAdditions(m_programFolderBefore), QStringList());
+        EXPECT_EQ((run.unsafeMarkupSeen + run.unsafeMarkupShown()).join(u'\n').toStdString(), "")
+            << "no page shows markup of a peer that runs script";
     }
 
     // A second run on what the first one left: the stored contacts, unread messages and
@@ -195,6 +197,7 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
         run.settle();
         for (const QString &text : hostileMessageTexts()) {
             feed(run, kBob, wire(message(kBob, text)));
+            feed(run, kOwn, wire(message(kOwn, text)));
             feed(run, kStranger, wire(message(kStranger, text, QString())));
             run.settle();
             QString name = text.section(QLatin1Char(':'), 1).mid(1);
@@ -205,6 +208,24 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
             }
             run.settle();
         }
+
+        // A message with the own address as its source cannot offer a file of the own
+        // "Sent files" folder to the conversation.
+        QFile secret(nativePathFromWire(PersonalPath(), QStringLiteral("Sent files\\secret.txt")));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        run.main->messageWindows().SendMessageToUser(kBob + u',' + kCarol, true, QStringLiteral("S9"));
+        run.settle();
+        feed(run, kOwn, wire(message(kOwn, QStringLiteral("file:!secret.txt~!@~6"), QStringLiteral("S9"))));
+        run.settle();
+        run.transport->sent.clear();
+        feed(run, kBob, wire(QLatin1String("FILES?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))));
+        feed(run, kBob, wire(QLatin1String("FLCNK?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))
+                             + kSeparator + QLatin1String("1") + kSeparator + QLatin1String("6")));
+        EXPECT_TRUE(run.sentTo(kBob).isEmpty()) << "the file is not served";
+        feed(run, kBob, templateOf(PeerProtocol::Command::FileChunk).valid());
+        EXPECT_EQ(run.sentTo(kBob).filter(QStringLiteral("FLCNK!")).size(), 1) << "the own offer is still served";
 
         // Transfers under way meet hostile sizes, pieces and totals.
         for (qsizetype i = 0; i < hostile.size(); ++i) {
@@ -300,7 +321,6 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
             feed(run, member, wire(QLatin1String("MLTCT!S11") + kSeparator + member));
         feed(run, kCarol, wire(QLatin1String("CLSCH!S11") + kSeparator + members.first()));
 
-        EXPECT_FALSE(run.sentTo(kBob).filter(QStringLiteral("FLCNK!")).isEmpty()) << "the own offer is still served";
         expectHealthy(run, "after the hand-made datagrams");
         run.closeWindows();
     }

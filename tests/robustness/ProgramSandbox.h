@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -132,6 +133,36 @@ inline QSet<QString> entryNames(const QString &folder)
     return QSet<QString>(names.cbegin(), names.cend());
 }
 
+// What in a page's markup could run script or load a document of its own: such
+// elements, event attributes other than the program's own button commands, and
+// script addresses in attribute values.
+inline QStringList unsafeMarkup(const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"));
+    static const QRegularExpression attribute(
+        QStringLiteral("([a-zA-Z_:][-a-zA-Z0-9_:.]*)\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"));
+    static const QRegularExpression ownCommand(QStringLiteral("^\"document\\.location='varlo://[a-z]+/\\?[^'\"]*'\"$"));
+    static const QStringList elements = {QStringLiteral("script"), QStringLiteral("iframe"), QStringLiteral("frame"),
+                                         QStringLiteral("object"),  QStringLiteral("embed"),  QStringLiteral("meta"),
+                                         QStringLiteral("base"),    QStringLiteral("link"),   QStringLiteral("applet")};
+    QStringList found;
+    for (auto tags = tag.globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch t = tags.next();
+        if (elements.contains(t.captured(1).toLower()))
+            found << t.captured(0);
+        for (auto attributes = attribute.globalMatch(t.captured(2)); attributes.hasNext();) {
+            const QRegularExpressionMatch a = attributes.next();
+            const QString name = a.captured(1).toLower();
+            const QString value = a.captured(2).toLower();
+            const bool event = name.startsWith(QLatin1String("on"));
+            if ((event && !(name == QLatin1String("onclick") && ownCommand.match(a.captured(2)).hasMatch()))
+                || value.contains(QLatin1String("javascript:")) || value.contains(QLatin1String("vbscript:")))
+                found << t.captured(0);
+        }
+    }
+    return found;
+}
+
 // One run of the whole program on a recording transport, in the sandbox's homes, its
 // message windows on recording HTML views that the test makes ready.
 struct ProgramRun {
@@ -185,9 +216,22 @@ struct ProgramRun {
         QCoreApplication::processEvents();
     }
 
-    // The windows a user would close now and then.
+    // What the pages of the open windows show that could run script (see unsafeMarkup).
+    QStringList unsafeMarkupShown() const
+    {
+        QStringList found;
+        for (const QPointer<RecordingHtmlView> &view : views) {
+            if (view)
+                found << unsafeMarkup(view->document().bodyHtml());
+        }
+        return found;
+    }
+
+    // The windows a user would close now and then; what their pages showed is kept in
+    // unsafeMarkupSeen.
     void closeWindows()
     {
+        unsafeMarkupSeen << unsafeMarkupShown();
         for (frmMessage *window : main->messageWindows().openWindows())
             window->close();
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -224,6 +268,7 @@ struct ProgramRun {
     networktest::RecordingTransport *transport = nullptr;
     std::unique_ptr<frmMain> main;
     QList<QPointer<RecordingHtmlView>> views;
+    QStringList unsafeMarkupSeen;
     bool loaded = false;
 };
 
