@@ -44,17 +44,17 @@ bool UserListFile::isKept(const QString &lastDateOnline, const QDate &today)
 
 bool UserListFile::SaveUserList(const colUsers &users, const QDate &today) const
 {
-    qint32 count = 0;
+    // Contacts heard of from very many addresses must not make the whole file
+    // unreadable: those beyond the count the file can hold are left out.
+    QList<colUsers::Pointer> kept;
     for (const colUsers::Pointer &user : users) {
-        if (isKept(user->LastDateOnline, today))
-            ++count;
+        if (kept.size() < kMaxContacts && isKept(user->LastDateOnline, today))
+            kept.append(user);
     }
     ListFileWriter writer;
     writer.writeLine(kCurrentVersion);
-    writer.writeNumber(count);
-    for (const colUsers::Pointer &user : users) {
-        if (!isKept(user->LastDateOnline, today))
-            continue;
+    writer.writeNumber(qint32(kept.size()));
+    for (const colUsers::Pointer &user : std::as_const(kept)) {
         writer.writeLine(user->ipAddress);
         writer.writeLine(user->IconName);
         writer.writeLine(user->ClientVersion);

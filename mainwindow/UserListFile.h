@@ -20,6 +20,8 @@ public:
     static constexpr QLatin1String kFileName{"userlist.dat"};
     static constexpr QLatin1String kCurrentVersion{"version1.2"};
     static constexpr int kRetentionDays = 14;
+    // The largest count the file's count line can hold (a 16-bit number).
+    static constexpr int kMaxContacts = 32767;
 
     // The file at path (a native path).
     explicit UserListFile(const QString &path);
@@ -28,8 +30,9 @@ public:
 
     // SaveUserList: rewrites the file from users, in collection order, leaving out the
     // contacts last seen kRetentionDays or more days before today. A contact whose day
-    // last seen is empty or no date counts as seen today. False when the file was not
-    // written (the old one is then kept).
+    // last seen is empty or no date counts as seen today. At most kMaxContacts are
+    // written, the first ones: a larger count could not be read back at all. False when
+    // the file was not written (the old one is then kept).
     bool SaveUserList(const colUsers &users, const QDate &today) const;
 
     // ContactListReader: creates a missing file empty, then hands every contact of the

@@ -126,8 +126,18 @@ void ConversationView::AddMessage(const QString &theMessage, const QString &From
                                   const QString &theTime, const QString &theDate, bool removeHTMLcode,
                                   bool isSystemMessage, bool isActionMessage)
 {
-    const PendingMessage message{theMessage, FromName, FromIP, theTime, theDate,
-                                 removeHTMLcode, isSystemMessage, isActionMessage};
+    add({theMessage, FromName, FromIP, theTime, theDate, removeHTMLcode, isSystemMessage, isActionMessage, false});
+}
+
+void ConversationView::AddOwnMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                                     const QString &theTime, const QString &theDate, bool removeHTMLcode,
+                                     bool isSystemMessage, bool isActionMessage)
+{
+    add({theMessage, FromName, FromIP, theTime, theDate, removeHTMLcode, isSystemMessage, isActionMessage, true});
+}
+
+void ConversationView::add(const PendingMessage &message)
+{
     if (m_state == State::Closed || m_state == State::Opening) {
         m_pending.append(message);
         return;
@@ -151,10 +161,11 @@ void ConversationView::showMessage(const PendingMessage &message)
     SubMessage::PreProcessMessageForSubMessages(text, message.FromName, settings.MyName, isActionMessage, !plain);
     const bool isSystemMessage = message.isSystemMessage || isActionMessage;
 
-    // The own offer of a file (never one that a peer's text claims to be) may be
-    // fetched by the recipients from now on.
+    // The own offer of a file may be fetched by the recipients from now on; a peer's
+    // text never makes one, not even when it comes from the own address (a source
+    // address anyone on the network can put on a datagram).
     if (message.theMessage.startsWith(MessagingProtocol::kFileOffer)
-        && text.startsWith(MessagingProtocol::kFileCancel) && isLocalSender(message.FromIP)) {
+        && text.startsWith(MessagingProtocol::kFileCancel) && message.ownText) {
         QString rest = text.mid(MessagingProtocol::kFileCancel.size());
         m_host.RegisterFileOffer(rest.left(rest.indexOf(PeerProtocol::kFieldSeparator)));
     }
@@ -170,7 +181,7 @@ void ConversationView::showMessage(const PendingMessage &message)
     QString notice;
     if (SubMessage::splitOfferClosing(text, fileName, notice)) {
         closeOffer(fileName);
-        text = isLocalSender(message.FromIP) ? notice : SubMessage::peerClosingNotice(fileName, notice, *m_sanitizer);
+        text = message.ownText ? notice : SubMessage::peerClosingNotice(fileName, notice, *m_sanitizer);
     }
 
     if (isSystemMessage) {

@@ -50,10 +50,17 @@ public:
     // Shows one message. removeHTMLcode: "<" and ">" of the text show as characters
     // (templates), and a plain system line's text is shown as text. isSystemMessage:
     // a centred line instead of a template. isActionMessage: a boxed line (implies
-    // isSystemMessage). File offers and their closings set it themselves.
+    // isSystemMessage). File offers and their closings set it themselves. Whatever
+    // address it names, such a message is never taken for the window's own text.
     void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
                     const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
                     bool isSystemMessage = false, bool isActionMessage = false);
+    // The window's own copy of a message it sent, shown as AddMessage shows it, except
+    // that an offer in it makes the file available to the recipients and the closing
+    // of an offer shows the window's own notice as it is.
+    void AddOwnMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                       const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
+                       bool isSystemMessage = false, bool isActionMessage = false);
 
     // The message font (MessageFont, MessageSize, MessageColor) applied to the page.
     void UpdateMessageFontData();
@@ -93,6 +100,7 @@ private:
         bool removeHTMLcode = false;
         bool isSystemMessage = false;
         bool isActionMessage = false;
+        bool ownText = false; // the window's own copy of what it sent
     };
     // A block rendered from a template, kept so that its emoticons can be rendered
     // again: its number, the message text as prepared for the template, and the
@@ -108,6 +116,7 @@ private:
     void onNavigationRequested(const QString &url);
     void openAddress(const QString &url);
     void InitHistoryDocument();
+    void add(const PendingMessage &message);
     void showMessage(const PendingMessage &message);
     void showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage);
     void showTemplateMessage(const PendingMessage &message, bool isIncoming);

@@ -5,6 +5,8 @@
 #include "RegionalTime.h"
 #include "UnreadMessageWindow.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -233,11 +235,17 @@ void IncomingMessages::FlashQueuedMessageIcons()
         MessageFlashIcon = QLatin1String(kMessageIcon);
     const QList<QueuedMessage> queue = m_queue; // the host may not change what is walked
     bool anyWaiting = false;
+    // Each sender's row once, however many of its messages wait: this runs at every
+    // arrival and blink, and a flood of messages must not make each of them cost more.
+    QSet<QString> senders;
     for (const QueuedMessage &entry : queue) {
         if (entry.messageData.isEmpty())
             continue;
-        m_host.setContactRowIcon(entry.HostName, MessageFlashIcon);
         anyWaiting = true;
+        if (senders.contains(entry.HostName))
+            continue;
+        senders.insert(entry.HostName);
+        m_host.setContactRowIcon(entry.HostName, MessageFlashIcon);
     }
     MessageFlashIcon = QLatin1String(MessageFlashIcon == QLatin1String(kMessageIcon) ? kMessageFlashIcon : kMessageIcon);
 
@@ -274,8 +282,15 @@ int IncomingMessages::GetFreeMessageQueueSlot()
 
 int IncomingMessages::firstWaitingSlot(const QString &ip) const
 {
-    const QList<int> found = waitingSlots([&](const QueuedMessage &m) { return ip.isEmpty() || m.HostName == ip; });
-    return found.isEmpty() ? -1 : found.first();
+    int first = -1;
+    for (int slot = 0; slot < m_queue.size(); ++slot) {
+        const QueuedMessage &entry = m_queue.at(slot);
+        if (entry.messageData.isEmpty() || (!ip.isEmpty() && entry.HostName != ip))
+            continue;
+        if (first < 0 || m_arrival.at(slot) < m_arrival.at(first))
+            first = slot;
+    }
+    return first;
 }
 
 template<typename Test>

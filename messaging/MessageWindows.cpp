@@ -48,8 +48,11 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
 
 MessageWindows::~MessageWindows()
 {
-    // Windows still open go with the program; they tell no peer.
-    const QList<QPointer<frmMessage>> windows = std::exchange(m_windows, {});
+    // Windows still open go with the program, and so do closed ones still waiting to
+    // be deleted, which would otherwise report their end to this object once it is
+    // gone; they tell no peer.
+    m_windows.clear();
+    const QList<QPointer<frmMessage>> windows = std::exchange(m_created, {});
     for (const QPointer<frmMessage> &window : windows)
         delete window.data();
 }
@@ -93,6 +96,8 @@ frmMessage *MessageWindows::createWindow()
 {
     auto *window = new frmMessage(*this);
     m_windows.append(window);
+    m_created.removeAll(nullptr);
+    m_created.append(window);
     return window;
 }
 

@@ -159,6 +159,7 @@ private:
     AnnouncementPrompts *m_announcementPrompts = nullptr;
     HtmlViewFactory m_viewFactory;
     Clock m_clock;
-    QList<QPointer<frmMessage>> m_windows;
+    QList<QPointer<frmMessage>> m_windows; // the open ones, for the lookups
+    QList<QPointer<frmMessage>> m_created; // every window made, until it is deleted
     qint32 m_nextHandle = 1;
 };

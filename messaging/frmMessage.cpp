@@ -346,8 +346,8 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
             mdlGlobals::DebugLog(QStringLiteral("BeginSendMessage"), QLatin1String("history not written for ") + address);
     }
     if (sendLocal) {
-        AddMessage(text, settings.LastKnownLocalIP, theName, theTime, theDate, removeHTMLcode, isASystemMsg,
-                   false);
+        m_conversation->AddOwnMessage(text, settings.LastKnownLocalIP, theName, theTime, theDate, removeHTMLcode,
+                                      isASystemMsg, false);
     }
     if (dontCloseOrHide)
         return;

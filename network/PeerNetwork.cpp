@@ -266,7 +266,17 @@ void PeerNetwork::SendQueuedDatagramsNow()
 
 void PeerNetwork::Broadcast_DataArrival()
 {
-    while (m_transport.hasPendingDatagrams()) {
+    m_arrivalQueued = false;
+    // A peer that sends faster than its datagrams are handled must not keep the event
+    // loop (windows, timers) from its turn.
+    for (int handled = 0; m_transport.hasPendingDatagrams(); ++handled) {
+        if (handled == kDatagramsPerTurn) {
+            if (!m_arrivalQueued) {
+                m_arrivalQueued = true;
+                QMetaObject::invokeMethod(this, &PeerNetwork::Broadcast_DataArrival, Qt::QueuedConnection);
+            }
+            return;
+        }
         const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram();
         if (!received)
             break;

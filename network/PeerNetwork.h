@@ -48,6 +48,8 @@ public:
 
     static constexpr int kSendQueueInterval = 50;     // milliseconds per queued datagram
     static constexpr int kImageQueueInterval = 500;   // milliseconds per picture request
+    // Datagrams handled in one turn of the event loop; the rest wait for the next turn.
+    static constexpr int kDatagramsPerTurn = 100;
 
     PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
                 MainWindowServices &mainWindow, NetworkPrompts &prompts, QObject *parent = nullptr);
@@ -88,7 +90,8 @@ public:
     // close at exit or when going offline).
     void SendQueuedDatagramsNow();
 
-    // Reads and handles every datagram waiting on the socket.
+    // Reads and handles the datagrams waiting on the socket, at most kDatagramsPerTurn
+    // of them; when more wait, the next turn of the event loop goes on with them.
     void Broadcast_DataArrival();
     // Handles one datagram: dropped while offline, else dispatched by its command.
     void HandleDatagram(const ReceivedDatagram &received);
@@ -160,4 +163,5 @@ private:
     QTimer tmrDelayedImageRequesting;
 
     std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
+    bool m_arrivalQueued = false; // a later turn will read the datagrams still waiting
 };

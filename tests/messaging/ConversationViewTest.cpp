@@ -37,7 +37,7 @@ protected:
 
     void addOwn(const QString &text, bool removeHTMLcode = true, bool isSystem = false)
     {
-        conversation.AddMessage(text, QString(), host.settings.MyName, kTime, kDate, removeHTMLcode, isSystem);
+        conversation.AddOwnMessage(text, QString(), host.settings.MyName, kTime, kDate, removeHTMLcode, isSystem);
     }
 
     QList<Operation> operationsOf(Operation::Kind kind) const
@@ -309,10 +309,10 @@ TEST_F(ConversationViewTest, FileOfferIsAnsweredAndClosedThroughItsButtons)
 
     // The window shows its own copy of the answer: the offer's buttons go dead.
     view.clearOperations();
-    conversation.AddMessage(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt\r\n")
-                                + SubMessage::FormatNewProgressCode(QStringLiteral("My file (2).txt"))
-                                + QStringLiteral("<br>"),
-                            QString(), host.settings.MyName, kTime, kDate, false, true);
+    conversation.AddOwnMessage(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt\r\n")
+                                   + SubMessage::FormatNewProgressCode(QStringLiteral("My file (2).txt"))
+                                   + QStringLiteral("<br>"),
+                               QString(), host.settings.MyName, kTime, kDate, false, true);
     QStringList log = view.operationLog();
     EXPECT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("removeAttribute cmdAccept1 onclick"),
                                           QStringLiteral("setAttribute cmdAccept1 disabled="),
@@ -373,6 +373,23 @@ TEST_F(ConversationViewTest, OwnOfferIsRegisteredAndCancelledWithItsButton)
     EXPECT_TRUE(view.document().attribute(QStringLiteral("cmdCancel1"), QStringLiteral("onclick")).isNull());
     const QString notice = blockMarkup(3);
     EXPECT_TRUE(notice.contains(QStringLiteral("Declined receiving of: report.pdf")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("script")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("onerror")));
+}
+
+TEST_F(ConversationViewTest, AMessageFromTheOwnAddressIsNotTakenForTheOwnText)
+{
+    // Anyone on the network can send a datagram with the own address as its source.
+    openReady();
+    host.settings.LastKnownLocalIP = host.LocalIP();
+    conversation.AddMessage(QStringLiteral("file:!secret.doc~!@~10"), host.LocalIP(), host.settings.MyName, kTime,
+                            kDate);
+    EXPECT_TRUE(host.callsOf(QStringLiteral("offer")).isEmpty()) << "no file is offered";
+    conversation.AddMessage(QStringLiteral("cancelfilead:!x.txt~!@~Gone<script>alert(1)</script>"
+                                           "<img src=x onerror=alert(2)><br>"),
+                            host.LocalIP(), host.settings.MyName, kTime, kDate);
+    const QString notice = blockMarkup(2);
+    EXPECT_TRUE(notice.contains(QStringLiteral("Gone")));
     EXPECT_FALSE(notice.contains(QStringLiteral("script")));
     EXPECT_FALSE(notice.contains(QStringLiteral("onerror")));
 }

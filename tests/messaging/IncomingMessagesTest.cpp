@@ -450,6 +450,16 @@ TEST_F(IncomingMessagesTest, SessionSharingIsAboutOtherSendersOnly)
 
 // ---- blinking -------------------------------------------------------------------------
 
+TEST_F(IncomingMessagesTest, EachWaitingSenderRowBlinksOnceHoweverManyOfItsMessagesWait)
+{
+    for (int i = 0; i < 50; ++i)
+        receive(i % 5 ? kBob : kAlice, QStringLiteral("m%1").arg(i));
+    host.log.clear();
+    queue.tmrMessageQueue_Timer();
+    EXPECT_EQ(host.log.filter(QStringLiteral("row ")),
+              QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("row 10.0.0.2 message")}));
+}
+
 TEST_F(IncomingMessagesTest, RowAndTrayBlinkWhileAMessageWaitsAndStopOnceWhenNoneIsLeft)
 {
     host.status = 3;

@@ -160,6 +160,19 @@ TEST_F(MessageWindowTest, FailuresToQueueOrStoreAreReportedPerRecipient)
     EXPECT_EQ(rig.historyOf(kBob), QStringList{QStringLiteral("out|hello")});
 }
 
+TEST(MessageWindowsLifetime, AClosedWindowStillWaitingForDeletionGoesWithItsOwner)
+{
+    QPointer<frmMessage> window;
+    {
+        MessageWindowRig rig;
+        window = rig.windows.SendMessageToUser(kBob, false, QString());
+        ASSERT_FALSE(window.isNull());
+        window->close();
+        ASSERT_FALSE(window.isNull()) << "a closed window is deleted by the event loop";
+    }
+    EXPECT_TRUE(window.isNull()) << "no window outlives the object it reports to";
+}
+
 TEST_F(MessageWindowTest, AfterSendingTheWindowClosesOrMinimizesAsSet)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));

@@ -39,7 +39,7 @@ QByteArray packed(const QString &name, const QByteArray &bytes)
         + QByteArray(3, '\0');
 }
 
-const QByteArray kIcon = QByteArray("\0\0\1\0~!@~icon", 14) + QByteArray(40, '\xFF');
+const QByteArray kIcon = QByteArray("\0\0\1\0~!@~icon", 12) + QByteArray(40, '\xFF');
 
 TEST(WholeFileTransfers, PicturesAndHelperFilesAreServedWhole)
 {
