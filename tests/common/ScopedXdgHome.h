@@ -25,6 +25,37 @@ inline int unixMode(const QString &path)
     return int(info.st_mode & 07777);
 }
 
+// Environment variables set for the life of the object and put back as they were
+// (set or not) when it goes, in reverse order.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+    void set(const char *name, const QString &value)
+    {
+        std::optional<QByteArray> old;
+        if (qEnvironmentVariableIsSet(name))
+            old = qgetenv(name);
+        m_saved.emplace_back(name, old);
+        qputenv(name, QFile::encodeName(value));
+    }
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
 // A private home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR point
 // into a fresh temporary folder, and the program's folders follow them, so the settings,
 // the registry file, the autostart entry, the data folder and the instance socket all
@@ -51,12 +82,6 @@ public:
     {
         setPersonalPath(m_oldPersonalPath);
         setAppPath(m_oldAppPath);
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                qputenv(it->first, *it->second);
-            else
-                qunsetenv(it->first);
-        }
     }
 
     ScopedXdgHome(const ScopedXdgHome &) = delete;
@@ -67,17 +92,10 @@ public:
     QString path(const QString &relative = {}) const { return m_dir.filePath(relative); }
 
 private:
-    void set(const char *name, const QString &value)
-    {
-        std::optional<QByteArray> old;
-        if (qEnvironmentVariableIsSet(name))
-            old = qgetenv(name);
-        m_saved.emplace_back(name, old);
-        qputenv(name, QFile::encodeName(value));
-    }
+    void set(const char *name, const QString &value) { m_environment.set(name, value); }
 
     QTemporaryDir m_dir;
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+    ScopedEnvironment m_environment; // after m_dir: put back before the folder goes
     QString m_oldPersonalPath;
     QString m_oldAppPath;
 };

@@ -84,15 +84,7 @@ struct ProgramRun {
     {
         return main->messageWindows().GetMessageWindowByTag(address, false);
     }
-    QStringList sentTo(const QString &address) const
-    {
-        QStringList texts;
-        for (const networktest::SentDatagram &d : transport->sent) {
-            if (d.host == address)
-                texts << d.text;
-        }
-        return texts;
-    }
+    QStringList sentTo(const QString &address) const { return transport->sentTo(address); }
 
     networktest::RecordingTransport *transport = nullptr;
     std::unique_ptr<frmMain> main;

@@ -97,6 +97,17 @@ public:
         emit datagramsPending();
     }
 
+    // The texts sent to one host, in order.
+    QStringList sentTo(const QString &host) const
+    {
+        QStringList texts;
+        for (const SentDatagram &d : sent) {
+            if (d.host == host)
+                texts << d.text;
+        }
+        return texts;
+    }
+
     QStringList sentTexts() const
     {
         QStringList texts;

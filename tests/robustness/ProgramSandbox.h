@@ -59,12 +59,6 @@ public:
     ~Sandbox()
     {
         QDir::setCurrent(m_oldCurrent);
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                qputenv(it->first, *it->second);
-            else
-                qunsetenv(it->first);
-        }
     }
     Sandbox(const Sandbox &) = delete;
     Sandbox &operator=(const Sandbox &) = delete;
@@ -112,16 +106,9 @@ public:
     testsupport::ScopedXdgHome xdg;
 
 private:
-    void set(const char *name, const QString &value)
-    {
-        std::optional<QByteArray> old;
-        if (qEnvironmentVariableIsSet(name))
-            old = qgetenv(name);
-        m_saved.emplace_back(name, old);
-        qputenv(name, QFile::encodeName(value));
-    }
+    void set(const char *name, const QString &value) { m_environment.set(name, value); }
 
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+    testsupport::ScopedEnvironment m_environment;
     QString m_oldCurrent;
 };
 
@@ -255,15 +242,7 @@ struct ProgramRun {
             view->simulateNavigation(HtmlCommand::address(word, argument));
     }
 
-    QStringList sentTo(const QString &address) const
-    {
-        QStringList texts;
-        for (const networktest::SentDatagram &d : transport->sent) {
-            if (d.host == address)
-                texts << d.text;
-        }
-        return texts;
-    }
+    QStringList sentTo(const QString &address) const { return transport->sentTo(address); }
 
     networktest::RecordingTransport *transport = nullptr;
     std::unique_ptr<frmMain> main;
