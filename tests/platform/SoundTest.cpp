@@ -6,6 +6,7 @@
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -244,6 +245,40 @@ TEST(Sound, PlayingReturnsAtOnce)
     mdlSpeaker::PortBeep(0, 100.0f);
     QCoreApplication::processEvents();
     mdlPlaySound::setSoundFolder(QString());
+}
+
+// A sound that is not in the sound folder gives the desktop's alert in its place; one
+// that is there does not (whether or not a sound output exists).
+TEST(Sound, MissingSoundGivesTheDefaultAlert)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile good(dir.filePath(QStringLiteral("online.wav")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(waveFile());
+    good.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.wav")));
+
+    int alerts = 0;
+    mdlPlaySound::setDefaultAlert([&alerts] { ++alerts; });
+    mdlPlaySound::setSoundFolder(dir.path());
+    struct Case {
+        const char *name;
+        int alerts;
+    } cases[] = {
+        {"online.wav", 0},
+        {"offline.wav", 1}, // not in the folder
+        {"folder.wav", 1},  // a folder is no sound
+        {"", 1},
+    };
+    for (const Case &c : cases) {
+        alerts = 0;
+        mdlPlaySound::PlaySoundFile(QString::fromLatin1(c.name));
+        EXPECT_EQ(alerts, c.alerts) << c.name;
+    }
+    mdlPlaySound::setSoundFolder(QString());
+    mdlPlaySound::setDefaultAlert({});
+    QCoreApplication::processEvents();
 }
 
 TEST(WindowFlash, StartAndStopOnAnyWindow)
