@@ -216,19 +216,19 @@ QByteArray waveFile()
     return wav;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Playback is never waited for: without a sound device it never reports an end.
 TEST(Sound, PlayingReturnsAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile good(dir.filePath(QStringLiteral("message.wav")));
-    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
-    good.write(waveFile());
-    good.close();
-    QFile bad(dir.filePath(QStringLiteral("broken.wav")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("not a wave file at all");
-    bad.close();
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("message.wav")), waveFile()));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("broken.wav")), "not a wave file at all"));
 
     mdlPlaySound::setSoundFolder(dir.path());
     EXPECT_EQ(mdlPlaySound::soundFolder(), dir.path());
@@ -253,10 +253,7 @@ TEST(Sound, MissingSoundGivesTheDefaultAlert)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile good(dir.filePath(QStringLiteral("online.wav")));
-    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
-    good.write(waveFile());
-    good.close();
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("online.wav")), waveFile()));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.wav")));
 
     int alerts = 0;
