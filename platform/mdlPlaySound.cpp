@@ -25,7 +25,26 @@ QPointer<QSoundEffect> &playingSound()
     return effect;
 }
 
+std::function<void()> &alertReplacement()
+{
+    static std::function<void()> alert;
+    return alert;
+}
+
+void defaultAlert()
+{
+    if (alertReplacement())
+        alertReplacement()();
+    else
+        QApplication::beep();
+}
+
 } // namespace
+
+void setDefaultAlert(std::function<void()> alert)
+{
+    alertReplacement() = std::move(alert);
+}
 
 void setSoundFolder(const QString &path)
 {
@@ -41,7 +60,7 @@ void PlaySoundFile(const QString &fileName)
 {
     const QFileInfo file(QDir(folder()).filePath(fileName));
     if (fileName.isEmpty() || !file.isFile()) {
-        QApplication::beep();
+        defaultAlert();
         return;
     }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -58,7 +77,7 @@ void PlaySoundFile(const QString &fileName)
     playingSound() = effect;
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
         if (effect->status() == QSoundEffect::Error) {
-            QApplication::beep();
+            defaultAlert();
             effect->deleteLater();
         }
     });

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's wave sounds ("online.wav", "offline.wav", "message.wav"), played from
 // the data folder's sound folder in the background.
 namespace mdlPlaySound {
@@ -15,5 +17,10 @@ QString soundFolder();
 // decoded gives the desktop's default alert instead. Without a sound output an
 // existing file plays nothing.
 void PlaySoundFile(const QString &fileName);
+
+// The desktop's default alert that stands in for a sound that cannot be played
+// (QApplication::beep). Tests put a recorder here; an empty function brings the
+// desktop's alert back.
+void setDefaultAlert(std::function<void()> alert);
 
 } // namespace mdlPlaySound

@@ -6,6 +6,7 @@
 #include <QAudioFormat>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -215,19 +216,19 @@ QByteArray waveFile()
     return wav;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Playback is never waited for: without a sound device it never reports an end.
 TEST(Sound, PlayingReturnsAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile good(dir.filePath(QStringLiteral("message.wav")));
-    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
-    good.write(waveFile());
-    good.close();
-    QFile bad(dir.filePath(QStringLiteral("broken.wav")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("not a wave file at all");
-    bad.close();
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("message.wav")), waveFile()));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("broken.wav")), "not a wave file at all"));
 
     mdlPlaySound::setSoundFolder(dir.path());
     EXPECT_EQ(mdlPlaySound::soundFolder(), dir.path());
@@ -244,6 +245,37 @@ TEST(Sound, PlayingReturnsAtOnce)
     mdlSpeaker::PortBeep(0, 100.0f);
     QCoreApplication::processEvents();
     mdlPlaySound::setSoundFolder(QString());
+}
+
+// A sound that is not in the sound folder gives the desktop's alert in its place; one
+// that is there does not (whether or not a sound output exists).
+TEST(Sound, MissingSoundGivesTheDefaultAlert)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("online.wav")), waveFile()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.wav")));
+
+    int alerts = 0;
+    mdlPlaySound::setDefaultAlert([&alerts] { ++alerts; });
+    mdlPlaySound::setSoundFolder(dir.path());
+    struct Case {
+        const char *name;
+        int alerts;
+    } cases[] = {
+        {"online.wav", 0},
+        {"offline.wav", 1}, // not in the folder
+        {"folder.wav", 1},  // a folder is no sound
+        {"", 1},
+    };
+    for (const Case &c : cases) {
+        alerts = 0;
+        mdlPlaySound::PlaySoundFile(QString::fromLatin1(c.name));
+        EXPECT_EQ(alerts, c.alerts) << c.name;
+    }
+    mdlPlaySound::setSoundFolder(QString());
+    mdlPlaySound::setDefaultAlert({});
+    QCoreApplication::processEvents();
 }
 
 TEST(WindowFlash, StartAndStopOnAnyWindow)
