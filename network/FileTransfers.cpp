@@ -261,8 +261,9 @@ void FileTransfers::sendFileRequest(const Transfer &transfer)
                                                              transfer.peer, transfer.requestedName));
 }
 
-void FileTransfers::RequestFileChunk(const Transfer &transfer)
+void FileTransfers::RequestFileChunk(Transfer &transfer)
 {
+    ++transfer.requestsForPiece;
     m_network.SendWinsockData(
         transfer.peer,
         mdlWinsock::BuildDatagram(PeerProtocol::Command::FileChunk,
@@ -344,6 +345,11 @@ void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkFie
     Transfer &transfer = it->second;
     DebugLog(kProcedure, QLatin1String("AddChunkToFile tmpData = ") + chunkField);
     const std::optional<QByteArray> bytes = decodeChunk(chunkField);
+    // A late second answer to the piece just stored: the same bytes again.
+    if (bytes && transfer.lateAnswers > 0 && *bytes == transfer.lastPiece) {
+        --transfer.lateAnswers;
+        return;
+    }
     const qint64 expected = qMin(kChunkSize, transfer.total - transfer.received);
     // Damaged, oversized, or beyond the announced length: the transfer ends.
     if (!bytes || bytes->isEmpty() || bytes->size() > expected) {
@@ -360,6 +366,9 @@ void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkFie
         return;
     }
     transfer.received += bytes->size();
+    transfer.lateAnswers = transfer.requestsForPiece - 1;
+    transfer.requestsForPiece = 0;
+    transfer.lastPiece = *bytes;
     DebugLog(kProcedure, QLatin1String("Received File Chunk for file (MSG_ANSWER_FILECHUNK) for ") + transfer.localName
                              + QLatin1String(", we now have ") + QString::number(transfer.received)
                              + QLatin1String(" of ") + QString::number(transfer.total));

@@ -69,6 +69,12 @@ private:
         bool sized = false;    // "FILES!" arrived: pieces are being fetched
         qint64 total = 0;
         qint64 received = 0;
+        // A repeated piece request may be answered twice (the first answer was only
+        // late); FLCNK! names no position, so the extra answers of the piece stored
+        // last are known by their count and their bytes, and are not stored again.
+        int requestsForPiece = 0; // requests sent for the piece now asked for
+        int lateAnswers = 0;      // answers still due for the piece stored last
+        QByteArray lastPiece;
         std::unique_ptr<QSaveFile> file;
         TransferRetry retry;
     };
@@ -84,7 +90,7 @@ private:
     // not have it.
     QString servedPath(const QString &peer, const QString &name) const;
     void sendFileRequest(const Transfer &transfer);
-    void RequestFileChunk(const Transfer &transfer);
+    void RequestFileChunk(Transfer &transfer);
     void storeChunk(TransferMap::iterator it, const QString &chunkField);
     void completeTransfer(TransferMap::iterator it);
     void endTransfer(TransferMap::iterator it);

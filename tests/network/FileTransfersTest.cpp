@@ -420,6 +420,57 @@ TEST(FileTransfers, QuietRequestsAreRepeatedThenGivenUp)
     EXPECT_FALSE(timer.isActive());
 }
 
+TEST(FileTransfers, APieceAnsweredTwiceAfterARepeatedRequestIsStoredOnce)
+{
+    const QString name = QStringLiteral("Sent files\\report.doc");
+    const QByteArray content = patterned(8192);
+    const QByteArray same(8192, 'z'); // two pieces with the same bytes
+    struct Case {
+        const char *label;
+        QByteArray content;
+        bool slowPeer;     // the first request is repeated, then both answers come
+        int answersToFirst; // answers that arrive for the first piece
+    };
+    const Case cases[] = {
+        {"slow peer answers both requests", content, true, 2},
+        {"first request lost, the repeat answered", content, true, 1},
+        {"equal pieces, no repeat", same, false, 1},
+        {"equal pieces, first request lost", same, true, 1},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        rig.request(name);
+        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~8192");
+        if (c.slowPeer) {
+            rig.transfers.tmrTransferRetry_Timer();
+            rig.transfers.tmrTransferRetry_Timer();
+        }
+        rig.transport.sent.clear();
+        const QString first = TransferRig::chunk(c.content.left(4096));
+        for (int i = 0; i < c.answersToFirst; ++i)
+            rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + first + "~!@~8192");
+        EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 4097, 8192)}) << c.label;
+
+        // The next piece, and the end; a piece that looks like the earlier one but
+        // answers the new request is still taken, after one more ask at worst.
+        rig.transport.sent.clear();
+        const QString second = TransferRig::chunk(c.content.mid(4096));
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + second + "~!@~8192");
+        if (rig.transport.sent.isEmpty()) {
+            rig.transfers.tmrTransferRetry_Timer();
+            rig.transfers.tmrTransferRetry_Timer();
+            EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 4097, 8192)}) << c.label;
+            rig.transport.sent.clear();
+            rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + second + "~!@~8192");
+        }
+        EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 8193, 8192)}) << c.label;
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~8192");
+        QFile stored(rig.dataPath(QStringLiteral("Received files/report.doc")));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.label;
+        EXPECT_EQ(stored.readAll(), c.content) << c.label;
+    }
+}
+
 TEST(FileTransfers, OneTargetIsFetchedFromOnePeerAtATime)
 {
     TransferRig rig;
