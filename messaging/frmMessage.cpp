@@ -836,7 +836,7 @@ void frmMessage::ShowEmotesWindow(bool show, bool dontSetValue)
                 WBHistory->hide();
             });
             connect(m_emotePicker, &EmotePicker::warning, this,
-                    [this](const QString &text) { m_windows.prompts().ShowNotice(this, text, false); });
+                    [this](const QString &text) { m_windows.prompts().ShowNotice(this, text, true); });
         }
         m_emotePicker->ShowEmotesWindow(true);
         return;

@@ -209,12 +209,17 @@ TEST_F(ConversationViewWebEngineTest, HostileMessageRunsNothing)
                 + QStringLiteral("<iframe src=\"javascript:parent.") + mark.arg(5) + QStringLiteral("\"></iframe>")
                 + QStringLiteral("text"));
     addFromPeer(QStringLiteral("query:!');") + mark.arg(6) + QStringLiteral(";('"));
+    // A sender whose name holds a placeholder: the message's markup does not reach the
+    // attributes of the sender's picture.
+    conversation->AddMessage(QStringLiteral("<b title=\" onerror=") + mark.arg(7) + QStringLiteral(" onload=")
+                                 + mark.arg(7) + QStringLiteral(" \">named</b>"),
+                             kPeer, QStringLiteral("{message}"), kTime, kDate);
     waitForPictures();
 
     EXPECT_TRUE(evaluate(QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
     // No script, frame or drawing came through, nor any attribute that runs code.
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('script,iframe,svg').length")).toInt(), 0);
-    EXPECT_FALSE(evaluate(QStringLiteral("Array.from(document.querySelectorAll('#msg1 *')).some(function(e){"
+    EXPECT_FALSE(evaluate(QStringLiteral("Array.from(document.querySelectorAll('#msg1 *, #msg3 *')).some(function(e){"
                                          "return Array.from(e.attributes).some(function(a){"
                                          "return /^on/i.test(a.name)||/javascript:/i.test(a.value);});})"))
                      .toBool());

@@ -1,6 +1,7 @@
 #include "ConversationTestSupport.h"
 #include "ConversationView.h"
 #include "DesignFolder.h"
+#include "HtmlViewTokenizer.h"
 #include "RecordingHtmlView.h"
 
 #include <QBuffer>
@@ -193,6 +194,54 @@ TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
     EXPECT_FALSE(remote.contains(QStringLiteral("src=\"http"))) << qPrintable(remote);
     EXPECT_FALSE(remote.contains(QStringLiteral("href=\"http"))) << qPrintable(remote);
     EXPECT_TRUE(remote.endsWith(QStringLiteral("remote"))) << qPrintable(remote);
+}
+
+// A sender's name is shown as written even when it holds a placeholder: the message
+// is not filled in there, least of all inside the picture's attributes, where its
+// markup would end the attribute and bring attributes of its own.
+TEST_F(ConversationViewTest, NameHoldingAPlaceholderStaysTheName)
+{
+    const QString name = QStringLiteral("{message} {message_id}");
+    const QString text = QStringLiteral("<b title=\" onerror=alert(1) \">x</b>");
+    for (const QString &design : {QStringLiteral("Default"), QStringLiteral("Corporate")}) {
+        RecordingHtmlView designView;
+        ConversationView designConversation(designView, host);
+        designConversation.open(design);
+        designView.simulateReady();
+        designView.clearOperations();
+        designConversation.AddMessage(text, kPeer, name, kTime, kDate);
+
+        QString block;
+        for (const Operation &op : designView.operations()) {
+            if (op.kind == Operation::InsertAdjacentHtml)
+                block = op.value;
+        }
+        ASSERT_FALSE(block.isEmpty()) << qPrintable(design);
+        int pictures = 0;
+        int messages = 0;
+        QString shownText;
+        HtmlViewTokenizer tokens(block);
+        while (!tokens.atEnd()) {
+            const HtmlViewToken token = tokens.next();
+            if (token.kind == HtmlViewToken::Text)
+                shownText += HtmlViewTokenizer::decodeEntities(token.text);
+            if (token.kind != HtmlViewToken::StartTag)
+                continue;
+            for (const HtmlViewToken::Attribute &a : token.attributes) {
+                EXPECT_FALSE(a.name.startsWith(QLatin1String("on"))) << qPrintable(design + u' ' + a.name);
+                if (token.text == QLatin1String("img") && a.name == QLatin1String("alt") && !a.value.isEmpty()) {
+                    ++pictures;
+                    EXPECT_EQ(a.value, name) << qPrintable(design);
+                }
+            }
+            if (token.text == QLatin1String("b") && !token.attributes.isEmpty())
+                ++messages;
+        }
+        EXPECT_EQ(pictures, 1) << qPrintable(design);
+        EXPECT_EQ(messages, 1) << qPrintable(design);
+        if (design == QLatin1String("Corporate"))
+            EXPECT_TRUE(shownText.contains(name)) << qPrintable(shownText);
+    }
 }
 
 TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)

@@ -856,6 +856,14 @@ TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
     EXPECT_FALSE(window->WBHistory->isHidden());
     EXPECT_FALSE(window->cmdEmotes->isChecked());
 
+    // Without the picker's template the page cannot be built again: a critical notice.
+    rig.designs->remove(QStringLiteral("Emotes/preview.html"));
+    rig.settings().LastEmoteFileCount = 0;
+    window->cmdEmotes->setChecked(true);
+    window->cmdEmotes_Click();
+    EXPECT_EQ(rig.prompts.notices,
+              QStringList{QStringLiteral("critical: Preview.html not found, cannot generate new emotes listing!")});
+
     // Copy and select all are the view's own actions.
     view->clearOperations();
     window->cmdCopy->trigger();
