@@ -39,12 +39,13 @@ void GroupListFile::GroupListReader(colGroups &groups) const
     if (!count)
         return;
 
-    for (qint16 i = 1; i <= *count && !reader.atEnd(); ++i) {
+    // The counters are wider than the counts: one of 32767 must still end its loop.
+    for (int i = 1; i <= *count && !reader.atEnd(); ++i) {
         auto group = std::make_shared<clsGroup>();
         group->GroupName = reader.readLine();
         group->IconName = reader.readLine();
         const std::optional<qint16> members = ListFileReader::readCount(reader.readLine());
-        for (qint16 m = 1; members && m <= *members && !reader.atEnd(); ++m)
+        for (int m = 1; members && m <= *members && !reader.atEnd(); ++m)
             group->UsersInGroup.Add(reader.readLine());
         groups.AddExisting(group);
         // A member count that is no count leaves the rest of the file unreadable.

@@ -83,7 +83,8 @@ void UserListFile::ContactListReader(const std::function<void(const colUsers::Po
     if (!count)
         return;
 
-    for (qint16 i = 1; i <= *count; ++i) {
+    // The counter is wider than the count: one of 32767 must still end the loop.
+    for (int i = 1; i <= *count; ++i) {
         if (reader.atEnd())
             break;
         auto user = std::make_shared<clsUser>();

@@ -171,6 +171,38 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
     }
 }
 
+// The largest count a count line holds still bounds what is read: records beyond it
+// are not taken, in either file.
+TEST_F(ListFiles, LargestCountStillBoundsTheRecordsRead)
+{
+    const int extra = 2;
+    QByteArray users = "version1.1\r\n 32767 \r\n";
+    for (int i = 0; i < 32767 + extra; ++i)
+        users += QByteArray("10.") + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256)
+            + ".1\r\np.gif\r\n1.0\r\nU\r\n\r\n20-06-2008\r\n";
+    writeBytes(userPath(), users);
+    const QList<colUsers::Pointer> read = readUsers();
+    ASSERT_EQ(read.size(), 32767);
+    EXPECT_EQ(read.last()->ipAddress, QStringLiteral("10.127.254.1"));
+
+    QByteArray members = "version1.1\r\n 1 \r\nBig\r\ngroup\r\n 32767 \r\n";
+    for (int i = 0; i < 32767 + extra; ++i)
+        members += QByteArray("10.") + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256) + ".1\r\n";
+    writeBytes(groupPath(), members);
+    colGroups big;
+    GroupListFile(groupPath()).GroupListReader(big);
+    ASSERT_EQ(big.Count(), 1);
+    EXPECT_EQ(big.Item(1)->UsersInGroup.Count(), 32767);
+
+    QByteArray groups = "version1.1\r\n 32767 \r\n";
+    for (int i = 0; i < 32767 + extra; ++i)
+        groups += "G" + QByteArray::number(i) + "\r\ngroup\r\n 0 \r\n";
+    writeBytes(groupPath(), groups);
+    colGroups many;
+    GroupListFile(groupPath()).GroupListReader(many);
+    EXPECT_EQ(many.Count(), 32767);
+}
+
 TEST_F(ListFiles, OlderVersionIsRewrittenAsCurrent)
 {
     writeBytes(userPath(), "version1.1\r\n 1 \r\n10.0.0.1\r\nann.gif\r\n1.0\r\nAnn\r\nANN\r\n\r\n");

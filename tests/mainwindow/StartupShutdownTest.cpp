@@ -22,6 +22,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QCloseEvent>
+#include <QSpontaneKeyEvent>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +285,40 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
         EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat")));
         EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("groups.dat")));
     }
+}
+
+// The close box ends nothing: the copy stays online with its sockets open and saves
+// nothing; the window goes to the tray, or is minimized where the desktop has no tray.
+TEST(frmMain, CloseBoxOnlyPutsTheWindowAway)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.147\nShowHideHelp=False\n"
+                                                  "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.148\n"));
+    frmMain window;
+    ASSERT_TRUE(window.Form_Load(QString()));
+    window.show();
+    const QStringList before = treeOf(home.path());
+    ASSERT_TRUE(window.network().transport().isDatagramSocketOpen());
+
+    // Closed by the user: the close event comes from the window system. (Sending it
+    // through the application would mark it as the program's own.)
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    static_cast<QObject &>(window).event(&close);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(window.MustQuit());
+    EXPECT_NE(window.Tray1(), nullptr);
+    EXPECT_EQ(window.network().MyStatus(), StatusCode::Online);
+    EXPECT_TRUE(window.network().transport().isDatagramSocketOpen());
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(window.isVisible());
+    else
+        EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(treeOf(home.path()).join(u'\n'), before.join(u'\n')) << "nothing is saved";
+
+    window.cmdExit_Click();
+    EXPECT_EQ(window.Tray1(), nullptr);
+    EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
 }
