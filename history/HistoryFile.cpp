@@ -135,6 +135,8 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
     const bool encrypted = IsHistoryFileEncrypted(path, &ok);
     if (!ok || (!encrypted && !EncryptHistoryFile(path)))
         return false;
+    if (!m_appendGuard.cutInterruptedAppend<HistoryRecord>(path, kMarkerLength))
+        return false;
 
     HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
     const QByteArray storedText = cipher.encryptText(text);

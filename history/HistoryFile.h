@@ -2,6 +2,7 @@
 
 #include "HistoryCipher.h"
 #include "HistoryRecord.h"
+#include "MessageFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -78,4 +79,5 @@ private:
     const HistoryHost &m_host;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
+    MessageFiles::AppendGuard m_appendGuard;
 };

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
+#include <QSet>
 #include <QString>
+
+#include "RecordReader.h"
 
 // File handling shared by the history, offline and unread message files. The files
 // are private to the user: folders are made 0700 and files 0600. Each call opens,
@@ -35,6 +39,37 @@ bool readWholeFile(const QString &path, QByteArray *content, bool *missing = nul
 // goes first when the file is empty. A failed write cuts the file back to its old
 // length, so no half record stays behind.
 bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty = {});
+
+// A write cut short by a crash or power loss leaves part of one record at the end of a
+// file, and whatever is appended behind it could never be read again. Before the first
+// append to a file in a run, cuts the bytes after the last whole record (the reader
+// stops only where a record runs past the end, so they are always less than one
+// record). Later appends to the same file are not checked again: a failed append of
+// this run cuts itself back. True unless the file could not be read or cut.
+class AppendGuard
+{
+public:
+    template<typename Record>
+    bool cutInterruptedAppend(const QString &path, qsizetype firstRecord)
+    {
+        if (m_checked.contains(path))
+            return true;
+        QByteArray bytes;
+        if (!readWholeFile(path, &bytes))
+            return false;
+        RecordReader reader(bytes, qMin(firstRecord, bytes.size()));
+        Record record;
+        while (!reader.atEnd() && record.read(reader)) {
+        }
+        if (!reader.atEnd() && !QFile::resize(path, reader.position()))
+            return false;
+        m_checked.insert(path);
+        return true;
+    }
+
+private:
+    QSet<QString> m_checked;
+};
 
 // Replaces the file's content through a temporary file renamed over it (0600): the
 // old content stays whole until the new one is complete.

@@ -64,6 +64,8 @@ bool MessageStores::AddOfflineMessage(const QString &address, const QString &tex
     if (path.isEmpty())
         return false;
 
+    if (!m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0))
+        return false;
     QByteArray record;
     RecordWriter writer(&record);
     const QByteArrayView fields[StoredMessage::kFieldCount] = {storedText, {}, host, {}, time, date, session};
@@ -155,7 +157,7 @@ bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
             continue;
         const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder,
                                                     entry.HostName);
-        if (path.isEmpty()) {
+        if (path.isEmpty() || !m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0)) {
             allWritten = false;
             continue;
         }

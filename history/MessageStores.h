@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistoryCipher.h"
+#include "MessageFiles.h"
 #include "QueuedMessage.h"
 #include "StoredMessage.h"
 
@@ -67,4 +68,5 @@ private:
     IncomingMessageSink &m_incoming;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
+    MessageFiles::AppendGuard m_appendGuard;
 };

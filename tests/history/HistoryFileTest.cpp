@@ -297,6 +297,27 @@ TEST_F(HistoryFileTest, DamagedTailIsNoticedAndRecordsBeforeItRead)
     EXPECT_EQ(contents.records[0].MessageText, "plain text");
 }
 
+// A crash in the middle of an append leaves part of a record at the end of the file;
+// the messages of the next run must still be readable.
+TEST_F(HistoryFileTest, RemnantOfAnInterruptedAppendIsCutBeforeTheNextRecord)
+{
+    const QByteArray good = historyRecord(-1, referenceEnvelopes().first().base64, "QUJD", 1.0);
+    QDir().mkpath(host.path(QStringLiteral("History")));
+    writeFile(contactFile(), QByteArray("lehntcq000") + good + good.left(good.size() - 3));
+
+    ASSERT_TRUE(history.AddHistoryEvent(false, QString::fromLatin1(kContact), QStringLiteral("after the crash")));
+    ASSERT_TRUE(history.AddHistoryEvent(false, QString::fromLatin1(kContact), QStringLiteral("and later")));
+
+    HistoryFile::Contents contents;
+    ASSERT_TRUE(history.readContents(contactFile(), &contents));
+    EXPECT_FALSE(contents.damagedTail);
+    ASSERT_EQ(contents.records.size(), 3);
+    EXPECT_EQ(contents.records[0].MessageText, good.mid(4, contents.records[0].MessageText.size()));
+    HistoryCipher cipher(host.HistoryKey());
+    EXPECT_EQ(cipher.decryptText(contents.records[1].MessageText), QStringLiteral("after the crash"));
+    EXPECT_EQ(cipher.decryptText(contents.records[2].MessageText), QStringLiteral("and later"));
+}
+
 struct OleCase {
     double value;
     const char *text;

@@ -108,6 +108,22 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_TRUE(QFileInfo::exists(outgoing(kCarol)));
 }
 
+TEST_F(MessageStoresTest, MessagesStoredAfterAnInterruptedWriteAreStillDelivered)
+{
+    // A run that ended in the middle of an append left part of a record behind.
+    ASSERT_TRUE(stores.AddOfflineMessage(kBob, QStringLiteral("one"), QStringLiteral("AAA1")));
+    const QByteArray whole = readFile(outgoing(kBob));
+    writeFile(outgoing(kBob), whole + whole.left(whole.size() / 2));
+
+    MessageStores nextRun(host, queue, sink);
+    ASSERT_TRUE(nextRun.AddOfflineMessage(kBob, QStringLiteral("two"), QStringLiteral("BBB2")));
+    nextRun.SendUserTheirOfflineMessages(kBob);
+
+    ASSERT_EQ(queue.sent.size(), 2);
+    EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("one"), QStringLiteral("AAA1")));
+    EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("two"), QStringLiteral("BBB2")));
+}
+
 TEST_F(MessageStoresTest, NoStoredMessagesSendsNothingAndLeavesNoFile)
 {
     stores.SendUserTheirOfflineMessages(kBob);
