@@ -63,6 +63,7 @@
 #include <QNetworkInterface>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -241,7 +242,14 @@ bool frmMain::Form_Load(const QString &commandLine)
         return endDuringLoad(0);
     }
     m_signals = std::make_unique<ShutdownSignals>();
-    connect(m_signals.get(), &ShutdownSignals::shutdownRequested, this, &frmMain::cmdExit_Click);
+    // A signal that comes while a start-up question is open is kept for the end of the
+    // start-up: the program cannot end in order before it has started.
+    connect(m_signals.get(), &ShutdownSignals::shutdownRequested, this, [this] {
+        if (m_loaded)
+            cmdExit_Click();
+        else
+            m_exitWhenLoaded = true;
+    });
 
     Lifecycle::registerProgram(QCoreApplication::applicationFilePath(), Lifecycle::kRunningVersion);
     Lifecycle::createDataFolders(PersonalPath());
@@ -308,6 +316,8 @@ bool frmMain::Form_Load(const QString &commandLine)
 
     m_loading = false;
     m_loaded = true;
+    if (m_exitWhenLoaded)
+        QTimer::singleShot(0, this, &frmMain::cmdExit_Click);
     return true;
 }
 

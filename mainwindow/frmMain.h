@@ -237,6 +237,7 @@ private:
     bool m_quitWithoutSaving = false;
     bool m_loading = false;
     bool m_loaded = false;
+    bool m_exitWhenLoaded = false; // a shutdown signal came during the start-up
     bool m_unloading = false;
     bool m_unloaded = false;
     bool m_trayMenuBusy = false;

@@ -2,6 +2,7 @@
 #include "AutostartEntry.h"
 #include "ContactTestSupport.h"
 #include "IniFile.h"
+#include "NetworkFakes.h"
 #include "PeerNetwork.h"
 #include "PresenceExchange.h"
 #include "ProgramFolders.h"
@@ -16,11 +17,15 @@
 #include "frmMain.h"
 #include "mdlRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QCloseEvent>
 #include <QSpontaneKeyEvent>
@@ -321,4 +326,45 @@ TEST(frmMain, CloseBoxOnlyPutsTheWindowAway)
     window.cmdExit_Click();
     EXPECT_EQ(window.Tray1(), nullptr);
     EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
+}
+
+// SIGTERM while a start-up question is open is not lost: the program ends in order as
+// soon as the start-up is done.
+TEST(frmMain, ShutdownSignalDuringAStartUpQuestionEndsTheProgramAfterTheStartUp)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
+                                                  "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
+    auto transport = std::make_unique<networktest::RecordingTransport>();
+    bool failed = false;
+    transport->datagramOpenError = [&failed](const QString &) {
+        if (failed)
+            return SocketOpenError{};
+        failed = true;
+        return SocketOpenError{SocketOpenError::Other, 10055, QStringLiteral("No buffer space")};
+    };
+    frmMain window(std::move(transport));
+
+    bool askedInTheBox = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        askedInTheBox = true;
+        EXPECT_EQ(std::raise(SIGTERM), 0);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        box->button(QMessageBox::Yes)->click(); // go on with the start-up
+    });
+    ASSERT_TRUE(window.Form_Load(QString()));
+    ASSERT_TRUE(askedInTheBox);
+    EXPECT_FALSE(window.MustQuit()) << "nothing ends inside the start-up";
+
+    for (int i = 0; i < 20 && !window.MustQuit(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(window.MustQuit());
+    EXPECT_EQ(window.Tray1(), nullptr);
+    EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
+    EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat"))) << "ended in order";
 }
