@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace contacttest;
 
 namespace {
@@ -316,7 +318,7 @@ TEST_F(ContactCommandsTest, StatusCommandsSetTheOwnStatus)
         {&ContactCommands::cmdStatusOffline_Click, StatusCode::Offline, false},
     };
     for (const auto &c : cases) {
-        (commands.*c.command)();
+        std::invoke(c.command, commands);
         EXPECT_EQ(h.network.statusChanges.last(), c.status);
         EXPECT_EQ(settings.ManuallySetAway, c.manuallyAway) << c.status;
     }
