@@ -57,17 +57,26 @@ public:
         QByteArray bytes;
         if (!readWholeFile(path, &bytes))
             return false;
-        RecordReader reader(bytes, qMin(firstRecord, bytes.size()));
-        Record record;
-        while (!reader.atEnd() && record.read(reader)) {
-        }
-        if (!reader.atEnd() && !QFile::resize(path, reader.position()))
+        // The first append writes what goes in front of the records together with the
+        // first record; a part of it is cut too, and the append writes it again whole.
+        const qsizetype end = bytes.size() < firstRecord ? 0 : lastWholeRecordEnd<Record>(bytes, firstRecord);
+        if (end != bytes.size() && !QFile::resize(path, end))
             return false;
         m_checked.insert(path);
         return true;
     }
 
 private:
+    template<typename Record>
+    static qsizetype lastWholeRecordEnd(QByteArrayView bytes, qsizetype firstRecord)
+    {
+        RecordReader reader(bytes, firstRecord);
+        Record record;
+        while (!reader.atEnd() && record.read(reader)) {
+        }
+        return reader.position();
+    }
+
     QSet<QString> m_checked;
 };
 

@@ -318,6 +318,27 @@ TEST_F(HistoryFileTest, RemnantOfAnInterruptedAppendIsCutBeforeTheNextRecord)
     EXPECT_EQ(cipher.decryptText(contents.records[2].MessageText), QStringLiteral("and later"));
 }
 
+// A crash in the middle of the very first append can leave only part of the marker; the
+// file then counts as encrypted, and the next record must still land behind a whole
+// marker.
+TEST_F(HistoryFileTest, PartOfTheMarkerLeftByAnInterruptedFirstAppendIsCut)
+{
+    QDir().mkpath(host.path(QStringLiteral("History")));
+    for (const char *remnant : {"lehntcq", "lehntcq0", "lehntcq00"}) {
+        SCOPED_TRACE(remnant);
+        writeFile(contactFile(), QByteArray(remnant));
+        HistoryFile nextRun(host);
+        ASSERT_TRUE(nextRun.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("after the crash")));
+
+        EXPECT_TRUE(readFile(contactFile()).startsWith("lehntcq000"));
+        HistoryFile::Contents contents;
+        ASSERT_TRUE(nextRun.readContents(contactFile(), &contents));
+        EXPECT_FALSE(contents.damagedTail);
+        ASSERT_EQ(contents.records.size(), 1);
+        EXPECT_EQ(decryptWithInitialTables(contents.records[0].MessageText.toByteArray()), "after the crash");
+    }
+}
+
 struct OleCase {
     double value;
     const char *text;
