@@ -131,7 +131,10 @@ void MessageStores::SendUserTheirOfflineMessages(const QString &address)
 
 void MessageStores::ReadIncomingMessageFiles()
 {
-    const QDir dir(MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder));
+    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
+    if (folder.isEmpty())
+        return; // no data folder: an empty path would list the working folder
+    const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.

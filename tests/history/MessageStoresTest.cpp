@@ -6,6 +6,7 @@
 #include "mdlCipher.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,22 @@ TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
     ASSERT_EQ(sink.received.size(), 2);
     EXPECT_EQ(sink.received[1].UniqueSessionId, QStringLiteral("S2"));
     EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
+}
+
+TEST_F(MessageStoresTest, WithoutADataFolderNoFileOfTheWorkingFolderIsTaken)
+{
+    ASSERT_TRUE(stores.WriteIncomingMessageFiles({{QStringLiteral("hi"), QStringLiteral("Bob"), kBob, QString(),
+                                                   QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S1")}}));
+    QTemporaryDir working;
+    const QString stray = working.filePath(kBob);
+    ASSERT_TRUE(QFile::rename(incoming(kBob), stray));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    host.userPath.clear();
+    stores.ReadIncomingMessageFiles();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(sink.received.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(stray));
 }
 
 TEST_F(MessageStoresTest, AddressesThatAreNoPlainIpv4AreRefused)
