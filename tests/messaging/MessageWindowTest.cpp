@@ -518,13 +518,15 @@ TEST_F(MessageWindowTest, ThreeMemberConversationWhenOneLeaves)
 TEST_F(MessageWindowTest, LeaveOfALargerConversationIsForwardedOnceAndShownOnce)
 {
     for (const QString &member : {kBob, kCarol, kDave})
-        rig.addContact(member, StatusCode::Online, member);
+        rig.addContact(member, member == kCarol ? StatusCode::Offline : StatusCode::Online, member);
     frmMessage &window = open(kBob + u',' + kCarol + u',' + kDave, true, QStringLiteral("77"));
     window.HostClosedTheirWindow(kDave);
     window.HostClosedTheirWindow(kDave); // a second member's forwarded copy
     EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
     EXPECT_TRUE(window.IsConversationWindow());
+    // Every remaining member hears of it, an offline one too.
     EXPECT_EQ(rig.queuedFor(kBob), QStringList{QStringLiteral("CLSCH!77~!@~") + kDave});
+    EXPECT_EQ(rig.queuedFor(kCarol), QStringList{QStringLiteral("CLSCH!77~!@~") + kDave});
     EXPECT_EQ(plainHistory(window).size(), 1);
 
     // A message session ignores leave notices.
