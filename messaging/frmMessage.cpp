@@ -507,6 +507,12 @@ bool frmMessage::txtMessage_KeyDown(int key, Qt::KeyboardModifiers modifiers)
             cmdSend_Click();
         return true;
     }
+    if (enter && alt) {
+        // The text box types nothing for Alt+Enter on its own; it is a line break here,
+        // as Shift+Enter is.
+        txtMessage->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
     if (ctrl && key == Qt::Key_A) {
         txtMessage->selectAll();
         return true;

@@ -298,6 +298,42 @@ TEST_F(MessageWindowTest, KeysOfTheMessageBox)
     EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("abc x"));
 }
 
+TEST_F(MessageWindowTest, EnterTypesALineBreakWhereItDoesNotSend)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    const struct {
+        bool sendOnEnter;
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+    } cases[] = {
+        {true, Qt::NoModifier, true},
+        {true, Qt::ShiftModifier, false},
+        {true, Qt::AltModifier, false},
+        {true, Qt::ShiftModifier | Qt::AltModifier, false},
+        {false, Qt::NoModifier, false},
+        {false, Qt::AltModifier, false},
+        {false, Qt::ControlModifier, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "SendOnEnter " << c.sendOnEnter << ", modifiers " << c.modifiers);
+        rig.settings().SendOnEnter = c.sendOnEnter;
+        typeText(window, QStringLiteral("one"));
+        window.txtMessage->moveCursor(QTextCursor::End);
+        const qsizetype queued = rig.queuedFor(kBob).size();
+        // The key as the keyboard delivers it to the message box.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, c.modifiers, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(window.txtMessage, &press);
+        if (c.sends) {
+            EXPECT_EQ(rig.queuedFor(kBob).size(), queued + 1);
+            EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+        } else {
+            EXPECT_EQ(rig.queuedFor(kBob).size(), queued);
+            EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("one\n"));
+        }
+    }
+}
+
 TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
 {
     const struct {
@@ -482,13 +518,15 @@ TEST_F(MessageWindowTest, ThreeMemberConversationWhenOneLeaves)
 TEST_F(MessageWindowTest, LeaveOfALargerConversationIsForwardedOnceAndShownOnce)
 {
     for (const QString &member : {kBob, kCarol, kDave})
-        rig.addContact(member, StatusCode::Online, member);
+        rig.addContact(member, member == kCarol ? StatusCode::Offline : StatusCode::Online, member);
     frmMessage &window = open(kBob + u',' + kCarol + u',' + kDave, true, QStringLiteral("77"));
     window.HostClosedTheirWindow(kDave);
     window.HostClosedTheirWindow(kDave); // a second member's forwarded copy
     EXPECT_EQ(window.Tag(), kBob + u',' + kCarol);
     EXPECT_TRUE(window.IsConversationWindow());
+    // Every remaining member hears of it, an offline one too.
     EXPECT_EQ(rig.queuedFor(kBob), QStringList{QStringLiteral("CLSCH!77~!@~") + kDave});
+    EXPECT_EQ(rig.queuedFor(kCarol), QStringList{QStringLiteral("CLSCH!77~!@~") + kDave});
     EXPECT_EQ(plainHistory(window).size(), 1);
 
     // A message session ignores leave notices.
