@@ -206,6 +206,25 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
     EXPECT_EQ(record->UsersInGroup.Count(), 2);
 }
 
+// The refusal's message box lets presence messages and timers run, and a refresh may
+// move the rows meanwhile.
+TEST_F(ContactCommandsTest, ARefusedGroupRenameRestoresTheTextOfTheRowThatWasEdited)
+{
+    settings.UseGroups = true;
+    settings.DisplayIcons = false; // group rows keep their place in the text order
+    h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Zed"), StatusCode::Online);
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Bob", "Team", "Zed"}));
+
+    h.prompts.whileNoticeOpen = [this] {
+        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Aaron"), StatusCode::Online);
+    };
+    ASSERT_TRUE(list.model().setData(list.model().index(1), QStringLiteral("TEAM")));
+    ASSERT_EQ(h.prompts.notices.size(), 1);
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Aaron", "Bob", "Team", "Zed"}));
+}
+
 TEST_F(ContactCommandsTest, NewGroupCreatesOneGroupAndStartsItsRename)
 {
     settings.UseGroups = true;
