@@ -388,9 +388,11 @@ void ContactCommands::LVUsers_DblClick()
     if (m_list.UserListGetCount() == 0)
         return;
     const int index = m_list.model().selectedItem() + 1;
-    // A row whose small icon differs from its large one blinks for a waiting message.
+    // Only a row that blinks has messages of its own waiting. Small and large icons that
+    // differ are no sign of one: the small icon follows every status change, while the
+    // large one stays as the row was made.
     if (m_windows.AnyMessageWaiting() && index > 0
-        && m_list.UserListGetSmallIcon(index) != m_list.UserListGetIcon(index)) {
+        && ContactList::isMessageBlink(m_list.UserListGetSmallIcon(index))) {
         m_windows.ShowNextMessage(m_list.UserListGetIPAddress(index), false);
         return;
     }

@@ -213,6 +213,11 @@ void ContactList::UserListMoveOfflineToEnd()
     MoveOfflineUsersToEnd();
 }
 
+bool ContactList::isMessageBlink(const QString &smallIcon)
+{
+    return smallIcon == kBlinkOn || smallIcon == kBlinkOff;
+}
+
 QString ContactList::GetIPFromKey(const QString &key)
 {
     return key.mid(2);
@@ -333,7 +338,7 @@ bool ContactList::RefreshUserStatus(const QString &address)
     const QString key = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
     const QString shown = UserListGetSmallIcon(index);
     // A waiting message keeps its blinking icon until it is read.
-    if (shown == kBlinkOn || shown == kBlinkOff || shown == key)
+    if (isMessageBlink(shown) || shown == key)
         return false;
     UserListSetSmallIcon(index, key);
     return true;

@@ -65,6 +65,10 @@ public:
     QString UserListGetIPAddress(int index) const;
     void UserListMoveOfflineToEnd();
 
+    // Whether a row's small icon is one of the two pictures it shows by turns while
+    // messages of its contact wait.
+    static bool isMessageBlink(const QString &smallIcon);
+
     // "" for an empty key, else the key from its third character on.
     static QString GetIPFromKey(const QString &key);
     // The index of the first row whose key is "ip" & address (exact), 0 when none.

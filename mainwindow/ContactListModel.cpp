@@ -70,12 +70,13 @@ bool ContactListModel::setData(const QModelIndex &index, const QVariant &value, 
 {
     if (role != Qt::EditRole || !index.isValid() || !isValidRow(index.row()))
         return false;
-    const int row = index.row();
+    // The handler may ask the user and so let other events run, which can move or
+    // remove rows: the text goes to the edited row wherever it is now.
+    const QPersistentModelIndex edited(index);
     const QString entered = value.toString();
-    const QString text = m_labelEdit ? m_labelEdit(row, entered) : entered;
-    // The handler may have changed the rows; the edited row is still the one at row.
-    if (isValidRow(row))
-        setText(row, text);
+    const QString text = m_labelEdit ? m_labelEdit(index.row(), entered) : entered;
+    if (edited.isValid())
+        setText(edited.row(), text);
     return true;
 }
 

@@ -206,6 +206,25 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
     EXPECT_EQ(record->UsersInGroup.Count(), 2);
 }
 
+// The refusal's message box lets presence messages and timers run, and a refresh may
+// move the rows meanwhile.
+TEST_F(ContactCommandsTest, ARefusedGroupRenameRestoresTheTextOfTheRowThatWasEdited)
+{
+    settings.UseGroups = true;
+    settings.DisplayIcons = false; // group rows keep their place in the text order
+    h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Zed"), StatusCode::Online);
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Bob", "Team", "Zed"}));
+
+    h.prompts.whileNoticeOpen = [this] {
+        h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Aaron"), StatusCode::Online);
+    };
+    ASSERT_TRUE(list.model().setData(list.model().index(1), QStringLiteral("TEAM")));
+    ASSERT_EQ(h.prompts.notices.size(), 1);
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Aaron", "Bob", "Team", "Zed"}));
+}
+
 TEST_F(ContactCommandsTest, NewGroupCreatesOneGroupAndStartsItsRename)
 {
     settings.UseGroups = true;
@@ -286,6 +305,38 @@ TEST_F(ContactCommandsTest, DoubleClickShowsAWaitingMessageOrOpensAMessageWindow
     commands.LVUsers_DblClick();
     runPostedWork();
     EXPECT_EQ(h.windows.calls, QStringList{"message:10.0.0.2|"});
+}
+
+// A row's small icon alone follows status changes, so a contact whose status changed
+// since its row was made has two different icons without any message of its own.
+TEST_F(ContactCommandsTest, DoubleClickShowsMessagesOnlyOfABlinkingRow)
+{
+    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Cid"), StatusCode::Online);
+    ann->ActiveMode = StatusCode::Away;
+    list.RefreshUsersList();
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Ann", "Bob", "Cid"}));
+    ASSERT_NE(list.UserListGetSmallIcon(1), list.UserListGetIcon(1));
+    list.UserListSetSmallIcon(2, QStringLiteral("message"));
+    list.UserListSetSmallIcon(3, QStringLiteral("messageflash"));
+    h.windows.messageWaiting = true;
+
+    const struct {
+        const char *row;
+        const char *call;
+    } cases[] = {
+        {"Ann", "message:10.0.0.1|"},
+        {"Bob", "next:10.0.0.2"},
+        {"Cid", "next:10.0.0.3"},
+    };
+    for (const auto &c : cases) {
+        h.windows.calls.clear();
+        h.selectOnly({QLatin1String(c.row)});
+        commands.LVUsers_DblClick();
+        runPostedWork();
+        EXPECT_EQ(h.windows.calls, QStringList{QLatin1String(c.call)}) << c.row;
+    }
 }
 
 TEST_F(ContactCommandsTest, TheContactMenuPopsUpOnlyOverAListWithRows)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace contacttest {
@@ -123,6 +124,8 @@ public:
     QList<Notice> notices;
     QString fileDialogTitle;
     QString fileDialogFolder;
+    // Runs while a notice is open, as the events a modal box lets through would.
+    std::function<void()> whileNoticeOpen;
 
     QString InputBox(const QString &prompt, const QString &title) override
     {
@@ -136,6 +139,8 @@ public:
     void ShowMessage(const QString &text, const QString &title, Icon icon) override
     {
         notices.append({text, title, icon});
+        if (whileNoticeOpen)
+            whileNoticeOpen();
     }
     QString ChooseFileToOpen(const QString &title, const QString &, const QString &folder) override
     {
