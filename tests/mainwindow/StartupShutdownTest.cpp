@@ -344,6 +344,10 @@ TEST(frmMain, ShutdownSignalDuringAStartUpQuestionEndsTheProgramAfterTheStartUp)
         failed = true;
         return SocketOpenError{SocketOpenError::Other, 10055, QStringLiteral("No buffer space")};
     };
+    // An earlier test's exit asked the application to quit outside its event loop; that
+    // request would close the next message box at once. Running the loop takes it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     frmMain window(std::move(transport));
 
     bool askedInTheBox = false;
