@@ -275,35 +275,29 @@ void ContactCommands::cmdManageGroup_Click()
 
 // --- own status -------------------------------------------------------------------
 
-void ContactCommands::setStatus(qint32 status, bool manuallyAway)
-{
-    appSettings().ManuallySetAway = manuallyAway;
-    m_network.SetMyStatus(status, false);
-}
-
 void ContactCommands::cmdStatusOnline_Click()
 {
-    setStatus(StatusCode::Online, false);
+    m_network.ChooseMyStatus(StatusCode::Online);
 }
 
 void ContactCommands::cmdStatusAway_Click()
 {
-    setStatus(StatusCode::Away, true);
+    m_network.ChooseMyStatus(StatusCode::Away);
 }
 
 void ContactCommands::cmdStatusDND_Click()
 {
-    setStatus(StatusCode::DoNotDisturb, false);
+    m_network.ChooseMyStatus(StatusCode::DoNotDisturb);
 }
 
 void ContactCommands::cmdStatusInvisible_Click()
 {
-    setStatus(StatusCode::Invisible, false);
+    m_network.ChooseMyStatus(StatusCode::Invisible);
 }
 
 void ContactCommands::cmdStatusOffline_Click()
 {
-    setStatus(StatusCode::Offline, false);
+    m_network.ChooseMyStatus(StatusCode::Offline);
 }
 
 // --- system menu and the own picture and name -------------------------------------

@@ -80,7 +80,6 @@ signals:
     void systemMenuRequested(const QPoint &globalPos);
 
 private:
-    void setStatus(qint32 status, bool manuallyAway);
     bool deleteFirstSelectedContact();
     void showPreferencesPage(qint16 page);
 

@@ -31,6 +31,11 @@ public:
     // Changes the own status (status code; messageWaiting false applies it).
     virtual void SetMyStatus(qint32 status, bool messageWaiting) = 0;
 
+    // The status menu's choice, through the network layer's status commands: they set
+    // ManuallySetAway with it, and choosing Online asks the contacts again for what
+    // they hold, as at start-up.
+    virtual void ChooseMyStatus(qint32 status) = 0;
+
     // True while the start-up-complete timer is armed: the list refresh that follows a
     // presence message is left to that timer then.
     virtual bool StartupCompletePending() const = 0;

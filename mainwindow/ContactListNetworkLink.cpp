@@ -41,6 +41,22 @@ void ContactListNetworkLink::SetMyStatus(qint32 status, bool messageWaiting)
     m_presence.SetMyStatus(status, messageWaiting);
 }
 
+void ContactListNetworkLink::ChooseMyStatus(qint32 status)
+{
+    switch (status) {
+    case StatusCode::Online:
+        return m_presence.cmdStatusOnline_Click();
+    case StatusCode::Away:
+        return m_presence.cmdStatusAway_Click();
+    case StatusCode::DoNotDisturb:
+        return m_presence.cmdStatusDND_Click();
+    case StatusCode::Invisible:
+        return m_presence.cmdStatusInvisible_Click();
+    case StatusCode::Offline:
+        return m_presence.cmdStatusOffline_Click();
+    }
+}
+
 bool ContactListNetworkLink::StartupCompletePending() const
 {
     return m_presence.startupCompleteTimer().isActive();

@@ -18,6 +18,7 @@ public:
     void ProtocolSendRequestAlive(const QString &address) override;
     void SendDyingNotice(const QString &address) override;
     void SetMyStatus(qint32 status, bool messageWaiting) override;
+    void ChooseMyStatus(qint32 status) override;
     bool StartupCompletePending() const override;
     void PlayOnlineSound() override;
     void ShowUserOnlineChange(bool online, const QString &address) override;

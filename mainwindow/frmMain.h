@@ -164,6 +164,7 @@ public:
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
     ContactList &contactList() const { return *m_contactList; }
+    ContactMenus &contactMenus() const { return *m_menus; }
     ContactPictures &pictures() const { return *m_pictures; }
     MessageWindows &messageWindows() const { return *m_messageWindows; }
     IncomingMessages &unreadMessages() const { return *m_unread; }

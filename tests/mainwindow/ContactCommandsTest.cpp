@@ -354,25 +354,23 @@ TEST_F(ContactCommandsTest, TheContactMenuPopsUpOnlyOverAListWithRows)
     EXPECT_EQ(h.windows.calls, QStringList{"menulook"});
 }
 
-TEST_F(ContactCommandsTest, StatusCommandsSetTheOwnStatus)
+TEST_F(ContactCommandsTest, StatusCommandsChooseTheirStatus)
 {
     const struct {
         void (ContactCommands::*command)();
         qint32 status;
-        bool manuallyAway;
     } cases[] = {
-        {&ContactCommands::cmdStatusAway_Click, StatusCode::Away, true},
-        {&ContactCommands::cmdStatusOnline_Click, StatusCode::Online, false},
-        {&ContactCommands::cmdStatusAway_Click, StatusCode::Away, true},
-        {&ContactCommands::cmdStatusDND_Click, StatusCode::DoNotDisturb, false},
-        {&ContactCommands::cmdStatusInvisible_Click, StatusCode::Invisible, false},
-        {&ContactCommands::cmdStatusOffline_Click, StatusCode::Offline, false},
+        {&ContactCommands::cmdStatusAway_Click, StatusCode::Away},
+        {&ContactCommands::cmdStatusOnline_Click, StatusCode::Online},
+        {&ContactCommands::cmdStatusDND_Click, StatusCode::DoNotDisturb},
+        {&ContactCommands::cmdStatusInvisible_Click, StatusCode::Invisible},
+        {&ContactCommands::cmdStatusOffline_Click, StatusCode::Offline},
     };
     for (const auto &c : cases) {
         std::invoke(c.command, commands);
-        EXPECT_EQ(h.network.statusChanges.last(), c.status);
-        EXPECT_EQ(settings.ManuallySetAway, c.manuallyAway) << c.status;
+        EXPECT_EQ(h.network.chosenStatuses.last(), c.status);
     }
+    EXPECT_TRUE(h.network.statusChanges.isEmpty()) << "the status is chosen, not set around the network layer";
 }
 
 TEST_F(ContactCommandsTest, TheOwnPictureAndNameOpenTheirPreferencesPages)

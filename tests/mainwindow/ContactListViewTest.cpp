@@ -53,7 +53,7 @@ TEST(ContactMenus, MenusCarryTheirItemsAndFollowTheContactList)
 
     menus.item(QStringLiteral("cmdStatusDND"))->trigger();
     menus.item(QStringLiteral("cmdManageGroup"))->trigger();
-    EXPECT_EQ(h.network.statusChanges, QList<qint32>{StatusCode::DoNotDisturb});
+    EXPECT_EQ(h.network.chosenStatuses, QList<qint32>{StatusCode::DoNotDisturb});
     EXPECT_EQ(h.windows.calls, QStringList{"groupeditor:Team"});
 }
 

@@ -39,6 +39,7 @@ public:
     bool startupPending = false;
     QList<SentDatagram> sent;
     QList<qint32> statusChanges;
+    QList<qint32> chosenStatuses; // by the status menu
     int onlineSounds = 0;
     QStringList onlineNotices; // addresses told "back online"
     int onlineCountUpdates = 0;
@@ -59,6 +60,7 @@ public:
         if (!messageWaiting)
             statusChanges.append(status);
     }
+    void ChooseMyStatus(qint32 status) override { chosenStatuses.append(status); }
     bool StartupCompletePending() const override { return startupPending; }
     void PlayOnlineSound() override { ++onlineSounds; }
     void ShowUserOnlineChange(bool online, const QString &a) override

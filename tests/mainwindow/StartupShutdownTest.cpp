@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "AutostartEntry.h"
+#include "ContactMenus.h"
 #include "ContactTestSupport.h"
 #include "IniFile.h"
 #include "NetworkFakes.h"
@@ -371,4 +372,30 @@ TEST(frmMain, ShutdownSignalDuringAStartUpQuestionEndsTheProgramAfterTheStartUp)
     EXPECT_EQ(window.Tray1(), nullptr);
     EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
     EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat"))) << "ended in order";
+}
+
+// The status menu goes through the network layer's own status commands: Away is marked
+// as chosen by hand, and Online asks the contacts again as at start-up.
+TEST(frmMain, StatusMenuChoosesTheStatusThroughThePresenceCommands)
+{
+    ScopedXdgHome home;
+    contacttest::ScopedSettings settings;
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.151\nShowHideHelp=False\n"
+                                                  "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.152\n"));
+    frmMain window(std::make_unique<networktest::RecordingTransport>());
+    ASSERT_TRUE(window.Form_Load(QString()));
+    window.presence().tmrStartupComplete_Timer();
+    ASSERT_FALSE(window.presence().startupCompleteTimer().isActive());
+
+    ContactMenus &menus = window.contactMenus();
+    menus.item(QStringLiteral("cmdStatusAway"))->trigger();
+    EXPECT_EQ(window.network().MyStatus(), StatusCode::Away);
+    EXPECT_TRUE(appSettings().ManuallySetAway);
+    EXPECT_FALSE(window.presence().startupCompleteTimer().isActive());
+
+    menus.item(QStringLiteral("cmdStatusOnline"))->trigger();
+    EXPECT_EQ(window.network().MyStatus(), StatusCode::Online);
+    EXPECT_FALSE(appSettings().ManuallySetAway);
+    EXPECT_TRUE(window.presence().startupCompleteTimer().isActive()) << "the contacts are asked again";
+    window.cmdExit_Click();
 }
