@@ -89,12 +89,17 @@ protected:
         report.close();
         run.main->messageWindows().SendFileToUser(kBob, report.fileName(), QString());
         run.settle();
-        for (const QString &name : incomingNames) {
-            run.arrive(kBob, message(kBob, QStringLiteral("file:!") + name + kSeparator + QStringLiteral("10")));
-            run.settle();
-            run.click(kBob, QStringLiteral("accept"), name);
-            run.settle();
-        }
+        for (const QString &name : incomingNames)
+            acceptOffer(run, name);
+    }
+
+    // Bob offers a file of 10 bytes and it is accepted: its request goes out.
+    void acceptOffer(ProgramRun &run, const QString &name)
+    {
+        run.arrive(kBob, message(kBob, QStringLiteral("file:!") + name + kSeparator + QStringLiteral("10")));
+        run.settle();
+        run.click(kBob, QStringLiteral("accept"), name);
+        run.settle();
     }
 
     static QString message(const QString &from, const QString &text, const QString &session = QStringLiteral("S1"))
@@ -153,7 +158,7 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
         const QList<QByteArray> hostile = hostileValues();
         for (qsizetype i = 0; i < hostile.size(); ++i)
             sizeNames << QStringLiteral("size%1.txt").arg(i);
-        setUpTransfers(run, sizeNames + QStringList{QStringLiteral("incoming.txt"), QStringLiteral("whole.txt")});
+        setUpTransfers(run, sizeNames + QStringList{QStringLiteral("incoming.txt")});
 
         // Each field of each command in turn takes each hostile value, as it is and,
         // where the field is scrambled, scrambled.
@@ -239,6 +244,9 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
                                     + value);
             }
         }
+        // Accepted only now: a transfer that waits unanswered for several retry intervals
+        // is given up, and this run may be slow.
+        acceptOffer(run, QStringLiteral("whole.txt"));
         const QString whole = scrambled(QStringLiteral("Sent files\\whole.txt"));
         feed(run, kBob, wire(QLatin1String("FILES!") + whole + kSeparator + QLatin1String("10")));
         feed(run, kBob, wire(QLatin1String("FLCNK!") + whole + kSeparator
