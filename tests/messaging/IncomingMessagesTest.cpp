@@ -1,12 +1,10 @@
+#include "HistoryTestSupport.h"
 #include "IncomingMessagesTestSupport.h"
 
-#include "HistoryHost.h"
 #include "MessageStores.h"
-#include "OutgoingQueue.h"
 #include "RegionalTime.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -553,28 +551,6 @@ TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
 
 // ---- kept at exit and replayed at start --------------------------------------------
 
-class TempHistoryHost : public HistoryHost
-{
-public:
-    QString UserPath() const override { return dir.path() + u'/'; }
-    QString HistoryKey() const override { return QString(kDefaultHistoryKey); }
-    bool KeepHistory() const override { return true; }
-    bool AllowHistoryDeletion() const override { return true; }
-    bool MessagesAlwaysOnTop() const override { return false; }
-    QString MyName() const override { return QStringLiteral("Me"); }
-    QString LastKnownLocalIP() const override { return QStringLiteral("127.0.0.2"); }
-    QString GetNameFromIP(const QString &) const override { return QString(); }
-
-    QTemporaryDir dir;
-};
-
-class NoSending : public OutgoingQueue
-{
-public:
-    QString LocalIP() const override { return QStringLiteral("127.0.0.2"); }
-    bool AddDelayedWinsockMsg(const QString &, const QString &) override { return false; }
-};
-
 TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
 {
     receive(kAlice, QStringLiteral("a1"), QStringLiteral("S1"), QStringLiteral("d1"), QStringLiteral("t1"));
@@ -585,9 +561,9 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     receive(kAlice, QStringLiteral("a3"), QStringLiteral("S1"), QStringLiteral("d5"), QStringLiteral("t5"));
     ASSERT_EQ(queue.MessageQueue().at(1).messageData, QStringLiteral("a3")); // slot order is not arrival order
 
-    TempHistoryHost files;
+    FakeHistoryHost files;
     ASSERT_TRUE(files.dir.isValid());
-    NoSending network;
+    RecordingQueue network;
     {
         RecordingIncomingHost unused;
         IncomingMessages nowhere(unused);
