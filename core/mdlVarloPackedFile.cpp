@@ -82,6 +82,15 @@ WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArr
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (existing.exists() && !(existing.permissions() & anyWrite))
         return WriteResult::SkippedSilently;
+    // A file that already holds these bytes is left alone: another running copy of the
+    // program may have it loaded (the idle-time library), and rewriting it in place
+    // would pull the pages from under that copy.
+    if (existing.isFile() && existing.size() == data.size()) {
+        QFile same(path);
+        const QByteArray held = same.open(QIODevice::ReadOnly) ? same.readAll() : QByteArray();
+        if (held.size() == data.size() && QByteArrayView(held) == data)
+            return WriteResult::Written;
+    }
     QFile file(path);
     // A file that cannot be opened is locked, read-only or a folder: those records
     // are passed over without a question.

@@ -173,6 +173,14 @@ QString ContactPictures::GetCleanImageName(const QString &key)
     return clean;
 }
 
+bool ContactPictures::canLoadPicture(const QString &name) const
+{
+    const QString key = withPictureExtension(name);
+    if (key.compare(QLatin1String("people.gif"), Qt::CaseInsensitive) == 0)
+        return true;
+    return !loadPictureFile(key, kLargeSize).isNull();
+}
+
 bool ContactPictures::pictureFileExists(const QString &fileName)
 {
     const QString path = PictureFiles::imageFilePath(fileName);

@@ -69,6 +69,9 @@ public:
 
     // Whether the data folder's "Images" folder holds a file of that plain name.
     static bool pictureFileExists(const QString &fileName);
+    // Whether the picture of that name comes from a readable file of "Images" (".gif"
+    // appended as for loading); the default picture "people" always can.
+    bool canLoadPicture(const QString &name) const;
 
     // The ".gif" files of the data folder's "Images" folder, sorted by name: the
     // pictures the preferences window offers.

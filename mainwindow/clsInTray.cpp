@@ -1,9 +1,18 @@
 #include "clsInTray.h"
 
+#include "SystemTrayPort.h"
+
 clsInTray::clsInTray(QObject *parent)
-    : QObject(parent)
+    : clsInTray(std::make_unique<SystemTrayPort>(), parent)
 {
-    connect(&m_systemIcon, &QSystemTrayIcon::activated, this, &clsInTray::ProcessMessage);
+}
+
+clsInTray::clsInTray(std::unique_ptr<TrayPort> port, QObject *parent)
+    : QObject(parent)
+    , m_port(std::move(port))
+{
+    connect(m_port.get(), &TrayPort::activated, this, &clsInTray::ProcessMessage);
+    connect(m_port.get(), &TrayPort::trayHostAppeared, this, &clsInTray::RecreateIcon);
 }
 
 clsInTray::~clsInTray()
@@ -19,27 +28,32 @@ void clsInTray::setTip(const QString &text)
 
 void clsInTray::AddIcon()
 {
-    m_systemIcon.setIcon(m_icon);
-    m_systemIcon.setToolTip(m_tip);
-    m_systemIcon.show();
+    m_port->add(m_icon, m_tip);
     m_added = true;
 }
 
 void clsInTray::ModifyIcon()
 {
-    m_systemIcon.setIcon(m_icon);
-    m_systemIcon.setToolTip(m_tip);
+    m_port->modify(m_icon, m_tip);
 }
 
 void clsInTray::RemoveIcon()
 {
-    m_systemIcon.hide();
+    m_port->remove();
     m_added = false;
+}
+
+void clsInTray::RecreateIcon()
+{
+    if (!m_added)
+        return;
+    m_added = false;
+    AddIcon();
 }
 
 QRect clsInTray::geometry() const
 {
-    return m_added ? m_systemIcon.geometry() : QRect();
+    return m_added ? m_port->geometry() : QRect();
 }
 
 void clsInTray::ProcessMessage(QSystemTrayIcon::ActivationReason reason)
@@ -55,6 +69,8 @@ void clsInTray::ProcessMessage(QSystemTrayIcon::ActivationReason reason)
         emit MouseUp(kMiddleButton);
         break;
     case QSystemTrayIcon::DoubleClick:
+        // The second click of a double click is released like any other.
+        emit MouseUp(kLeftButton);
         emit DblClick(kLeftButton);
         break;
     case QSystemTrayIcon::Unknown:

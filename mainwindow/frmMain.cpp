@@ -14,6 +14,7 @@
 #include "GroupListFile.h"
 #include "HistoryFile.h"
 #include "IdleDetection.h"
+#include "IdleLibrary.h"
 #include "IncomingMessages.h"
 #include "MainWindowPlacement.h"
 #include "MessageBoxPrompts.h"
@@ -24,9 +25,14 @@
 #include "MySettings.h"
 #include "PeerNetwork.h"
 #include "PictureFiles.h"
+#include "PowerBroadcastEvent.h"
+#include "ProgramStatusLink.h"
 #include "PresenceExchange.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
+#include "SessionChangeEvent.h"
+#include "SessionPowerEvents.h"
+#include "SetOnTop.h"
 #include "SettingsStore.h"
 #include "ShutdownSignals.h"
 #include "SingleInstance.h"
@@ -61,6 +67,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkInterface>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -137,7 +144,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs);
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
-    m_idle = std::make_unique<IdleDetection>();
+    m_statusLink = std::make_unique<ProgramStatusLink>(*m_network, *m_presence, *m_wholeFileTransfers);
+    m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>());
+    m_sessionPower = std::make_unique<SessionPowerEvents>(*m_statusLink);
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -214,6 +223,9 @@ void frmMain::buildControls()
         control->installEventFilter(this);
 
     setMinimumSize(twipsToPixels(kMinimumWidthTwips), twipsToPixels(kMinimumHeightTwips));
+    // Never larger than the primary screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setMaximumSize(screen->size());
     setWindowIcon(iconOf(QStringLiteral("online")));
 }
 
@@ -296,7 +308,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     if (m_quitWithoutSaving)
         return endDuringLoad(1);
 
-    setWindowFlag(Qt::WindowStaysOnTopHint, appSettings().ContactListAlwaysOnTop);
+    SetOnTop(this, appSettings().ContactListAlwaysOnTop, false, false);
     WindowPlacement placement =
         readWindowPlacement(*m_store, MainWindowPlacement::capture(*this));
     // Without a tray the window is the only way back to the program.
@@ -313,6 +325,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     m_contactList->RefreshUserMenuItems();
     loadNotifier();
     mdlSessionNotify::RegisterSessionNotification(this, mdlSessionNotify::kThisSessionOnly);
+    mdlSessionNotify::HoldSleepDelay(m_network->MyStatus() != StatusCode::Offline);
 
     m_loading = false;
     m_loaded = true;
@@ -469,14 +482,29 @@ void frmMain::closeEvent(QCloseEvent *event)
         return;
     }
     if (event->spontaneous()) {
-        hideToTray();
+        hideToTray(true);
         return;
     }
     m_mustQuit = true;
     Form_Unload();
 }
 
-void frmMain::hideToTray()
+bool frmMain::event(QEvent *event)
+{
+    if (event->type() == SessionChangeEvent::eventType()) {
+        if (m_loaded && !m_unloaded)
+            m_sessionPower->sessionChanged(static_cast<SessionChangeEvent *>(event)->reason());
+        return true;
+    }
+    if (event->type() == PowerBroadcastEvent::eventType()) {
+        if (m_loaded && !m_unloaded)
+            m_sessionPower->powerBroadcast(static_cast<PowerBroadcastEvent *>(event)->reason());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void frmMain::hideToTray(bool fromCloseBox)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Without a tray a hidden window could not be brought back.
@@ -484,17 +512,17 @@ void frmMain::hideToTray()
         return;
     }
     hide();
-    if (appSettings().ShowHideHelp)
+    if (fromCloseBox && appSettings().ShowHideHelp)
         (new frmHideHelp(this))->show();
 }
 
 void frmMain::cmdHideShow_Click()
 {
     if (isVisible() && !isMinimized()) {
-        hideToTray();
+        hideToTray(false);
         return;
     }
-    setWindowFlag(Qt::WindowStaysOnTopHint, appSettings().ContactListAlwaysOnTop);
+    SetOnTop(this, appSettings().ContactListAlwaysOnTop, true, true);
     showNormal();
     raise();
     activateWindow();
@@ -602,6 +630,15 @@ void frmMain::ShowPresence(const QString &statusBarText, const QString &ownName)
 {
     m_statusText->setText(statusBarText);
     lblMyName->setText(ownName);
+    // An own picture that cannot be loaded gives way to the default one, which is
+    // also what the peers are told. The stand-in for a missing picture counts as one
+    // that cannot be loaded: it is what reading the settings made of a missing file.
+    if (appSettings().MyImage != m_checkedOwnImage) {
+        if (appSettings().MyImage.compare(ContactPictures::kUnknownPicture, Qt::CaseInsensitive) == 0
+            || !m_pictures->canLoadPicture(appSettings().MyImage))
+            appSettings().MyImage = QStringLiteral("people");
+        m_checkedOwnImage = appSettings().MyImage;
+    }
     const QString myImage = appSettings().MyImage;
     QString key = m_pictures->GetUserImageKey(myImage, m_network->MyStatus());
     if (m_pictures->GetImageListIndexFromKey(key) == -1) {
@@ -613,6 +650,8 @@ void frmMain::ShowPresence(const QString &statusBarText, const QString &ownName)
 
 void frmMain::ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey)
 {
+    // While this copy is online the machine waits for its "DYING!" before it sleeps.
+    mdlSessionNotify::HoldSleepDelay(m_network->MyStatus() != StatusCode::Offline);
     if (m_tray) {
         m_tray->setHIcon(iconOf(trayPictureKey));
         m_tray->setTip(trayTip);

@@ -34,6 +34,8 @@ class MessageWindows;
 class PeerNetwork;
 class PeerTransport;
 class PresenceExchange;
+class ProgramStatusLink;
+class SessionPowerEvents;
 class QFrame;
 class QLabel;
 class SettingsStore;
@@ -173,6 +175,8 @@ public:
     SystemMenu &systemMenu() const { return *m_systemMenu; }
     // The tray icon; null before the start-up adds it and after the shut-down.
     clsInTray *Tray1() const { return m_tray.get(); }
+    IdleDetection &idleDetection() const { return *m_idle; }
+    SessionPowerEvents &sessionPowerEvents() const { return *m_sessionPower; }
 
 
     // Controls, by their design names.
@@ -184,6 +188,8 @@ public:
     QLabel *picStatus = nullptr;
 
 protected:
+    // Session and power notices (SessionChangeEvent, PowerBroadcastEvent).
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -200,7 +206,9 @@ private:
     void loadNotifier();
     void readContactAndGroupLists();
     void saveEverything();
-    void hideToTray();
+    // Hides the window to the tray; the hint on how to get it back only when the close
+    // box did it.
+    void hideToTray(bool fromCloseBox);
     QIcon iconOf(const QString &pictureKey) const;
     void closeOtherWindows();
     void sessionEnding();
@@ -229,10 +237,13 @@ private:
     std::unique_ptr<SystemMenu> m_systemMenu;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<ShutdownSignals> m_signals;
+    std::unique_ptr<ProgramStatusLink> m_statusLink;
     std::unique_ptr<IdleDetection> m_idle;
+    std::unique_ptr<SessionPowerEvents> m_sessionPower;
     std::unique_ptr<clsInTray> m_tray;
     std::unique_ptr<frmNotify> m_notify;
     QLabel *m_statusText = nullptr;
+    QString m_checkedOwnImage; // the own picture last found loadable
 
     bool m_mustQuit = false;
     bool m_quitWithoutSaving = false;

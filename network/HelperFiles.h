@@ -9,8 +9,9 @@
 // The helper files of the program folder that copies may hand each other ("SYSDL?").
 namespace HelperFiles {
 
-// The idle-time helper library, loaded for the automatic away.
-inline constexpr QLatin1String kIdleCheckLibrary("VarloIdleCheck.so");
+// The idle-time helper library, loaded for the automatic away. Peers ask for it by
+// this name, and the program folder keeps it under the same name.
+inline constexpr QLatin1String kIdleCheckLibrary("VarloIdleCheck.dll");
 
 // Every helper file a peer may ask for; nothing else of the program folder is served.
 inline constexpr std::array<QLatin1String, 1> kServedHelperFiles{{kIdleCheckLibrary}};

@@ -133,6 +133,19 @@ void PeerNetwork::RestartWinsockControls()
     StartWinsockControls();
 }
 
+bool PeerNetwork::ReopenWinsockControls()
+{
+    StopWinsockControls();
+    const QString localIP = LocalIP();
+    m_defaultBroadcastAddress = NetworkAddresses::defaultBroadcastAddress(localIP);
+    m_broadcastAddresses = NetworkAddresses::buildBroadcastAddresses(m_store, localIP);
+    const QString bindAddress = m_settings.LastKnownLocalIP;
+    if (!m_transport.openDatagramSocket(bindAddress).failed() && !m_transport.openUpdateListener(bindAddress).failed())
+        return true;
+    m_transport.close();
+    return false;
+}
+
 QString PeerNetwork::LocalIP() const
 {
     // Before the socket is bound, the address it is going to be bound to.

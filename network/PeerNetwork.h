@@ -61,6 +61,10 @@ public:
     bool StartWinsockControls();
     void StopWinsockControls();
     void RestartWinsockControls();
+    // Closes both sockets and opens them again without asking the user anything: false,
+    // with both closed, when they cannot be opened (after a wake-up, before the
+    // network is back).
+    bool ReopenWinsockControls();
 
     // Sends one datagram at once to the datagram port of host: text as its
     // Windows-1252 bytes, bytes as they are. False when the socket refused it.

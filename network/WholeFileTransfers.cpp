@@ -116,12 +116,13 @@ void WholeFileTransfers::handleRequest(const PeerDatagram &datagram, QString &fi
 {
     GetNextToken(fields, kSeparator); // the requester's own address: the source counts
     const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
-    if (!isPlainName(name) || (helperFile && !HelperFiles::isServedHelperFile(name)))
+    if (!isPlainName(name))
         return;
     MainWindowServices &mainWindow = m_network.mainWindow();
     QByteArray bytes;
-    // A missing file is answered with the header alone.
-    if (helperFile)
+    // A missing file is answered with the header alone, and so is a file of the program
+    // folder that is not a helper file: nothing else of that folder leaves this copy.
+    if (helperFile && HelperFiles::isServedHelperFile(name))
         mainWindow.ReadProgramFileBytes(name, bytes);
     else
         mainWindow.ReadImageFileBytes(name, bytes);

@@ -21,8 +21,9 @@ class PresenceExchange;
 // Only plain file names are acted on. A picture is taken only from a peer this copy
 // asked for it (every "IMAGE?" that leaves the socket is noted; one unanswered is
 // repeated a few times, TransferRetry). Only the helper files of
-// HelperFiles::kServedHelperFiles are served, and a received one is stored only while
-// it is wanted and only when it is byte for byte the program's own packed copy.
+// HelperFiles::kServedHelperFiles are served (a request for another name gets the
+// header alone), and a received one is stored only while it is wanted and only when it
+// is byte for byte the program's own packed copy.
 class WholeFileTransfers : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "SessionNotifier.h"
 
+#include "PowerBroadcastEvent.h"
 #include "SessionChangeEvent.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 
 namespace {
 
@@ -19,6 +21,12 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 // The caller's own session, or the user's graphical one when the caller runs outside
 // any session.
 const QString kOwnSession = QStringLiteral("auto");
+
+// The sleep lock: what it holds back, who holds it, why, and that it only delays.
+const QString kLockWhat = QStringLiteral("sleep");
+const QString kLockWho = QStringLiteral("Varlo");
+const QString kLockWhy = QStringLiteral("Telling the contacts that this copy goes offline");
+const QString kLockMode = QStringLiteral("delay");
 
 } // namespace
 
@@ -35,10 +43,11 @@ SessionNotifier::~SessionNotifier()
 void SessionNotifier::start(QWidget *window)
 {
     m_window = window;
-    if (!m_sessionPath.isEmpty() || m_lookup)
-        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
+        return;
+    watchManager();
+    if (!m_sessionPath.isEmpty() || m_lookup)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
                                                        QStringLiteral("GetSession"));
@@ -51,8 +60,78 @@ void SessionNotifier::stop()
 {
     delete m_lookup;
     unwatchSession();
+    unwatchManager();
+    holdSleepDelay(false);
     m_window = nullptr;
     m_active = true;
+}
+
+void SessionNotifier::watchManager()
+{
+    if (m_watchingManager)
+        return;
+    m_watchingManager = QDBusConnection::systemBus().connect(kService, kManagerPath, kManagerInterface,
+                                                             QStringLiteral("PrepareForSleep"), this,
+                                                             SLOT(handlePrepareForSleep(bool)));
+    if (m_watchingManager && m_sleepDelayWanted)
+        requestSleepLock();
+}
+
+void SessionNotifier::unwatchManager()
+{
+    if (!m_watchingManager)
+        return;
+    QDBusConnection::systemBus().disconnect(kService, kManagerPath, kManagerInterface,
+                                            QStringLiteral("PrepareForSleep"), this,
+                                            SLOT(handlePrepareForSleep(bool)));
+    m_watchingManager = false;
+}
+
+void SessionNotifier::holdSleepDelay(bool hold)
+{
+    m_sleepDelayWanted = hold;
+    if (!hold) {
+        // Closing the descriptor lets the machine go to sleep.
+        delete m_lockRequest;
+        m_sleepLock = QDBusUnixFileDescriptor();
+        return;
+    }
+    if (m_watchingManager)
+        requestSleepLock();
+}
+
+void SessionNotifier::requestSleepLock()
+{
+    if (m_sleepLock.isValid() || m_lockRequest)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
+                                                       QStringLiteral("Inhibit"));
+    call << kLockWhat << kLockWho << kLockWhy << kLockMode;
+    m_lockRequest = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(m_lockRequest, &QDBusPendingCallWatcher::finished, this, &SessionNotifier::sleepLockTaken);
+}
+
+void SessionNotifier::sleepLockTaken(QDBusPendingCallWatcher *call)
+{
+    call->deleteLater();
+    m_lockRequest = nullptr;
+    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+    // A lock that arrives after it stopped being wanted is let go at once.
+    if (reply.isError() || !m_sleepDelayWanted)
+        return;
+    m_sleepLock = reply.value();
+}
+
+void SessionNotifier::handlePrepareForSleep(bool start)
+{
+    if (start) {
+        post(new PowerBroadcastEvent(PowerBroadcastEvent::Suspend));
+        return;
+    }
+    post(new PowerBroadcastEvent(PowerBroadcastEvent::ResumeSuspend));
+    // The lock was used up by the sleep; the program takes a new one when it is online.
+    if (m_sleepDelayWanted && !m_sleepLock.isValid())
+        requestSleepLock();
 }
 
 void SessionNotifier::sessionFound(QDBusPendingCallWatcher *call)
@@ -96,12 +175,12 @@ void SessionNotifier::unwatchSession()
 
 void SessionNotifier::handleLock()
 {
-    post(SessionChangeEvent::SessionLock);
+    post(new SessionChangeEvent(SessionChangeEvent::SessionLock));
 }
 
 void SessionNotifier::handleUnlock()
 {
-    post(SessionChangeEvent::SessionUnlock);
+    post(new SessionChangeEvent(SessionChangeEvent::SessionUnlock));
 }
 
 void SessionNotifier::handlePropertiesChanged(const QString &interfaceName,
@@ -116,11 +195,13 @@ void SessionNotifier::handlePropertiesChanged(const QString &interfaceName,
     if (active == m_active)
         return;
     m_active = active;
-    post(active ? SessionChangeEvent::ConsoleConnect : SessionChangeEvent::ConsoleDisconnect);
+    post(new SessionChangeEvent(active ? SessionChangeEvent::ConsoleConnect : SessionChangeEvent::ConsoleDisconnect));
 }
 
-void SessionNotifier::post(SessionChangeEvent::Reason reason)
+void SessionNotifier::post(QEvent *event)
 {
     if (m_window)
-        QCoreApplication::postEvent(m_window, new SessionChangeEvent(reason));
+        QCoreApplication::postEvent(m_window, event);
+    else
+        delete event;
 }

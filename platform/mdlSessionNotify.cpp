@@ -32,4 +32,10 @@ void UnregisterSessionNotification(QWidget *window)
         notifier()->stop();
 }
 
+void HoldSleepDelay(bool hold)
+{
+    if (notifier() && notifier()->window())
+        notifier()->holdSleepDelay(hold);
+}
+
 } // namespace mdlSessionNotify

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev
-  libgl1-mesa-dev libxss-dev libx11-dev libssl-dev
+  libgl1-mesa-dev libxss-dev libx11-dev libxcb1-dev libssl-dev xvfb
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 

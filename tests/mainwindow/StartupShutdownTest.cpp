@@ -207,10 +207,12 @@ TEST(clsInTray, TipIsCutAndClicksBecomeButtonEvents)
     for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
                         QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Unknown})
         tray.ProcessMessage(reason);
-    ASSERT_EQ(ups.size(), 3);
+    // A double click also releases the left button once more.
+    ASSERT_EQ(ups.size(), 4);
     EXPECT_EQ(ups.at(0).at(0).toInt(), clsInTray::kLeftButton);
     EXPECT_EQ(ups.at(1).at(0).toInt(), clsInTray::kRightButton);
     EXPECT_EQ(ups.at(2).at(0).toInt(), clsInTray::kMiddleButton);
+    EXPECT_EQ(ups.at(3).at(0).toInt(), clsInTray::kLeftButton);
     EXPECT_EQ(doubles.size(), 1);
 
     EXPECT_FALSE(tray.isAdded());

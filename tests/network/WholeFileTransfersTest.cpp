@@ -58,8 +58,9 @@ TEST(WholeFileTransfers, PicturesAndHelperFilesAreServedWhole)
         {"IMAGE?", "cat.ico", kIcon, true},
         {"IMAGE?", "dog.ico", {}, true}, // missing: the header alone
         {"SYSDL?", kHelper, "library", true},
-        {"SYSDL?", "notes.txt", {}, false}, // not a helper file
-        {"SYSDL?", "Varlo", {}, false},
+        // Not a helper file: the header alone, never the file itself.
+        {"SYSDL?", "notes.txt", {}, true},
+        {"SYSDL?", "Varlo", {}, true},
         {"IMAGE?", "..", {}, false},
         {"IMAGE?", "a\\cat.ico", {}, false},
         {"IMAGE?", "../cat.ico", {}, false},
@@ -225,14 +226,14 @@ TEST(WholeFileTransfers, ShippedProgramRefusesEveryReceivedHelperFile)
 
 TEST(HelperFiles, OwnCopyIsFoundAmongThePackedRecords)
 {
-    const QByteArray two = QByteArray("a.so?3?abc") + '\0' + QByteArray("VarloIdleCheck.so?2?xy") + '\0';
+    const QByteArray two = QByteArray("a.so?3?abc") + '\0' + QByteArray("VarloIdleCheck.dll?2?xy") + '\0';
     EXPECT_TRUE(HelperFiles::isOwnPackedCopy(kHelper, "xy", two));
     EXPECT_TRUE(HelperFiles::isOwnPackedCopy(QStringLiteral("a.so"), "abc", two));
     EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "x", two));
-    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(QStringLiteral("varloidlecheck.so"), "xy", two));
+    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(QStringLiteral("varloidlecheck.dll"), "xy", two));
     // A record whose size runs past the end, or without its zero byte, ends the search.
-    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?9?abc") + '\0' + "VarloIdleCheck.so?2?xy"));
-    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?2?abc") + '\0' + "VarloIdleCheck.so?2?xy"));
+    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?9?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
+    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?2?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
     EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?x?abc")));
     EXPECT_TRUE(HelperFiles::isServedHelperFile(kHelper));
     EXPECT_FALSE(HelperFiles::isServedHelperFile(QStringLiteral("Varlo")));

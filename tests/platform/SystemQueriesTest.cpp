@@ -1,3 +1,4 @@
+#include "PowerBroadcastEvent.h"
 #include "SessionChangeEvent.h"
 #include "SessionNotifier.h"
 #include "mdlMultiMon.h"
@@ -160,12 +161,17 @@ class SessionWindow : public QWidget
 {
 public:
     QList<int> reasons;
+    QList<int> power;
 
 protected:
     bool event(QEvent *e) override
     {
         if (e->type() == SessionChangeEvent::eventType()) {
             reasons.append(static_cast<SessionChangeEvent *>(e)->reason());
+            return true;
+        }
+        if (e->type() == PowerBroadcastEvent::eventType()) {
+            power.append(static_cast<PowerBroadcastEvent *>(e)->reason());
             return true;
         }
         return QWidget::event(e);
@@ -203,6 +209,33 @@ TEST(SessionNotify, SessionSignalsBecomeWindowNotices)
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_TRUE(window.reasons.isEmpty());
     EXPECT_EQ(notifier.window(), nullptr);
+}
+
+TEST(SessionNotify, SleepNoticesBecomePowerNoticesAndTheSleepDelayFollowsTheOwner)
+{
+    SessionWindow window;
+    SessionNotifier notifier;
+    notifier.start(&window);
+    notifier.handlePrepareForSleep(true);
+    notifier.handlePrepareForSleep(false);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(window.power, (QList<int>{PowerBroadcastEvent::Suspend, PowerBroadcastEvent::ResumeSuspend}));
+    EXPECT_TRUE(window.reasons.isEmpty());
+
+    // Without a login manager the wish is kept, but no lock is held.
+    notifier.holdSleepDelay(true);
+    EXPECT_TRUE(notifier.sleepDelayWanted());
+    EXPECT_FALSE(notifier.holdsSleepDelay());
+    notifier.holdSleepDelay(false);
+    EXPECT_FALSE(notifier.sleepDelayWanted());
+
+    notifier.holdSleepDelay(true);
+    notifier.stop();
+    EXPECT_FALSE(notifier.sleepDelayWanted()) << "a stopped notifier holds nothing";
+    window.power.clear();
+    notifier.handlePrepareForSleep(true);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_TRUE(window.power.isEmpty());
 }
 
 TEST(SessionNotify, NoticesStopWhenTheWindowGoes)
