@@ -8,7 +8,9 @@
 #include "PresenceExchange.h"
 #include "ProgramLifecycle.h"
 #include "mdlGlobals.h"
+#include "mdlIPAddressTable.h"
 
+#include <QHostAddress>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -51,7 +53,18 @@ void ConnectionsLink::setChosenLocalIP(const QString &address)
 
 QStringList ConnectionsLink::LocalIpAddresses() const
 {
-    return m_localAddresses();
+    // The address the socket is bound to is one of this machine's even when no
+    // interface carries it (127.0.0.2, 127.0.0.3, ... of copies sharing a machine), so
+    // the editor can keep it.
+    QList<QHostAddress> table;
+    for (const QString &address : m_localAddresses())
+        table.append(QHostAddress(address));
+    const QString bound = SocketLocalIP();
+    const QHostAddress boundAddress(bound);
+    if (!bound.isEmpty() && boundAddress.protocol() == QAbstractSocket::IPv4Protocol
+        && boundAddress != QHostAddress(QHostAddress::AnyIPv4) && !table.contains(boundAddress))
+        table.append(boundAddress);
+    return mdlIPAddressTable::LocalIpAddresses(table);
 }
 
 void ConnectionsLink::WriteConnections(const QStringList &addresses)

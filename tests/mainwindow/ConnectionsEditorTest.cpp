@@ -407,13 +407,18 @@ TEST(frmNewSubnet, CancelLeavesTheListTheSettingsAndTheSocketsAlone)
     contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=10.0.0.255\n"));
-    ProgramOnFakes program({QStringLiteral("10.0.0.1")});
+    // No interface carries the bound address (as 127.0.0.2 on a shared machine); the
+    // editor lists it all the same, so keeping it is one click on Save.
+    ProgramOnFakes program({QStringLiteral("10.0.0.5")});
     ASSERT_TRUE(program.window->Form_Load(QString()));
     const QString before = settingsText();
     program.transport->opens.clear();
 
     program.window->ShowConnectionsEditor();
     frmNewSubnet *editor = program.window->connectionsEditor();
+    ASSERT_EQ(editor->cmboLocalIPs->count(), 3);
+    EXPECT_EQ(editor->cmboLocalIPs->itemText(1), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(editor->cmboLocalIPs->currentText(), QStringLiteral("10.0.0.1"));
     editor->lstSubnetConnections->item(0)->setSelected(true);
     editor->cmdRemove->click();
     editor->cmboLocalIPs->setCurrentIndex(0);
