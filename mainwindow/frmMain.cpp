@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "AppSettings.h"
+#include "ConnectionsLink.h"
 #include "ContactCommands.h"
 #include "ContactList.h"
 #include "ContactListDialogs.h"
@@ -44,9 +45,12 @@
 #include "clsInTray.h"
 #include "frmHideHelp.h"
 #include "frmHistory.h"
+#include "frmMultipleIpsDetected.h"
+#include "frmNewSubnet.h"
 #include "frmNotify.h"
 #include "frmPleaseWait.h"
 #include "mdlGlobals.h"
+#include "mdlIPAddressTable.h"
 #include "mdlInIDE.h"
 #include "mdlPlaySound.h"
 #include "mdlScreenDetection.h"
@@ -66,7 +70,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkInterface>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -87,17 +90,6 @@ const QLatin1String kHelpFile("Varlo.chm");
 // The smallest size of the main window, in twips.
 constexpr int kMinimumWidthTwips = 2235;
 constexpr int kMinimumHeightTwips = 2145;
-
-// The machine's IPv4 addresses other than 127.0.0.1.
-int CountLocalIpAddresses()
-{
-    int count = 0;
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
-            ++count;
-    }
-    return count;
-}
 
 // Twips to pixels on the primary screen.
 int twipsToPixels(int twips)
@@ -147,6 +139,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_statusLink = std::make_unique<ProgramStatusLink>(*m_network, *m_presence, *m_wholeFileTransfers);
     m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>());
     m_sessionPower = std::make_unique<SessionPowerEvents>(*m_statusLink);
+    m_localAddresses = [] { return mdlIPAddressTable::LocalIpAddresses(); };
+    m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, appSettings(), *this,
+                                                      [this] { return m_localAddresses(); });
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -257,10 +252,15 @@ bool frmMain::Form_Load(const QString &commandLine)
     // A signal that comes while a start-up question is open is kept for the end of the
     // start-up: the program cannot end in order before it has started.
     connect(m_signals.get(), &ShutdownSignals::shutdownRequested, this, [this] {
-        if (m_loaded)
+        if (m_loaded) {
             cmdExit_Click();
-        else
-            m_exitWhenLoaded = true;
+            return;
+        }
+        m_exitWhenLoaded = true;
+        // The question for the local address is closed as unanswered; the start-up
+        // then finishes and the program ends in order.
+        if (m_localAddressQuestion)
+            m_localAddressQuestion->reject();
     });
 
     Lifecycle::registerProgram(QCoreApplication::applicationFilePath(), Lifecycle::kRunningVersion);
@@ -288,13 +288,36 @@ bool frmMain::Form_Load(const QString &commandLine)
         appSettings().LastEmoteFileCount = 0;
     mdlPlaySound::setSoundFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("Sounds")));
 
-    if (Lifecycle::shouldAskForLocalAddress(appSettings().LastKnownLocalIP, CountLocalIpAddresses(),
-                                            appSettings().LastKnownIPCount)) {
-        // The address chooser comes with the connections editor; until then the
-        // system's choice of address stands and the question stays open.
-        DebugLog(QStringLiteral("Form_Load"), QStringLiteral("several local addresses, none chosen"));
-    }
+    if (askForLocalAddress())
+        return true;
+    return finishLoad();
+}
 
+bool frmMain::askForLocalAddress()
+{
+    const QStringList addresses = m_localAddresses();
+    const qint16 count = mdlIPAddressTable::CountLocalIpAddresses(addresses);
+    if (!Lifecycle::shouldAskForLocalAddress(appSettings().LastKnownLocalIP, count, appSettings().LastKnownIPCount))
+        return false;
+    // Modal over the main window, without a nested event loop: the start-up goes on
+    // when the question closes, however it is closed.
+    auto *question = new frmMultipleIpsDetected(addresses, appSettings().LastKnownLocalIP, this);
+    m_localAddressQuestion = question;
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QDialog::finished, this, [this, question, count](int result) {
+        if (result == QDialog::Accepted)
+            appSettings().LastKnownLocalIP = question->chosenAddress();
+        appSettings().LastKnownIPCount = count;
+        m_localAddressQuestion = nullptr;
+        if (!finishLoad())
+            QCoreApplication::exit(m_exitCode);
+    });
+    question->open();
+    return true;
+}
+
+bool frmMain::finishLoad()
+{
     if (!m_network->StartWinsockControls())
         return endDuringLoad(1);
 
@@ -722,8 +745,8 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The pickers, the group editor, the preferences, the connections editor, the news
-// window and the help are not part of this program: their commands open nothing.
+// The pickers, the group editor, the preferences, the news window and the help are not
+// part of this program: their commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
@@ -778,8 +801,27 @@ void frmMain::ShowPreferences(bool)
 {
 }
 
+frmNewSubnet *frmMain::connectionsEditor() const
+{
+    return m_connectionsEditor;
+}
+
+frmMultipleIpsDetected *frmMain::localAddressQuestion() const
+{
+    return m_localAddressQuestion;
+}
+
 void frmMain::ShowConnectionsEditor()
 {
+    // One editor: opening it again brings the open one forward as the user left it.
+    if (!m_connectionsEditor) {
+        m_connectionsEditor = new frmNewSubnet(*m_connections, this);
+        m_connections->setDialogOwner(m_connectionsEditor);
+        m_connectionsEditor->Form_Load();
+    }
+    m_connectionsEditor->show();
+    m_connectionsEditor->raise();
+    m_connectionsEditor->activateWindow();
 }
 
 void frmMain::ShowQuickSendPicker()

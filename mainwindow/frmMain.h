@@ -8,10 +8,14 @@
 #include "NotifierHost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class ConnectionsLink;
 class ContactCommands;
 class ContactList;
 class ContactListDialogs;
@@ -43,6 +47,8 @@ class ShutdownSignals;
 class SingleInstance;
 class SystemMenu;
 class clsInTray;
+class frmMultipleIpsDetected;
+class frmNewSubnet;
 class frmNotify;
 
 // The program's main window: the own picture and name, the contact list and the
@@ -67,7 +73,8 @@ public:
 
     // The start-up, with the program's command line. False when the run ended inside
     // it (an uninstall, a second copy, sockets that could not be opened, the user's
-    // "No" while unpacking); exitCode() then tells how.
+    // "No" while unpacking); exitCode() then tells how. While the question for the
+    // local address is open it returns true and the start-up goes on when it closes.
     bool Form_Load(const QString &commandLine);
     // The shut-down; while MustQuit is not set it saves and only hides the window.
     void Form_Unload();
@@ -177,6 +184,11 @@ public:
     clsInTray *Tray1() const { return m_tray.get(); }
     IdleDetection &idleDetection() const { return *m_idle; }
     SessionPowerEvents &sessionPowerEvents() const { return *m_sessionPower; }
+    // The open connections editor, and the start-up's question for the local address.
+    frmNewSubnet *connectionsEditor() const;
+    frmMultipleIpsDetected *localAddressQuestion() const;
+    // Where the machine's local addresses come from (the interfaces; tests set a list).
+    void setLocalAddressSource(std::function<QStringList()> source) { m_localAddresses = std::move(source); }
 
 
     // Controls, by their design names.
@@ -198,6 +210,11 @@ private:
     void buildControls();
     // Ends a start-up that cannot go on: the shut-down runs, nothing is saved.
     bool endDuringLoad(int exitCode);
+    // The start-up from the opening of the sockets on, after the local address is known.
+    bool finishLoad();
+    // Asks for the local address when the machine has several and none was chosen;
+    // true when the question is open and the start-up goes on when it closes.
+    bool askForLocalAddress();
     // A second copy hands over its command line; false when this copy is the first.
     bool handOverToFirstCopy(const QString &commandLine);
     void refreshResources();
@@ -236,6 +253,10 @@ private:
     std::unique_ptr<ContactMenus> m_menus;
     std::unique_ptr<SystemMenu> m_systemMenu;
     std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<ConnectionsLink> m_connections;
+    std::function<QStringList()> m_localAddresses;
+    QPointer<frmNewSubnet> m_connectionsEditor;
+    QPointer<frmMultipleIpsDetected> m_localAddressQuestion;
     std::unique_ptr<ShutdownSignals> m_signals;
     std::unique_ptr<ProgramStatusLink> m_statusLink;
     std::unique_ptr<IdleDetection> m_idle;

@@ -1,0 +1,247 @@
+#include "frmNewSubnet.h"
+
+#include "ConnectionsHost.h"
+#include "OctetText.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxRangeCount = 254;
+
+} // namespace
+
+frmNewSubnet::frmNewSubnet(ConnectionsHost &host, QWidget *owner)
+    : QDialog(owner)
+    , m_host(host)
+{
+    setObjectName(QStringLiteral("frmNewSubnet"));
+    setWindowTitle(QStringLiteral("Manage Connections"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+}
+
+void frmNewSubnet::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    auto *create = new QGroupBox(QStringLiteral("Create New Connection"), this);
+    auto *createLayout = new QHBoxLayout(create);
+    for (int i = 0; i < 4; ++i) {
+        auto *box = new QLineEdit(create);
+        box->setObjectName(QStringLiteral("txtAddress%1").arg(i));
+        box->setMaxLength(3);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textChanged, this, [this, i] { txtAddress_Change(i); });
+        txtAddress[std::size_t(i)] = box;
+        createLayout->addWidget(box);
+        if (i < 3)
+            createLayout->addWidget(new QLabel(QStringLiteral("."), create));
+    }
+    cmdAdd = new QPushButton(QStringLiteral("&Add"), create);
+    cmdRange = new QPushButton(QStringLiteral("Ra&nge"), create);
+    createLayout->addWidget(cmdAdd);
+    createLayout->addWidget(cmdRange);
+    layout->addWidget(create);
+
+    auto *current = new QGroupBox(QStringLiteral("Current Connection List"), this);
+    auto *currentLayout = new QVBoxLayout(current);
+    currentLayout->addWidget(new QLabel(QStringLiteral("The following addresses will be scanned for users:"), current));
+    lstSubnetConnections = new QListWidget(current);
+    lstSubnetConnections->setObjectName(QStringLiteral("lstSubnetConnections"));
+    lstSubnetConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    currentLayout->addWidget(lstSubnetConnections);
+    cmdRemove = new QPushButton(QStringLiteral("&Remove"), current);
+    currentLayout->addWidget(cmdRemove, 0, Qt::AlignRight);
+    layout->addWidget(current, 1);
+
+    auto *local = new QGroupBox(QStringLiteral("Local IP Address"), this);
+    auto *localLayout = new QVBoxLayout(local);
+    localLayout->addWidget(new QLabel(QStringLiteral("Select your local IP Address:"), local));
+    cmboLocalIPs = new QComboBox(local);
+    cmboLocalIPs->setObjectName(QStringLiteral("cmboLocalIPs"));
+    localLayout->addWidget(cmboLocalIPs);
+    layout->addWidget(local);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+
+    // Enter in an address box must not close the window through a default button.
+    for (QPushButton *button : {cmdAdd, cmdRange, cmdRemove, cmdSave, cmdCancel})
+        button->setAutoDefault(false);
+
+    connect(cmdAdd, &QPushButton::clicked, this, &frmNewSubnet::cmdAdd_Click);
+    connect(cmdRange, &QPushButton::clicked, this, &frmNewSubnet::cmdRange_Click);
+    connect(cmdRemove, &QPushButton::clicked, this, &frmNewSubnet::cmdRemove_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmNewSubnet::cmdSave_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmNewSubnet::cmdCancel_Click);
+}
+
+void frmNewSubnet::Form_Load()
+{
+    m_loading = true;
+    lstSubnetConnections->clear();
+    for (const QString &address : m_host.BroadcastAddresses()) {
+        if (!address.isEmpty())
+            lstSubnetConnections->addItem(address);
+    }
+    for (QLineEdit *box : txtAddress)
+        box->setText(QStringLiteral("255"));
+    // The boxes start at the /24 broadcast address of the local address.
+    const QStringList parts = m_host.SocketLocalIP().split(u'.');
+    if (parts.size() == 4) {
+        for (int i = 0; i < 3; ++i)
+            txtAddress[std::size_t(i)]->setText(parts.at(i));
+    }
+
+    cmboLocalIPs->clear();
+    cmboLocalIPs->addItem(QLatin1String(kDefaultEntry));
+    cmboLocalIPs->addItems(m_host.LocalIpAddresses());
+    const QString chosen = m_host.ChosenLocalIP();
+    if (chosen.isEmpty())
+        cmboLocalIPs->setCurrentIndex(0);
+    else
+        cmboLocalIPs->setCurrentIndex(cmboLocalIPs->findText(chosen, Qt::MatchExactly)); // -1: none
+    cmboLocalIPs->setEnabled(cmboLocalIPs->count() > 1);
+    m_loading = false;
+}
+
+bool frmNewSubnet::eventFilter(QObject *watched, QEvent *event)
+{
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit *box = txtAddress[std::size_t(i)];
+        if (watched != box)
+            continue;
+        if (event->type() == QEvent::FocusIn) {
+            // After a mouse click has placed the cursor, so the selection stays.
+            QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        } else if (event->type() == QEvent::KeyPress) {
+            if (static_cast<QKeyEvent *>(event)->text() == QLatin1String(".")) {
+                moveFocusOn(i);
+                return true;
+            }
+        }
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmNewSubnet::txtAddress_Change(int index)
+{
+    if (m_changing)
+        return;
+    QLineEdit *box = txtAddress[std::size_t(index)];
+    const QString text = OctetText::normalized(box->text());
+    if (text != box->text()) {
+        m_changing = true;
+        box->setText(text);
+        m_changing = false;
+    }
+    if (text.size() >= 3 && !m_loading)
+        moveFocusOn(index);
+}
+
+void frmNewSubnet::moveFocusOn(int index)
+{
+    if (index < 3)
+        txtAddress[std::size_t(index + 1)]->setFocus(Qt::TabFocusReason);
+    else
+        cmdAdd->setFocus(Qt::TabFocusReason);
+}
+
+QString frmNewSubnet::addressFromBoxes() const
+{
+    return txtAddress[0]->text() + u'.' + txtAddress[1]->text() + u'.' + txtAddress[2]->text() + u'.'
+           + txtAddress[3]->text();
+}
+
+bool frmNewSubnet::listContains(const QString &address) const
+{
+    for (int i = 0; i < lstSubnetConnections->count(); ++i) {
+        if (lstSubnetConnections->item(i)->text() == address)
+            return true;
+    }
+    return false;
+}
+
+void frmNewSubnet::cmdAdd_Click()
+{
+    const QString address = addressFromBoxes();
+    if (listContains(address)) {
+        m_host.ShowMessage(QStringLiteral("The entered address already exists in the list"),
+                           ConnectionsHost::Icon::Information);
+        return;
+    }
+    lstSubnetConnections->addItem(address);
+}
+
+void frmNewSubnet::cmdRange_Click()
+{
+    const QString answer = m_host.InputBox(
+        QStringLiteral("How many addresses from the current do you want to add? (1-254)"), QStringLiteral("254"));
+    const int count = OctetText::rangeCount(answer);
+    if (count < 1)
+        return;
+    if (count > kMaxRangeCount) {
+        m_host.ShowMessage(QStringLiteral("Cannot add more than 254 addresses in the current subnet. (1 - 254)"),
+                           ConnectionsHost::Icon::None);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString address = addressFromBoxes();
+        if (listContains(address))
+            return;
+        lstSubnetConnections->addItem(address);
+        const int next = txtAddress[3]->text().toInt() + 1;
+        txtAddress[3]->setText(QString::number(next));
+        if (txtAddress[3]->text().toInt() > kMaxRangeCount)
+            return;
+    }
+}
+
+void frmNewSubnet::cmdRemove_Click()
+{
+    for (int i = lstSubnetConnections->count() - 1; i >= 0; --i) {
+        if (lstSubnetConnections->item(i)->isSelected())
+            delete lstSubnetConnections->takeItem(i);
+    }
+}
+
+void frmNewSubnet::cmdSave_Click()
+{
+    QStringList addresses;
+    for (int i = 0; i < lstSubnetConnections->count(); ++i)
+        addresses.append(lstSubnetConnections->item(i)->text());
+    // An empty list is one empty entry, as the sockets' start expects.
+    if (addresses.isEmpty())
+        addresses.append(QString());
+    m_host.setBroadcastAddresses(addresses);
+    m_host.WriteConnections(addresses);
+    const int selected = cmboLocalIPs->currentIndex();
+    m_host.setChosenLocalIP(selected > 0 ? cmboLocalIPs->itemText(selected) : QString());
+    m_host.RestartWinsockControls();
+    m_host.RefreshServers();
+    m_host.RefreshUsersList();
+    close();
+}
+
+void frmNewSubnet::cmdCancel_Click()
+{
+    close();
+}
