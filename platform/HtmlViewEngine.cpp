@@ -103,6 +103,12 @@ HtmlViewEngineInterface *loadEngine()
     // The module's views derive from this program's classes: one of another build
     // would not fit, so it is refused before its code is loaded.
     const QJsonObject meta = loader.metaData();
+    if (meta.isEmpty()) {
+        s.error = QStringLiteral("the browser module %1 could not be loaded (%2)")
+                      .arg(QDir::toNativeSeparators(path), loader.errorString());
+        qWarning("%s", qPrintable(s.error));
+        return nullptr;
+    }
     const QString version = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")).toString();
     if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(VarloHtmlViewEngineInterface_iid)
         || version != QLatin1String(VARLO_VERSION_TEXT)) {
