@@ -1,12 +1,10 @@
 #include "ProgramLifecycle.h"
-#include "VarloSchemeHandler.h"
 #include "frmMain.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    registerVarloUrlScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProgramLifecycle::kApplicationTitle);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));

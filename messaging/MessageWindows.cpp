@@ -2,6 +2,7 @@
 
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "HtmlViewEngine.h"
 #include "IncomingMessaging.h"
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
@@ -13,7 +14,6 @@
 #include "ProgramFolders.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
-#include "WebEngineHtmlView.h"
 #include "frmAnnouncement.h"
 #include "mdlGlobals.h"
 #include "mdlWindowFlash.h"
@@ -41,7 +41,7 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
     , m_incoming(incoming)
     , m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>())
     , m_prompts(m_ownPrompts.get())
-    , m_viewFactory([](QWidget *parent) { return new WebEngineHtmlView(PersonalPath(), parent); })
+    , m_viewFactory([](QWidget *parent) { return HtmlViewEngine::createView(PersonalPath(), parent); })
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
@@ -60,6 +60,12 @@ MessageWindows::~MessageWindows()
 void MessageWindows::setHtmlViewFactory(HtmlViewFactory factory)
 {
     m_viewFactory = std::move(factory);
+    m_ownViewFactory = false;
+}
+
+bool MessageWindows::htmlViewsAvailable() const
+{
+    return !m_ownViewFactory || HtmlViewEngine::isAvailable();
 }
 
 void MessageWindows::setPrompts(MessageWindowPrompts *prompts)

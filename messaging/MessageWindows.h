@@ -55,8 +55,11 @@ public:
     // The transfers that serve offered files (set once they exist; offers are not
     // registered before).
     void setFileTransfers(FileTransfers *transfers) { m_fileTransfers = transfers; }
-    // The browser views of new windows; WebEngineHtmlView unless set.
+    // The browser views of new windows; views on the browser engine unless set.
     void setHtmlViewFactory(HtmlViewFactory factory);
+    // New windows can show design pages: a view factory was set, or the browser
+    // engine loads (it is loaded here the first time). Otherwise they show plain text.
+    bool htmlViewsAvailable() const;
     // The dialogs of the windows; the real ones unless set (not taken over).
     void setPrompts(MessageWindowPrompts *prompts);
     // The notices of new announcement windows; message boxes unless set (not taken
@@ -158,6 +161,7 @@ private:
     MessageWindowPrompts *m_prompts;
     AnnouncementPrompts *m_announcementPrompts = nullptr;
     HtmlViewFactory m_viewFactory;
+    bool m_ownViewFactory = true;
     Clock m_clock;
     QList<QPointer<frmMessage>> m_windows; // the open ones, for the lookups
     QList<QPointer<frmMessage>> m_created; // every window made, until it is deleted

@@ -134,8 +134,10 @@ frmMessage::frmMessage(MessageWindows &windows, QWidget *parent)
     setWindowTitle(QStringLiteral("Message"));
     setFont(QFont(QStringLiteral("Tahoma")));
 
+    // Without the browser engine a designed window falls back to plain text.
     const bool htmlMode =
-        DesignFolder::effectiveDesign(windows.settings().MessageDesign) != DesignFolder::kStandardText;
+        DesignFolder::effectiveDesign(windows.settings().MessageDesign) != DesignFolder::kStandardText
+        && windows.htmlViewsAvailable();
     buildControls(htmlMode);
     if (!htmlMode)
         m_plainModeView = std::make_unique<PlainModeView>();
@@ -256,7 +258,7 @@ void frmMessage::Form_Load()
     if (settings.MessagesAlwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    m_conversation->open(settings.MessageDesign);
+    m_conversation->open(WBHistory ? settings.MessageDesign : QString(DesignFolder::kStandardText));
     // HTML mode shows the browser, plain mode the text box; only HTML has emoticons.
     if (WBHistory)
         txtHistory->hide();

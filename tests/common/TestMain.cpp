@@ -1,4 +1,4 @@
-#include "VarloSchemeHandler.h"
+#include "HtmlViewEngine.h"
 
 #include <QApplication>
 #include <gmock/gmock.h>
@@ -12,9 +12,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Script-started navigations to varlo: addresses reach a view's interception only
-    // when the scheme is known before the application object exists.
-    registerVarloUrlScheme();
+    // Windows that show pages load the browser-engine module as the program does,
+    // from where the build puts it.
+    HtmlViewEngine::setModulePath(QStringLiteral(VARLO_ENGINE_MODULE));
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -15,6 +15,9 @@ QWebEngineProfile *HtmlViewProfile::shared()
     if (profile)
         return profile;
 
+    // The engine takes in its schemes when its first profile comes up, so the command
+    // scheme is declared here, just before, rather than before the application object.
+    registerVarloUrlScheme();
     profile = new QWebEngineProfile(QCoreApplication::instance());
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -22,8 +25,7 @@ QWebEngineProfile *HtmlViewProfile::shared()
     profile->setUrlRequestInterceptor(HtmlViewRequestInterceptor::forAnyLocalFile(profile));
 
     if (QWebEngineUrlScheme::schemeByName(VarloSchemeHandler::kScheme).name().isEmpty())
-        qWarning("registerVarloUrlScheme() was not called before the application object; "
-                 "in-page commands will not reach the views");
+        qWarning("the browser engine refused the varlo scheme; in-page commands may not reach the views");
     else
         profile->installUrlSchemeHandler(VarloSchemeHandler::kScheme,
                                          new VarloSchemeHandler(profile));

@@ -17,7 +17,7 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 };
 
-// Declares the scheme to the browser engine. Must run before the application object
-// is created; only then do navigations that a page's script starts towards the scheme
-// reach the views.
+// Declares the scheme to the browser engine. Must run before the engine's first
+// profile is made; only then do navigations that a page's script starts towards the
+// scheme reach the views.
 void registerVarloUrlScheme();

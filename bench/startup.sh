@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Start-up figures of the built program, measured as a user meets them; builds nothing.
+#
+#   bench/startup.sh [-n RUNS] [-d DISPLAY_NUMBER] [-o OPEN_RUNS] [-r] [PROGRAM]
+#
+# Starts PROGRAM (default build/bin/varlo) RUNS times (default 7), each time in a fresh
+# home copied from one made by a first start (so resources are already unpacked), in a
+# loopback-only network namespace (unshare -n) under an Xvfb display of its own
+# (default :173), and prints the medians of exec -> first datagram captured on lo,
+# exec -> main window mapped, and 10 s after the map the resident memory, the thread
+# count and the browser-engine libraries mapped. -r alternates every run with iptux
+# (when installed) and prints the ratios. -o OPEN_RUNS also times the double-click on a
+# contact whose message waits -> the message drawn in its window.
+# Needs root (namespace, packet capture), Xvfb and python3-xlib.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+runs=7; dpy=173; opens=0; reference=""
+while getopts "n:d:o:r" opt; do
+  case $opt in
+    n) runs=$OPTARG ;;
+    d) dpy=$OPTARG ;;
+    o) opens=$OPTARG ;;
+    r) reference=$(command -v iptux || true); [ -n "$reference" ] || echo "iptux is not installed: no ratios" >&2 ;;
+    *) sed -n '2,15p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+program=$(readlink -f "${1:-$here/../build/bin/varlo}")
+[ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
+
+if [ -z "${VARLO_STARTUP_BENCH_NS:-}" ]; then
+  exec unshare -n env VARLO_STARTUP_BENCH_NS=1 "$0" -n "$runs" -d "$dpy" -o "$opens" ${reference:+-r} "$program"
+fi
+
+ip link set lo up
+Xvfb ":$dpy" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done
+log=$(mktemp /tmp/varlo-startup-bench.XXXXXX.log)
+echo "program: $program${reference:+, reference: $reference}; display :$dpy; program output in $log"
+DISPLAY=":$dpy" /usr/bin/python3 "$here/startup_probe.py" --program "$program" --runs "$runs" \
+  --open-runs "$opens" ${reference:+--reference "$reference"} --log "$log"

@@ -1,0 +1,178 @@
+#include "HtmlViewEngine.h"
+
+#include "HtmlView.h"
+#include "HtmlViewEngineInterface.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+struct EngineState
+{
+    QString modulePath;
+    HtmlViewEngineInterface *engine = nullptr;
+    bool tried = false;
+    QString error;
+};
+
+EngineState &state()
+{
+    static EngineState s;
+    return s;
+}
+
+// Stands in for a view when the engine is missing: it shows why, reports every load
+// as failed and answers every read with nothing, always after the call returns.
+class UnavailableHtmlView final : public HtmlView
+{
+public:
+    UnavailableHtmlView(const QString &reason, QWidget *parent)
+        : HtmlView(parent)
+    {
+        auto *label = new QLabel(QStringLiteral("This page cannot be shown: %1").arg(reason), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label);
+    }
+
+    void load(const QUrl &) override { failLoad(); }
+    void setHtml(const QString &, const QUrl &) override { failLoad(); }
+    bool isReady() const override { return m_ready; }
+    void insertAdjacentHtml(const QString &, Position, const QString &, ScrollFollow) override {}
+    void innerHtml(const QString &, std::function<void(const QString &)> done) override { answer(done, QString()); }
+    void setInnerHtml(const QString &, const QString &) override {}
+    void attribute(const QString &, const QString &, std::function<void(const QString &)> done) override
+    {
+        answer(done, QString());
+    }
+    void setAttribute(const QString &, const QString &, const QString &) override {}
+    void removeAttribute(const QString &, const QString &) override {}
+    void setStyleProperty(const QString &, const QString &, const QString &) override {}
+    void setDocumentFont(const QString &, qreal, const QColor &) override {}
+    void isScrolledToBottom(std::function<void(bool)> done) override { answer(done, true); }
+    void scrollToBottom() override {}
+    void copySelection() override {}
+    void selectAll() override {}
+
+private:
+    void failLoad()
+    {
+        m_ready = false;
+        QTimer::singleShot(0, this, [this] {
+            m_ready = true;
+            emit ready(false);
+        });
+    }
+
+    template <typename T>
+    void answer(const std::function<void(T)> &done, std::remove_cvref_t<T> value)
+    {
+        if (done)
+            QTimer::singleShot(0, this, [done, value] { done(value); });
+    }
+
+    bool m_ready = false;
+};
+
+HtmlViewEngineInterface *loadEngine()
+{
+    EngineState &s = state();
+    if (s.tried)
+        return s.engine;
+    s.tried = true;
+
+    const QString path = HtmlViewEngine::modulePath();
+    if (!QFileInfo::exists(path)) {
+        s.error = QStringLiteral("the browser module %1 is missing").arg(QDir::toNativeSeparators(path));
+        qWarning("%s", qPrintable(s.error));
+        return nullptr;
+    }
+    // The loader is kept: the engine stays for the rest of the run.
+    static QPluginLoader loader;
+    loader.setFileName(path);
+    // The module's views derive from this program's classes: one of another build
+    // would not fit, so it is refused before its code is loaded.
+    const QJsonObject meta = loader.metaData();
+    if (meta.isEmpty()) {
+        s.error = QStringLiteral("the browser module %1 could not be loaded (%2)")
+                      .arg(QDir::toNativeSeparators(path), loader.errorString());
+        qWarning("%s", qPrintable(s.error));
+        return nullptr;
+    }
+    const QString version = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")).toString();
+    if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(VarloHtmlViewEngineInterface_iid)
+        || version != QLatin1String(VARLO_VERSION_TEXT)) {
+        s.error = QStringLiteral("the browser module %1 belongs to another version (%2)")
+                      .arg(QDir::toNativeSeparators(path), version.isEmpty() ? QStringLiteral("unknown") : version);
+        qWarning("%s", qPrintable(s.error));
+        return nullptr;
+    }
+    // The engine's views share one GL context, which the module sets up once it is in;
+    // saying so before it comes in keeps the engine from taking it for a stray plugin.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    s.engine = qobject_cast<HtmlViewEngineInterface *>(loader.instance());
+    if (!s.engine) {
+        s.error = QStringLiteral("the browser module could not be loaded (%1)").arg(loader.errorString());
+        qWarning("%s", qPrintable(s.error));
+    }
+    return s.engine;
+}
+
+} // namespace
+
+namespace HtmlViewEngine {
+
+HtmlView *createView(const QString &allowedRoot, QWidget *parent)
+{
+    if (HtmlViewEngineInterface *engine = loadEngine()) {
+        if (HtmlView *view = engine->createView(allowedRoot, parent))
+            return view;
+    }
+    return new UnavailableHtmlView(errorString(), parent);
+}
+
+bool isAvailable()
+{
+    return loadEngine() != nullptr;
+}
+
+bool isLoaded()
+{
+    return state().engine != nullptr;
+}
+
+QString errorString()
+{
+    return state().error;
+}
+
+QString modulePath()
+{
+    const EngineState &s = state();
+    if (!s.modulePath.isEmpty())
+        return s.modulePath;
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(kModuleFileName);
+}
+
+void setModulePath(const QString &path)
+{
+    EngineState &s = state();
+    s.modulePath = path;
+    // A module that failed may be tried again from the new place; a loaded one stays.
+    if (!s.engine) {
+        s.tried = false;
+        s.error.clear();
+    }
+}
+
+} // namespace HtmlViewEngine
