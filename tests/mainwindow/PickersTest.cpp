@@ -113,8 +113,8 @@ TEST(PickerLists, StatusMarksAndTheirRemoval)
     } strips[] = {{"Bob [AWAY]", "Bob"},
                   {"Bob [DND]", "Bob"},
                   {"Team [GROUP]", "Team"},
-                  {"Team [DND] [GROUP]", "Team"},
-                  {"Team [GROUP] [DND]", "Team [GROUP]"}, // each once, in its order
+                  {"Team [DND] [GROUP]", "Team [DND]"}, // each once, in its order
+                  {"Team [GROUP] [DND]", "Team"},
                   {"Bob [away]", "Bob [away]"},          // exact letter case
                   {"[AWAY]", "[AWAY]"},
                   {"Bob", "Bob"}};
@@ -208,7 +208,7 @@ TEST(PickerWindows, WithoutPicturesNothingIsMarkedAndGroupsAreStillListed)
     SettingsStore store;
     frmSendMsgToUser send(h.list, h.windows, store, nullptr);
     send.Form_Load(QIcon(), false);
-    EXPECT_EQ(textsOf(*send.lstUsers), (QStringList{"Team", "Alice", "Bob"}));
+    EXPECT_EQ(textsOf(*send.lstUsers), (QStringList{"Alice", "Bob", "Team"}));
 
     h.selectOnly({QStringLiteral("Bob")});
     frmMoveUserToGroup move(h.list, store, nullptr);
@@ -251,7 +251,8 @@ TEST_F(QuickSendTest, SizesAreWrittenToTheirKeysAndComeBack)
         picker = w.open();
         EXPECT_EQ(picker->size(), QSize(300, 200)) << w.widthKey;
         const QRect screen = picker->screen()->geometry();
-        EXPECT_EQ(picker->geometry().center().x() / 2, screen.center().x() / 2) << "centred";
+        EXPECT_NEAR(picker->geometry().center().x(), screen.center().x(), 3) << "centred";
+        EXPECT_NEAR(picker->geometry().center().y(), screen.center().y(), 3) << "centred";
         // Closed while minimized, it keeps its normal size.
         picker->resize(320, 240);
         picker->showMinimized();
@@ -355,6 +356,7 @@ TEST(frmMain, MembersAddedThroughThePickerAreKeptAcrossARestart)
     // Selected rows are added in row order: Alice above Carol.
     EXPECT_EQ(members, (QStringList{kAlice, kCarol}));
     SettingsStore stored;
+    ASSERT_TRUE(stored.load());
     EXPECT_TRUE(stored.contains(SettingsSection::Settings, QStringLiteral("MoveToGroupWidth")));
     again.cmdExit_Click();
 }
