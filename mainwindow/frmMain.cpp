@@ -47,6 +47,10 @@
 #include "frmHistory.h"
 #include "frmMultipleIpsDetected.h"
 #include "frmNewSubnet.h"
+#include "frmManageGroup.h"
+#include "frmMoveUserToGroup.h"
+#include "frmSelectContacts.h"
+#include "frmSendMsgToUser.h"
 #include "frmNotify.h"
 #include "frmPleaseWait.h"
 #include "mdlGlobals.h"
@@ -745,8 +749,8 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The pickers, the group editor, the preferences, the news window and the help are not
-// part of this program: their commands open nothing.
+// The preferences, the news window and the help are not part of this program: their
+// commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
@@ -791,10 +795,19 @@ void frmMain::ShowHistory(const QStringList &addresses)
 
 void frmMain::ShowMoveToGroupPicker()
 {
+    auto *picker = new frmMoveUserToGroup(*m_contactList, *m_store, this);
+    picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    picker->show();
 }
 
-void frmMain::ShowGroupEditor(const colGroups::Pointer &)
+void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
 {
+    // The editor has no owner; it still goes when the main window does.
+    auto *editor = new frmManageGroup(m_network->userCollection(), *m_lookups);
+    connect(this, &QObject::destroyed, editor, [editor] { delete editor; });
+    editor->Form_Load(windowIcon(), appSettings().MessagesAlwaysOnTop);
+    editor->LoadGroup(group);
+    editor->show();
 }
 
 void frmMain::ShowPreferences(bool)
@@ -826,6 +839,9 @@ void frmMain::ShowConnectionsEditor()
 
 void frmMain::ShowQuickSendPicker()
 {
+    auto *picker = new frmSendMsgToUser(*m_contactList, *this, *m_store, this);
+    picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    picker->show();
 }
 
 void frmMain::ShowUpdateNews()
@@ -891,9 +907,9 @@ void frmMain::ShowHistory(const QString &address)
     ShowHistory(QStringList{address});
 }
 
-void frmMain::ShowContactPicker(frmMessage &)
+void frmMain::ShowContactPicker(frmMessage &window)
 {
-    // The contact picker comes with its own part of the program.
+    frmSelectContacts::ShowFor(window, m_network->userCollection(), windowIcon(), appSettings().MessagesAlwaysOnTop);
 }
 
 QString frmMain::LastImageSendDir() const

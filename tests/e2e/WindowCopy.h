@@ -48,13 +48,19 @@ struct WindowCopy : IncomingMessagesHost {
     QStringList boxes;
 
     WindowCopy(const QString &address, const QString &other, const QString &name)
+        : WindowCopy(address, QStringList{other}, name)
+    {
+    }
+
+    // others: the copies it announces itself to.
+    WindowCopy(const QString &address, const QStringList &others, const QString &name)
     {
         appSettings.LastKnownLocalIP = address;
         appSettings.MyName = name;
         appSettings.MessageDesign = QStringLiteral(":Standard Text:");
         appSettings.MyPlayMessage = false;
         appSettings.BeepOnRecv = false;
-        writeBroadcastAddresses(settingsFile.store, {other});
+        writeBroadcastAddresses(settingsFile.store, others);
         mainWindow.users = &network.userCollection();
         historyHost.userPath = dataFolder.path() + u'/';
         windows.setPrompts(&windowPrompts);

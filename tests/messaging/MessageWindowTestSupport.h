@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace messagingtest {
@@ -114,7 +115,14 @@ public:
     bool MustQuit() const override { return mustQuit; }
     QIcon PictureIcon(const QString &) const override { return QIcon(); }
     void ShowHistory(const QString &address) override { calls << QStringLiteral("history ") + address; }
-    void ShowContactPicker(frmMessage &window) override { calls << QStringLiteral("picker ") + window.Tag(); }
+    // Runs, when set, as the program's own picker would open.
+    std::function<void(frmMessage &)> openContactPicker;
+    void ShowContactPicker(frmMessage &window) override
+    {
+        calls << QStringLiteral("picker ") + window.Tag();
+        if (openContactPicker)
+            openContactPicker(window);
+    }
     QString LastImageSendDir() const override { return sendDir; }
     void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
 };
