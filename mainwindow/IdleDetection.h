@@ -10,6 +10,8 @@ public:
 
     // Starts watching the user's input.
     virtual void StartIdleHook() {}
+    // Stops watching it (automatic away set to "never").
+    virtual void StopIdleHook() {}
     // Whether the own status is Away because of idleness right now.
     virtual bool AutoAwayActive() const { return false; }
 };

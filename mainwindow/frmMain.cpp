@@ -16,6 +16,7 @@
 #include "IdleDetection.h"
 #include "IncomingMessages.h"
 #include "MainWindowPlacement.h"
+#include "MenuSkin.h"
 #include "MessageBoxPrompts.h"
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
@@ -24,6 +25,7 @@
 #include "MySettings.h"
 #include "PeerNetwork.h"
 #include "PictureFiles.h"
+#include "PreferencesPrompts.h"
 #include "PresenceExchange.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
@@ -36,6 +38,7 @@
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
 #include "clsInTray.h"
+#include "frmChangeMe.h"
 #include "frmHideHelp.h"
 #include "frmHistory.h"
 #include "frmNotify.h"
@@ -138,6 +141,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
     m_idle = std::make_unique<IdleDetection>();
+    m_menuSkin = std::make_unique<MenuSkin>([this](const QString &key) { return m_pictures->ILSmall.image(key); });
+    m_preferencePrompts = std::make_unique<DialogPreferencesPrompts>();
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -159,6 +164,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
 frmMain::~frmMain()
 {
     // The toast, the contact list and the windows that use these parts go first.
+    delete m_preferences;
+    m_menuSkin.reset();
     m_notify.reset();
     delete LVUsers;
     LVUsers = nullptr;
@@ -311,6 +318,8 @@ bool frmMain::Form_Load(const QString &commandLine)
     m_presence->EnableStartupCompleteTimer();
     createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
     m_contactList->RefreshUserMenuItems();
+    if (!mdlInIDE::InIDE())
+        m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
     loadNotifier();
     mdlSessionNotify::RegisterSessionNotification(this, mdlSessionNotify::kThisSessionOnly);
 
@@ -393,6 +402,7 @@ void frmMain::Form_Unload()
     }
     if (m_tray)
         m_presence->SetMyStatus(StatusCode::Offline, false);
+    m_menuSkin->UnSkinMenuSystem();
     mdlSessionNotify::UnregisterSessionNotification(this);
 
     // The unread messages wait for the next run, oldest first.
@@ -421,7 +431,7 @@ void frmMain::saveEverything()
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("window placement not saved"));
     if (!writeBroadcastAddresses(*m_store, m_network->BroadcastAddresses()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("connections not saved"));
-    if (!SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
+    if (!::SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("settings not saved"));
     if (!UserListFile(UserListFile::defaultPath()).SaveUserList(m_network->userCollection(), QDate::currentDate()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("contact list not saved"));
@@ -683,8 +693,8 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The pickers, the group editor, the preferences, the connections editor, the news
-// window and the help are not part of this program: their commands open nothing.
+// The pickers, the group editor, the connections editor, the news window and the help
+// are not part of this program: their commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
@@ -735,8 +745,23 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &)
 {
 }
 
-void frmMain::ShowPreferences(bool)
+frmChangeMe *frmMain::preferencesWindow() const
 {
+    return m_preferences.data();
+}
+
+void frmMain::ShowPreferences(bool selectLastTab)
+{
+    if (!m_preferences) {
+        m_preferences = new frmChangeMe(
+            *this, *m_preferencePrompts,
+            [this](QWidget *parent) { return m_messageWindows->createHtmlView(parent); }, this);
+        m_preferences->show();
+    } else if (selectLastTab) {
+        m_preferences->selectTab(appSettings().MyLastTab);
+    }
+    m_preferences->raise();
+    m_preferences->activateWindow();
 }
 
 void frmMain::ShowConnectionsEditor()
@@ -757,6 +782,66 @@ void frmMain::ShowHelp()
 
 void frmMain::RefreshMenuLook()
 {
+    if (mdlInIDE::InIDE())
+        return;
+    m_menuSkin->UnSkinMenuSystem();
+    m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
+}
+
+// ---- what the preferences window asks of the window -------------------------------------
+
+void frmMain::applyIdleTimeout()
+{
+    if (appSettings().IdleTimeoutForAway == 0)
+        m_idle->StopIdleHook();
+    else
+        m_idle->StartIdleHook();
+}
+
+void frmMain::EnableStartupCompleteTimer()
+{
+    m_presence->EnableStartupCompleteTimer();
+}
+
+void frmMain::RefreshServers()
+{
+    m_presence->RefreshServers();
+}
+
+void frmMain::refreshContactList()
+{
+    m_contactList->SetupListView();
+    m_contactList->UserListResetSorting();
+    m_contactList->RefreshUsersList();
+}
+
+bool frmMain::SaveMySettings()
+{
+    return ::SaveMySettings(*m_store, appSettings(), m_network->MyStatus());
+}
+
+void frmMain::UpdateMessageFontDataOfOpenWindows()
+{
+    m_messageWindows->UpdateMessageFontDataOfOpenWindows();
+}
+
+void frmMain::applyContactListOnTop()
+{
+    const bool onTop = appSettings().ContactListAlwaysOnTop;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    // Changing the flag hides the window; it comes back as it was, without the focus.
+    const bool visible = isVisible();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible)
+        show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+QIcon frmMain::mainWindowIcon() const
+{
+    return windowIcon();
 }
 
 // ---- what the message files ask of the window ------------------------------------------

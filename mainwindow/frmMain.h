@@ -6,8 +6,10 @@
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
+#include "PreferencesHost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -24,6 +26,9 @@ class ContactListView;
 class ContactLookups;
 class ContactMenus;
 class ContactPictures;
+class DialogPreferencesPrompts;
+class MenuSkin;
+class frmChangeMe;
 class HistoryFile;
 class IdleDetection;
 class IncomingMessages;
@@ -54,7 +59,8 @@ class frmMain : public QMainWindow,
                public HistoryHost,
                public MessagingMainWindow,
                public IncomingMessagesHost,
-               public NotifierHost
+               public NotifierHost,
+               public PreferencesHost
 {
     Q_OBJECT
 public:
@@ -160,6 +166,16 @@ public:
     bool AutoHideNotifier() const override;
     QRect TrayIconGeometry() const override;
 
+    // PreferencesHost
+    void applyIdleTimeout() override;
+    void EnableStartupCompleteTimer() override;
+    void RefreshServers() override;
+    void refreshContactList() override;
+    bool SaveMySettings() override;
+    void UpdateMessageFontDataOfOpenWindows() override;
+    void applyContactListOnTop() override;
+    QIcon mainWindowIcon() const override;
+
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
@@ -173,6 +189,10 @@ public:
     SystemMenu &systemMenu() const { return *m_systemMenu; }
     // The tray icon; null before the start-up adds it and after the shut-down.
     clsInTray *Tray1() const { return m_tray.get(); }
+    // The open preferences window; null when none is open.
+    frmChangeMe *preferencesWindow() const;
+    // The menus' own look.
+    MenuSkin &menuSkin() const { return *m_menuSkin; }
 
 
     // Controls, by their design names.
@@ -232,6 +252,9 @@ private:
     std::unique_ptr<IdleDetection> m_idle;
     std::unique_ptr<clsInTray> m_tray;
     std::unique_ptr<frmNotify> m_notify;
+    std::unique_ptr<MenuSkin> m_menuSkin;
+    std::unique_ptr<DialogPreferencesPrompts> m_preferencePrompts;
+    QPointer<frmChangeMe> m_preferences;
     QLabel *m_statusText = nullptr;
 
     bool m_mustQuit = false;
