@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
+#include <algorithm>
+
 namespace {
 
 using L = QLatin1String;
@@ -142,9 +144,16 @@ QSize OwnerDrawnMenuStyle::sizeFromContents(ContentsType type, const QStyleOptio
 {
     if (type == CT_MenuItem) {
         const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-        if (item && qobject_cast<const QMenu *>(widget))
-            return QSize(kItemWidth, item->menuItemType == QStyleOptionMenuItem::Separator ? kSeparatorHeight
-                                                                                            : kItemHeight);
+        if (item && qobject_cast<const QMenu *>(widget)) {
+            if (item->menuItemType == QStyleOptionMenuItem::Separator)
+                return QSize(kItemWidth, kSeparatorHeight);
+            // 141 pixels hold every caption in the narrow fonts of the look; a wider
+            // desktop font widens the menu rather than cutting captions off.
+            QString caption = item->text.section(u'\t', 0, 0);
+            caption.remove(u'&');
+            const int needed = kCaptionLeft + item->fontMetrics.horizontalAdvance(caption) + kCaptionRightMargin;
+            return QSize(std::max(kItemWidth, needed), kItemHeight);
+        }
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
@@ -202,10 +211,10 @@ void OwnerDrawnMenuStyle::drawControl(ControlElement element, const QStyleOption
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
         if (embossed) {
             painter->setPen(highlightText);
-            painter->drawText(QRect(left + 26, top + 4, right - left, bottom - top), flags, caption);
+            painter->drawText(QRect(left + kCaptionLeft + 1, top + 4, right - left, bottom - top), flags, caption);
         }
         painter->setPen(text);
-        painter->drawText(QRect(left + 25, top + 3, right - left, bottom - top), flags, caption);
+        painter->drawText(QRect(left + kCaptionLeft, top + 3, right - left, bottom - top), flags, caption);
     }
 
     if (hasIcon) {

@@ -9,8 +9,8 @@
 
 class QAction;
 
-// The look of the main window's pop-up menus: every item 141 pixels wide and 20 high
-// (a separator 5), a 23-pixel column on the left with the item's 16 x 16 icon, whose
+// The look of the main window's pop-up menus: every item 141 pixels wide (wider only
+// where the desktop's font needs more room for a caption) and 20 high (a separator 5), a 23-pixel column on the left with the item's 16 x 16 icon, whose
 // silver (192, 192, 192) pixels are transparent, and the caption from the menu table
 // to its right. A selected item is drawn in the highlight colours, except the icon
 // column of an item with an icon, which keeps the menu colour and gets a raised frame
@@ -31,6 +31,8 @@ public:
     static constexpr int kSeparatorHeight = 5;
     static constexpr int kIconColumn = 23;
     static constexpr int kIconSize = 16;
+    static constexpr int kCaptionLeft = 25;
+    static constexpr int kCaptionRightMargin = 8;
 
     // One entry of the menu table: the caption drawn and the key of the icon.
     struct Entry {

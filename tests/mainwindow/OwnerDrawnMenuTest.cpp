@@ -43,7 +43,7 @@ struct SkinnedMenu {
         palette.setColor(QPalette::Dark, QColor(128, 128, 128));
         palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
         menu.setPalette(palette);
-        online = addItem(menu, "cmdStatusOnline", QStringLiteral("Online (own text)"));
+        online = addItem(menu, "cmdStatusOnline", QStringLiteral("&Online"));
         preferences = addItem(menu, "cmdChangeMe", QStringLiteral("&Preferences"));
         separator = menu.addSeparator();
         separator->setObjectName(QStringLiteral("break5"));
@@ -101,6 +101,12 @@ TEST(OwnerDrawnMenu, ItemsAreMeasuredWhateverTheirCaption)
     }
     EXPECT_EQ(m.menu.actionGeometry(m.separator).size(), QSize(141, 5));
     EXPECT_EQ(m.menu.actionGeometry(m.preferences).top(), m.menu.actionGeometry(m.online).bottom() + 1);
+
+    // A caption the width cannot hold widens the menu instead of being cut off.
+    QAction *wide = addItem(m.menu, "cmdAddUserFromIP", QStringLiteral("&Manage Connections ").repeated(3));
+    const int needed = 25 + m.menu.fontMetrics().horizontalAdvance(wide->text().remove(u'&')) + 8;
+    EXPECT_EQ(m.menu.actionGeometry(wide).size(), QSize(needed, 20));
+    EXPECT_EQ(m.menu.actionGeometry(m.online).width(), needed);
 
     m.skin.UnSkinMenuSystem();
     EXPECT_FALSE(m.skin.isSkinned());

@@ -186,7 +186,7 @@ TEST(frmMain, PreferencesAndMenuPictures)
                                     ? main.contactMenus().item(QLatin1String(m.active))
                                     : main.systemMenu().item(QLatin1String(m.active)));
         const QImage image = m.menu->grab().toImage();
-        EXPECT_EQ(image.width(), 141 + 4) << m.file;
+        EXPECT_GE(image.width(), 141 + 4) << m.file;
         if (!folder.isEmpty()) {
             EXPECT_TRUE(image.save(folder + u'/' + QLatin1String(m.file))) << m.file;
         }
