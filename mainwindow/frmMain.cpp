@@ -18,6 +18,7 @@
 #include "IdleLibrary.h"
 #include "IncomingMessages.h"
 #include "MainWindowPlacement.h"
+#include "MenuSkin.h"
 #include "MessageBoxPrompts.h"
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
@@ -28,6 +29,7 @@
 #include "PictureFiles.h"
 #include "PowerBroadcastEvent.h"
 #include "ProgramStatusLink.h"
+#include "PreferencesPrompts.h"
 #include "PresenceExchange.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
@@ -43,6 +45,7 @@
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
 #include "clsInTray.h"
+#include "frmChangeMe.h"
 #include "frmHideHelp.h"
 #include "frmHistory.h"
 #include "frmMultipleIpsDetected.h"
@@ -146,6 +149,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_localAddresses = [] { return mdlIPAddressTable::LocalIpAddresses(); };
     m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, appSettings(), *this,
                                                       [this] { return m_localAddresses(); });
+    m_menuSkin = std::make_unique<MenuSkin>([this](const QString &key) { return m_pictures->ILSmall.image(key); });
+    m_preferencePrompts = std::make_unique<DialogPreferencesPrompts>();
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -167,6 +172,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
 frmMain::~frmMain()
 {
     // The toast, the contact list and the windows that use these parts go first.
+    delete m_preferences;
+    m_menuSkin.reset();
     m_notify.reset();
     delete LVUsers;
     LVUsers = nullptr;
@@ -350,6 +357,8 @@ bool frmMain::finishLoad()
     m_presence->EnableStartupCompleteTimer();
     createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
     m_contactList->RefreshUserMenuItems();
+    if (!mdlInIDE::InIDE())
+        m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
     loadNotifier();
     mdlSessionNotify::RegisterSessionNotification(this, mdlSessionNotify::kThisSessionOnly);
     mdlSessionNotify::HoldSleepDelay(m_network->MyStatus() != StatusCode::Offline);
@@ -433,6 +442,7 @@ void frmMain::Form_Unload()
     }
     if (m_tray)
         m_presence->SetMyStatus(StatusCode::Offline, false);
+    m_menuSkin->UnSkinMenuSystem();
     mdlSessionNotify::UnregisterSessionNotification(this);
 
     // The unread messages wait for the next run, oldest first.
@@ -461,7 +471,7 @@ void frmMain::saveEverything()
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("window placement not saved"));
     if (!writeBroadcastAddresses(*m_store, m_network->BroadcastAddresses()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("connections not saved"));
-    if (!SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
+    if (!::SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("settings not saved"));
     if (!UserListFile(UserListFile::defaultPath()).SaveUserList(m_network->userCollection(), QDate::currentDate()))
         DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("contact list not saved"));
@@ -749,8 +759,7 @@ QString frmMain::GetNameFromIP(const QString &address) const
 }
 
 // ---- windows of the contact list ---------------------------------------------------------
-// The preferences, the news window and the help are not part of this program: their
-// commands open nothing.
+// The news window and the help are not part of this program: their commands open nothing.
 
 bool frmMain::AnyMessageWaiting() const
 {
@@ -810,8 +819,23 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
     editor->show();
 }
 
-void frmMain::ShowPreferences(bool)
+frmChangeMe *frmMain::preferencesWindow() const
 {
+    return m_preferences.data();
+}
+
+void frmMain::ShowPreferences(bool selectLastTab)
+{
+    if (!m_preferences) {
+        m_preferences = new frmChangeMe(
+            *this, *m_preferencePrompts,
+            [this](QWidget *parent) { return m_messageWindows->createHtmlView(parent); }, this);
+        m_preferences->show();
+    } else if (selectLastTab) {
+        m_preferences->selectTab(appSettings().MyLastTab);
+    }
+    m_preferences->raise();
+    m_preferences->activateWindow();
 }
 
 frmNewSubnet *frmMain::connectionsEditor() const
@@ -854,6 +878,63 @@ void frmMain::ShowHelp()
 
 void frmMain::RefreshMenuLook()
 {
+    if (mdlInIDE::InIDE())
+        return;
+    m_menuSkin->UnSkinMenuSystem();
+    m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
+}
+
+// ---- what the preferences window asks of the window -------------------------------------
+
+void frmMain::applyIdleTimeout()
+{
+    m_idle->IdleTimeoutChanged();
+}
+
+void frmMain::EnableStartupCompleteTimer()
+{
+    m_presence->EnableStartupCompleteTimer();
+}
+
+void frmMain::RefreshServers()
+{
+    m_presence->RefreshServers();
+}
+
+void frmMain::refreshContactList()
+{
+    m_contactList->SetupListView();
+    m_contactList->UserListResetSorting();
+    m_contactList->RefreshUsersList();
+}
+
+bool frmMain::SaveMySettings()
+{
+    return ::SaveMySettings(*m_store, appSettings(), m_network->MyStatus());
+}
+
+void frmMain::UpdateMessageFontDataOfOpenWindows()
+{
+    m_messageWindows->UpdateMessageFontDataOfOpenWindows();
+}
+
+void frmMain::applyContactListOnTop()
+{
+    const bool onTop = appSettings().ContactListAlwaysOnTop;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    // Changing the flag hides the window; it comes back as it was, without the focus.
+    const bool visible = isVisible();
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible)
+        show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+QIcon frmMain::mainWindowIcon() const
+{
+    return windowIcon();
 }
 
 // ---- what the message files ask of the window ------------------------------------------

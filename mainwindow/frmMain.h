@@ -6,6 +6,7 @@
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
+#include "PreferencesHost.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -28,6 +29,9 @@ class ContactListView;
 class ContactLookups;
 class ContactMenus;
 class ContactPictures;
+class DialogPreferencesPrompts;
+class MenuSkin;
+class frmChangeMe;
 class HistoryFile;
 class IdleDetection;
 class IncomingMessages;
@@ -62,7 +66,8 @@ class frmMain : public QMainWindow,
                public HistoryHost,
                public MessagingMainWindow,
                public IncomingMessagesHost,
-               public NotifierHost
+               public NotifierHost,
+               public PreferencesHost
 {
     Q_OBJECT
 public:
@@ -169,6 +174,16 @@ public:
     bool AutoHideNotifier() const override;
     QRect TrayIconGeometry() const override;
 
+    // PreferencesHost
+    void applyIdleTimeout() override;
+    void EnableStartupCompleteTimer() override;
+    void RefreshServers() override;
+    void refreshContactList() override;
+    bool SaveMySettings() override;
+    void UpdateMessageFontDataOfOpenWindows() override;
+    void applyContactListOnTop() override;
+    QIcon mainWindowIcon() const override;
+
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
@@ -189,6 +204,10 @@ public:
     frmMultipleIpsDetected *localAddressQuestion() const;
     // Where the machine's local addresses come from (the interfaces; tests set a list).
     void setLocalAddressSource(std::function<QStringList()> source) { m_localAddresses = std::move(source); }
+    // The open preferences window; null when none is open.
+    frmChangeMe *preferencesWindow() const;
+    // The menus' own look.
+    MenuSkin &menuSkin() const { return *m_menuSkin; }
 
 
     // Controls, by their design names.
@@ -263,6 +282,9 @@ private:
     std::unique_ptr<SessionPowerEvents> m_sessionPower;
     std::unique_ptr<clsInTray> m_tray;
     std::unique_ptr<frmNotify> m_notify;
+    std::unique_ptr<MenuSkin> m_menuSkin;
+    std::unique_ptr<DialogPreferencesPrompts> m_preferencePrompts;
+    QPointer<frmChangeMe> m_preferences;
     QLabel *m_statusText = nullptr;
     QString m_checkedOwnImage; // the own picture last found loadable
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -912,3 +913,28 @@ TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
 }
 
 } // namespace
+
+// A right click on the conversation opens the window's own edit menu, never the
+// browser's; its items act on the conversation view.
+TEST(MessageWindowHtmlTest, RightClickOpensTheWindowsOwnEditMenu)
+{
+    MessageWindowRig rig(true);
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage *window = rig.windows.SendMessageToUser(kBob, false, QStringLiteral("R1"));
+    ASSERT_NE(window, nullptr);
+    auto *view = static_cast<RecordingHtmlView *>(window->WBHistory);
+    ASSERT_NE(view, nullptr);
+    view->simulateReady();
+    view->simulateContextMenu(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(window->mnuEdit->isVisible());
+    QStringList captions;
+    for (const QAction *action : window->mnuEdit->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, QStringList({"&Copy", "&Select All"}));
+    view->clearOperations();
+    window->cmdSelectAll->trigger();
+    window->mnuEdit->hide();
+    ASSERT_FALSE(view->operations().isEmpty());
+    EXPECT_EQ(view->operations().last().kind, RecordingHtmlView::Operation::SelectAll);
+    window->close();
+}

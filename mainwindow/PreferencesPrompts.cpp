@@ -1,0 +1,40 @@
+#include "PreferencesPrompts.h"
+
+#include "MessageWindowPrompts.h"
+#include "NoticeBox.h"
+#include "ProgramFolders.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+void DialogPreferencesPrompts::AskYesNo(QWidget *owner, const QString &text, const QString &title,
+                                        std::function<void()> yes)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes](int) {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            yes();
+    });
+    box->open();
+}
+
+void DialogPreferencesPrompts::ShowNotice(QWidget *owner, const QString &text)
+{
+    showNoticeBox(owner, text, QMessageBox::Warning);
+}
+
+void DialogPreferencesPrompts::ChooseFont(QWidget *owner, const QString &fontName, qint16 fontSize, qint32 colour,
+                                          FontChosen chosen)
+{
+    // The message windows' font dialog, the same in both places.
+    DialogMessageWindowPrompts().ChooseFont(owner, fontName, fontSize, colour, std::move(chosen));
+}
+
+void DialogPreferencesPrompts::OpenFolder(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
