@@ -25,6 +25,7 @@
 #include "PeerNetwork.h"
 #include "PictureFiles.h"
 #include "PresenceExchange.h"
+#include "TcpUpdateSocket.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
 #include "SettingsStore.h"
@@ -138,6 +139,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
     m_idle = std::make_unique<IdleDetection>();
+    m_updateSocket = std::make_unique<TcpUpdateSocket>(*m_transport);
+    m_selfUpdate = std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this,
+                                                QCoreApplication::applicationFilePath());
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -158,6 +162,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
 
 frmMain::~frmMain()
 {
+    m_selfUpdate.reset();
     // The toast, the contact list and the windows that use these parts go first.
     m_notify.reset();
     delete LVUsers;
@@ -749,6 +754,22 @@ void frmMain::ShowQuickSendPicker()
 
 void frmMain::ShowUpdateNews()
 {
+    m_selfUpdate->ShowUpdateNews();
+}
+
+void frmMain::SetMainCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+QString frmMain::PublisherKey() const
+{
+    return m_store->value(SettingsSection::Me, QStringLiteral("PublisherKey"));
+}
+
+void frmMain::ExitForRestart()
+{
+    cmdExit_Click();
 }
 
 void frmMain::ShowHelp()

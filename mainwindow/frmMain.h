@@ -6,6 +6,7 @@
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
+#include "SelfUpdate.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -39,6 +40,7 @@ class QLabel;
 class SettingsStore;
 class ShutdownSignals;
 class SingleInstance;
+class TcpUpdateSocket;
 class SystemMenu;
 class clsInTray;
 class frmNotify;
@@ -54,7 +56,8 @@ class frmMain : public QMainWindow,
                public HistoryHost,
                public MessagingMainWindow,
                public IncomingMessagesHost,
-               public NotifierHost
+               public NotifierHost,
+               public SelfUpdateHost
 {
     Q_OBJECT
 public:
@@ -160,9 +163,15 @@ public:
     bool AutoHideNotifier() const override;
     QRect TrayIconGeometry() const override;
 
+    // SelfUpdateHost (GetNameFromIP and MustQuit above serve it too)
+    void SetMainCaption(const QString &caption) override;
+    QString PublisherKey() const override;
+    void ExitForRestart() override;
+
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
+    SelfUpdate &selfUpdate() const { return *m_selfUpdate; }
     ContactList &contactList() const { return *m_contactList; }
     ContactMenus &contactMenus() const { return *m_menus; }
     ContactPictures &pictures() const { return *m_pictures; }
@@ -233,6 +242,8 @@ private:
     std::unique_ptr<clsInTray> m_tray;
     std::unique_ptr<frmNotify> m_notify;
     QLabel *m_statusText = nullptr;
+    std::unique_ptr<TcpUpdateSocket> m_updateSocket;
+    std::unique_ptr<SelfUpdate> m_selfUpdate;
 
     bool m_mustQuit = false;
     bool m_quitWithoutSaving = false;
