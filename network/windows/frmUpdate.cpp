@@ -209,13 +209,14 @@ void frmUpdate::tmrConCheck_Timer()
     QTreeWidgetItem *row = currentRow();
     if (!row)
         return;
+    // The countdown reads the status as it was before this tick's connect: a
+    // connection to a local peer can be made inside the connect, and the host then
+    // already reads "Updating..." and waits for its header.
+    const QString status = row->text(1);
     if (m_host.IsUpdateClientClosed())
         m_host.ConnectUpdateClient(row->data(0, kKeyRole).toString());
-    // The host may have failed inside the connect; the current row is read again.
-    row = currentRow();
-    if (!row)
+    if (currentRow() != row || row->text(1) != status)
         return;
-    const QString status = row->text(1);
     const QChar last = status.isEmpty() ? QChar() : status.back();
     const int n = (last.isDigit() ? last.digitValue() : 0) - 1;
     if (n < 0)

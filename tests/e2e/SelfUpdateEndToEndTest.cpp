@@ -24,13 +24,13 @@ using namespace networktest;
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-const QString kCopyAddress = QStringLiteral("127.0.0.100");
 
 // A long interval: the wizard's timers are fired by hand.
 constexpr int kNever = 24 * 3600 * 1000;
 
-// The copy under test: its network layer on real sockets at 127.0.0.100, presence and
-// the self-update, with its program file in a program folder of its own.
+// The copy under test: its network layer on real sockets at its own address, presence
+// and the self-update, with its program file in a program folder of its own. Each test
+// has addresses of its own, as CTest runs them side by side.
 struct UpdatingCopy : LoopbackCopy {
     RecordingMessageStore messageStore;
     PresenceExchange presence{network, messageWindows, messageStore};
@@ -39,10 +39,12 @@ struct UpdatingCopy : LoopbackCopy {
     QTemporaryDir programFolder;
     QString programPath = programFolder.filePath(QStringLiteral("varlo"));
     QByteArray oldProgram = "#!/bin/sh\nexit 0\n";
+    QString address;
     SelfUpdate update{socket, presence, host, programPath};
 
-    explicit UpdatingCopy(const QString &peer)
-        : LoopbackCopy(kCopyAddress, peer, QStringLiteral("Tester"))
+    UpdatingCopy(const QString &own, const QString &peer)
+        : LoopbackCopy(own, peer, QStringLiteral("Tester"))
+        , address(own)
     {
         writeFile(programPath, oldProgram);
         QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -78,15 +80,15 @@ struct UpdatingCopy : LoopbackCopy {
     }
 };
 
-// A peer's presence answer announcing version, sent from its datagram port.
-bool announce(const QString &peer, const QByteArray &version)
+// A peer's presence answer announcing version to copy, sent from its datagram port.
+bool announce(const QString &copy, const QString &peer, const QByteArray &version)
 {
     QUdpSocket socket;
     if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
         return false;
     const QByteArray datagram = "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~"
         + version + "~!@~0";
-    return socket.writeDatagram(datagram, QHostAddress(kCopyAddress), PeerProtocol::kDatagramPort) == datagram.size();
+    return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
 }
 
 // A peer that answers "UPDATE!" with whatever the test sets: a header announcing
@@ -146,7 +148,7 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
     RecordingChannelHost peerHost;
     UpdateChannel peerChannel(peerSocket, peerHost, served);
 
-    UpdatingCopy copy(peer);
+    UpdatingCopy copy(QStringLiteral("127.0.0.100"), peer);
     copy.host.publisherKey = publisherKey;
     QTemporaryDir restartHome;
     const QString settingsFile = restartHome.filePath(QStringLiteral("config/Orvane/Varlo.ini"));
@@ -173,7 +175,7 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
     });
 
     copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(peer, "1.0.1033"));
+    ASSERT_TRUE(announce(copy.address, peer, "1.0.1033"));
     ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
     frmUpdate &wizard = *copy.wizardOnHand();
     EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
@@ -212,12 +214,12 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
     const QByteArray content = programLikeBytes(200000);
     const QByteArray good = publisher.sign(content);
 
-    UpdatingCopy copy(first);
+    UpdatingCopy copy(QStringLiteral("127.0.0.108"), first);
     copy.host.publisherKey = publisher.publisherKey();
     copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(first, "1.0.1033"));
+    ASSERT_TRUE(announce(copy.address, first, "1.0.1033"));
     ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    ASSERT_TRUE(announce(second, "1.0.1033"));
+    ASSERT_TRUE(announce(copy.address, second, "1.0.1033"));
     ASSERT_TRUE(waitUntil([&] { return copy.update.wizard()->candidateRows().size() == 2; }, kTimeoutMs));
     frmUpdate &wizard = *copy.wizardOnHand();
     wizard.tmrWait_Timer();
@@ -257,9 +259,9 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)
 {
     const QString peer = QStringLiteral("127.0.0.104");
-    UpdatingCopy copy(peer);
+    UpdatingCopy copy(QStringLiteral("127.0.0.109"), peer);
     copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(peer, "1.0.1033"));
+    ASSERT_TRUE(announce(copy.address, peer, "1.0.1033"));
     ASSERT_TRUE(waitUntil([&] { return copy.network.userCollection().Item(peer) != nullptr; }, kTimeoutMs));
     EXPECT_EQ(copy.update.wizard(), nullptr);
     EXPECT_FALSE(copy.update.channel().DownloadingUpdate());
@@ -267,7 +269,7 @@ TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesI
     // It still hands its own program file to a peer that asks.
     QTcpSocket asking;
     asking.bind(QHostAddress(peer), 0);
-    asking.connectToHost(QHostAddress(kCopyAddress), PeerProtocol::kUpdatePort);
+    asking.connectToHost(QHostAddress(copy.address), PeerProtocol::kUpdatePort);
     ASSERT_TRUE(waitUntil([&] { return asking.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs));
     asking.write("UPDATE!");
     QByteArray received;
@@ -282,3 +284,4 @@ TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesI
 }
 
 } // namespace
+

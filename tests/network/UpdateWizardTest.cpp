@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace networktest;
 
 namespace {
@@ -25,6 +27,8 @@ using Row = frmUpdate::Row;
 struct RecordingWizardHost : UpdateWizardHost {
     bool closed = true;
     QStringList calls; // "close", "connect <address>", "restart"
+    // Runs inside a connect, as a connection made at once reports itself.
+    std::function<void()> onConnect;
     bool IsUpdateClientClosed() const override { return closed; }
     void CloseUpdateClient() override
     {
@@ -35,6 +39,8 @@ struct RecordingWizardHost : UpdateWizardHost {
     {
         calls << QStringLiteral("connect ") + address;
         closed = false;
+        if (onConnect)
+            onConnect();
     }
     void TriggerVarloRestart() override { calls << QStringLiteral("restart"); }
 };
@@ -161,6 +167,19 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
     EXPECT_EQ(status(1), QStringLiteral("Busy"));
     EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
     EXPECT_TRUE(wizard.RetryHosts);
+}
+
+TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
+{
+    chooseFromTwoHosts();
+    host.onConnect = [this] { wizard.SetCurrentHostStatus(QStringLiteral("Updating...")); };
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(0), QStringLiteral("Updating..."));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    // No header by the next tick: busy, and on to the next host.
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
 }
 
 TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
