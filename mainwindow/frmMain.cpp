@@ -31,6 +31,7 @@
 #include "ProgramStatusLink.h"
 #include "PreferencesPrompts.h"
 #include "PresenceExchange.h"
+#include "TcpUpdateSocket.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
 #include "SessionChangeEvent.h"
@@ -151,6 +152,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
                                                       [this] { return m_localAddresses(); });
     m_menuSkin = std::make_unique<MenuSkin>([this](const QString &key) { return m_pictures->ILSmall.image(key); });
     m_preferencePrompts = std::make_unique<DialogPreferencesPrompts>();
+    m_updateSocket = std::make_unique<TcpUpdateSocket>(*m_transport);
+    m_selfUpdate = std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this,
+                                                QCoreApplication::applicationFilePath());
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -171,6 +175,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
 
 frmMain::~frmMain()
 {
+    m_selfUpdate.reset();
     // The toast, the contact list and the windows that use these parts go first.
     delete m_preferences;
     m_menuSkin.reset();
@@ -870,6 +875,22 @@ void frmMain::ShowQuickSendPicker()
 
 void frmMain::ShowUpdateNews()
 {
+    m_selfUpdate->ShowUpdateNews();
+}
+
+void frmMain::SetMainCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+QString frmMain::PublisherKey() const
+{
+    return m_store->value(SettingsSection::Me, QStringLiteral("PublisherKey"));
+}
+
+void frmMain::ExitForRestart()
+{
+    cmdExit_Click();
 }
 
 void frmMain::ShowHelp()

@@ -7,6 +7,7 @@
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
 #include "PreferencesHost.h"
+#include "SelfUpdate.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -49,6 +50,7 @@ class QLabel;
 class SettingsStore;
 class ShutdownSignals;
 class SingleInstance;
+class TcpUpdateSocket;
 class SystemMenu;
 class clsInTray;
 class frmMultipleIpsDetected;
@@ -67,7 +69,8 @@ class frmMain : public QMainWindow,
                public MessagingMainWindow,
                public IncomingMessagesHost,
                public NotifierHost,
-               public PreferencesHost
+               public PreferencesHost,
+               public SelfUpdateHost
 {
     Q_OBJECT
 public:
@@ -183,10 +186,15 @@ public:
     void UpdateMessageFontDataOfOpenWindows() override;
     void applyContactListOnTop() override;
     QIcon mainWindowIcon() const override;
+    // SelfUpdateHost (GetNameFromIP and MustQuit above serve it too)
+    void SetMainCaption(const QString &caption) override;
+    QString PublisherKey() const override;
+    void ExitForRestart() override;
 
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
     PresenceExchange &presence() const { return *m_presence; }
+    SelfUpdate &selfUpdate() const { return *m_selfUpdate; }
     ContactList &contactList() const { return *m_contactList; }
     ContactMenus &contactMenus() const { return *m_menus; }
     ContactPictures &pictures() const { return *m_pictures; }
@@ -287,6 +295,8 @@ private:
     QPointer<frmChangeMe> m_preferences;
     QLabel *m_statusText = nullptr;
     QString m_checkedOwnImage; // the own picture last found loadable
+    std::unique_ptr<TcpUpdateSocket> m_updateSocket;
+    std::unique_ptr<SelfUpdate> m_selfUpdate;
 
     bool m_mustQuit = false;
     bool m_quitWithoutSaving = false;

@@ -7,15 +7,43 @@ constexpr int kFirstOldRevision = 1;
 constexpr int kLastOldRevision = 558;
 } // namespace
 
-bool IsReallyOldVersion(const QString &version)
+std::optional<VersionNumbers> ReadVersionText(const QString &version)
 {
     QString rest = version;
-    qint16 revision = 0;
-    for (int part = 0; part < 3; ++part) {
+    qint16 parts[3] = {};
+    for (qint16 &part : parts) {
         bool ok = false;
-        revision = mdlWinsock::GetNextToken(rest, u".").trimmed().toShort(&ok);
+        part = mdlWinsock::GetNextToken(rest, u".").trimmed().toShort(&ok);
         if (!ok)
-            return false;
+            return std::nullopt;
     }
-    return revision >= kFirstOldRevision && revision <= kLastOldRevision;
+    return VersionNumbers{parts[0], parts[1], parts[2]};
+}
+
+VersionNumbers RunningVersion()
+{
+    return {VARLO_VERSION_MAJOR, VARLO_VERSION_MINOR, VARLO_VERSION_PATCH};
+}
+
+bool IsVersionNewer(const QString &version)
+{
+    return IsVersionNewer(version, RunningVersion());
+}
+
+bool IsVersionNewer(const QString &version, const VersionNumbers &running)
+{
+    const std::optional<VersionNumbers> numbers = ReadVersionText(version);
+    return numbers && *numbers > running;
+}
+
+bool IsNewerVersion(const QString &current, const QString &candidate)
+{
+    const std::optional<VersionNumbers> currentNumbers = ReadVersionText(current);
+    return currentNumbers && IsVersionNewer(candidate, *currentNumbers);
+}
+
+bool IsReallyOldVersion(const QString &version)
+{
+    const std::optional<VersionNumbers> numbers = ReadVersionText(version);
+    return numbers && numbers->revision >= kFirstOldRevision && numbers->revision <= kLastOldRevision;
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QTcpSocket;
+
 // One datagram taken from the socket.
 struct ReceivedDatagram {
     QByteArray data;
@@ -58,7 +60,13 @@ public:
     // Takes the next pending datagram; nullopt when none could be read.
     virtual std::optional<ReceivedDatagram> receiveDatagram() = 0;
 
+    // Takes the next connection waiting on the update listener; the caller owns it.
+    // nullptr when none waits.
+    virtual QTcpSocket *nextUpdateConnection() { return nullptr; }
+
 signals:
     // Datagrams wait to be read.
     void datagramsPending();
+    // A connection waits on the update listener.
+    void updateConnectionPending();
 };

@@ -243,6 +243,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         tmrStartupComplete.start();
     }
     m_network.mainWindow().AddUserToList(user, true, true);
+    emit updateCheckDue(sender, name, version);
     emit presenceHeard();
 
     // A probe is always followed by a request for the messages the prober keeps for

@@ -70,6 +70,8 @@ signals:
     // A presence message ("ALIVE?" or "ALIVE!") has been taken in; its sender is in the
     // contact list with its new status. Wanted helper files are asked for again.
     void presenceHeard();
+    // A presence message announced version for its sender: the self-update's check.
+    void updateCheckDue(const QString &address, const QString &userName, const QString &version);
 
 private:
     void handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest);

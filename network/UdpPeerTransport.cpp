@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 namespace {
@@ -141,6 +142,7 @@ SocketOpenError UdpPeerTransport::openUpdateListener(const QString &bindAddress)
         return error;
     }
     m_updateListener = server;
+    connect(server, &QTcpServer::newConnection, this, &PeerTransport::updateConnectionPending);
     return {};
 }
 
@@ -203,6 +205,14 @@ bool UdpPeerTransport::sendDatagram(const QString &host, const QByteArray &data)
     if (address.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
     return m_socket->writeDatagram(data, address, PeerProtocol::kDatagramPort) == data.size();
+}
+
+QTcpSocket *UdpPeerTransport::nextUpdateConnection()
+{
+    QTcpSocket *socket = m_updateListener ? m_updateListener->nextPendingConnection() : nullptr;
+    if (socket)
+        socket->setParent(nullptr);
+    return socket;
 }
 
 bool UdpPeerTransport::hasPendingDatagrams() const

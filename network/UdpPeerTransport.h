@@ -36,6 +36,7 @@ public:
     bool sendDatagram(const QString &host, const QByteArray &data) override;
     bool hasPendingDatagrams() const override;
     std::optional<ReceivedDatagram> receiveDatagram() override;
+    QTcpSocket *nextUpdateConnection() override;
 
     // The listener of the update channel while it is open.
     QTcpServer *updateListener() const { return m_updateListener; }

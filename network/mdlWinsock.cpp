@@ -29,4 +29,13 @@ std::optional<qint32> ReadWholeNumber(QStringView field)
     return ok ? std::optional<qint32>(value) : std::nullopt;
 }
 
+QByteArray GetFrameValue(QByteArrayView tag, const QByteArray &data)
+{
+    const qsizetype valueStart = kFrameBegin.size() + tag.size();
+    if (!data.startsWith(kFrameBegin) || !QByteArrayView(data).sliced(kFrameBegin.size()).startsWith(tag))
+        return {};
+    const qsizetype end = data.indexOf(kFrameEnd, valueStart);
+    return end < 0 ? QByteArray() : data.mid(valueStart, end - valueStart);
+}
+
 } // namespace mdlWinsock

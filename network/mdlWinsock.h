@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -22,5 +24,13 @@ QString BuildDatagram(QLatin1String command, const QStringList &fields);
 // A decimal whole number field (blanks around it allowed) that fits in 32 bits;
 // nullopt for anything else.
 std::optional<qint32> ReadWholeNumber(QStringView field);
+
+// The frame of the update channel: "%BEGIN%" + tag + value + "%END%".
+inline constexpr QByteArrayView kFrameBegin("%BEGIN%");
+inline constexpr QByteArrayView kFrameEnd("%END%");
+
+// For data that begins with a frame of tag, the bytes between the tag and the first
+// "%END%" after it; empty when data does not begin so or the end marker is missing.
+QByteArray GetFrameValue(QByteArrayView tag, const QByteArray &data);
 
 } // namespace mdlWinsock

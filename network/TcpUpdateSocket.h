@@ -1,0 +1,36 @@
+#pragma once
+
+#include "UpdateSocket.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+
+class PeerTransport;
+
+// The update channel's connection on a QTcpSocket; incoming connections come from the
+// listener of the program's sockets.
+class TcpUpdateSocket : public UpdateSocket
+{
+    Q_OBJECT
+public:
+    explicit TcpUpdateSocket(PeerTransport &transport, QObject *parent = nullptr);
+    ~TcpUpdateSocket() override;
+
+    State state() const override;
+    bool acceptPending() override;
+    void refusePending() override;
+    void connectToHost(const QString &address) override;
+    void send(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    QString peerAddress() const override;
+    void close() override;
+
+private:
+    void adopt(QTcpSocket *socket);
+    void onBytesWritten();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+
+    PeerTransport &m_transport;
+    QPointer<QTcpSocket> m_socket;
+};

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class UpdateSocket;
+
+// What the update channel reports to the update wizard while the copy downloads.
+class UpdateChannelReports
+{
+public:
+    virtual ~UpdateChannelReports() = default;
+    // The status text of the current host's row (and a redraw of the host list).
+    virtual void SetCurrentHostStatus(const QString &text) = 0;
+    // The wizard's connection check, switched off by a header and on by an error.
+    virtual void StopConnectionCheck() = 0;
+    virtual void StartConnectionCheck() = 0;
+    virtual void UpdateComplete() = 0;
+    virtual void BadDownloadStartNext(const QString &reason) = 0;
+};
+
+// What the update channel needs of the main window.
+class UpdateChannelHost
+{
+public:
+    virtual ~UpdateChannelHost() = default;
+    virtual void SetMainCaption(const QString &caption) = 0;
+    virtual QString GetNameFromIP(const QString &address) const = 0;
+    virtual bool MustQuit() const = 0;
+    // The PublisherKey setting ("Me"): the publisher's Ed25519 public key in Base64.
+    virtual QString PublisherKey() const = 0;
+};
+
+// The update channel on TCP port 3978. Every copy serves its own program file to a
+// peer that asks with "UPDATE!": "%BEGIN%FILELEN!<length>%END%" and the first 4096
+// bytes in one send, then the next 4096 bytes each time a send has gone out, then the
+// close. A copy in download mode instead fetches a newer build over the connection it
+// opened to the wizard's current host into a temporary file beside the program; the
+// download becomes the program's candidate (DownloadFileName) only when it has exactly
+// the announced length and passes the publisher check, and only then is it executable.
+class UpdateChannel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kPieceSize = 4096;
+    static constexpr int kRequestTimeout = 10000; // ms for a peer to send "UPDATE!"
+    static constexpr qint64 kMaxDownloadSize = qint64(256) * 1024 * 1024;
+    static constexpr QByteArrayView kRequest = "UPDATE!";
+    static constexpr QByteArrayView kFileLengthTag = "FILELEN!";
+    static const QString kInvalidFilesize;
+
+    // The download beside the program, and the temporary file it grows in.
+    static QString DownloadFileName() { return QStringLiteral("varlo-new"); }
+    static QString PartialFileName() { return QStringLiteral("varlo-new.part"); }
+
+    // programFile: the running program file, served as it is; the download is written
+    // into its folder.
+    UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile,
+                  QObject *parent = nullptr);
+    ~UpdateChannel() override;
+
+    void setReports(UpdateChannelReports *reports) { m_reports = reports; }
+    // Free bytes of the program folder's file system; replaceable for tests.
+    void setFreeSpaceQuery(std::function<qint64(const QString &folder)> query) { m_freeSpace = std::move(query); }
+
+    // Download mode: on from the first newer version announced, never off again.
+    bool DownloadingUpdate() const { return m_downloadingUpdate; }
+    void setDownloadingUpdate() { m_downloadingUpdate = true; }
+    qint64 ExpectedUpdateSize() const { return m_expectedUpdateSize; }
+    qint64 UpdateSendLength() const { return m_updateSendLength; }
+    qint64 UpdateSendOffset() const { return m_updateSendOffset; }
+
+    QString programFile() const { return m_programFile; }
+    QString downloadPath() const;
+    QString partialPath() const;
+    // Deletes the download and its temporary file.
+    void removeDownload() const;
+
+    // The wizard's side of the socket.
+    bool isClosed() const;
+    void close();
+    void connectTo(const QString &address);
+
+    // The socket's events.
+    void UpdateClient_ConnectionRequest();
+    void UpdateClient_Connect();
+    void UpdateClient_DataArrival();
+    void UpdateClient_SendComplete();
+    void UpdateClient_Close();
+    void UpdateClient_Error();
+    // A connection that has not asked for the program in time is closed.
+    void tmrRequestTimeout_Timer();
+
+    // True when data begins with "%BEGIN%" and tag, exactly.
+    static bool IsFrameOfType(const QByteArray &data, QByteArrayView tag);
+    // Cuts the frame from its "%BEGIN%" through the first "%END%" after the tag out of
+    // data; data without the tag becomes empty.
+    static void RemoveFrame(QByteArrayView tag, QByteArray &data);
+
+    QTimer tmrRequestTimeout;
+
+private:
+    enum class Serving { None, AwaitingRequest, Sending };
+    enum class Download { None, AwaitingHeader, Receiving, Ended };
+
+    void startSending();
+    void sendNextPiece();
+    void endServing();
+    void takeDownloadBytes(const QByteArray &block);
+    void takeHeader();
+    void appendToDownload(const QByteArray &bytes);
+    // Ends the download attempt: the files go, the socket closes, the wizard moves on.
+    void refuseDownload(const QString &reason);
+    void finishDownload();
+    void setStatus(const QString &text);
+    QString programFolder() const;
+
+    UpdateSocket &m_socket;
+    UpdateChannelHost &m_host;
+    UpdateChannelReports *m_reports = nullptr;
+    QString m_programFile;
+    std::function<qint64(const QString &)> m_freeSpace;
+
+    bool m_downloadingUpdate = false;
+    bool m_ownConnection = false; // the connection is one this copy opened
+    Serving m_serving = Serving::None;
+    Download m_download = Download::None;
+    QByteArray m_pending; // the request, or the header, while it is still arriving
+    qint64 m_expectedUpdateSize = 0;
+    qint64 m_received = 0;
+    qint64 m_updateSendLength = 0;
+    qint64 m_updateSendOffset = 0;
+};

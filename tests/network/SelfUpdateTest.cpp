@@ -1,0 +1,384 @@
+#include "ClientVersion.h"
+#include "SelfUpdateFakes.h"
+#include "UpdateChannel.h"
+#include "mdlWinsock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace networktest;
+
+namespace {
+
+// ---- version tests ------------------------------------------------------------------------
+
+TEST(VersionTests, NewerThanTheRunningVersionAndReallyOld)
+{
+    ASSERT_EQ(RunningVersion(), (VersionNumbers{1, 0, 1032}));
+    const struct {
+        const char *version;
+        bool newer;
+        bool reallyOld;
+    } cases[] = {
+        {"0.0.0", false, false},     {"1.0.1032", false, false}, {"0.99.9999", false, false},
+        {"1.0.1033", true, false},   {"1.1.0", true, false},     {"2.0.0", true, false},
+        {"1.0", false, false},       {"a.b.c", false, false},    {"1.0.x", false, false},
+        {"", false, false},          {"1.0.40000", false, false}, {"1.0.1033.7", true, false},
+        {"3.7.558", true, true},     {"1.0.1", false, true},     {"3.7.559", true, false},
+        {"3.7.0", true, false},      {"9.9.100", true, true},    {"-1.0.2000", false, false},
+    };
+    for (const auto &c : cases) {
+        const QString version = QString::fromLatin1(c.version);
+        EXPECT_EQ(IsVersionNewer(version), c.newer) << c.version;
+        EXPECT_EQ(IsReallyOldVersion(version), c.reallyOld) << c.version;
+    }
+}
+
+TEST(VersionTests, IsNewerVersionNeedsTwoReadableTexts)
+{
+    const struct {
+        const char *current;
+        const char *candidate;
+        bool newer;
+    } cases[] = {
+        {"0.0.0", "1.0.1041", true},     {"1.0.1040", "1.0.1041", true}, {"1.0.1041", "1.0.1040", false},
+        {"1.0.1041", "1.0.1041", false}, {"", "1.0.1041", false},        {"1.0.1040", "", false},
+        {"x", "2.0.0", false},           {"1.9.0", "2.0.0", true},       {"1.0.1040", "1.1", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.current), QString::fromLatin1(c.candidate)), c.newer)
+            << c.current << " -> " << c.candidate;
+}
+
+// ---- frames -------------------------------------------------------------------------------
+
+TEST(UpdateFrames, RecogniseReadAndCutTheFrame)
+{
+    const QByteArray block("%BEGIN%FILELEN!5000%END%MZ\x01\x02");
+    EXPECT_TRUE(UpdateChannel::IsFrameOfType(block, "FILELEN!"));
+    EXPECT_FALSE(UpdateChannel::IsFrameOfType(block, "filelen!"));
+    EXPECT_FALSE(UpdateChannel::IsFrameOfType(QByteArray("x%BEGIN%FILELEN!5%END%"), "FILELEN!"));
+    EXPECT_EQ(mdlWinsock::GetFrameValue("FILELEN!", block), QByteArray("5000"));
+    EXPECT_EQ(mdlWinsock::GetFrameValue("FILELEN!", QByteArray("%BEGIN%FILELEN!5000")), QByteArray());
+    EXPECT_EQ(mdlWinsock::GetFrameValue("OTHER!", block), QByteArray());
+
+    QByteArray cut = block;
+    UpdateChannel::RemoveFrame("FILELEN!", cut);
+    EXPECT_EQ(cut, QByteArray("MZ\x01\x02"));
+    QByteArray withoutTag("plain bytes");
+    UpdateChannel::RemoveFrame("FILELEN!", withoutTag);
+    EXPECT_TRUE(withoutTag.isEmpty());
+}
+
+// ---- publisher check ----------------------------------------------------------------------
+
+TEST(PublisherCheck, OnlyTheConfiguredKeysSignaturePasses)
+{
+    const TestSigningKey publisher;
+    const TestSigningKey other;
+    const QByteArray content = programLikeBytes(10000);
+    const QByteArray signedFile = publisher.sign(content);
+    ASSERT_EQ(signedFile.size(), content.size() + PublisherSignature::kTrailerSize);
+    QByteArray tampered = signedFile;
+    tampered[100] = char(tampered[100] ^ 1);
+
+    using V = PublisherSignature::Verdict;
+    const struct {
+        const char *name;
+        QByteArray file;
+        QByteArray key;
+        V verdict;
+    } cases[] = {
+        {"signed", signedFile, publisher.rawPublicKey(), V::Valid},
+        {"unsigned", content, publisher.rawPublicKey(), V::Unsigned},
+        {"other key", other.sign(content), publisher.rawPublicKey(), V::OtherPublisher},
+        {"tampered", tampered, publisher.rawPublicKey(), V::BadSignature},
+        {"cut", signedFile.left(signedFile.size() - 1), publisher.rawPublicKey(), V::Unsigned},
+        {"no key", signedFile, QByteArray(), V::NoPublisherKey},
+        {"tiny", QByteArray("MZ"), publisher.rawPublicKey(), V::Unsigned},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PublisherSignature::verifyBytes(c.file, c.key), c.verdict) << c.name;
+
+    EXPECT_TRUE(PublisherSignature::decodePublicKey(QString()).isEmpty());
+    EXPECT_TRUE(PublisherSignature::decodePublicKey(QStringLiteral("not base64!")).isEmpty());
+    EXPECT_TRUE(PublisherSignature::decodePublicKey(QStringLiteral("AAAA")).isEmpty());
+    EXPECT_EQ(PublisherSignature::decodePublicKey(publisher.publisherKey()), publisher.rawPublicKey());
+}
+
+TEST(PublisherCheck, TheSigningScriptMakesFilesThatPass)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("test-key.pem"));
+    const QString program = dir.filePath(QStringLiteral("varlo"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
+                                {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                                 QStringLiteral("-out"), key}),
+              0);
+    const QByteArray content = programLikeBytes(50000);
+    ASSERT_TRUE(writeFile(program, content));
+
+    QProcess sign;
+    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {key, program});
+    ASSERT_TRUE(sign.waitForFinished(30000));
+    ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().constData();
+    const QString output = QString::fromLatin1(sign.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(output.startsWith(QLatin1String("PublisherKey="))) << qPrintable(output);
+    const QString publisherKey = output.mid(13);
+
+    EXPECT_EQ(readFile(program).left(content.size()), content);
+    EXPECT_EQ(PublisherSignature::verifyFile(program, publisherKey), PublisherSignature::Verdict::Valid);
+    EXPECT_EQ(PublisherSignature::verifyFile(program, TestSigningKey().publisherKey()),
+              PublisherSignature::Verdict::OtherPublisher);
+    // Signing twice is refused: the trailer would be signed over.
+    QProcess again;
+    again.start(QStringLiteral(VARLO_SIGN_SCRIPT), {key, program});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_NE(again.exitCode(), 0);
+}
+
+// ---- the channel ----------------------------------------------------------------------------
+
+class UpdateChannelTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    RecordingUpdateSocket socket;
+    RecordingChannelHost host;
+    RecordingReports reports;
+    QString programPath = dir.filePath(QStringLiteral("varlo"));
+    QByteArray oldProgram = programLikeBytes(3000);
+    UpdateChannel channel{socket, host, programPath};
+    TestSigningKey publisher;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeFile(programPath, oldProgram));
+        channel.setReports(&reports);
+        host.publisherKey = publisher.publisherKey();
+    }
+
+    // A served request on a fresh connection.
+    void serveRequest(const QByteArray &request = "UPDATE!")
+    {
+        socket.requestConnection();
+        socket.arrive(request);
+    }
+
+    // This copy in download mode, connected to its current host.
+    void connectForDownload()
+    {
+        channel.setDownloadingUpdate();
+        channel.connectTo(QStringLiteral("10.0.0.9"));
+        socket.connectionMade();
+    }
+
+    QStringList folderEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+};
+
+TEST_F(UpdateChannelTest, ServesTheProgramInPiecesOf4096)
+{
+    const struct {
+        int size;
+        QList<int> pieces; // bytes of the program in each send
+    } cases[] = {
+        {1, {1}}, {4096, {4096}}, {4097, {4096, 1}}, {10000, {4096, 4096, 1808}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray program = programLikeBytes(c.size);
+        ASSERT_TRUE(writeFile(programPath, program));
+        socket.sends.clear();
+        socket.calls.clear();
+        host.captions.clear();
+
+        serveRequest();
+        QByteArray received;
+        for (int i = 0; i < c.pieces.size(); ++i) {
+            ASSERT_EQ(socket.sends.size(), i + 1) << c.size;
+            QByteArray piece = socket.sends[i];
+            if (i == 0) {
+                ASSERT_TRUE(piece.startsWith(lengthHeader(c.size))) << c.size;
+                piece.remove(0, lengthHeader(c.size).size());
+            }
+            EXPECT_EQ(piece.size(), c.pieces[i]) << c.size << " piece " << i;
+            received += piece;
+            EXPECT_EQ(socket.calls, QStringList{QStringLiteral("accept")}) << c.size;
+            emit socket.sendComplete();
+        }
+        // The send completion after the last piece ends the transfer.
+        EXPECT_EQ(socket.sends.size(), c.pieces.size());
+        EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("close")})) << c.size;
+        EXPECT_EQ(received, program) << c.size;
+        EXPECT_EQ(host.captions, (QStringList{QStringLiteral("Varlo - Sending Update to Alice"), QStringLiteral("Varlo")}));
+    }
+}
+
+TEST_F(UpdateChannelTest, OnlyTheExactRequestStartsATransfer)
+{
+    const struct {
+        QList<QByteArray> blocks;
+        bool serves;
+    } cases[] = {
+        {{"UPDATE!"}, true},          {{"UPDATE!and more"}, true}, {{"UPD", "ATE!"}, true},
+        {{"update!"}, false},         {{"HELLO, WORLD"}, false},   {{"UPDATE"}, false},
+    };
+    for (const auto &c : cases) {
+        socket.sends.clear();
+        socket.calls.clear();
+        socket.currentState = UpdateSocket::Closed;
+        socket.requestConnection();
+        for (const QByteArray &block : c.blocks)
+            socket.arrive(block);
+        EXPECT_EQ(!socket.sends.isEmpty(), c.serves) << c.blocks.first().constData();
+        channel.close();
+    }
+}
+
+TEST_F(UpdateChannelTest, ASilentPeerIsClosedAndOthersAreRefusedMeanwhile)
+{
+    socket.requestConnection();
+    EXPECT_TRUE(channel.tmrRequestTimeout.isActive());
+    EXPECT_EQ(channel.tmrRequestTimeout.interval(), 10000);
+    // One peer at a time: a second one is refused at once.
+    socket.requestConnection();
+    EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("refuse")}));
+
+    channel.tmrRequestTimeout_Timer();
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
+    EXPECT_TRUE(socket.sends.isEmpty());
+    // The channel serves the next peer.
+    serveRequest();
+    EXPECT_EQ(socket.sends.size(), 1);
+    EXPECT_FALSE(channel.tmrRequestTimeout.isActive());
+}
+
+TEST_F(UpdateChannelTest, ADownloadingCopyServesNobody)
+{
+    channel.setDownloadingUpdate();
+    socket.requestConnection();
+    EXPECT_EQ(socket.calls, QStringList{QStringLiteral("refuse")});
+    EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+}
+
+TEST_F(UpdateChannelTest, ASignedDownloadOfTheAnnouncedLengthCompletes)
+{
+    const QByteArray update = publisher.sign(programLikeBytes(9000));
+    connectForDownload();
+    EXPECT_EQ(socket.sends, QList<QByteArray>{"UPDATE!"});
+
+    // The header in two pieces, the file in three.
+    const QByteArray stream = lengthHeader(update.size()) + update;
+    socket.arrive(stream.left(9));
+    socket.arrive(stream.mid(9, 30));
+    EXPECT_FALSE(QFileInfo::exists(channel.downloadPath()));
+    // Never executable while it grows.
+    EXPECT_EQ(QFileInfo(channel.partialPath()).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    socket.arrive(stream.mid(39, 4000));
+    socket.arrive(stream.mid(4039));
+    socket.peerCloses();
+
+    EXPECT_EQ(reports.events.first(), QStringLiteral("status Updating..."));
+    EXPECT_TRUE(reports.events.contains(QStringLiteral("stop")));
+    EXPECT_TRUE(reports.events.contains(QStringLiteral("status Received 100%")));
+    EXPECT_EQ(reports.events.last(), QStringLiteral("complete"));
+    EXPECT_EQ(readFile(channel.downloadPath()), update);
+    EXPECT_TRUE(QFileInfo(channel.downloadPath()).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
+    EXPECT_EQ(readFile(programPath), oldProgram);
+}
+
+TEST_F(UpdateChannelTest, RefusedDownloadsLeaveNothingAndNameTheReason)
+{
+    const QByteArray content = programLikeBytes(6000);
+    const QByteArray good = publisher.sign(content);
+    const QByteArray other = TestSigningKey().sign(content);
+    QByteArray tampered = good;
+    tampered[10] = char(tampered[10] ^ 0x40);
+
+    const struct {
+        const char *name;
+        QByteArray stream;
+        bool closes; // the peer closes (the channel ends the rest itself)
+        QString reason;
+        qint64 freeSpace;
+    } cases[] = {
+        {"unsigned", lengthHeader(content.size()) + content, true, QStringLiteral("Unsigned Update"), -1},
+        {"other key", lengthHeader(other.size()) + other, true, QStringLiteral("Unknown Publisher"), -1},
+        {"tampered", lengthHeader(tampered.size()) + tampered, true, QStringLiteral("Invalid Signature"), -1},
+        {"cut short", lengthHeader(good.size()) + good.left(5000), true, QStringLiteral("Invalid Filesize"), -1},
+        {"too long", lengthHeader(good.size()) + good + "X", false, QStringLiteral("Invalid Filesize"), -1},
+        {"length 0", lengthHeader(0) + good, false, QStringLiteral("Invalid Filesize"), -1},
+        {"over 256 MiB", lengthHeader(qint64(256) * 1024 * 1024 + 1) + good, false, QStringLiteral("Invalid Filesize"),
+         -1},
+        {"over free space", lengthHeader(good.size()) + good, false, QStringLiteral("Invalid Filesize"), 1000},
+        {"no header", good, false, QStringLiteral("Invalid Filesize"), -1},
+        {"other frame", QByteArray("%BEGIN%NAME!x%END%") + good, false, QStringLiteral("Invalid Filesize"), -1},
+        {"header only", lengthHeader(good.size()), true, QStringLiteral("Invalid Filesize"), -1},
+    };
+    for (const auto &c : cases) {
+        reports.events.clear();
+        socket.calls.clear();
+        // A download left from an earlier attempt goes with the next header.
+        ASSERT_TRUE(writeFile(channel.downloadPath(), good));
+        const qint64 space = c.freeSpace;
+        channel.setFreeSpaceQuery([space](const QString &) { return space < 0 ? qint64(1) << 40 : space; });
+
+        connectForDownload();
+        socket.arrive(c.stream);
+        if (c.closes)
+            socket.peerCloses();
+
+        EXPECT_EQ(reports.events.filter(QStringLiteral("bad ")), QStringList{QStringLiteral("bad ") + c.reason})
+            << c.name;
+        EXPECT_FALSE(reports.events.contains(QStringLiteral("complete"))) << c.name;
+        EXPECT_EQ(socket.calls.last(), QStringLiteral("close")) << c.name;
+        // Every download file is gone; only the program is left.
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")}) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(channel.partialPath())) << c.name;
+        EXPECT_EQ(readFile(programPath), oldProgram) << c.name;
+    }
+}
+
+TEST_F(UpdateChannelTest, AnErrorTurnsTheConnectionCheckOnAgainAndDropsThePart)
+{
+    const QByteArray update = publisher.sign(programLikeBytes(5000));
+    connectForDownload();
+    socket.arrive(lengthHeader(update.size()) + update.left(2000));
+    ASSERT_TRUE(QFileInfo::exists(channel.partialPath()));
+    emit socket.errorOccurred();
+    EXPECT_EQ(reports.events.last(), QStringLiteral("start"));
+    EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+    EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
+}
+
+TEST_F(UpdateChannelTest, BytesOfAConnectionThisCopyDidNotOpenNeverReachTheDownload)
+{
+    // A peer was being served when a newer version was announced.
+    socket.requestConnection();
+    channel.setDownloadingUpdate();
+    socket.arrive(lengthHeader(100) + QByteArray(100, 'x'));
+    socket.peerCloses();
+    EXPECT_TRUE(reports.events.isEmpty());
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
+}
+
+TEST_F(UpdateChannelTest, NothingIsReportedOrDeletedWhileTheProgramEnds)
+{
+    const QByteArray update = publisher.sign(programLikeBytes(5000));
+    connectForDownload();
+    socket.arrive(lengthHeader(update.size()) + update.left(100));
+    host.mustQuit = true;
+    socket.peerCloses();
+    EXPECT_FALSE(reports.events.contains(QStringLiteral("bad Invalid Filesize")));
+    EXPECT_FALSE(reports.events.contains(QStringLiteral("complete")));
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "ClientVersion.h"
+#include "NetworkFakes.h"
+#include "PresenceExchange.h"
+#include "SelfUpdate.h"
+#include "SelfUpdateFakes.h"
+#include "frmUpdate.h"
+#include "frmUpdateNews.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace networktest;
+
+namespace {
+
+using Row = frmUpdate::Row;
+
+struct RecordingWizardHost : UpdateWizardHost {
+    bool closed = true;
+    QStringList calls; // "close", "connect <address>", "restart"
+    // Runs inside a connect, as a connection made at once reports itself.
+    std::function<void()> onConnect;
+    bool IsUpdateClientClosed() const override { return closed; }
+    void CloseUpdateClient() override
+    {
+        calls << QStringLiteral("close");
+        closed = true;
+    }
+    void ConnectUpdateClient(const QString &address) override
+    {
+        calls << QStringLiteral("connect ") + address;
+        closed = false;
+        if (onConnect)
+            onConnect();
+    }
+    void TriggerVarloRestart() override { calls << QStringLiteral("restart"); }
+};
+
+class UpdateWizardTest : public ::testing::Test
+{
+protected:
+    RecordingWizardHost host;
+    frmUpdate wizard{host};
+
+    QString status(int row) const { return wizard.queueRows().value(row).detail; }
+    // The choice with two hosts of 1.0.1041 queued.
+    void chooseFromTwoHosts()
+    {
+        wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1041"));
+        wizard.AddHost(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1041"));
+        wizard.tmrWait_Timer();
+        host.calls.clear();
+    }
+};
+
+TEST_F(UpdateWizardTest, StartsCollecting)
+{
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Varlo Update Wizard"));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    EXPECT_EQ(wizard.tmrWait.interval(), 5000);
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+    EXPECT_FALSE(wizard.Timer1.isActive());
+    EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Waiting for Hosts to report in..."));
+    EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 30 seconds"));
+    EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
+    EXPECT_FALSE(wizard.fraFound->isVisibleTo(&wizard));
+    EXPECT_FALSE(wizard.fraDone->isVisibleTo(&wizard));
+}
+
+TEST_F(UpdateWizardTest, OnlyTheHighestVersionIsQueued)
+{
+    wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1040"));
+    wizard.AddHost(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1041"));
+    wizard.tmrWait_Timer();
+
+    EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1041"));
+    EXPECT_EQ(wizard.queueRows(), (QList<Row>{{QStringLiteral("10.0.0.3"), QStringLiteral("Carol"),
+                                               QStringLiteral("Connecting...5")}}));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("close")});
+    EXPECT_FALSE(wizard.tmrWait.isActive());
+    EXPECT_TRUE(wizard.tmrConCheck.isActive());
+    EXPECT_TRUE(wizard.fraFound->isVisibleTo(&wizard));
+    EXPECT_FALSE(wizard.fraLocate->isVisibleTo(&wizard));
+}
+
+TEST_F(UpdateWizardTest, TwoHostsOfTheHighestVersionAreTriedInListOrder)
+{
+    chooseFromTwoHosts();
+    EXPECT_EQ(wizard.queueRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("Connecting...5")},
+                          {QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("Queued")}}));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+}
+
+TEST_F(UpdateWizardTest, AHostAnnouncingTwiceKeepsOneRowAndTheFiveSeconds)
+{
+    wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1040"));
+    QThread::msleep(30);
+    const int before = wizard.tmrWait.remainingTime();
+    wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Robert"), QStringLiteral("1.0.1041"));
+    EXPECT_LE(wizard.tmrWait.remainingTime(), before);
+    EXPECT_EQ(wizard.candidateRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1041")}}));
+    // A new host restarts the five seconds.
+    wizard.AddHost(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1041"));
+    EXPECT_GT(wizard.tmrWait.remainingTime(), before);
+}
+
+TEST_F(UpdateWizardTest, AHostAfterTheChoiceIsIgnoredUntilAFullPassHasFailed)
+{
+    chooseFromTwoHosts();
+    wizard.AddHost(QStringLiteral("10.0.0.4"), QStringLiteral("Dave"), QStringLiteral("1.0.1050"));
+    EXPECT_EQ(wizard.candidateRows().size(), 2);
+    EXPECT_FALSE(wizard.tmrWait.isActive());
+
+    // Both hosts fail: back to the first, and new hosts are taken again.
+    wizard.BadDownloadStartNext(QStringLiteral("Busy"));
+    wizard.BadDownloadStartNext(QStringLiteral("Invalid Filesize"));
+    EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_EQ(status(1), QStringLiteral("Invalid Filesize"));
+    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    wizard.AddHost(QStringLiteral("10.0.0.4"), QStringLiteral("Dave"), QStringLiteral("1.0.1050"));
+    EXPECT_FALSE(wizard.RetryHosts);
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    // The choice again: the higher version's host joins the queue and is tried first.
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(wizard.queueRows().size(), 3);
+    EXPECT_EQ(wizard.queueRows().last().key, QStringLiteral("10.0.0.4"));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1050"));
+}
+
+TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
+{
+    chooseFromTwoHosts();
+    const QStringList expected = {QStringLiteral("Connecting...4"), QStringLiteral("Connecting...3"),
+                                  QStringLiteral("Connecting...2"), QStringLiteral("Connecting...1"),
+                                  QStringLiteral("Connecting...0")};
+    for (const QString &text : expected) {
+        wizard.tmrConCheck_Timer();
+        EXPECT_EQ(status(0), text);
+    }
+    // Connected once at the first tick; the socket has been busy since.
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2")});
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
+    EXPECT_EQ(status(1), QStringLiteral("Busy...5"));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("close"));
+
+    // A connected host's status has no digit: the next tick marks it busy.
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(host.calls.last(), QStringLiteral("connect 10.0.0.3"));
+    wizard.SetCurrentHostStatus(QStringLiteral("Updating..."));
+    host.closed = false;
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(1), QStringLiteral("Busy"));
+    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    EXPECT_TRUE(wizard.RetryHosts);
+}
+
+TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
+{
+    chooseFromTwoHosts();
+    host.onConnect = [this] { wizard.SetCurrentHostStatus(QStringLiteral("Updating...")); };
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(0), QStringLiteral("Updating..."));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    // No header by the next tick: busy, and on to the next host.
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
+}
+
+TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
+{
+    chooseFromTwoHosts();
+    wizard.StopConnectionCheck();
+    wizard.SetCurrentHostStatus(QStringLiteral("Received 100%"));
+    wizard.UpdateComplete();
+    EXPECT_EQ(status(0), QStringLiteral("Complete"));
+    EXPECT_TRUE(wizard.DownloadDone);
+    EXPECT_TRUE(wizard.fraDone->isVisibleTo(&wizard));
+    EXPECT_TRUE(wizard.Timer1.isActive());
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+
+    wizard.Timer1_Timer();
+    EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 29 seconds"));
+    for (int tick = 2; tick < 30; ++tick)
+        wizard.Timer1_Timer();
+    EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 1 seconds"));
+    EXPECT_TRUE(host.calls.isEmpty());
+    wizard.Timer1_Timer();
+    EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 0 seconds"));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_FALSE(wizard.Timer1.isActive());
+}
+
+TEST_F(UpdateWizardTest, UpdateRestartsAtOnce)
+{
+    chooseFromTwoHosts();
+    wizard.UpdateComplete();
+    wizard.cmdUpdate->click();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_EQ(wizard.cmdUpdate->text(), QStringLiteral("&Update"));
+    // A tick after completion does nothing more.
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(host.calls.size(), 1);
+}
+
+// ---- the self-update as the presence handlers and the restart see it ----------------------
+
+class SelfUpdateTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    TempSettings settingsFile;
+    AppSettings settings;
+    RecordingTransport transport;
+    RecordingMainWindow mainWindow;
+    RecordingPrompts prompts;
+    RecordingMessageWindows messageWindows;
+    RecordingMessageStore messageStore;
+    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
+    PresenceExchange presence{network, messageWindows, messageStore};
+    RecordingUpdateSocket socket;
+    RecordingChannelHost host;
+    QString programPath = dir.filePath(QStringLiteral("varlo"));
+    SelfUpdate update{socket, presence, host, programPath};
+    TestSigningKey publisher;
+    QStringList started;
+
+    void SetUp() override
+    {
+        mainWindow.users = &network.userCollection();
+        ASSERT_TRUE(writeFile(programPath, "old program"));
+        update.setRestartArguments({QStringLiteral("--one"), QStringLiteral("two")});
+        update.setProcessStarter([this](const QString &program, const QStringList &arguments, const QString &folder) {
+            started << program << arguments << folder;
+            return true;
+        });
+    }
+};
+
+TEST_F(SelfUpdateTest, WithoutAPublisherKeyANewerVersionChangesNothing)
+{
+    update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
+    EXPECT_EQ(update.wizard(), nullptr);
+    EXPECT_FALSE(update.channel().DownloadingUpdate());
+}
+
+TEST_F(SelfUpdateTest, APresenceMessageWithANewerVersionBringsTheWizardUp)
+{
+    host.publisherKey = publisher.publisherKey();
+    network.setMyStatusValue(StatusCode::Online);
+    for (const char *version : {"0.0.0", "1.0.1032", "1.0.1033"}) {
+        network.HandleDatagram({QByteArray("ALIVE!10.0.0.2~!@~Bob~!@~people~!@~") + version + "~!@~0",
+                                QStringLiteral("10.0.0.2"), transport.address});
+        if (QByteArrayView(version) != "1.0.1033") {
+            EXPECT_EQ(update.wizard(), nullptr) << version;
+        }
+    }
+    ASSERT_NE(update.wizard(), nullptr);
+    EXPECT_TRUE(update.wizard()->isVisible());
+    EXPECT_TRUE(update.wizard()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(update.channel().DownloadingUpdate());
+    EXPECT_EQ(update.wizard()->candidateRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033")}}));
+}
+
+TEST_F(SelfUpdateTest, AReportAfterTheWizardWasClosedCreatesItHidden)
+{
+    host.publisherKey = publisher.publisherKey();
+    update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
+    update.wizard()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(update.wizard(), nullptr);
+
+    update.UpdateComplete();
+    ASSERT_NE(update.wizard(), nullptr);
+    EXPECT_FALSE(update.wizard()->isVisible());
+    EXPECT_TRUE(update.wizard()->Timer1.isActive());
+}
+
+TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
+{
+    host.publisherKey = publisher.publisherKey();
+    // No download: nothing.
+    update.TriggerVarloRestart();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(host.exits, 0);
+
+    // A download that no longer passes (changed after it was checked) is not started.
+    const QString download = update.channel().downloadPath();
+    ASSERT_TRUE(writeFile(download, TestSigningKey().sign("new program")));
+    update.TriggerVarloRestart();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(host.exits, 0);
+    EXPECT_FALSE(QFileInfo::exists(download));
+
+    ASSERT_TRUE(writeFile(download, publisher.sign("new program")));
+    update.TriggerVarloRestart();
+    const QString folder = QFileInfo(programPath).absolutePath();
+    EXPECT_EQ(started, (QStringList{folder + QStringLiteral("/varlo-update"), QStringLiteral("--one"),
+                                    QStringLiteral("two"), folder}));
+    EXPECT_EQ(host.exits, 1);
+}
+
+TEST_F(SelfUpdateTest, AnUpdaterThatCannotStartLeavesTheProgramRunning)
+{
+    host.publisherKey = publisher.publisherKey();
+    ASSERT_TRUE(writeFile(update.channel().downloadPath(), publisher.sign("new program")));
+    update.setProcessStarter([](const QString &, const QStringList &, const QString &) { return false; });
+    update.TriggerVarloRestart();
+    EXPECT_EQ(host.exits, 0);
+}
+
+// ---- what's new -----------------------------------------------------------------------------
+
+TEST(UpdateNews, SixteenNumberedLinesUnderTheBetaCaption)
+{
+    frmUpdateNews news(QStringLiteral("0.0.0"));
+    EXPECT_EQ(news.windowTitle(), QStringLiteral("Update News - 1.0.1032 - BETA"));
+    EXPECT_EQ(news.lblInfo->text(), QStringLiteral("What's New in this Version?"));
+    EXPECT_EQ(news.NewsLineCount, 16);
+    const QString text = news.newsText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "1. Add: Added option 'Sound only when not focused' to the Settings->Messages Tab\r\n\r\n"
+        "2. Fix: Modified Varlo Startup Registry Path from LocalMachine to CurrentUser\r\n\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("16. Fix: Now works properly on NT4\r\n\r\n")));
+    EXPECT_EQ(text.count(QStringLiteral("\r\n\r\n")), 16);
+    EXPECT_TRUE(news.txtWhatsNew->toPlainText().contains(QStringLiteral("9. Add: Support for Groups")));
+    EXPECT_TRUE(news.txtWhatsNew->isReadOnly());
+
+    frmUpdateNews announced(QStringLiteral("1.2.3"));
+    EXPECT_EQ(announced.windowTitle(), QStringLiteral("Update News - 1.2.3"));
+}
+
+TEST_F(SelfUpdateTest, TheNewsWindowOpensOnceAndAfreshAfterClosing)
+{
+    update.ShowUpdateNews();
+    QPointer<frmUpdateNews> first = update.updateNews();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    update.ShowUpdateNews();
+    EXPECT_EQ(update.updateNews(), first.data());
+    EXPECT_EQ(first->NewsLineCount, 16);
+
+    first->cmdClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    update.ShowUpdateNews();
+    ASSERT_NE(update.updateNews(), nullptr);
+    EXPECT_EQ(update.updateNews()->NewsLineCount, 16);
+    EXPECT_TRUE(update.updateNews()->newsText().startsWith(QStringLiteral("1. ")));
+}
+
+} // namespace
