@@ -117,6 +117,8 @@ public:
     void ShowContactPicker(frmMessage &window) override { calls << QStringLiteral("picker ") + window.Tag(); }
     QString LastImageSendDir() const override { return sendDir; }
     void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
+    QWidget *contactList = nullptr;
+    QWidget *ContactListWindow() const override { return contactList; }
 };
 
 // The user's answers to the window's boxes and dialogs.
