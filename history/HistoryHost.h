@@ -25,4 +25,7 @@ public:
     // The own address gives MyName, a contact its local name or else its nickname,
     // any other address "".
     virtual QString GetNameFromIP(const QString &address) const = 0;
+
+    // A stored message as the list shows it: emoticon codes in the form one types them.
+    virtual QString PlainMessageText(const QString &text) const { return text; }
 };

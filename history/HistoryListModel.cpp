@@ -2,9 +2,10 @@
 
 #include <QColor>
 
-HistoryListModel::HistoryListModel(const HistoryViewer &viewer, QObject *parent)
+HistoryListModel::HistoryListModel(const HistoryViewer &viewer, const HistoryHost &host, QObject *parent)
     : QAbstractTableModel(parent)
     , m_viewer(viewer)
+    , m_host(host)
 {
 }
 
@@ -39,7 +40,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         case UserColumn:
             return row.User;
         case MessageColumn:
-            return row.Message;
+            return m_host.PlainMessageText(row.Message);
         }
         break;
     case Qt::ForegroundRole:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HistoryHost.h"
 #include "HistoryViewer.h"
 
 #include <QAbstractTableModel>
 
 // The rows of a HistoryViewer as the list of the history window shows them: columns
 // "Date/Time", "Type", "User" and "Message"; received messages drawn in blue. The
-// record number of a row is its Qt::UserRole value.
+// record number of a row is its Qt::UserRole value. The message column shows the text
+// as the host's PlainMessageText gives it.
 class HistoryListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -14,7 +16,7 @@ class HistoryListModel : public QAbstractTableModel
 public:
     enum Column { DateTimeColumn, TypeColumn, UserColumn, MessageColumn, ColumnCount };
 
-    explicit HistoryListModel(const HistoryViewer &viewer, QObject *parent = nullptr);
+    HistoryListModel(const HistoryViewer &viewer, const HistoryHost &host, QObject *parent = nullptr);
 
     // Takes the viewer's rows again.
     void refresh();
@@ -26,4 +28,5 @@ public:
 
 private:
     const HistoryViewer &m_viewer;
+    const HistoryHost &m_host;
 };

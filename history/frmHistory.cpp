@@ -45,7 +45,7 @@ frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompt
     }
     setAttribute(Qt::WA_DeleteOnClose);
 
-    m_model = new HistoryListModel(m_viewer, this);
+    m_model = new HistoryListModel(m_viewer, m_host, this);
     LVHistory = new QTreeView(this);
     LVHistory->setModel(m_model);
     LVHistory->setRootIsDecorated(false);
@@ -134,9 +134,22 @@ void frmHistory::ReadHistory(const QString &address, int filter)
     LVHistory->show();
 }
 
+void frmHistory::fitColumns()
+{
+    // The designed widths are the least; a column whose texts (or heading) need more in
+    // the desktop's font gets it, so dates, directions and names are never cut. The
+    // message column takes what is left.
+    for (int i = 0; i < HistoryListModel::MessageColumn; ++i) {
+        LVHistory->resizeColumnToContents(i);
+        LVHistory->setColumnWidth(i, std::max(kColumnWidths[i], LVHistory->columnWidth(i)));
+    }
+    Form_Resize();
+}
+
 void frmHistory::showRows()
 {
     m_model->refresh();
+    fitColumns();
     setStatusText(m_viewer.statusText());
     if (m_model->rowCount() > 0) {
         LVHistory->clearSelection();
@@ -269,9 +282,12 @@ void frmHistory::Form_Resize()
     const int listWidth = qMax(0, w - kMargin - LVHistory->x());
     const int listHeight = qMax(0, h - statusHeight - kButtonHeight - kMargin - kButtonGap / 2 - LVHistory->y());
     LVHistory->resize(listWidth, listHeight);
+    int fixedColumns = 0;
+    for (int i = 0; i < HistoryListModel::MessageColumn; ++i)
+        fixedColumns += LVHistory->columnWidth(i);
     LVHistory->setColumnWidth(HistoryListModel::MessageColumn,
-                              qMax(0, listWidth - kColumnWidths[0] - kColumnWidths[1] - kColumnWidths[2]
-                                          - kMessageColumnSlack));
+                              qMax(kColumnWidths[HistoryListModel::MessageColumn] / 2,
+                                   listWidth - fixedColumns - kMessageColumnSlack));
     lblPleaseWait->move(LVHistory->x() + listWidth / 2 - lblPleaseWait->width() / 2,
                         LVHistory->y() + listHeight / 2 - lblPleaseWait->height() / 2);
 }

@@ -67,6 +67,8 @@ private:
     void Form_Resize();
     QList<int> selectedRows() const;
     void showRows();
+    // Widens the first three columns to their texts.
+    void fitColumns();
     void setStatusText(const QString &text);
 
     HistoryViewer m_viewer;

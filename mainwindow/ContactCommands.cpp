@@ -408,7 +408,8 @@ void ContactCommands::LVUsers_KeyUp(int key)
 void ContactCommands::LVUsers_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
 {
     m_list.RefreshUserMenuItems();
-    if (m_list.UserListGetCount() > 0 && button == Qt::RightButton) {
+    // Also on an empty list: its menu is where a new user finds Add.
+    if (button == Qt::RightButton) {
         m_windows.RefreshMenuLook();
         emit contactMenuRequested(globalPos);
     }

@@ -316,6 +316,7 @@ void ContactList::RefreshUsersList()
     if (changed)
         UserListResetSorting();
     RefreshUserMenuItems();
+    emit usersListRefreshed();
 }
 
 bool ContactList::RefreshUserStatus(const QString &address)
@@ -479,6 +480,7 @@ void ContactList::RefreshUserMenuItems()
 {
     ContactMenuItems items;
     items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = appSettings().UseGroups;
+    items.contactCommands = m_model.count() > 0;
     const int selected = m_model.selectedItem();
     if (selected >= 0 && m_model.rowAt(selected).key.isEmpty()) {
         items.cmdHistory = items.cmdAdd = items.cmdMoveToGroup = items.break3 = false;

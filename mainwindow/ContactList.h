@@ -116,6 +116,8 @@ signals:
     void menuItemsChanged();
     // In-place editing of a row's label should start (0-based row).
     void labelEditRequested(int row);
+    // The list was brought in line with the contacts; their names may have changed.
+    void usersListRefreshed();
 
 private:
     int row(int index) const { return index - 1; } // 1-based index -> model row

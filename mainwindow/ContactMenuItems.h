@@ -9,6 +9,8 @@ struct ContactMenuItems {
     bool cmdMoveToGroup = false;
     bool cmdNewGroup = false;
     bool cmdManageGroup = false;
+    // The commands that act on contacts of the list; off while the list is empty.
+    bool contactCommands = true;
 
     bool operator==(const ContactMenuItems &) const = default;
 };

@@ -88,4 +88,10 @@ void ContactMenus::applyItems()
         if (QAction *action = item(QLatin1String(state.name)))
             action->setVisible(state.visible);
     }
+    // An empty list still offers Add (and New Group); what needs a contact is greyed.
+    for (const char *name : {"cmdSendMessage", "cmdConversation", "cmdSendBrew", "cmdSendFile", "cmdHistory",
+                             "cmdRename", "cmdDelete", "cmdMoveToGroup"}) {
+        if (QAction *action = item(QLatin1String(name)))
+            action->setEnabled(items.contactCommands);
+    }
 }

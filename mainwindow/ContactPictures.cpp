@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 const QLatin1String kGif(".gif");
@@ -113,19 +115,29 @@ QImage ContactPictures::ComposeStatusIcons(const QImage &picture, int size, Stat
         if (variant != StatusVariant::Offline && !banner.isNull())
             painter.drawImage(QRect(0, 0, size, size), banner);
     }
-    const QRgb washOut = qRgb(kWashOut, kWashOut, kWashOut);
     const QRgb white = qRgb(255, 255, 255);
     for (int y = 0; y < size; ++y) {
         auto *line = reinterpret_cast<QRgb *>(canvas.scanLine(y));
         for (int x = 0; x < size; ++x) {
             QRgb pixel = line[x] | 0xFF000000u;
             if (variant == StatusVariant::Offline)
-                pixel |= washOut;
+                pixel = washedOut(pixel);
             // White is the mask colour of the icon form.
             line[x] = pixel == white ? 0u : pixel;
         }
     }
     return canvas;
+}
+
+QRgb ContactPictures::washedOut(QRgb pixel)
+{
+    const double grey = 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
+    const auto channel = [grey](int value) {
+        const double toned = grey + (value - grey) * kOfflineColour;
+        // Rounded towards the picture, so that only white stays white.
+        return 255 - int(std::ceil((255.0 - toned) * kOfflineDepth - 1e-9));
+    };
+    return qRgb(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)));
 }
 
 QString ContactPictures::GetUserImageKey(const QString &name, qint32 status)

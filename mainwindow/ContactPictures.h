@@ -28,8 +28,12 @@ public:
 
     static constexpr int kLargeSize = 32;
     static constexpr int kSmallSize = 16;
-    // Every colour channel of an offline variant is OR-ed with this value.
-    static constexpr int kWashOut = 235;
+    // An offline variant keeps this share of its colour (the rest turns grey) and of
+    // its distance from white: a pale picture whose shades keep their order, so that
+    // gradients stay smooth and no colour but white becomes the transparent mask.
+    static constexpr double kOfflineColour = 0.5;
+    static constexpr double kOfflineDepth = 0.4;
+    static QRgb washedOut(QRgb pixel);
 
     // Both lists start with the built-in pictures.
     ContactPictures();

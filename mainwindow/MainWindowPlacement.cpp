@@ -36,8 +36,12 @@ int toPixels(float twips, qreal dpi)
 WindowPlacement capture(const QWidget &window)
 {
     const QPointF dpi = dotsPerInch(window);
-    const QRect bounds =
-        window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
+    // Left and Top are where the window's frame begins, the title bar included (the
+    // window manager's frame lies outside the window's own geometry); Width and Height
+    // are the window's own size.
+    const QPoint frameOffset = window.frameGeometry().topLeft() - window.geometry().topLeft();
+    QRect bounds = window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
+    bounds.moveTopLeft(bounds.topLeft() + frameOffset);
     WindowPlacement placement;
     placement.WindowState = window.isMinimized() ? 1 : window.isMaximized() ? 2 : 0;
     placement.Visible = window.isVisible();
@@ -59,7 +63,9 @@ void apply(QWidget &window, const WindowPlacement &placement)
             monitors.append(QRectF(screen->geometry()));
         if (const std::optional<QPointF> moved = keepOnMonitor(QRectF(bounds), monitors, QPointF(window.pos())))
             bounds.moveTopLeft(moved->toPoint());
-        window.setGeometry(bounds);
+        // Placed by its frame: a window stored at 0,0 keeps its title bar on the screen.
+        window.resize(bounds.size());
+        window.move(bounds.topLeft());
     }
     if (!placement.Visible)
         return;

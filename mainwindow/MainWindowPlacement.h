@@ -5,7 +5,9 @@
 class QWidget;
 
 // The main window's placement between the window and the stored form (twips, the
-// window's normal bounds, its state and visibility).
+// window's normal bounds, its state and visibility). The stored position is that of
+// the window's frame, the window manager's title bar included, so that a window
+// stored at 0,0 opens with its title bar on the screen.
 namespace MainWindowPlacement {
 
 // The window's placement now; the bounds are its normal ones also while it is

@@ -10,6 +10,7 @@
 #include "ContactListView.h"
 #include "ContactLookups.h"
 #include "ContactMenus.h"
+#include "EmoteFolder.h"
 #include "FileTransfers.h"
 #include "ContactPictures.h"
 #include "GroupListFile.h"
@@ -45,6 +46,7 @@
 #include "UserListFile.h"
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
+#include "WindowStacking.h"
 #include "clsInTray.h"
 #include "frmChangeMe.h"
 #include "frmHideHelp.h"
@@ -72,6 +74,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -162,6 +165,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     connect(&m_systemMenu->mnuMessagePopup, &QMenu::aboutToHide, this, [this] { m_trayMenuBusy = false; });
     connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
             [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
+    // Message windows name their recipients as the list does.
+    connect(m_contactList.get(), &ContactList::usersListRefreshed, m_messageWindows.get(),
+            &MessageWindows::UpdateCaptionsOfOpenWindows);
 
     buildControls();
 
@@ -265,18 +271,21 @@ bool frmMain::Form_Load(const QString &commandLine)
         return endDuringLoad(0);
     }
     m_signals = std::make_unique<ShutdownSignals>();
-    // A signal that comes while a start-up question is open is kept for the end of the
-    // start-up: the program cannot end in order before it has started.
+    // A signal that comes while a start-up question is open closes the question
+    // unanswered, which takes the start-up down its way out; a start-up that goes on
+    // regardless ends as soon as it is done.
     connect(m_signals.get(), &ShutdownSignals::shutdownRequested, this, [this] {
         if (m_loaded) {
             cmdExit_Click();
             return;
         }
         m_exitWhenLoaded = true;
-        // The question for the local address is closed as unanswered; the start-up
-        // then finishes and the program ends in order.
+        // An open start-up question (the local address, a socket error) is closed as
+        // unanswered; the start-up then finishes or ends, in order.
         if (m_localAddressQuestion)
             m_localAddressQuestion->reject();
+        else if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            question->reject();
     });
 
     Lifecycle::registerProgram(QCoreApplication::applicationFilePath(), Lifecycle::kRunningVersion);
@@ -801,6 +810,7 @@ void frmMain::ShowHistory(const QStringList &addresses)
 {
     auto *window = new frmHistory(*m_historyFile, *this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowStacking::keepAbove(*window, this);
     connect(window, &frmHistory::openHistoryRecord, m_messageWindows.get(), &MessageWindows::OpenStoredMessage);
     for (const QString &address : addresses)
         window->ReadHistory(address, HistoryViewer::Both);
@@ -995,6 +1005,11 @@ QString frmMain::LastKnownLocalIP() const
     return appSettings().LastKnownLocalIP;
 }
 
+QString frmMain::PlainMessageText(const QString &text) const
+{
+    return EmoteFolder::TypedEmoteText(text);
+}
+
 // ---- what the message windows ask of the window ----------------------------------------
 
 QIcon frmMain::PictureIcon(const QString &key) const
@@ -1022,6 +1037,11 @@ QString frmMain::LastImageSendDir() const
 void frmMain::setLastImageSendDir(const QString &folder)
 {
     m_commands->LastImageSendDir = folder;
+}
+
+QWidget *frmMain::ContactListWindow() const
+{
+    return const_cast<frmMain *>(this);
 }
 
 // ---- the unread-message queue and the toast ---------------------------------------------

@@ -145,6 +145,7 @@ public:
     bool MessagesAlwaysOnTop() const override;
     QString MyName() const override;
     QString LastKnownLocalIP() const override;
+    QString PlainMessageText(const QString &text) const override;
 
     // MessagingMainWindow
     QIcon PictureIcon(const QString &key) const override;
@@ -153,6 +154,7 @@ public:
     // The folder the send-file dialogs start in.
     QString LastImageSendDir() const override;
     void setLastImageSendDir(const QString &folder) override;
+    QWidget *ContactListWindow() const override;
 
     // IncomingMessagesHost
     const AppSettings &settings() const override;
@@ -197,6 +199,7 @@ public:
     SelfUpdate &selfUpdate() const { return *m_selfUpdate; }
     ContactList &contactList() const { return *m_contactList; }
     ContactMenus &contactMenus() const { return *m_menus; }
+    ContactCommands &contactCommands() const { return *m_commands; }
     ContactPictures &pictures() const { return *m_pictures; }
     MessageWindows &messageWindows() const { return *m_messageWindows; }
     IncomingMessages &unreadMessages() const { return *m_unread; }

@@ -12,9 +12,21 @@ AnnouncementReply::AnnouncementReply(AnnouncementServices &services)
 {
 }
 
+QString AnnouncementReply::caption(qint16 mode, const QString &senderName)
+{
+    const bool question = buttonsFor(mode).yes;
+    return (question ? QLatin1String("Received Question from ") : QLatin1String("Received Announcement from "))
+        + senderName;
+}
+
 AnnouncementReply::Buttons AnnouncementReply::RefreshAnnounceMode(qint16 mode)
 {
     m_mode = mode;
+    return buttonsFor(mode);
+}
+
+AnnouncementReply::Buttons AnnouncementReply::buttonsFor(qint16 mode)
+{
     Buttons buttons;
     switch (mode) {
     case AnnouncementDatagrams::kModeAnnouncement:

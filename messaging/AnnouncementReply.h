@@ -33,6 +33,9 @@ public:
 
     // 1 shows OK alone; 0, 2 and 3 show Yes and No; any other value no button.
     Buttons RefreshAnnounceMode(qint16 mode);
+    // The window's caption: "Received Question from " and the sender's name for a
+    // question (the modes with Yes and No), "Received Announcement from " otherwise.
+    static QString caption(qint16 mode, const QString &senderName);
     qint16 mode() const { return m_mode; }
     bool isAnswered() const { return m_answered; }
 
@@ -56,6 +59,7 @@ public:
     void Form_Unload();
 
 private:
+    static Buttons buttonsFor(qint16 mode);
     // Sends the answer at once; while offline or during shut-down nothing is sent.
     void sendAnswer(const QString &word);
 

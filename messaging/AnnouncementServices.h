@@ -4,6 +4,7 @@
 #include <QString>
 
 struct AppSettings;
+class QWidget;
 
 // What the announcement windows need of the program around them: sending at once, the
 // own address and status, contact names, the history and the settings. The message
@@ -31,4 +32,6 @@ public:
     virtual AppSettings &settings() const = 0;
     // The "message" picture of the contact pictures; a null pixmap when there is none.
     virtual QPixmap MessagePicture() const = 0;
+    // The contact list's window, which the windows are kept above; null without one.
+    virtual QWidget *ContactListWindow() const { return nullptr; }
 };

@@ -100,7 +100,7 @@ frmAnnouncementReply *ShowAnnouncementToUser(AnnouncementServices &services, con
     if (address.isEmpty())
         return nullptr;
     auto *window = new frmAnnouncementReply(services);
-    window->setWindowTitle(QLatin1String("Received Announcement from ") + services.GetNameFromIP(address));
+    window->setWindowTitle(AnnouncementReply::caption(mode, services.GetNameFromIP(address)));
     window->setTag(address);
     window->RefreshAnnounceMode(mode);
     window->setWindowHandle(handle);

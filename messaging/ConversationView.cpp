@@ -183,6 +183,8 @@ void ConversationView::showMessage(const PendingMessage &message)
     }
 
     if (plain) {
+        // No pictures here: an emoticon shows as the code one types for it.
+        text = EmoteFolder::TypedEmoteText(text);
         m_host.AppendPlainHistoryLine(isSystemMessage ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
                                                       : message.FromName + QLatin1String(" <") + message.theTime
                                                             + QLatin1String(">: ") + text);

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String kFolderName("Emotes");
@@ -106,6 +108,31 @@ QString SubstituteMyEmotesIniCharsWithGlobalChars(const QString &text)
         if (line.code.isEmpty() || !result.contains(line.code))
             continue;
         result.replace(line.code, u'{' + mdlGlobals::RemoveFileExtension(line.picture.toLower()) + u'}');
+    }
+    return result;
+}
+
+QString TypedEmoteText(const QString &text)
+{
+    if (!text.contains(u'{'))
+        return text;
+    const std::optional<QList<ListLine>> list = readList();
+    if (!list)
+        return text;
+    QString result = text;
+    qsizetype open = 0;
+    qsizetype close = 0;
+    for (qsizetype from = 0; nextBraces(result, from, open, close); from = close) {
+        const QString name = result.mid(open + 1, close - open - 1);
+        const auto line = std::find_if(list->cbegin(), list->cend(), [&name](const ListLine &entry) {
+            return !entry.code.isEmpty()
+                && mdlGlobals::RemoveFileExtension(entry.picture).compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (line == list->cend())
+            continue;
+        result.replace(open, close - open + 1, line->code);
+        // Carry on behind the code, which may itself hold a brace.
+        close = open + line->code.size();
     }
     return result;
 }

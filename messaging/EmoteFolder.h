@@ -38,6 +38,13 @@ QStringList pictureFiles();
 // list file the text is returned as it is.
 QString SubstituteMyEmotesIniCharsWithGlobalChars(const QString &text);
 
+// Picture codes back to the typed form for places that show plain text (the toast,
+// the plain-text history, the history viewer): "{regular_smile}" becomes the first code
+// the own list gives that picture (":-)"), names compared without regard to case. A
+// picture the list gives no code, and every other text, stays as it is; so does the
+// whole text when there is no list file.
+QString TypedEmoteText(const QString &text);
+
 // List codes, then picture codes, to picture elements relative to a design folder.
 // A picture of zero length is deleted so that it is asked for again; each code left
 // without a picture calls requestPicture with its name in lower case when that is a

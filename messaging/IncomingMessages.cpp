@@ -1,6 +1,7 @@
 #include "IncomingMessages.h"
 
 #include "AppSettings.h"
+#include "EmoteFolder.h"
 #include "IncomingMessagesHost.h"
 #include "RegionalTime.h"
 #include "UnreadMessageWindow.h"
@@ -95,7 +96,7 @@ void IncomingMessages::announce(const QueuedMessage &entry)
         contents.senderName = entry.FromName;
         contents.pictureKey = entry.IconName;
         contents.messageText = settings.PreviewMessageInNotifer
-            ? TrimMessageForNotifier(entry.messageData)
+            ? TrimMessageForNotifier(EmoteFolder::TypedEmoteText(entry.messageData))
             : QLatin1String("You have ") + QString::number(fromSender) + QLatin1String(" new message")
                 + plural(fromSender) + QLatin1String(" from ") + entry.FromName;
         contents.queueCountText =

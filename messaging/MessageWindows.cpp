@@ -263,6 +263,12 @@ void MessageWindows::UpdateMessageFontDataOfOpenWindows()
         window->UpdateMessageFontData();
 }
 
+void MessageWindows::UpdateCaptionsOfOpenWindows()
+{
+    for (frmMessage *window : openWindows())
+        window->UpdateCaption();
+}
+
 // ---- conversations --------------------------------------------------------------------------
 
 bool MessageWindows::isMemberAddress(const QString &address) const
@@ -422,4 +428,9 @@ QPixmap MessageWindows::MessagePicture() const
 {
     const QIcon icon = m_mainWindow.PictureIcon(QStringLiteral("message"));
     return icon.isNull() ? QPixmap() : icon.pixmap(kMessagePictureSize);
+}
+
+QWidget *MessageWindows::ContactListWindow() const
+{
+    return m_mainWindow.ContactListWindow();
 }

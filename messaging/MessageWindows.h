@@ -115,6 +115,8 @@ public:
     frmMessage *OpenStoredMessage(const HistoryViewer::OpenRequest &request);
     // Every open window applies the message font settings.
     void UpdateMessageFontDataOfOpenWindows();
+    // Every open window names its recipients anew (after a rename, a new nickname).
+    void UpdateCaptionsOfOpenWindows();
     // Opens (or brings back) the announcement window for the list; null for an empty
     // list.
     frmAnnouncement *SendAnnouncementToUser(const QString &list);
@@ -145,6 +147,7 @@ public:
     QString GetNameFromIP(const QString &address) const override;
     void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
     QPixmap MessagePicture() const override;
+    QWidget *ContactListWindow() const override;
 
 private:
     // Shows a window minimized without taking the focus and asks for attention.

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 
+class QWidget;
 class frmMessage;
 
 // What the message windows need of the main window beyond the network: its pictures,
@@ -26,4 +27,7 @@ public:
     // The folder the send-file dialogs start in, shared by every window.
     virtual QString LastImageSendDir() const = 0;
     virtual void setLastImageSendDir(const QString &folder) = 0;
+    // The contact list's window: the message windows open beside it and are kept above
+    // it while it is kept on top. Null without one.
+    virtual QWidget *ContactListWindow() const { return nullptr; }
 };

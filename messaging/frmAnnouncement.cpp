@@ -5,6 +5,7 @@
 #include "AnnouncementServices.h"
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "WindowStacking.h"
 #include "mdlWindowFlash.h"
 
 #include <QCheckBox>
@@ -43,6 +44,7 @@ frmAnnouncement::frmAnnouncement(AnnouncementServices &services, AnnouncementPro
     , m_asker(services, AnnouncementWindows::NewHandle())
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    WindowStacking::keepAbove(*this, services.ContactListWindow());
 
     fraMode = new QGroupBox(QStringLiteral("Mode"), this);
     optnQuestion = new QRadioButton(QStringLiteral("Send Question"), fraMode);

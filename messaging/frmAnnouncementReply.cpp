@@ -5,6 +5,7 @@
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
 #include "ScreenTwips.h"
+#include "WindowStacking.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -33,6 +34,7 @@ frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidg
     , m_reply(services)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    WindowStacking::keepAbove(*this, services.ContactListWindow());
 
     imgIcon = new QLabel(this);
     imgIcon->setScaledContents(true);

@@ -19,6 +19,7 @@
 #include "ScreenTwips.h"
 #include "SentFiles.h"
 #include "SettingsStore.h"
+#include "WindowStacking.h"
 #include "ctlSplitterEx.h"
 #include "mdlCommonDialog.h"
 #include "mdlGlobals.h"
@@ -83,6 +84,7 @@ constexpr int kTypingGap = 45;
 constexpr int kTypingSpace = 60;
 constexpr int kConversationTopFactor = 6;
 constexpr int kColumnMargin = 320;
+constexpr int kCascadeStep = 360; // a new window on a taken spot moves on by this much
 
 // The history of a plain-mode window has no browser; its conversation view still
 // needs one to hold on to, which is never given anything.
@@ -156,10 +158,18 @@ void frmMessage::buildControls(bool htmlMode)
         WBHistory = m_windows.createHtmlView(this);
         WBHistory->setObjectName(QStringLiteral("WBHistory"));
         connect(WBHistory, &HtmlView::contextMenuRequested, this, [this](const QPoint &pos) { mnuEdit->popup(pos); });
+        // The conversation is read, not written: typing there goes, whole, into the
+        // message box.
+        connect(WBHistory, &HtmlView::textKeyPressed, this, [this](QKeyEvent *event) {
+            if (!m_storedMessageView)
+                forwardKeyToMessageBox(event);
+        });
     }
     txtHistory = new QPlainTextEdit(this);
     txtHistory->setObjectName(QStringLiteral("txtHistory"));
     txtHistory->setReadOnly(true);
+    // Typing in the history (plain mode) goes to the message box, as in the HTML view.
+    txtHistory->installEventFilter(this);
     txtMessage = new QPlainTextEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setTabChangesFocus(true);
@@ -237,6 +247,12 @@ void frmMessage::buildControls(bool htmlMode)
     connect(&tmrCheckFocus, &QTimer::timeout, this, &frmMessage::tmrCheckFocus_Timer);
     connect(&tmrStoppedTyping, &QTimer::timeout, this, &frmMessage::tmrStoppedTyping_Timer);
     connect(&tmrNotTyping, &QTimer::timeout, this, &frmMessage::tmrNotTyping_Timer);
+    // Send is there for a text: an emptied box (after sending, or cleared by hand)
+    // has nothing to send.
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_hintState && !m_storedMessageView)
+            cmdSend->setEnabled(!txtMessage->document()->isEmpty());
+    });
 }
 
 void frmMessage::Form_Load()
@@ -245,18 +261,16 @@ void frmMessage::Form_Load()
     SettingsStore &store = m_windows.store();
     setWindowIcon(m_windows.mainWindow().PictureIcon(QStringLiteral("message")));
 
-    // A new window opens centred on the screen in the size the last one closed with.
+    // A new window opens in the size the last one closed with, centred on the screen
+    // unless the contact list is there; never under the list while that is on top.
     const double f = ScreenTwips::twipsPerPixel(this);
     const int width = ScreenTwips::toPixels(store.readSingle(kSettingsSection, kWidthKey, kDesignWidth), f);
     const int height = ScreenTwips::toPixels(store.readSingle(kSettingsSection, kHeightKey, kDesignHeight), f);
     resize(std::max(width, 1), std::max(height, 1));
-    if (const QScreen *shown = screen()) {
-        QRect frame = rect();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    placeOnOpening();
     if (settings.MessagesAlwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    WindowStacking::keepAbove(*this, m_windows.mainWindow().ContactListWindow());
 
     m_conversation->open(WBHistory ? settings.MessageDesign : QString(DesignFolder::kStandardText));
     // HTML mode shows the browser, plain mode the text box; only HTML has emoticons.
@@ -278,6 +292,29 @@ void frmMessage::Form_Load()
     txtMessage->setPlainText(kHint);
     cmdSend->setEnabled(false);
     Form_Resize();
+}
+
+void frmMessage::placeOnOpening()
+{
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    // The frame is not known before the window manager has drawn one; the contact
+    // list's is the best guess at its size.
+    QRect avoid;
+    QSize frame = size();
+    if (const QWidget *list = m_windows.mainWindow().ContactListWindow(); list && list->isVisible()
+        && !list->isMinimized()) {
+        avoid = list->frameGeometry();
+        frame += list->frameGeometry().size() - list->size();
+    }
+    QList<QPoint> taken;
+    for (const frmMessage *other : m_windows.openWindows()) {
+        if (other != this && other->isVisible())
+            taken.append(other->pos());
+    }
+    const int step = ScreenTwips::toPixels(kCascadeStep, ScreenTwips::twipsPerPixel(this));
+    move(WindowStacking::openingPosition(frame, shown->availableGeometry(), avoid, taken, step));
 }
 
 QString frmMessage::CurrentDesign() const
@@ -478,7 +515,7 @@ void frmMessage::txtMessage_GotFocus()
         return;
     setHintState(false);
     txtMessage->clear();
-    cmdSend->setEnabled(true);
+    cmdSend->setEnabled(false);
 }
 
 void frmMessage::txtMessage_LostFocus()
@@ -564,15 +601,29 @@ void frmMessage::keyPressEvent(QKeyEvent *event)
             QWidget::keyPressEvent(event);
         return;
     }
-    txtMessage->moveCursor(QTextCursor::End);
+    forwardKeyToMessageBox(event);
+}
+
+void frmMessage::forwardKeyToMessageBox(QKeyEvent *event)
+{
+    // The box leaves its hint now, not when the window system gets round to telling it
+    // that it has the keyboard: the key must not land in the hint.
     txtMessage->setFocus();
+    txtMessage_GotFocus();
+    txtMessage->moveCursor(QTextCursor::End);
     m_forwardingKey = true;
     QCoreApplication::sendEvent(txtMessage, event);
     m_forwardingKey = false;
+    event->accept();
 }
 
 bool frmMessage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == txtHistory && event->type() == QEvent::KeyPress && !m_storedMessageView
+        && HtmlView::isTypingKey(*static_cast<QKeyEvent *>(event))) {
+        forwardKeyToMessageBox(static_cast<QKeyEvent *>(event));
+        return true;
+    }
     if (watched == txtMessage) {
         switch (event->type()) {
         case QEvent::KeyPress: {
@@ -708,9 +759,14 @@ QTreeWidgetItem *findRow(QTreeWidget *list, const QString &key)
 void frmMessage::AddUniqueConvoUser(const QString &ip)
 {
     const QString key = rowKey(ip);
-    if (findRow(LVConvoUsers, key))
+    const colUsers::Pointer user = m_windows.network().userCollection().Item(ip);
+    if (QTreeWidgetItem *row = findRow(LVConvoUsers, key)) {
+        // A renamed participant shows the new name.
+        if (user && row->text(0) != user->GetUserName(false))
+            row->setText(0, user->GetUserName(false));
         return;
-    if (const colUsers::Pointer user = m_windows.network().userCollection().Item(ip)) {
+    }
+    if (user) {
         auto *row = new QTreeWidgetItem(LVConvoUsers, {user->GetUserName(false)});
         row->setData(0, Qt::UserRole, key);
         row->setIcon(0, m_windows.mainWindow().PictureIcon(user->IconName));
@@ -739,6 +795,9 @@ void frmMessage::SetupAsConversationWindow(bool asConversationWindow)
 
 void frmMessage::UpdateCaption()
 {
+    // A stored message keeps the caption it was opened with.
+    if (m_storedMessageView)
+        return;
     const PeerNetwork &network = m_windows.network();
     QStringList names;
     for (const QString &address : entries(m_tag)) {

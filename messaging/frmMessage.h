@@ -200,6 +200,7 @@ protected:
 
 private:
     void buildControls(bool htmlMode);
+    void placeOnOpening();
     void Form_Load();
     void Form_Unload();
     void SendTypingNotice();
@@ -210,6 +211,8 @@ private:
     void setHintState(bool hint);
     void reportSendFailure(int number, const QString &description);
     QWidget *historyWidget() const;
+    // The key goes to the end of the message box, which takes the keyboard.
+    void forwardKeyToMessageBox(QKeyEvent *event);
     void placeEmotePicker();
 
     MessageWindows &m_windows;

@@ -3,6 +3,7 @@
 #include "NotifierHost.h"
 #include "ScreenTwips.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,12 +13,46 @@
 
 namespace {
 
+constexpr qreal kFontPoints = 8;
+constexpr qreal kCountFontPoints = 7;
+
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
+}
+
+// The toast's labels are small; its texts are cut at a word with "..." where they would
+// not fit, never in the middle of a letter's room. A label that wraps keeps as many
+// whole lines as it has room for.
+void setFittedText(QLabel *label, const QString &text)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect();
+    const auto fits = [&](const QString &candidate) {
+        if (!label->wordWrap())
+            return metrics.horizontalAdvance(candidate) <= room.width();
+        return metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, candidate).height()
+            <= room.height();
+    };
+    if (text.isEmpty() || room.isEmpty() || fits(text)) {
+        label->setText(text);
+        label->setToolTip(QString());
+        return;
+    }
+    const QString ellipsis(QChar(0x2026));
+    QString cut = text;
+    while (!cut.isEmpty() && !fits(cut + ellipsis)) {
+        // Back to the end of the previous word when there is one, else a character.
+        const qsizetype blank = cut.lastIndexOf(u' ', cut.size() - 2);
+        cut = blank > 0 ? cut.left(blank) : cut.chopped(1);
+        cut = cut.trimmed();
+    }
+    label->setText(cut + ellipsis);
+    // The whole text stays at hand under the pointer.
+    label->setToolTip(QLatin1String("<qt>") + text.toHtmlEscaped() + QLatin1String("</qt>"));
 }
 
 } // namespace
@@ -31,6 +66,10 @@ frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
     // It announces; it never takes the keyboard from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // A toast's small type, so that its texts fit its small labels.
+    QFont small = font();
+    small.setPointSizeF(kFontPoints);
+    setFont(small);
 
     picLogo = new QLabel(this);
     picLogo->setScaledContents(true);
@@ -42,6 +81,10 @@ frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
     lblMsg->setWordWrap(true);
     lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblQueueCount = plainLabel(QStringLiteral("queue"), this);
+    // The count line runs the toast's width in one line: a size smaller still.
+    QFont smaller = lblQueueCount->font();
+    smaller.setPointSizeF(kCountFontPoints);
+    lblQueueCount->setFont(smaller);
     // The close cross; its clicks are its own, not the toast's.
     lblClose = plainLabel(QString(QChar(0x00D7)), this);
     lblClose->setAlignment(Qt::AlignCenter);
@@ -67,7 +110,7 @@ frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
 
 void frmNotify::setSenderName(const QString &name)
 {
-    lblName->setText(name);
+    setFittedText(lblName, name);
 }
 
 void frmNotify::setSenderPicture(const QPixmap &picture, const QString &senderName)
@@ -82,12 +125,12 @@ void frmNotify::setSenderPicture(const QPixmap &picture, const QString &senderNa
 
 void frmNotify::setMessageText(const QString &text)
 {
-    lblMsg->setText(text);
+    setFittedText(lblMsg, text);
 }
 
 void frmNotify::setQueueCountText(const QString &text)
 {
-    lblQueueCount->setText(text);
+    setFittedText(lblQueueCount, text);
 }
 
 void frmNotify::setSenderAddress(const QString &address)

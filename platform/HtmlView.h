@@ -8,6 +8,7 @@
 #include <functional>
 
 class QColor;
+class QKeyEvent;
 
 // A browser area that shows one HTML document and lets its window work on that
 // document by element id: the conversation view of a message window, the emoticon
@@ -82,4 +83,20 @@ signals:
     void newWindowRequested(const QString &url);
     // The right mouse button was used over the view; the browser's own menu is not shown.
     void contextMenuRequested(const QPoint &globalPos);
+    // A key that types text (printable characters, no Ctrl, Alt or Meta) was pressed
+    // while the view had the keyboard, before the view saw it. A receiver that takes
+    // the key accepts the event, and the view then leaves it alone.
+    void textKeyPressed(QKeyEvent *event);
+
+public:
+    // A key that types text: printable characters, without Ctrl, Alt or Meta.
+    static bool isTypingKey(const QKeyEvent &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Watches the widget and, as they come, its child widgets (the browser engine
+    // makes the widget that has the keyboard only once it draws).
+    void watchKeys(QObject *object);
 };

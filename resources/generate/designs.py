@@ -11,7 +11,7 @@ from PIL import Image, ImageDraw
 
 import contacts
 from drawing import SUPERSAMPLE, WHITE, downsample, erode, hex_rgb, save_gif
-from pages import CRLF, page
+from pages import CRLF, control_rules, page
 
 HEADER = '<div id="messageregion" name="messageregion">' + CRLF + "\t" + '<div id="msg0" name="msg0">'
 
@@ -135,8 +135,9 @@ FONT_STYLE = f' style="{FONT_FAMILY} font-size: x-small;"'
 class Design:
     """A design whose templates follow one of the three layouts."""
 
-    def __init__(self, resource, folder, layout, bubble=None, middle=""):
+    def __init__(self, resource, folder, layout, bubble=None, middle="", accent="#3d7fd0"):
         self.resource = resource
+        self.accent = accent  # progress bar and focused button
         self.folder = folder
         self.layout = layout
         self.bubble = bubble
@@ -206,11 +207,11 @@ class Design:
             body += [text, "<br>"]
         return page(self.folder + " - Preview", body,
                     ' bgcolor="#FFFFFF" leftmargin="0" topmargin="0" rightmargin="0" bottommargin="0"'
-                    ' style="margin: 0px;"')
+                    ' style="margin: 0px;"', control_rules(self.accent))
 
     def write(self, folder):
         files = {
-            "blank.html": page(self.folder, []),
+            "blank.html": page(self.folder, [], extra_rules=control_rules(self.accent)),
             "header.html": HEADER.encode("ascii"),
             "message_left.html": (CRLF.join(self.template(True)) + CRLF).encode("ascii"),
             "message_right.html": (CRLF.join(self.template(False)) + CRLF).encode("ascii"),
@@ -240,21 +241,21 @@ DESIGNS = [
     Design("AQUALINES", "Aqua Lines", "speech",
            Bubble((20, 20), inset=8, radius=12, border=1, border_color="#2f7fc0",
                   fill=("#eaf5fd", "#d6ebfa"), period=4, gloss=True),
-           middle=' bgcolor="#e0f0fb" background="back.gif"'),
+           middle=' bgcolor="#e0f0fb" background="back.gif"', accent="#2f7fc0"),
     Design("CARTOON", "Cartoon", "speech",
            Bubble((19, 13), inset=7, radius=10, border=2, border_color="#222222", fill="#ffffff"),
-           middle=' bgcolor="#ffffff"'),
+           middle=' bgcolor="#ffffff"', accent="#e07b24"),
     Design("CORPORATE", "Corporate", "corporate",
            dict(
                incoming=Bubble((8, 8), inset=0, radius=5, border=1, border_color="#7d9cc8",
                                fill="#e8f0fa", tail=False, shadow=1),
                own=Bubble((8, 8), inset=0, radius=5, border=1, border_color="#86b377",
                           fill="#eef7ea", tail=False, shadow=1)),
-           middle=' background="{prefix}back.gif"'),
+           middle=' background="{prefix}back.gif"', accent="#4f7fbf"),
     Design("DEFAULT", "Default", "speech",
            Bubble((16, 9), inset=7, radius=8, border=1, border_color="#8e6bb5", fill="#d5bbeb"),
-           middle=' bgcolor="#d5bbeb"'),
-    Design("OLDSTYLE", "Old Style", "oldstyle"),
+           middle=' bgcolor="#d5bbeb"', accent="#7e57b0"),
+    Design("OLDSTYLE", "Old Style", "oldstyle", accent="#5f7f9f"),
 ]
 
 

@@ -76,7 +76,7 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     ASSERT_TRUE(networktest::waitUntil([] { return !testsupport::visibleWindows<frmAnnouncementReply>().isEmpty(); }, kWaitMs));
     ASSERT_EQ(testsupport::visibleWindows<frmAnnouncementReply>().size(), 1);
     frmAnnouncementReply *reply = testsupport::visibleWindows<frmAnnouncementReply>().first();
-    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Alice"));
+    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Question from Alice"));
     EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("Lunch at noon?"));
     EXPECT_EQ(reply->windowHandle(), asker->hWnd());
     EXPECT_EQ(a.historyOf(addressB).last(), QStringLiteral("out|Lunch at noon?"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "OutgoingQueue.h"
@@ -26,6 +28,10 @@ public:
     QString MyName() const override { return myName; }
     QString LastKnownLocalIP() const override { return localIp; }
     QString GetNameFromIP(const QString &address) const override { return names.value(address); }
+    QString PlainMessageText(const QString &text) const override
+    {
+        return plainText ? plainText(text) : text;
+    }
 
     QString path(const QString &relative) const { return userPath + relative; }
 
@@ -38,6 +44,7 @@ public:
     QString myName = QStringLiteral("Me Myself");
     QString localIp = QStringLiteral("127.0.0.2");
     QHash<QString, QString> names;
+    std::function<QString(const QString &)> plainText; // unset: texts as stored
 };
 
 // Records every datagram; refuses from the refuseFrom-th call on (0-based), when set.

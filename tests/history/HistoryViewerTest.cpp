@@ -2,6 +2,7 @@
 // opening a row, and the window driven headless.
 #include "HistoryCipher.h"
 #include "HistoryFile.h"
+#include "HistoryListModel.h"
 #include "HistoryPrompts.h"
 #include "HistoryTestSupport.h"
 #include "HistoryViewer.h"
@@ -13,10 +14,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QHeaderView>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -412,6 +415,39 @@ TEST_F(HistoryWindowTest, LayoutKeepsTheListAboveTheButtons)
     EXPECT_LE(w->cmdClose->geometry().right(), w->width());
     EXPECT_LT(w->cmdDeleteSel->geometry().right(), w->cmdClose->geometry().left());
     EXPECT_LT(w->cmdExport->geometry().right(), w->cmdDelete->geometry().left());
+}
+
+// The first three columns are as wide as their texts need in the desktop's font (at
+// least as designed); the message column shows what the host makes of the stored text
+// (emoticons as typed codes), while export and opening keep the stored text.
+TEST_F(HistoryWindowTest, ColumnsFitTheirTextsAndMessagesShowAsPlainText)
+{
+    writeEntries(true);
+    host.myName = QStringLiteral("Maximilian Worthington-Smythe");
+    host.plainText = [](const QString &text) { return QString(text).replace(QStringLiteral("one"), QStringLiteral(":-)")); };
+    auto w = open();
+    w->show();
+    w->resize(700, 400);
+    QAbstractItemModel *rows = w->LVHistory->model();
+    const QFontMetrics metrics(w->LVHistory->font());
+    for (int column = 0; column < HistoryListModel::MessageColumn; ++column) {
+        const int width = w->LVHistory->columnWidth(column);
+        EXPECT_GE(width, w->LVHistory->header()->sectionSizeHint(column)) << "heading of column " << column;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QString text = rows->index(row, column).data().toString();
+            EXPECT_LT(metrics.horizontalAdvance(text), width) << text.toStdString();
+        }
+    }
+    EXPECT_GT(w->LVHistory->columnWidth(HistoryListModel::MessageColumn), 0);
+
+    QAbstractItemModel *model = w->LVHistory->model();
+    EXPECT_EQ(model->index(0, HistoryListModel::MessageColumn).data().toString(), QStringLiteral("in :-)"));
+    const HistoryViewer::OpenRequest request = [&] {
+        HistoryViewer own(file, host);
+        own.ReadHistory(kBob, 0);
+        return own.openRequest(0);
+    }();
+    EXPECT_EQ(request.text, QStringLiteral("in one")) << "a row opens with its stored text";
 }
 
 } // namespace

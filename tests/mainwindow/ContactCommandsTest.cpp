@@ -2,6 +2,7 @@
 
 #include "ClientVersion.h"
 #include "ContactLookups.h"
+#include "ContactMenus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -339,19 +340,32 @@ TEST_F(ContactCommandsTest, DoubleClickShowsMessagesOnlyOfABlinkingRow)
     }
 }
 
-TEST_F(ContactCommandsTest, TheContactMenuPopsUpOnlyOverAListWithRows)
+// A right click opens the contact menu also over an empty list, which is where a new
+// user finds Add; the commands that need a contact are greyed until there is one.
+TEST_F(ContactCommandsTest, TheContactMenuPopsUpAlsoOverAnEmptyList)
 {
+    ContactMenus menuBar(list, commands);
     QList<QPoint> menus;
     QObject::connect(&commands, &ContactCommands::contactMenuRequested, [&](const QPoint &p) { menus.append(p); });
+    const char *contactItems[] = {"cmdSendMessage", "cmdConversation", "cmdSendBrew", "cmdSendFile",
+                                  "cmdHistory",     "cmdRename",       "cmdDelete"};
 
     commands.LVUsers_MouseUp(Qt::RightButton, QPoint(5, 6));
-    EXPECT_TRUE(menus.isEmpty());
+    EXPECT_EQ(menus, QList<QPoint>{QPoint(5, 6)});
+    ASSERT_NE(menuBar.item(QStringLiteral("cmdAdd")), nullptr);
+    EXPECT_TRUE(menuBar.item(QStringLiteral("cmdAdd"))->isVisible());
+    EXPECT_TRUE(menuBar.item(QStringLiteral("cmdAdd"))->isEnabled());
+    for (const char *name : contactItems)
+        EXPECT_FALSE(menuBar.item(QLatin1String(name))->isEnabled()) << name;
+
     h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
     commands.LVUsers_MouseUp(Qt::LeftButton, QPoint(5, 6));
-    EXPECT_TRUE(menus.isEmpty());
-    commands.LVUsers_MouseUp(Qt::RightButton, QPoint(5, 6));
-    EXPECT_EQ(menus, QList<QPoint>{QPoint(5, 6)});
-    EXPECT_EQ(h.windows.calls, QStringList{"menulook"});
+    EXPECT_EQ(menus.size(), 1) << "only the right button opens the menu";
+    commands.LVUsers_MouseUp(Qt::RightButton, QPoint(7, 8));
+    EXPECT_EQ(menus.last(), QPoint(7, 8));
+    for (const char *name : contactItems)
+        EXPECT_TRUE(menuBar.item(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_EQ(h.windows.calls, (QStringList{"menulook", "menulook"}));
 }
 
 TEST_F(ContactCommandsTest, StatusCommandsChooseTheirStatus)

@@ -96,7 +96,7 @@ TEST_F(ContactPicturesTest, APictureFileIsLoadedAtBothSizesAndKeepsItsFirstImage
     ASSERT_EQ(small.size(), QSize(16, 16));
     EXPECT_EQ(large.pixel(5, 5), opaque(200, 10, 10));
     EXPECT_EQ(small.pixel(8, 8), opaque(200, 10, 10));
-    EXPECT_EQ(pictures.IL.image(QStringLiteral("red.gif.OFFLINE")).pixel(5, 5), opaque(200 | 235, 10 | 235, 10 | 235));
+    EXPECT_EQ(pictures.IL.image(QStringLiteral("red.gif.OFFLINE")).pixel(5, 5), opaque(206, 168, 168));
 
     writePicture(QStringLiteral("red.gif"), QColor(0, 0, 200));
     pictures.LoadUserImageIntoImageLists(QStringLiteral("red.gif"));
@@ -118,8 +118,8 @@ TEST_F(ContactPicturesTest, APictureFileIsLoadedAtBothSizesAndKeepsItsFirstImage
 
 TEST_F(ContactPicturesTest, TheOfflineVariantIsWashedOutWithWhiteTransparent)
 {
-    // Left half a dark blue, right half a grey that the wash-out turns white, and one
-    // pure white and one transparent pixel.
+    // Left half a dark blue, right half a dark grey, and one pure white and one
+    // transparent pixel.
     QImage picture(32, 32, QImage::Format_ARGB32);
     picture.fill(QColor(16, 32, 64));
     for (int y = 0; y < 32; ++y) {
@@ -132,10 +132,33 @@ TEST_F(ContactPicturesTest, TheOfflineVariantIsWashedOutWithWhiteTransparent)
     const QImage offline =
         ContactPictures::ComposeStatusIcons(picture, 32, ContactPictures::StatusVariant::Offline, QImage());
     ASSERT_EQ(offline.size(), QSize(32, 32));
-    EXPECT_EQ(offline.pixel(5, 5), opaque(251, 235, 235));
-    EXPECT_EQ(qAlpha(offline.pixel(20, 5)), 0);
+    EXPECT_EQ(offline.pixel(5, 5), opaque(162, 165, 171)) << "pale, a hint of its blue left";
+    EXPECT_EQ(offline.pixel(20, 5), opaque(161, 161, 161)) << "a dark grey stays a visible grey";
     EXPECT_EQ(qAlpha(offline.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(offline.pixel(1, 0)), 0); // transparent shows the white background
+}
+
+// The wash-out keeps the order of shades: a smooth ramp stays a smooth ramp (no bands
+// where neighbouring shades jump or fold back), every shade stays paler than it was,
+// and only white turns into the transparent mask colour.
+TEST(ContactPicturesWashOut, KeepsGradientsSmoothAndOnlyWhiteTransparent)
+{
+    for (const QRgb hue : {qRgb(255, 0, 0), qRgb(0, 160, 255), qRgb(255, 255, 255), qRgb(90, 200, 60)}) {
+        int previous = -1;
+        int distinct = 0;
+        for (int step = 0; step <= 255; ++step) {
+            const QRgb shade = qRgb(qRed(hue) * step / 255, qGreen(hue) * step / 255, qBlue(hue) * step / 255);
+            const QRgb pale = ContactPictures::washedOut(shade);
+            const int lightness = qGray(pale);
+            EXPECT_GE(lightness, previous) << "step " << step;
+            if (lightness != previous)
+                ++distinct;
+            previous = lightness;
+            EXPECT_GE(qGray(pale), qGray(shade)) << "step " << step;
+            EXPECT_EQ(pale == qRgb(255, 255, 255), shade == qRgb(255, 255, 255)) << "step " << step;
+        }
+        EXPECT_GT(distinct, 20) << "the ramp keeps many shades, not a few bands";
+    }
 }
 
 TEST_F(ContactPicturesTest, TheAwayAndDndVariantsCarryTheirBannersOverThePicture)

@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QSignalSpy>
@@ -331,49 +332,58 @@ TEST(frmMain, CloseBoxOnlyPutsTheWindowAway)
     EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
 }
 
-// SIGTERM while a start-up question is open is not lost: the program ends in order as
-// soon as the start-up is done.
-TEST(frmMain, ShutdownSignalDuringAStartUpQuestionEndsTheProgramAfterTheStartUp)
+// SIGTERM while a start-up box is open (a port in use, an error with "Do you want to
+// continue?") closes the box unanswered and ends the program in order: nothing was
+// loaded, so nothing is saved over the lists, and no socket stays open.
+TEST(frmMain, ShutdownSignalDuringAStartUpBoxClosesItAndEndsTheProgram)
 {
-    ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
-    contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
-                                                  "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
-    auto transport = std::make_unique<networktest::RecordingTransport>();
-    bool failed = false;
-    transport->datagramOpenError = [&failed](const QString &) {
-        if (failed)
-            return SocketOpenError{};
-        failed = true;
-        return SocketOpenError{SocketOpenError::Other, 10055, QStringLiteral("No buffer space")};
+    const struct {
+        const char *name;
+        SocketOpenError error;
+    } cases[] = {
+        {"port in use", SocketOpenError{SocketOpenError::AddressInUse, 10048, QStringLiteral("Address in use")}},
+        {"error question", SocketOpenError{SocketOpenError::Other, 10055, QStringLiteral("No buffer space")}},
     };
-    // An earlier test's exit asked the application to quit outside its event loop; that
-    // request would close the next message box at once. Running the loop takes it.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    frmMain window(std::move(transport));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedXdgHome home;
+        contacttest::ScopedSettings settings;
+        contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
+                                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
+        auto transport = std::make_unique<networktest::RecordingTransport>();
+        networktest::RecordingTransport &sockets = *transport;
+        transport->datagramOpenError = [&c](const QString &) { return c.error; };
+        // An earlier test's exit asked the application to quit outside its event loop;
+        // that request would close the next message box at once. Running the loop
+        // takes it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        frmMain window(std::move(transport));
 
-    bool askedInTheBox = false;
-    QTimer::singleShot(0, &window, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        askedInTheBox = true;
-        EXPECT_EQ(std::raise(SIGTERM), 0);
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        box->button(QMessageBox::Yes)->click(); // go on with the start-up
-    });
-    ASSERT_TRUE(window.Form_Load(QString()));
-    ASSERT_TRUE(askedInTheBox);
-    EXPECT_FALSE(window.MustQuit()) << "nothing ends inside the start-up";
-
-    for (int i = 0; i < 20 && !window.MustQuit(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(window.MustQuit());
-    EXPECT_EQ(window.Tray1(), nullptr);
-    EXPECT_EQ(window.network().MyStatus(), StatusCode::Offline);
-    EXPECT_TRUE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat"))) << "ended in order";
+        QPointer<QMessageBox> asked;
+        QTimer::singleShot(0, &window, [&] {
+            asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!asked)
+                return;
+            EXPECT_EQ(std::raise(SIGTERM), 0);
+            for (int i = 0; i < 50 && asked && asked->isVisible(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // Had the box stayed, the start-up would wait for an answer for ever.
+            if (asked && asked->isVisible()) {
+                ADD_FAILURE() << "the box stayed open";
+                asked->button(QMessageBox::Yes) ? asked->button(QMessageBox::Yes)->click()
+                                                : asked->button(QMessageBox::Ok)->click();
+            }
+        });
+        EXPECT_FALSE(window.Form_Load(QString())) << "the start-up ends at the box";
+        EXPECT_TRUE(window.MustQuit());
+        EXPECT_EQ(window.exitCode(), 1);
+        EXPECT_EQ(window.Tray1(), nullptr);
+        EXPECT_FALSE(sockets.isDatagramSocketOpen());
+        EXPECT_FALSE(QFile::exists(PersonalPath() + QStringLiteral("userlist.dat")))
+            << "lists that were never read are not saved over";
+        QCoreApplication::processEvents();
+    }
 }
 
 // The status menu goes through the network layer's own status commands: Away is marked

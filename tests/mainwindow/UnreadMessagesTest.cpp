@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "ContactCommands.h"
 #include "ContactList.h"
 #include "ContactTestSupport.h"
 #include "IncomingMessages.h"
@@ -213,6 +214,32 @@ TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNext
     EXPECT_EQ(next.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
 }
 
+// A rename in the contact list (and a new nickname from the peer) reaches the caption
+// of an open message window as soon as the list is brought in line.
+TEST_F(UnreadMessagesTest, AnOpenMessageWindowTakesTheContactsNewName)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.meetContacts();
+    run.main->SendMessageToUser(kBob, false, QString());
+    frmMessage *window = run.windowOf(kBob);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bob - Message"));
+
+    ContactList &list = run.main->contactList();
+    const int row = list.GetListIndexFromIP(kBob);
+    ASSERT_GT(row, 0);
+    run.main->contactCommands().LVUsers_AfterLabelEdit(row, QStringLiteral("Bobby"));
+    list.tmrAfterRenameResort_Timer();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bobby - Message"));
+
+    // Back to the nickname, which the peer then changes.
+    run.main->contactCommands().LVUsers_AfterLabelEdit(list.GetListIndexFromIP(kBob), QString());
+    run.arrive(kBob, presence(kBob, QStringLiteral("Robert")));
+    list.RefreshUsersList();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Robert - Message"));
+}
+
 TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheAskingWindow)
 {
     ProgramRun run;
@@ -224,7 +251,7 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
     const QList<frmAnnouncementReply *> replies = testsupport::visibleWindows<frmAnnouncementReply>();
     ASSERT_EQ(replies.size(), 1);
     frmAnnouncementReply *reply = replies.first();
-    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Bob"));
+    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Question from Bob"));
     EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("Lunch?"));
     reply->cmdYes->click();
     EXPECT_EQ(run.sentTo(kBob).filter(QStringLiteral("ANNCR!")),

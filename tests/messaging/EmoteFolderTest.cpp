@@ -118,3 +118,28 @@ TEST_F(EmoteFolderTest, WithoutAListNothingIsRendered)
     EXPECT_FALSE(render(QStringLiteral("{smile}")).has_value());
     EXPECT_TRUE(requested.isEmpty());
 }
+
+// Where no picture can be drawn, an emoticon shows as the code one types for it: the
+// first code of its picture in the own list, names matched without regard to case.
+TEST_F(EmoteFolderTest, PlainTextShowsPictureCodesAsTheirTypedCodes)
+{
+    const struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"{regular_smile}", ":-)"},
+        {"Hi {Regular_Smile}!", "Hi :-)!"},
+        {"{bwahaha2}{bwahaha1}", ":DDDD:DDD"},
+        {"{angel}", "(A>)"},
+        {"{nosuchpicture} stays", "{nosuchpicture} stays"},
+        {"{bat} {", ":-[ {"},
+        {"no codes at all", "no codes at all"},
+        {"{{wink_smile}}", "{{wink_smile}}"}, // a brace inside: no picture, as when drawn
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EmoteFolder::TypedEmoteText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+
+    data.remove(QStringLiteral("Emotes/emotes.ini"));
+    EXPECT_EQ(EmoteFolder::TypedEmoteText(QStringLiteral("{regular_smile}")), QStringLiteral("{regular_smile}"))
+        << "without a list the text stays as it is";
+}

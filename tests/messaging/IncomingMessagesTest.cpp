@@ -1,3 +1,4 @@
+#include "ConversationTestSupport.h"
 #include "HistoryTestSupport.h"
 #include "IncomingMessagesTestSupport.h"
 
@@ -531,6 +532,20 @@ TEST_F(IncomingMessagesTest, FirstQueuedMessageIsTheOldestWaiting)
 }
 
 // ---- preview --------------------------------------------------------------------------
+
+// The toast shows text: its preview gives emoticons as the codes one types, and is
+// cut after that, so no code is cut in half.
+TEST_F(IncomingMessagesTest, ToastPreviewShowsEmoticonsAsTheirTypedCodes)
+{
+    testsupport::UnpackedDataFolder data;
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    receive(kBob, QStringLiteral("Lunch? {regular_smile} {wink_smile}"));
+    ASSERT_EQ(host.toasts.size(), 1);
+    EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("Lunch? :-) ;-)"));
+    EXPECT_EQ(waitingTexts(), QStringList{QStringLiteral("Lunch? {regular_smile} {wink_smile}")})
+        << "the message itself keeps its codes for its window";
+}
 
 TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
 {

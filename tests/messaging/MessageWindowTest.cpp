@@ -9,20 +9,24 @@
 #include "ScreenTwips.h"
 #include "SentFiles.h"
 #include "SettingsStore.h"
+#include "WindowStacking.h"
 #include "ctlSplitterEx.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +362,33 @@ TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
     }
 }
 
+// Send is on exactly while the box holds text: not on an emptied box after sending,
+// and not on a box cleared by hand.
+TEST_F(MessageWindowTest, SendIsOffWhileTheBoxIsEmpty)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    window.txtMessage_GotFocus();
+    EXPECT_FALSE(window.cmdSend->isEnabled());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
+    QCoreApplication::sendEvent(window.txtMessage, &key);
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("h"));
+    EXPECT_TRUE(window.cmdSend->isEnabled());
+
+    window.cmdSend->click();
+    ASSERT_EQ(rig.queuedFor(kBob).size(), 1);
+    EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+    EXPECT_FALSE(window.cmdSend->isEnabled()) << "an emptied box has nothing to send";
+    rig.settings().SendOnEnter = true;
+    EXPECT_TRUE(window.txtMessage_KeyDown(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_EQ(rig.queuedFor(kBob).size(), 1);
+
+    window.txtMessage->setPlainText(QStringLiteral("again"));
+    EXPECT_TRUE(window.cmdSend->isEnabled());
+    window.txtMessage->clear();
+    EXPECT_FALSE(window.cmdSend->isEnabled());
+}
+
 TEST_F(MessageWindowTest, HintComesBackWhileTheCountLasts)
 {
     frmMessage &window = open(kBob);
@@ -365,7 +396,7 @@ TEST_F(MessageWindowTest, HintComesBackWhileTheCountLasts)
     EXPECT_FALSE(window.cmdSend->isEnabled());
     window.txtMessage_GotFocus();
     EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
-    EXPECT_TRUE(window.cmdSend->isEnabled());
+    EXPECT_FALSE(window.cmdSend->isEnabled()) << "nothing to send yet";
     window.txtMessage_LostFocus();
     EXPECT_EQ(window.txtMessage->toPlainText(), frmMessage::kHint);
     EXPECT_TRUE(window.IsMessageTextBlank());
@@ -851,6 +882,164 @@ TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)
         EXPECT_TRUE(SentFiles::CopyToSentFiles(unreadable).isEmpty());
         EXPECT_EQ(read(dataFolderPath(QStringLiteral("Sent files\\locked.bin"))), QByteArray("older"));
     }
+}
+
+// ---- typing, placement, captions -----------------------------------------------------------
+
+// Sends the text as key presses to the widget, as the keyboard does.
+void pressKeys(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetter() ? Qt::Key(c.toUpper().unicode()) : Qt::Key_Space,
+                        c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+    }
+}
+
+// Text typed while the conversation view has the keyboard goes, whole, into the
+// message box: the first key too, whether the box showed its hint or a half-written
+// text. Keys with Ctrl (copy, select all) stay with the view.
+TEST(MessageWindowTypingTest, KeysTypedIntoTheConversationGoWholeIntoTheMessageBox)
+{
+    for (const bool htmlMode : {true, false}) {
+        SCOPED_TRACE(htmlMode ? "HTML view" : "plain text view");
+        MessageWindowRig rig(htmlMode);
+        rig.addContact(kBob, StatusCode::Offline, QStringLiteral("Bob"));
+        frmMessage *window = rig.windows.SendMessageToUser(kBob, false, QStringLiteral("T1"));
+        ASSERT_NE(window, nullptr);
+        QWidget *view = htmlMode ? static_cast<QWidget *>(window->WBHistory) : window->txtHistory;
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(window->txtMessage->toPlainText(), frmMessage::kHint);
+
+        pressKeys(view, QStringLiteral("Typed after"));
+        EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Typed after"));
+        EXPECT_TRUE(window->cmdSend->isEnabled());
+
+        // A half-written text goes on at its end.
+        window->txtMessage->moveCursor(QTextCursor::Start);
+        pressKeys(view, QStringLiteral(" you"));
+        EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Typed after you"));
+
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+        QCoreApplication::sendEvent(view, &copy);
+        EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Typed after you"));
+        window->close();
+    }
+}
+
+// A stored message opened from the history has no message box to type into.
+TEST(MessageWindowTypingTest, AStoredMessageTakesNoTyping)
+{
+    MessageWindowRig rig(true);
+    HistoryViewer::OpenRequest request;
+    request.text = QStringLiteral("old");
+    request.caption = QStringLiteral("Message from Bob");
+    frmMessage *window = rig.windows.OpenStoredMessage(request);
+    ASSERT_NE(window, nullptr);
+    pressKeys(window->WBHistory, QStringLiteral("x"));
+    EXPECT_FALSE(window->txtMessage->toPlainText().contains(u'x'));
+    window->close();
+}
+
+// New windows open centred unless the contact list is there, then beside it; one after
+// another they move on instead of covering each other exactly; while the list is kept
+// on top they are its transient windows, so the window manager keeps them above it.
+TEST_F(MessageWindowTest, NewWindowsOpenBesideTheListAndAreKeptAboveIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget list;
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    list.resize(150, 400);
+    list.move(available.left() + 160, available.top() + 20); // where a centred window would be
+    list.show();
+    rig.mainWindow.contactList = &list;
+
+    frmMessage &first = open(kBob);
+    first.show();
+    EXPECT_FALSE(first.frameGeometry().intersects(list.frameGeometry())) << "not under the list";
+    EXPECT_TRUE(available.contains(first.frameGeometry()));
+    ASSERT_NE(first.windowHandle(), nullptr);
+    EXPECT_EQ(first.windowHandle()->transientParent(), list.windowHandle());
+
+    frmMessage &second = open(kCarol);
+    second.show();
+    EXPECT_NE(second.pos(), first.pos()) << "the second does not hide the first exactly";
+    EXPECT_FALSE(second.frameGeometry().intersects(list.frameGeometry()));
+
+    // The list is not on top: windows open centred and are tied to nothing.
+    rig.mainWindow.contactList = nullptr;
+    list.hide();
+    first.close();
+    second.close();
+    frmMessage &third = open(kDave);
+    third.show();
+    EXPECT_LE((third.frameGeometry().center() - available.center()).manhattanLength(), 4) << "centred";
+    EXPECT_EQ(third.windowHandle()->transientParent(), nullptr);
+    third.close();
+}
+
+TEST(WindowStackingTest, OpeningPositionAvoidsTheListAndTakenSpots)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(300, 200);
+    const struct {
+        const char *name;
+        QRect avoid;
+        QList<QPoint> taken;
+        QPoint expected;
+    } cases[] = {
+        {"centred", QRect(), {}, QPoint(350, 300)},
+        {"list elsewhere", QRect(0, 0, 100, 100), {}, QPoint(350, 300)},
+        {"list in the middle, more room right", QRect(400, 200, 150, 400), {}, QPoint(550, 300)},
+        {"list in the middle, more room left", QRect(500, 200, 300, 400), {}, QPoint(200, 300)},
+        {"no room beside it: kept on the screen", QRect(100, 0, 850, 800), {}, QPoint(0, 300)},
+        {"a taken spot moves on", QRect(), {QPoint(350, 300)}, QPoint(374, 324)},
+        {"two taken spots", QRect(), {QPoint(350, 300), QPoint(374, 324)}, QPoint(398, 348)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WindowStacking::openingPosition(size, screen, c.avoid, c.taken, 24), c.expected) << c.name;
+    }
+}
+
+// A message window names its recipients as the contact list does now: after a rename
+// or a new nickname its caption and its participants list follow.
+TEST_F(MessageWindowTest, CaptionsFollowRenamedContacts)
+{
+    auto bob = rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    frmMessage &single = open(kBob);
+    frmMessage &conversation = open(kBob + u',' + kCarol, true);
+    EXPECT_EQ(single.windowTitle(), QStringLiteral("Bob - Message"));
+
+    bob->LocalUserName = QStringLiteral("Robert");
+    rig.windows.UpdateCaptionsOfOpenWindows();
+    EXPECT_EQ(single.windowTitle(), QStringLiteral("Robert - Message"));
+    EXPECT_EQ(conversation.windowTitle(), QStringLiteral("Robert,Carol - Conversation"));
+    QStringList participants;
+    for (int i = 0; i < conversation.LVConvoUsers->topLevelItemCount(); ++i)
+        participants << conversation.LVConvoUsers->topLevelItem(i)->text(0);
+    EXPECT_TRUE(participants.contains(QStringLiteral("Robert"))) << participants.join(u',').toStdString();
+    EXPECT_FALSE(participants.contains(QStringLiteral("Bob")));
+}
+
+// The plain-text history shows an emoticon as the code one types for it.
+TEST(MessageWindowPlainTest, PlainHistoryShowsEmoticonsAsTheirTypedCodes)
+{
+    MessageWindowRig rig(true);
+    rig.settings().MessageDesign = QStringLiteral(":Standard Text:");
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage *opened = rig.windows.SendMessageToUser(kBob, false, QString());
+    ASSERT_NE(opened, nullptr);
+    frmMessage &window = *opened;
+    typeText(window, QStringLiteral("Hi :) and {wink_smile} and {nosuchpicture}"));
+    window.cmdSend_Click();
+    ASSERT_EQ(rig.queuedFor(kBob).size(), 1);
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).first()).text,
+              QStringLiteral("Hi {regular_smile} and {wink_smile} and {nosuchpicture}"))
+        << "the wire carries the picture codes";
+    ASSERT_EQ(plainHistory(window).size(), 1);
+    EXPECT_TRUE(plainHistory(window).first().endsWith(QStringLiteral(": Hi :-) and ;-) and {nosuchpicture}")))
+        << plainHistory(window).first().toStdString();
 }
 
 // ---- HTML mode ---------------------------------------------------------------------------

@@ -125,6 +125,8 @@ public:
     }
     QString LastImageSendDir() const override { return sendDir; }
     void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
+    QWidget *contactList = nullptr;
+    QWidget *ContactListWindow() const override { return contactList; }
 };
 
 // The user's answers to the window's boxes and dialogs.

@@ -181,7 +181,7 @@ TEST_F(AnnouncementWindowsTest, ReplyShowsTheTextPlainAndAnswers)
 {
     frmAnnouncementReply *reply = showReply(QStringLiteral("<b>Lunch?</b>\r\nNow"), 0, 42);
     ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Announcement from Alice"));
+    EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Question from Alice"));
     EXPECT_EQ(reply->txtMessage->toPlainText(), QStringLiteral("<b>Lunch?</b>\nNow"));
     EXPECT_TRUE(reply->txtMessage->isReadOnly());
     EXPECT_FALSE(reply->cmdYes->isHidden());
@@ -208,6 +208,25 @@ TEST_F(AnnouncementWindowsTest, ClosingAReplyWithoutAnswerSaysClosed)
     EXPECT_TRUE(announcement->cmdYes->isHidden());
     announcement->cmdOk->click();
     EXPECT_EQ(services.sent.size(), 1); // OK answers nothing
+}
+
+// The caption says what arrived: a question (every mode with Yes and No, the running
+// buttons too) is not called an announcement.
+TEST_F(AnnouncementWindowsTest, CaptionNamesAQuestionAsAQuestion)
+{
+    const struct {
+        qint16 mode;
+        const char *caption;
+    } cases[] = {
+        {1, "Received Announcement from Alice"}, {0, "Received Question from Alice"},
+        {2, "Received Question from Alice"},     {3, "Received Question from Alice"},
+        {7, "Received Announcement from Alice"},
+    };
+    for (const auto &c : cases) {
+        frmAnnouncementReply *reply = showReply(QStringLiteral("x"), c.mode, 1);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->windowTitle(), QLatin1String(c.caption)) << "mode " << c.mode;
+    }
 }
 
 TEST_F(AnnouncementWindowsTest, BothWindowsHonourMessagesAlwaysOnTop)

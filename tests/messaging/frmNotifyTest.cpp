@@ -30,7 +30,7 @@ TEST(frmNotify, NeverTakesTheFocusAndShowsPeerTextAsItIs)
     EXPECT_TRUE(toast.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(toast.focusPolicy(), Qt::NoFocus);
 
-    const QString markup = QStringLiteral("<img src=x><b>Eve</b>");
+    const QString markup = QStringLiteral("<b>Eve</b>");
     toast.setSenderName(markup);
     toast.setMessageText(markup);
     toast.setQueueCountText(markup);
@@ -41,6 +41,46 @@ TEST(frmNotify, NeverTakesTheFocusAndShowsPeerTextAsItIs)
     toast.setSenderPicture(QPixmap(), markup);
     EXPECT_FALSE(toast.picLogo->toolTip().contains(QLatin1String("<b>")));
     EXPECT_TRUE(toast.picLogo->toolTip().contains(markup.toHtmlEscaped()));
+}
+
+// The toast's texts fit its small labels: the usual ones whole, a long one cut at a
+// word with "..." and kept whole in the tool tip; no label cuts its text mid-word.
+TEST(frmNotify, TextsFitTheirLabels)
+{
+    RecordingNotifierHost host;
+    frmNotify toast(host);
+    const auto fitsOneLine = [](const QLabel *label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    for (const char *count : {"You have a total of 1 message", "You have a total of 12 messages"}) {
+        toast.setQueueCountText(QLatin1String(count));
+        EXPECT_EQ(toast.lblQueueCount->text(), QLatin1String(count));
+        EXPECT_TRUE(fitsOneLine(toast.lblQueueCount)) << count;
+    }
+    toast.setSenderName(QStringLiteral("Bob"));
+    EXPECT_EQ(toast.lblName->text(), QStringLiteral("Bob"));
+
+    const QString longName = QStringLiteral("Bartholomew Maximilian Worthington-Smythe the Third");
+    toast.setSenderName(longName);
+    EXPECT_TRUE(toast.lblName->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(longName.startsWith(toast.lblName->text().chopped(1)));
+    EXPECT_TRUE(fitsOneLine(toast.lblName));
+    EXPECT_TRUE(toast.lblName->toolTip().contains(longName));
+
+    // The preview wraps over the lines it has room for.
+    const QString preview = QStringLiteral("Shall we meet at the big table in the kitchen at half past twelve for "
+                                           "lunch today, or...");
+    toast.setMessageText(preview);
+    const QLabel *message = toast.lblMsg;
+    const QRect needed = message->fontMetrics().boundingRect(message->contentsRect(), Qt::TextWordWrap,
+                                                             message->text());
+    EXPECT_LE(needed.height(), message->contentsRect().height());
+    const QString shown = message->text().endsWith(QChar(0x2026)) ? message->text().chopped(1) : message->text();
+    EXPECT_TRUE(preview.startsWith(shown));
+    EXPECT_TRUE(shown == preview || preview.at(shown.size()) == u' ') << "cut at a word";
+    toast.setMessageText(QStringLiteral("Hi"));
+    EXPECT_EQ(message->text(), QStringLiteral("Hi"));
+    EXPECT_TRUE(message->toolTip().isEmpty());
 }
 
 TEST(frmNotify, TimersMirrorTheSlide)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Keeping the program's own windows in view of its contact list, which may be kept
+// above every other window.
+namespace WindowStacking {
+
+// While owner is kept on top (Qt::WindowStaysOnTopHint), the window is kept on top as
+// well and shown as the owner's transient window, which window managers keep above the
+// owner; so the list never covers a window the program opens. Call it when the
+// window's own flags are set, before it is shown; a null owner changes nothing.
+void keepAbove(QWidget &window, QWidget *owner);
+
+// Where a new window with the given frame size opens on the available area: centred,
+// unless that would put it under the window to avoid (the contact list's frame; empty
+// when the list is not shown), then beside that window on the side with more room, as
+// far as the area allows. A spot that an open window already took (its frame's top
+// left) moves on by step down and right, so that windows opened one after another do
+// not hide each other exactly.
+QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid,
+                       const QList<QPoint> &taken, int step);
+
+} // namespace WindowStacking

@@ -1,0 +1,147 @@
+#include "DesktopSession.h"
+#include "MainWindowPlacement.h"
+#include "WindowStacking.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// The window manager answers in its own time; every wait is for its answer.
+constexpr int kTimeout = 10000;
+
+#define SKIP_WITHOUT_DESKTOP()                                                                    \
+    if (!desktopSession().isRunning())                                                           \
+    GTEST_SKIP() << "no desktop for this suite: " << desktopSession().why().toStdString()
+
+// The managed windows from the bottom to the top, as the window manager stacks them.
+QList<WId> stackingOrder()
+{
+    QList<WId> order;
+    Display *connection = XOpenDisplay(desktopSession().display().toLatin1().constData());
+    if (!connection)
+        return order;
+    const Atom property = XInternAtom(connection, "_NET_CLIENT_LIST_STACKING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(connection, DefaultRootWindow(connection), property, 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &remaining, &data)
+            == Success
+        && data && format == 32) {
+        const auto *windows = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            order.append(WId(windows[i]));
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(connection);
+    return order;
+}
+
+bool isManaged(const QWidget &window)
+{
+    return stackingOrder().contains(window.winId());
+}
+
+// True when upper lies above lower in the window manager's stacking.
+bool isAbove(const QWidget &upper, const QWidget &lower)
+{
+    const QList<WId> order = stackingOrder();
+    return order.indexOf(upper.winId()) > order.indexOf(lower.winId());
+}
+
+void showAt(QWidget &window, const QRect &frame)
+{
+    window.resize(frame.size());
+    window.move(frame.topLeft());
+    window.show();
+}
+
+} // namespace
+
+// A window stored at 0,0 opens with its frame there: the title bar is on the screen,
+// where the window can be dragged and closed by it, and the stored place stays 0,0
+// from run to run instead of creeping down by a title bar each time.
+TEST(DesktopPlacement, AWindowStoredAtTheOriginKeepsItsTitleBarOnTheScreen)
+{
+    SKIP_WITHOUT_DESKTOP();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("placement"));
+    WindowPlacement placement;
+    placement.Visible = true;
+    placement.Left = 0;
+    placement.Top = 0;
+    placement.Width = 300 * 15;
+    placement.Height = 200 * 15;
+    MainWindowPlacement::apply(window, placement);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kTimeout));
+    // The frame is known once the window manager has framed the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }, kTimeout));
+
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(0, 0));
+    EXPECT_GT(window.geometry().top(), 0) << "the title bar lies above the window, on the screen";
+    EXPECT_EQ(window.size(), QSize(300, 200));
+
+    const WindowPlacement again = MainWindowPlacement::capture(window);
+    EXPECT_EQ(again.Left, 0.0F);
+    EXPECT_EQ(again.Top, 0.0F);
+    EXPECT_EQ(again.Width, placement.Width);
+    EXPECT_EQ(again.Height, placement.Height);
+}
+
+// While the contact list is kept on top, the windows the program opens are kept
+// above it: a message window opened at the list's place and a box it shows. A window
+// that is not kept so (the check that the list really covers ordinary windows) stays
+// under it.
+TEST(DesktopStacking, OwnWindowsStayAboveTheOnTopContactList)
+{
+    SKIP_WITHOUT_DESKTOP();
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const QRect spot(200, 150, 360, 300);
+    showAt(list, spot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+
+    QWidget stranger;
+    stranger.setWindowTitle(QStringLiteral("ordinary"));
+    showAt(stranger, spot.translated(20, 20));
+    QWidget message;
+    message.setWindowTitle(QStringLiteral("message"));
+    WindowStacking::keepAbove(message, &list);
+    showAt(message, spot.translated(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&message, kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(list) && isManaged(stranger) && isManaged(message); },
+                                kTimeout));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(list, stranger); }, kTimeout))
+        << "the list covers ordinary windows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(message, list); }, kTimeout));
+
+    // A box of the message window is above both.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("box"), QStringLiteral("text"),
+                                QMessageBox::Ok, &message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isManaged(*box) && isAbove(*box, list); }, kTimeout));
+    box->close();
+
+    // Without an on-top list nothing is tied: the window is an ordinary window.
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    QWidget later;
+    WindowStacking::keepAbove(later, &list);
+    showAt(later, spot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later, kTimeout));
+    EXPECT_EQ(later.windowHandle()->transientParent(), nullptr);
+}
