@@ -383,6 +383,35 @@ public:
     }
 };
 
+// Hundreds of announcements and questions from a stranger and from contacts open only
+// a few reply windows, none of them loads a browser view, and the copy goes on
+// answering probes.
+TEST_F(HostileDatagramsTest, AnAnnouncementFloodOpensFewWindowsAndNoBrowser)
+{
+    ProgramRun run;
+    start(run);
+    const qsizetype viewsBefore = run.views.size();
+    for (int i = 0; i < 400; ++i) {
+        run.arriveBytes(kStranger, wire(i % 2 ? QStringLiteral("ANNCE!%1~!@~Brew %2").arg(kStranger).arg(i)
+                                              : QStringLiteral("ANNCR?%1~!@~%2~!@~Pizza?~!@~0").arg(kStranger).arg(i)));
+    }
+    for (int sender = 1; sender <= 40; ++sender) {
+        const QString address = QStringLiteral("10.0.1.%1").arg(sender);
+        for (int i = 0; i < 3; ++i)
+            run.arriveBytes(address, wire(QStringLiteral("ANNCE!%1~!@~Hello").arg(address)));
+    }
+    run.settle();
+    const QList<frmAnnouncementReply *> open = AnnouncementWindows::openReplyWindows();
+    EXPECT_EQ(open.size(), AnnouncementWindows::kMaxReplyWindows);
+    EXPECT_EQ(std::count_if(open.cbegin(), open.cend(),
+                            [](const frmAnnouncementReply *w) { return w->Tag() == kStranger; }),
+              AnnouncementWindows::kMaxReplyWindowsPerSender);
+    EXPECT_EQ(run.views.size(), viewsBefore) << "reply windows show plain text without a browser view";
+    EXPECT_TRUE(answersProbe(run, kProber));
+    run.closeWindows();
+    EXPECT_TRUE(AnnouncementWindows::openReplyWindows().isEmpty());
+}
+
 TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
 {
     auto owned = std::make_unique<FloodedTransport>();
