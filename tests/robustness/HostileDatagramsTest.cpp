@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +411,26 @@ TEST_F(HostileDatagramsTest, AnAnnouncementFloodOpensFewWindowsAndNoBrowser)
     EXPECT_TRUE(answersProbe(run, kProber));
     run.closeWindows();
     EXPECT_TRUE(AnnouncementWindows::openReplyWindows().isEmpty());
+}
+
+// An invitation opens its conversation window minimized; the window is laid out all
+// the same, so that no scroll area keeps the tiny size in which its bars show and hide
+// without end, and the copy goes on answering probes.
+TEST_F(HostileDatagramsTest, AnInvitationOpensALaidOutWindowAndTheCopyStillAnswers)
+{
+    ProgramRun run;
+    start(run);
+    run.arrive(kBob, QStringLiteral("MLTCT?S77~!@~%1,%2").arg(kOwn, kCarol));
+    run.settle();
+    const QList<frmMessage *> windows = run.main->messageWindows().openWindows();
+    ASSERT_EQ(windows.size(), 1);
+    frmMessage *window = windows.first();
+    EXPECT_TRUE(window->isMinimized());
+    // Laid out to the window's size, not left at a new child's 100 x 30 pixels.
+    EXPECT_GT(window->txtMessage->width(), window->width() / 2);
+    EXPECT_GT(window->LVConvoUsers->height(), 30);
+    EXPECT_TRUE(eventLoopRuns());
+    EXPECT_TRUE(answersProbe(run, kProber));
 }
 
 TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
