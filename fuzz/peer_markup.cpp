@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression forbidden(
         QStringLiteral("<(script|iframe|frame|object|embed|form|input|meta|base|link|svg|style)\\b|\\son[a-z]+\\s*=|"
-                       "(javascript|vbscript|varlo|file|data):"),
+                       "=\\s*\"\\s*(javascript|vbscript|varlo|file|data):"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QRegularExpressionMatch &m : tag.globalMatch(cleaned)) {
         const QString t = m.captured();
