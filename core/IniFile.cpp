@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -130,10 +131,16 @@ bool IniFile::save() const
 void IniFile::parse(const QByteArray &bytes)
 {
     clear();
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    // One byte order mark at the start is no text; any other U+FEFF is.
+    QByteArrayView body(bytes);
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(body);
     QString current;
+    // Under a header without a name ("[", "[]"): such a section could never be
+    // written back in its place, so the header and its keys are refused.
+    bool refused = false;
     for (const QStringView rawLine : QStringView(text).split(u'\n')) {
         const QString line = trimmedBlanks(rawLine);
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
@@ -142,12 +149,14 @@ void IniFile::parse(const QByteArray &bytes)
             const qsizetype end = line.lastIndexOf(u']');
             const QString name = end > 0 ? line.mid(1, end - 1) : line.mid(1);
             current = unescaped(trimmedBlanks(name));
-            ensureSection(current);
+            refused = current.isEmpty();
+            if (!refused)
+                ensureSection(current);
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue; // not a key line: a hand edit gone wrong
+        if (eq < 0 || refused)
+            continue; // not a key line (a hand edit gone wrong), or under a refused header
         const QString rawKey = trimmedBlanks(QStringView(line).left(eq));
         const QString key = rawKey == kEmptyKeyName ? QString() : unescaped(rawKey);
         setValue(current, key, unescaped(trimmedBlanks(QStringView(line).mid(eq + 1))));
@@ -172,6 +181,11 @@ QByteArray IniFile::serialize() const
             out += escaped(entry.key, Part::Key) + u'=' + escaped(entry.value, Part::Value) + u'\n';
         out += u'\n';
     }
+    // The reader takes one U+FEFF at the very start for a byte order mark; a file that
+    // starts with a key beginning with that character gets one in front, so the key
+    // keeps its own.
+    if (out.startsWith(QChar(0xFEFF)))
+        out.prepend(QChar(0xFEFF));
     return out.toUtf8();
 }
 

@@ -19,7 +19,8 @@
 // with ";" or "#" are comments. In names and values, "%" followed by two hex digits
 // stands for that character; the writer uses it for "%", control characters (so a
 // value may span lines), blanks at either end and, in key names, "=" and a leading
-// "[", ";" or "#". The key name "@" stands for the empty name.
+// "[", ";" or "#". The key name "@" stands for the empty name. A header without a
+// name ("[" or "[]") is refused together with the keys under it.
 class IniFile
 {
 public:

@@ -23,7 +23,7 @@ constexpr qsizetype kMaxFill = kBlockSize - 1;
 constexpr qint64 kMaxDataLength = std::numeric_limits<qint32>::max();
 constexpr qsizetype kBase64LineLength = 76;
 
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Value 0 to 63 of each alphabet character; every other code reads as 0.
 struct Base64DecodeTable {

@@ -1,5 +1,6 @@
 #include "GroupListFile.h"
 
+#include "Ipv4.h"
 #include "ListFileReader.h"
 #include "ListFileWriter.h"
 #include "ProgramFolders.h"
@@ -45,8 +46,12 @@ void GroupListFile::GroupListReader(colGroups &groups) const
         group->GroupName = reader.readLine();
         group->IconName = reader.readLine();
         const std::optional<qint16> members = ListFileReader::readCount(reader.readLine());
-        for (int m = 1; members && m <= *members && !reader.atEnd(); ++m)
-            group->UsersInGroup.Add(reader.readLine());
+        for (int m = 1; members && m <= *members && !reader.atEnd(); ++m) {
+            // A member is a contact address, written the one canonical way.
+            const QString address = reader.readLine();
+            if (isCanonicalIpv4(address))
+                group->UsersInGroup.Add(address);
+        }
         groups.AddExisting(group);
         // A member count that is no count leaves the rest of the file unreadable.
         if (!members)

@@ -1,5 +1,6 @@
 #include "UserListFile.h"
 
+#include "Ipv4.h"
 #include "ListFileReader.h"
 #include "ListFileWriter.h"
 #include "PlainName.h"
@@ -105,7 +106,9 @@ void UserListFile::ContactListReader(const std::function<void(const colUsers::Po
         // The picture name becomes a file name in the data folder.
         if (!isPlainName(user->IconName))
             user->IconName = kDefaultPicture;
-        if (!user->ipAddress.isEmpty())
+        // The address names the contact on the wire and in file names: only an
+        // address written the one canonical way makes a contact.
+        if (isCanonicalIpv4(user->ipAddress))
             add(user);
     }
 }

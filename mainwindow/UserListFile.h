@@ -38,8 +38,8 @@ public:
     // ContactListReader: creates a missing file empty, then hands every contact of the
     // file to add, each offline and without group. A local name equal to the own name
     // apart from letter case is dropped, an empty day becomes today, a picture name
-    // that is not a plain file name becomes "people", and a record without address is
-    // dropped. A missing file, an empty one or an unknown version line gives nothing.
+    // that is not a plain file name becomes "people", and a record whose address is
+    // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A missing file, an empty one or an unknown version line gives nothing.
     void ContactListReader(const std::function<void(const colUsers::Pointer &)> &add, const QDate &today) const;
 
     // The day as the file writes it.

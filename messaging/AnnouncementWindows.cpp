@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace AnnouncementWindows {
 
 namespace {
@@ -16,6 +18,24 @@ QList<frmAnnouncement *> &registry()
 {
     static QList<frmAnnouncement *> windows;
     return windows;
+}
+
+QList<frmAnnouncementReply *> &replyRegistry()
+{
+    static QList<frmAnnouncementReply *> windows;
+    return windows;
+}
+
+// Whether one more reply window from address stays within the limits.
+bool mayOpenReplyWindow(const QString &address)
+{
+    const QList<frmAnnouncementReply *> &open = replyRegistry();
+    if (open.size() >= kMaxReplyWindows)
+        return false;
+    const auto fromSender = std::count_if(open.cbegin(), open.cend(), [&](const frmAnnouncementReply *window) {
+        return window->Tag() == address;
+    });
+    return fromSender < kMaxReplyWindowsPerSender;
 }
 
 } // namespace
@@ -34,6 +54,22 @@ void registerWindow(frmAnnouncement *window)
 void unregisterWindow(frmAnnouncement *window)
 {
     registry().removeAll(window);
+}
+
+QList<frmAnnouncementReply *> openReplyWindows()
+{
+    return replyRegistry();
+}
+
+void registerReplyWindow(frmAnnouncementReply *window)
+{
+    if (window && !replyRegistry().contains(window))
+        replyRegistry().append(window);
+}
+
+void unregisterReplyWindow(frmAnnouncementReply *window)
+{
+    replyRegistry().removeAll(window);
 }
 
 void placeNewWindow(QWidget *window, bool alwaysOnTop)
@@ -97,7 +133,7 @@ frmAnnouncement *SendAnnouncementToUser(AnnouncementServices &services, const QS
 frmAnnouncementReply *ShowAnnouncementToUser(AnnouncementServices &services, const QString &address,
                                              const QString &text, qint16 mode, qint32 handle)
 {
-    if (address.isEmpty())
+    if (address.isEmpty() || !mayOpenReplyWindow(address))
         return nullptr;
     auto *window = new frmAnnouncementReply(services);
     window->setWindowTitle(AnnouncementReply::caption(mode, services.GetNameFromIP(address)));

@@ -31,8 +31,19 @@ frmAnnouncement *GetAnnouncementWindowFromHwnd(qint32 hWnd);
 // names in its caption; nothing for an empty list.
 frmAnnouncement *SendAnnouncementToUser(AnnouncementServices &services, const QString &list,
                                         AnnouncementPrompts *prompts = nullptr);
+// At most this many reply windows are open for one sender, and this many in all: a
+// stranger sending announcements as fast as it can must not bury the desktop in
+// windows nor keep the copy busy laying them out.
+constexpr int kMaxReplyWindowsPerSender = 5;
+constexpr int kMaxReplyWindows = 20;
+
+// The open reply windows, oldest first.
+QList<frmAnnouncementReply *> openReplyWindows();
+
 // Opens a new window showing a received announcement (mode 1, handle 0) or question
-// from address; nothing for an empty address.
+// from address; nothing for an empty address, nor while the sender already has
+// kMaxReplyWindowsPerSender reply windows open or kMaxReplyWindows are open in all
+// (the announcement is dropped: nothing is shown, answered or queued).
 frmAnnouncementReply *ShowAnnouncementToUser(AnnouncementServices &services, const QString &address,
                                              const QString &text, qint16 mode, qint32 handle);
 // An answer "ANNCR!" from source for the asking window with that handle: counted there
@@ -44,8 +55,10 @@ bool ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QStri
 // windows when alwaysOnTop (the setting MessagesAlwaysOnTop).
 void placeNewWindow(QWidget *window, bool alwaysOnTop);
 
-// Called by the asking windows as they open and close.
+// Called by the asking and the reply windows as they open and close.
 void registerWindow(frmAnnouncement *window);
 void unregisterWindow(frmAnnouncement *window);
+void registerReplyWindow(frmAnnouncementReply *window);
+void unregisterReplyWindow(frmAnnouncementReply *window);
 
 } // namespace AnnouncementWindows

@@ -75,6 +75,12 @@ frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidg
     connect(m_defaultKey, &QShortcut::activated, cmdOk, &QPushButton::click);
 
     AnnouncementWindows::placeNewWindow(this, services.settings().MessagesAlwaysOnTop);
+    AnnouncementWindows::registerReplyWindow(this);
+}
+
+frmAnnouncementReply::~frmAnnouncementReply()
+{
+    AnnouncementWindows::unregisterReplyWindow(this);
 }
 
 void frmAnnouncementReply::moveLeftTwips(QWidget *control, int left)
@@ -141,6 +147,9 @@ void frmAnnouncementReply::closeEvent(QCloseEvent *event)
 {
     m_reply.Form_Unload();
     QWidget::closeEvent(event);
+    // A closed window waits only for its deletion and no longer counts as open.
+    if (event->isAccepted())
+        AnnouncementWindows::unregisterReplyWindow(this);
 }
 
 bool frmAnnouncementReply::eventFilter(QObject *watched, QEvent *event)

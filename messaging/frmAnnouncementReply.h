@@ -19,13 +19,14 @@ class frmAnnouncementReply : public QWidget
 
 public:
     explicit frmAnnouncementReply(AnnouncementServices &services, QWidget *parent = nullptr);
+    ~frmAnnouncementReply() override;
 
     QString Tag() const { return m_reply.Tag(); }
     void setTag(const QString &address) { m_reply.setTag(address); }
     qint32 windowHandle() const { return m_reply.windowHandle(); }
     void setWindowHandle(qint32 handle) { m_reply.setWindowHandle(handle); }
     void RefreshAnnounceMode(qint16 mode);
-    // The received text, shown as plain text.
+    // The received text, shown as plain text: a reply window never needs the browser.
     void setMessageText(const QString &text);
 
     const AnnouncementReply &reply() const { return m_reply; }

@@ -1033,9 +1033,11 @@ void frmMessage::changeEvent(QEvent *event)
 
 void frmMessage::Form_Resize()
 {
-    if (isMinimized())
-        return;
-    mdlWindowFlash::FlashWindowStop(this);
+    // A window that opens minimized (an invitation, a message in the background) is laid
+    // out all the same: its controls must never keep their tiny initial sizes, in which
+    // the scroll areas show and hide their bars without end.
+    if (!isMinimized())
+        mdlWindowFlash::FlashWindowStop(this);
 
     const double f = ScreenTwips::twipsPerPixel(this);
     const int clientWidth = ScreenTwips::toTwips(width(), f);

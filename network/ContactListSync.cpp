@@ -102,11 +102,12 @@ void ContactListSync::handleListRequest(const PeerDatagram &datagram, QString &f
     GetNextToken(fields, kSeparator);
     const colUsers &users = m_network.userCollection();
     const qint32 checksum = ContactListChecksum(users, datagram.sender, datagram.ownAddress);
-    // The total the other copy walks to: only online positions can be answered.
+    // The size of the whole collection, offline contacts included, as every copy
+    // sends it; positions past the online ones go unanswered during the walk.
     m_network.SendWinsockData(datagram.sender,
                               mdlWinsock::BuildDatagram(PeerProtocol::Command::NewUsersAnswer,
                                                         {m_network.LocalIP(), QString::number(checksum),
-                                                         QString::number(users.OnlineCount())}));
+                                                         QString::number(users.Count())}));
 }
 
 // "NWUS2!": the answer to our comparison; a different checksum starts the walk.

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 namespace {
 
 const QSet<QString> &allowedElements()
@@ -22,26 +24,6 @@ const QSet<QString> &allowedElements()
         QStringLiteral("sub"),    QStringLiteral("sup"),        QStringLiteral("small"),
         QStringLiteral("big"),    QStringLiteral("center"),     QStringLiteral("a"),
         QStringLiteral("img")};
-    return set;
-}
-
-// Elements whose content is no text for the reader (code, styles, other documents,
-// controls): they go with everything inside them.
-const QSet<QString> &droppedWithContent()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("iframe"),
-        QStringLiteral("frame"),    QStringLiteral("frameset"), QStringLiteral("object"),
-        QStringLiteral("embed"),    QStringLiteral("applet"),   QStringLiteral("param"),
-        QStringLiteral("form"),     QStringLiteral("input"),    QStringLiteral("button"),
-        QStringLiteral("select"),   QStringLiteral("option"),   QStringLiteral("optgroup"),
-        QStringLiteral("textarea"), QStringLiteral("meta"),     QStringLiteral("link"),
-        QStringLiteral("base"),     QStringLiteral("svg"),      QStringLiteral("math"),
-        QStringLiteral("noscript"), QStringLiteral("noembed"),  QStringLiteral("noframes"),
-        QStringLiteral("template"), QStringLiteral("title"),    QStringLiteral("xmp"),
-        QStringLiteral("plaintext"), QStringLiteral("audio"),   QStringLiteral("video"),
-        QStringLiteral("canvas"),   QStringLiteral("head"),     QStringLiteral("bgsound"),
-        QStringLiteral("keygen"),   QStringLiteral("isindex"),  QStringLiteral("portal")};
     return set;
 }
 
@@ -105,21 +87,26 @@ QString escapeText(const QString &text)
     return HtmlViewTokenizer::escapeCharacters(text, u"<>");
 }
 
-// Browsers drop tabs and line breaks anywhere in an address and blanks and control
-// characters at its ends; the checks look at the address as the browser will.
+// Browsers drop tabs and line breaks anywhere in an address and blanks at its ends;
+// the checks look at the address as the browser will. Any other control character
+// (NUL above all, which later steps would silently drop) refuses the address, so
+// that what is checked is exactly what gets written: empty text is returned.
 QString cleanAddress(const QString &value)
 {
     QString out;
     out.reserve(value.size());
     for (const QChar c : value) {
-        if (c != u'\t' && c != u'\n' && c != u'\r')
-            out += c;
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        if (c.unicode() < 0x20)
+            return {};
+        out += c;
     }
     qsizetype start = 0;
     qsizetype end = out.size();
-    while (start < end && out[start].unicode() <= 0x20)
+    while (start < end && out[start] == u' ')
         ++start;
-    while (end > start && out[end - 1].unicode() <= 0x20)
+    while (end > start && out[end - 1] == u' ')
         --end;
     return out.sliced(start, end - start);
 }
@@ -280,26 +267,6 @@ private:
     QStringList m_open;
 };
 
-void skipElementContent(HtmlViewTokenizer &tokenizer, const QString &tag)
-{
-    if (HtmlViewTokenizer::isRawTextElement(tag)) {
-        tokenizer.takeRawText(tag);
-        return;
-    }
-    int depth = 1;
-    while (depth > 0 && !tokenizer.atEnd()) {
-        const HtmlViewToken t = tokenizer.next();
-        if (t.kind == HtmlViewToken::StartTag) {
-            if (t.text == tag)
-                ++depth;
-            else if (HtmlViewTokenizer::isRawTextElement(t.text))
-                tokenizer.takeRawText(t.text);
-        } else if (t.kind == HtmlViewToken::EndTag && t.text == tag) {
-            --depth;
-        }
-    }
-}
-
 } // namespace
 
 HtmlSanitizer::HtmlSanitizer(const QString &allowedRoot, const QString &documentFolder)
@@ -308,67 +275,82 @@ HtmlSanitizer::HtmlSanitizer(const QString &allowedRoot, const QString &document
 {
 }
 
+// The attributes of an allowed start tag as they are written out, or nothing when the
+// tag carries an attribute that no element of its kind may have, or is a picture
+// from a place pictures may not come from: such a tag is no formatting and is shown
+// as the text it is. Values that are refused (addresses, styles, targets) only lose
+// their attribute.
+std::optional<QString> HtmlSanitizer::allowedAttributes(const HtmlViewToken &token) const
+{
+    const QString &tag = token.text;
+    const QSet<QString> extra = elementAttributes().value(tag);
+    QString attributes;
+    bool hasPicture = false;
+    for (const HtmlViewToken::Attribute &a : token.attributes) {
+        if (!isCommonAttribute(a.name) && !extra.contains(a.name))
+            return std::nullopt;
+        QString value = a.value;
+        if (a.name == QLatin1String("style") && !isSafeStyle(value))
+            continue;
+        if (a.name == QLatin1String("href")) {
+            value = cleanAddress(value);
+            if (!isAllowedLink(value))
+                continue;
+        }
+        if (a.name == QLatin1String("target")) {
+            if (value.compare(QLatin1String("_blank"), Qt::CaseInsensitive) != 0)
+                continue;
+            value = QStringLiteral("_blank");
+        }
+        if (a.name == QLatin1String("src")) {
+            if (!isAllowedPicture(a.value, value))
+                return std::nullopt;
+            hasPicture = true;
+        }
+        attributes += u' ' + a.name + QLatin1String("=\"") + escapeAttribute(value) + u'"';
+    }
+    if (tag == QLatin1String("img") && !hasPicture)
+        return std::nullopt;
+    return attributes;
+}
+
 QString HtmlSanitizer::clean(const QString &markup) const
 {
     HtmlViewTokenizer tokenizer(markup);
     NestedWriter writer;
 
+    // Whatever is not allowed formatting is text the peer wrote ("a<b and c>d",
+    // "<script>", "<!-- -->") and is shown as the characters it is.
     while (!tokenizer.atEnd()) {
         const HtmlViewToken token = tokenizer.next();
         switch (token.kind) {
-        case HtmlViewToken::Comment:
-            break;
         case HtmlViewToken::Text:
             writer.text(token.text);
             break;
+        case HtmlViewToken::Comment:
+            writer.text(token.source.toString());
+            break;
         case HtmlViewToken::EndTag:
-            if (allowedElements().contains(token.text)
-                && !HtmlViewTokenizer::isVoidElement(token.text))
+            // An end tag of a formatting element closes it or, with nothing to close,
+            // is passed over as browsers do.
+            if (!allowedElements().contains(token.text))
+                writer.text(token.source.toString());
+            else if (!HtmlViewTokenizer::isVoidElement(token.text))
                 writer.close(token.text);
             break;
         case HtmlViewToken::StartTag: {
             const QString &tag = token.text;
-            if (droppedWithContent().contains(tag)) {
-                if (!HtmlViewTokenizer::isVoidElement(tag) && !token.selfClosing)
-                    skipElementContent(tokenizer, tag);
+            const std::optional<QString> attributes =
+                allowedElements().contains(tag) ? allowedAttributes(token) : std::nullopt;
+            if (!attributes) {
+                writer.text(token.source.toString());
                 break;
             }
-            if (!allowedElements().contains(tag))
-                break;
-
-            QString attributes;
-            const QSet<QString> extra = elementAttributes().value(tag);
-            bool hasPicture = false;
-            for (const HtmlViewToken::Attribute &a : token.attributes) {
-                if (!isCommonAttribute(a.name) && !extra.contains(a.name))
-                    continue;
-                QString value = a.value;
-                if (a.name == QLatin1String("style") && !isSafeStyle(value))
-                    continue;
-                if (a.name == QLatin1String("href")) {
-                    value = cleanAddress(value);
-                    if (!isAllowedLink(value))
-                        continue;
-                }
-                if (a.name == QLatin1String("target")) {
-                    if (value.compare(QLatin1String("_blank"), Qt::CaseInsensitive) != 0)
-                        continue;
-                    value = QStringLiteral("_blank");
-                }
-                if (a.name == QLatin1String("src")) {
-                    if (!isAllowedPicture(a.value, value))
-                        continue;
-                    hasPicture = true;
-                }
-                attributes += u' ' + a.name + QLatin1String("=\"") + escapeAttribute(value) + u'"';
-            }
-            if (tag == QLatin1String("img") && !hasPicture)
-                break;
             if (!HtmlViewTokenizer::isVoidElement(tag) && writer.isFull())
                 break;
             if (tableParts().contains(tag) && !writer.prepareTablePart(tag))
                 break;
-            writer.open(tag, attributes);
+            writer.open(tag, *attributes);
             break;
         }
         }

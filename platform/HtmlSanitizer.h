@@ -3,12 +3,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
+struct HtmlViewToken;
+
 // Cleans markup that came from a peer before it is shown as HTML. What is kept is
 // formatting only: a fixed list of elements with a fixed list of harmless attributes.
-// Scripts, styles, frames, forms, objects and the like are dropped with their
-// content; any other element loses its tags and keeps its text; event attributes,
-// ids and names never pass; links may only go to http, https, ftp and mailto
-// addresses; pictures may only come from the allowed folder. The output is always
+// Any other tag (scripts, styles, frames, forms, unknown elements, an allowed element
+// with an attribute it may not have such as an event handler, id or name), comments
+// and stray "<" are shown as the characters they are, so no text the peer wrote is
+// lost; links may only go to http, https, ftp and mailto addresses (others lose
+// their address); pictures may only come from the allowed folder. The output is always
 // well nested, so it cannot close or reopen the markup around it, and the text of the
 // input is kept as it would have been shown.
 class HtmlSanitizer
@@ -35,6 +40,7 @@ public:
     static bool isFileUrlInside(const QUrl &url, const QString &folder);
 
 private:
+    std::optional<QString> allowedAttributes(const HtmlViewToken &token) const;
     bool isAllowedPicture(const QString &source, QString &cleaned) const;
 
     QString m_root;

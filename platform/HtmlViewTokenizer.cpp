@@ -139,16 +139,19 @@ HtmlViewToken HtmlViewTokenizer::next()
     if (atEnd())
         return token;
 
-    if (m_input[m_pos] == u'<' && readTag(token))
+    const qsizetype start = m_pos;
+    if (m_input[m_pos] == u'<' && readTag(token)) {
+        token.source = m_input.sliced(start, m_pos - start);
         return token;
+    }
 
     // Text up to the next "<"; a "<" that opened nothing belongs to the text.
-    const qsizetype start = m_pos;
     ++m_pos;
     while (m_pos < m_input.size() && m_input[m_pos] != u'<')
         ++m_pos;
     token.kind = HtmlViewToken::Text;
-    token.text = m_input.sliced(start, m_pos - start).toString();
+    token.source = m_input.sliced(start, m_pos - start);
+    token.text = token.source.toString();
     return token;
 }
 

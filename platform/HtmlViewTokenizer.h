@@ -21,6 +21,7 @@ struct HtmlViewToken
     QString text;                 // raw text, tag name, or comment content
     QList<Attribute> attributes;  // start tags only; the first of a repeated name wins
     bool selfClosing = false;
+    QStringView source;           // the token as it stands in the input
 };
 
 // A forgiving HTML tokenizer in the manner of the browsers' own: a "<" that opens

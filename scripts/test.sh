@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (out of tree, in build-tests/) and runs every test.
+# Builds everything (out of tree, in build-tests/) and runs every test, then builds the
+# fuzz targets with clang (in build-fuzz/) and runs each over its seed corpus.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -7,3 +8,4 @@ cmake -S "$root" -B "$root/build-tests" -G Ninja -DVARLO_BUILD_TESTS=ON -DVARLO_
 cmake --build "$root/build-tests"
 cd "$root/build-tests"
 ctest --output-on-failure -j "$(nproc)" "$@"
+"$root/scripts/fuzz.sh" --regress

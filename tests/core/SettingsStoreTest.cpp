@@ -108,6 +108,35 @@ TEST(IniFile, ReadsHandWrittenFiles)
     EXPECT_TRUE(again.hasSection(QStringLiteral("Empty")));
 }
 
+// A header without a name opens no section: its keys are neither merged into the
+// section above nor moved to the top of the file by the next save.
+TEST(IniFile, AHeaderWithoutANameIsRefusedWithItsKeys)
+{
+    for (const char *header : {"[", "[]", "[  ]", "[\t]"}) {
+        IniFile ini;
+        ini.parse(QByteArray("[Me]\nMyName=Ann\n") + header + "\nMyName=Eve\nstray=1\n[Settings]\nx=2\n");
+        EXPECT_EQ(ini.sectionNames(), (QStringList{"Me", "Settings"})) << header;
+        EXPECT_EQ(ini.value(QStringLiteral("Me"), QStringLiteral("MyName")), QStringLiteral("Ann")) << header;
+        EXPECT_FALSE(ini.contains(QString(), QStringLiteral("stray"))) << header;
+        EXPECT_FALSE(ini.contains(QStringLiteral("Me"), QStringLiteral("stray"))) << header;
+        EXPECT_EQ(ini.value(QStringLiteral("Settings"), QStringLiteral("x")), QStringLiteral("2")) << header;
+        EXPECT_EQ(ini.serialize(), QByteArray("[Me]\nMyName=Ann\n\n[Settings]\nx=2\n\n")) << header;
+    }
+}
+
+// Found by fuzzing: a key outside any section that begins with U+FEFF lost it when
+// read again, since the reader takes that character at the start for a byte order mark.
+TEST(IniFile, AKeyBeginningWithAByteOrderMarkSurvivesARoundTrip)
+{
+    IniFile ini;
+    ini.setValue(QString(), QString(QChar(0xFEFF)) + QStringLiteral("loose"), QStringLiteral("1"));
+    ini.setValue(QStringLiteral("Me"), QStringLiteral("MyName"), QStringLiteral("Ann"));
+    IniFile again;
+    again.parse(ini.serialize());
+    EXPECT_EQ(again.keys(QString()), ini.keys(QString()));
+    EXPECT_EQ(again.serialize(), ini.serialize());
+}
+
 TEST(IniFile, SavesPrivatelyAndKeepsEmptySections)
 {
     ScopedXdgHome home;

@@ -354,7 +354,9 @@ TEST_F(WebEngineHtmlViewTest, CleanedHostileMessageRunsNothing)
     ASSERT_TRUE(waitForScript(*view, QStringLiteral("document.body.hasAttribute('data-done')")));
     EXPECT_FALSE(evaluate(*view, QStringLiteral("document.body.hasAttribute('data-ran')")).toBool());
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.title")).toString(), QStringLiteral("design"));
-    EXPECT_EQ(readInner(*view, QStringLiteral("region")).left(25), QStringLiteral("<img src=\"x\"><b>bold</b><"));
+    // What is no allowed formatting shows as the text it is.
+    EXPECT_TRUE(readInner(*view, QStringLiteral("region")).startsWith(QStringLiteral("&lt;img src=x onerror=")))
+        << readInner(*view, QStringLiteral("region")).toStdString();
 }
 
 TEST_F(WebEngineHtmlViewTest, RemoteAndOutsideAddressesAreNotLoaded)

@@ -253,6 +253,20 @@ TEST_F(ListFiles, RecordsWithoutAddressAreDroppedAndEmptyDayIsToday)
     EXPECT_EQ(back[0]->LastDateOnline, QStringLiteral("27-06-2008"));
 }
 
+// The address becomes a datagram destination and a file name: anything but a
+// canonical dotted IPv4 address makes no contact.
+TEST_F(ListFiles, RecordsWhoseAddressIsNoAddressAreDropped)
+{
+    const QByteArray record = "\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n\r\n\r\n";
+    for (const QByteArray &address : {QByteArray(3, '\0'), QByteArray("host"), QByteArray("10.0.0.01"),
+                                      QByteArray("10.0.0.1 x"), QByteArray("10.0.0"), QByteArray("::1")}) {
+        writeBytes(userPath(), "version1.2\r\n 2 \r\n" + address + record + "10.0.0.2" + record);
+        const QList<colUsers::Pointer> back = readUsers();
+        ASSERT_EQ(back.size(), 1) << address.toHex().constData();
+        EXPECT_EQ(back[0]->ipAddress, QStringLiteral("10.0.0.2"));
+    }
+}
+
 TEST_F(ListFiles, MissingFilesAreCreatedEmpty)
 {
     EXPECT_TRUE(readUsers().isEmpty());
@@ -314,6 +328,9 @@ TEST_F(ListFiles, GroupFileEdgeCases)
         {"repeated name keeps the first", "version1.1\r\n 2 \r\nA\r\ngroup\r\n 1 \r\n1.1.1.1\r\na\r\ngroup\r\n 1 \r\n2.2.2.2\r\n",
          {"A:1.1.1.1"}},
         {"repeated and empty members", "version1.1\r\n 1 \r\nA\r\ngroup\r\n 3 \r\n1.1.1.1\r\n1.1.1.1\r\n\r\n",
+         {"A:1.1.1.1"}},
+        {"members that are no address", QByteArray("version1.1\r\n 1 \r\nA\r\ngroup\r\n 4 \r\n010.0.0.1\r\nhost\r\n"
+                                                   "\0\0\0\r\n1.1.1.1\r\n", 63),
          {"A:1.1.1.1"}},
         {"other version", "version1.2\r\n 1 \r\nA\r\ngroup\r\n 0 \r\n", {}},
         {"letter case differs", "Version1.1\r\n 1 \r\nA\r\ngroup\r\n 0 \r\n", {}},

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using testsupport::RecordingConversationHost;
@@ -177,9 +179,13 @@ TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
         {"<b>x</b>", true, "&lt;b&gt;x&lt;/b&gt;"},
         {"a\tb", true, "a&nbsp;&nbsp;b"},
         {"one\r\ntwo", true, "one<br>two"},
-        {"<img src=x onerror=\"alert(1)\"><script>alert(2)</script>safe", false, "<img src=\"x\">safe"},
-        {"<a href=\"javascript:alert(1)\" onclick=\"x()\">link</a>", false, "<a>link</a>"},
-        {"<div id=\"msg7\" style=\"background:url(x.gif)\">x</div>", false, "<div>x</div>"},
+        // What is not allowed formatting shows as the text the peer wrote.
+        {"<img src=x onerror=\"alert(1)\"><script>alert(2)</script>safe", false,
+         "&lt;img src=x onerror=\"alert(1)\"&gt;&lt;script&gt;alert(2)&lt;/script&gt;safe"},
+        {"<a href=\"javascript:alert(1)\">link</a>", false, "<a>link</a>"},
+        {"<div style=\"background:url(x.gif)\">x</div>", false, "<div>x</div>"},
+        {"<div id=\"msg7\">x</div>", false, "&lt;div id=\"msg7\"&gt;x"},
+        {"if a<b and c>d then x", false, "if a&lt;b and c&gt;d then x"},
     };
     int number = 0;
     for (const Case &c : cases) {
@@ -187,12 +193,12 @@ TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
         EXPECT_EQ(messageText(++number), QString::fromUtf8(c.shown)) << c.text;
     }
 
-    // Links are formed before the cleaning, also inside a tag's quotes: the address
-    // then ends up as text, and no picture comes from afar.
+    // Links are formed before the cleaning, also inside a tag's quotes: the picture
+    // tag then ends up as text, and no picture comes from afar.
     addFromPeer(QStringLiteral("<img src=\"http://127.0.0.9/t.gif\">remote"));
     const QString remote = messageText(++number);
+    EXPECT_FALSE(remote.contains(QStringLiteral("<img"))) << qPrintable(remote);
     EXPECT_FALSE(remote.contains(QStringLiteral("src=\"http"))) << qPrintable(remote);
-    EXPECT_FALSE(remote.contains(QStringLiteral("href=\"http"))) << qPrintable(remote);
     EXPECT_TRUE(remote.endsWith(QStringLiteral("remote"))) << qPrintable(remote);
 }
 
@@ -422,8 +428,8 @@ TEST_F(ConversationViewTest, OwnOfferIsRegisteredAndCancelledWithItsButton)
     EXPECT_TRUE(view.document().attribute(QStringLiteral("cmdCancel1"), QStringLiteral("onclick")).isNull());
     const QString notice = blockMarkup(3);
     EXPECT_TRUE(notice.contains(QStringLiteral("Declined receiving of: report.pdf")));
-    EXPECT_FALSE(notice.contains(QStringLiteral("script")));
-    EXPECT_FALSE(notice.contains(QStringLiteral("onerror")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(notice.contains(QRegularExpression(QStringLiteral("<[^>]*onerror"))));
 }
 
 TEST_F(ConversationViewTest, AMessageFromTheOwnAddressIsNotTakenForTheOwnText)
@@ -439,8 +445,8 @@ TEST_F(ConversationViewTest, AMessageFromTheOwnAddressIsNotTakenForTheOwnText)
                             host.LocalIP(), host.settings.MyName, kTime, kDate);
     const QString notice = blockMarkup(2);
     EXPECT_TRUE(notice.contains(QStringLiteral("Gone")));
-    EXPECT_FALSE(notice.contains(QStringLiteral("script")));
-    EXPECT_FALSE(notice.contains(QStringLiteral("onerror")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(notice.contains(QRegularExpression(QStringLiteral("<[^>]*onerror"))));
 }
 
 TEST_F(ConversationViewTest, PeerTransferNoticeIsBuiltAgainSoItsNameStaysText)

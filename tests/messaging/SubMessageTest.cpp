@@ -142,7 +142,7 @@ TEST(SubMessage, ProgressBarAndNotices)
                   + QStringLiteral("<br>"));
     EXPECT_EQ(peerClosingNotice(QStringLiteral("a.txt"),
                                 QStringLiteral("Successfully sent file: a.txt<br><br><img src=http://127.0.0.9/x onerror=y()>"), sanitizer),
-              QStringLiteral("Successfully sent file: a.txt<br><br>"));
+              QStringLiteral("Successfully sent file: a.txt<br><br>&lt;img src=http://127.0.0.9/x onerror=y()&gt;"));
 }
 
 TEST(HtmlCommand, Parse)

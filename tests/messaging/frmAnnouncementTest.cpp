@@ -240,6 +240,42 @@ TEST_F(AnnouncementWindowsTest, BothWindowsHonourMessagesAlwaysOnTop)
     }
 }
 
+// A sender cannot bury the desktop in windows: five are open per sender and twenty in
+// all, further announcements are dropped, and a closed window makes room again.
+TEST_F(AnnouncementWindowsTest, ReplyWindowsAreLimitedPerSenderAndInAll)
+{
+    const auto show = [&](const QString &address) {
+        frmAnnouncementReply *reply = AnnouncementWindows::ShowAnnouncementToUser(
+            services, address, QStringLiteral("Brew"), 1, 0);
+        replies.append(reply);
+        return reply;
+    };
+    const QString flooder = QStringLiteral("10.9.9.9");
+    for (int i = 0; i < AnnouncementWindows::kMaxReplyWindowsPerSender; ++i)
+        ASSERT_NE(show(flooder), nullptr) << i;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(show(flooder), nullptr);
+    EXPECT_EQ(AnnouncementWindows::openReplyWindows().size(), AnnouncementWindows::kMaxReplyWindowsPerSender);
+    services.sent.clear();
+
+    // A dropped announcement sends no answer; closing a window makes room for one more.
+    AnnouncementWindows::openReplyWindows().first()->close();
+    EXPECT_NE(show(flooder), nullptr);
+    EXPECT_EQ(show(flooder), nullptr);
+
+    // Many senders together reach the overall limit.
+    for (int k = 0; AnnouncementWindows::openReplyWindows().size() < AnnouncementWindows::kMaxReplyWindows; ++k)
+        ASSERT_NE(show(QStringLiteral("10.8.0.%1").arg(k / 2 + 1)), nullptr);
+    EXPECT_EQ(show(QStringLiteral("10.7.0.1")), nullptr);
+    EXPECT_EQ(AnnouncementWindows::openReplyWindows().size(), AnnouncementWindows::kMaxReplyWindows);
+    EXPECT_EQ(services.sent.size(), 1) << "only the closed window answered";
+
+    for (frmAnnouncementReply *reply : AnnouncementWindows::openReplyWindows())
+        reply->close();
+    deleteClosedWindows();
+    EXPECT_TRUE(AnnouncementWindows::openReplyWindows().isEmpty());
+}
+
 TEST_F(AnnouncementWindowsTest, EmptyAddressOpensNoReply)
 {
     EXPECT_EQ(AnnouncementWindows::ShowAnnouncementToUser(services, QString(), QStringLiteral("x"), 0, 1), nullptr);

@@ -26,52 +26,69 @@ const CleanCase kCleanCases[] = {
     {"references in text stay references", "&lt;script&gt; &amp; &nbsp;", "&lt;script&gt; &amp; &nbsp;"},
     {"text outside ASCII", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
     {"formatting kept, names lower-cased", "<B>Bold</B> <I>it</I> <u>u</u>", "<b>Bold</b> <i>it</i> <u>u</u>"},
-    {"event attribute on a picture", "<img src=x onerror=alert(1)>", "<img src=\"x\">"},
+    {"event attribute on a picture", "<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
     {"slashes between attributes", "<img/src=x/onerror=alert(1)>", "<img src=\"x/onerror=alert(1)\">"},
-    {"script with content", "<script>alert(1)</script>after", "after"},
-    {"upper-case script with source", "<SCRIPT SRC=//evil/x.js></SCRIPT>text", "text"},
-    {"script without end", "ok<script>alert(1)", "ok"},
-    {"split script tag", "<scr<script>ipt>alert(1)</script>", "ipt&gt;alert(1)"},
-    {"style element", "<style>body{display:none}</style>t", "t"},
+    {"script with content", "<script>alert(1)</script>after", "&lt;script&gt;alert(1)&lt;/script&gt;after"},
+    {"upper-case script with source", "<SCRIPT SRC=//evil/x.js></SCRIPT>text",
+     "&lt;SCRIPT SRC=//evil/x.js&gt;&lt;/SCRIPT&gt;text"},
+    {"script without end", "ok<script>alert(1)", "ok&lt;script&gt;alert(1)"},
+    {"split script tag", "<scr<script>ipt>alert(1)</script>", "&lt;scr&lt;script&gt;ipt&gt;alert(1)&lt;/script&gt;"},
+    {"style element", "<style>body{display:none}</style>t", "&lt;style&gt;body{display:none}&lt;/style&gt;t"},
     {"script link", "<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
     {"numeric reference in scheme", "<a href=\"&#106;avascript:alert(1)\">x</a>", "<a>x</a>"},
     {"tab inside scheme", "<a href=\"java&#x09;script:alert(1)\">x</a>", "<a>x</a>"},
     {"named reference for the colon", "<a href=\"javascript&colon;alert(1)\">x</a>", "<a>x</a>"},
-    {"line break inside scheme of a picture", "<IMG SRC=\"jav&#x0A;ascript:alert('XSS');\">", ""},
+    {"line break inside scheme of a picture", "<IMG SRC=\"jav&#x0A;ascript:alert('XSS');\">",
+     "&lt;IMG SRC=\"jav&#x0A;ascript:alert('XSS');\"&gt;"},
     {"vbscript link", "<a href='vbscript:msgbox(1)'>v</a>", "<a>v</a>"},
     {"command link", "<a href=\"varlo://accept/?x\">Accept</a>", "<a>Accept</a>"},
     {"upper-case command link", "<A HREF=\"VARLO://yes/?q\">Yes</A>", "<a>Yes</a>"},
     {"local file link", "<a href=\"file:///etc/passwd\">f</a>", "<a>f</a>"},
     {"relative link", "<a href=\"//evil.example/x\">r</a>", "<a>r</a>"},
-    {"web link kept, handler and own target dropped",
-     "<a href=\"http://example.com/?a=1&amp;b=2\" target=\"_self\" onclick=\"x()\">l</a>",
+    {"web link kept, own target dropped",
+     "<a href=\"http://example.com/?a=1&amp;b=2\" target=\"_self\">l</a>",
      "<a href=\"http://example.com/?a=1&amp;b=2\">l</a>"},
+    {"link with a handler is text", "<a href=\"http://x/\" onclick=\"x()\">l</a>",
+     "&lt;a href=\"http://x/\" onclick=\"x()\"&gt;l"},
     {"new-window link kept", "<a href=http://x.org target=_BLANK>x</a>",
      "<a href=\"http://x.org\" target=\"_blank\">x</a>"},
     {"mail and ftp links kept", "<a href=\"mailto:a@b.c\">m</a><a href=\"ftp://f/x\">f</a>",
      "<a href=\"mailto:a@b.c\">m</a><a href=\"ftp://f/x\">f</a>"},
     {"blanks around an address", "<a href=\"  HTTP://x/  \">x</a>", "<a href=\"HTTP://x/\">x</a>"},
     {"first of two addresses wins", "<a href=\"javascript:x\" href=\"http://ok\">d</a>", "<a>d</a>"},
-    {"frame", "<iframe src=\"http://x\"></iframe>t", "t"},
-    {"frameset", "<frameset><frame src=x></frameset>t", "t"},
+    {"frame", "<iframe src=\"http://x\"></iframe>t", "&lt;iframe src=\"http://x\"&gt;&lt;/iframe&gt;t"},
+    {"frameset", "<frameset><frame src=x></frameset>t", "&lt;frameset&gt;&lt;frame src=x&gt;&lt;/frameset&gt;t"},
     {"form with its controls",
      "<form action=\"varlo://yes/?\"><input type=submit value=Yes><button onclick=\"x\">B</button></form>after",
-     "after"},
-    {"lone button", "<button onclick=\"document.location='varlo://accept/?x'\">Accept</button>!", "!"},
-    {"refresh to a command", "<meta http-equiv=\"refresh\" content=\"0;url=varlo://accept/?x\">hi", "hi"},
-    {"base and link elements", "<base href=\"http://evil/\"><link rel=stylesheet href=x>t", "t"},
-    {"object with parameters", "<object data=x><param name=a value=b>inner</object>after", "after"},
-    {"vector picture with handler", "<svg onload=alert(1)><circle/></svg>ok", "ok"},
-    {"script inside a comment", "<!-- <script>x</script> -->ok", "ok"},
-    {"conditional comment", "<!--[if lt 9]><script>x</script><![endif]-->ok", "ok"},
-    {"noscript content", "<noscript><img src=x onerror=alert(1)></noscript>n", "n"},
-    {"ids, names and classes never pass", "<div id=\"msg5\" name=\"msg5\" class=\"c\">x</div>", "<div>x</div>"},
-    {"unknown element keeps its text", "<marquee><h1>big</h1></marquee>", "big"},
-    {"attributes without quotes",
-     "<font color=red face=\"Arial\" size=3 onmouseover=x>f</font>",
+     "&lt;form action=\"varlo://yes/?\"&gt;&lt;input type=submit value=Yes&gt;&lt;button onclick=\"x\"&gt;B&lt;/button&gt;"
+     "&lt;/form&gt;after"},
+    {"lone button", "<button onclick=\"document.location='varlo://accept/?x'\">Accept</button>!",
+     "&lt;button onclick=\"document.location='varlo://accept/?x'\"&gt;Accept&lt;/button&gt;!"},
+    {"refresh to a command", "<meta http-equiv=\"refresh\" content=\"0;url=varlo://accept/?x\">hi",
+     "&lt;meta http-equiv=\"refresh\" content=\"0;url=varlo://accept/?x\"&gt;hi"},
+    {"base and link elements", "<base href=\"http://evil/\"><link rel=stylesheet href=x>t",
+     "&lt;base href=\"http://evil/\"&gt;&lt;link rel=stylesheet href=x&gt;t"},
+    {"object with parameters", "<object data=x><param name=a value=b>inner</object>after",
+     "&lt;object data=x&gt;&lt;param name=a value=b&gt;inner&lt;/object&gt;after"},
+    {"vector picture with handler", "<svg onload=alert(1)><circle/></svg>ok",
+     "&lt;svg onload=alert(1)&gt;&lt;circle/&gt;&lt;/svg&gt;ok"},
+    {"script inside a comment", "<!-- <script>x</script> -->ok", "&lt;!-- &lt;script&gt;x&lt;/script&gt; --&gt;ok"},
+    {"conditional comment", "<!--[if lt 9]><script>x</script><![endif]-->ok",
+     "&lt;!--[if lt 9]&gt;&lt;script&gt;x&lt;/script&gt;&lt;![endif]--&gt;ok"},
+    {"noscript content", "<noscript><img src=x onerror=alert(1)></noscript>n",
+     "&lt;noscript&gt;&lt;img src=x onerror=alert(1)&gt;&lt;/noscript&gt;n"},
+    {"ids, names and classes never pass", "<div id=\"msg5\" name=\"msg5\" class=\"c\">x</div>",
+     "&lt;div id=\"msg5\" name=\"msg5\" class=\"c\"&gt;x"},
+    {"unknown element is text", "<marquee><h1>big</h1></marquee>",
+     "&lt;marquee&gt;&lt;h1&gt;big&lt;/h1&gt;&lt;/marquee&gt;"},
+    {"attributes without quotes", "<font color=red face=\"Arial\" size=3>f</font>",
      "<font color=\"red\" face=\"Arial\" size=\"3\">f</font>"},
+    {"handler on formatting is text", "<font color=red onmouseover=x>f</font>", "&lt;font color=red onmouseover=x&gt;f"},
+    {"a comparison the peer typed", "if a<b and c>d then x", "if a&lt;b and c&gt;d then x"},
+    {"comparisons around formatting", "<b>1<2</b> and 3 >2", "<b>1&lt;2</b> and 3 &gt;2"},
+    {"a tag-like word", "x <y> z</y>", "x &lt;y&gt; z&lt;/y&gt;"},
     {"quote inside a value", "<font face='a\"b'>f</font>", "<font face=\"a&quot;b\">f</font>"},
-    {"paragraph handler", "<p onclick=\"alert(1)\" align=center>x", "<p align=\"center\">x</p>"},
+    {"paragraph handler", "<p onclick=\"alert(1)\" align=center>x", "&lt;p onclick=\"alert(1)\" align=center&gt;x"},
     {"safe inline style kept", "<span style=\"color:red\">r</span>", "<span style=\"color:red\">r</span>"},
     {"style fetching a picture", "<span style=\"background:url(http://x)\">r</span>", "<span>r</span>"},
     {"style expression", "<span style=\"width:expression(alert(1))\">r</span>", "<span>r</span>"},
@@ -93,22 +110,26 @@ const CleanCase kCleanCases[] = {
     {"formatting end tag does not cross a cell", "<b><table><tr><td>x</b>y</td></tr></table>z</b>",
      "<b><table><tr><td>xy</td></tr></table>z</b>"},
     {"doubled angle brackets", "<<b>>", "&lt;<b>&gt;</b>"},
-    {"tag cut off at the end", "x<b onclick=\"", "x"},
-    {"end tag cut off at the end", "x</b", "x"},
-    {"processing instruction and doctype", "<?xml x?><!DOCTYPE html>t", "t"},
+    {"tag cut off at the end", "x<b onclick=\"", "x&lt;b onclick=\""},
+    {"end tag cut off at the end", "x</b", "x&lt;/b"},
+    {"processing instruction and doctype", "<?xml x?><!DOCTYPE html>t", "&lt;?xml x?&gt;&lt;!DOCTYPE html&gt;t"},
     {"picture of the emoticon folder", "<img src=\"../../Emotes/smile.gif\">",
      "<img src=\"../../Emotes/smile.gif\">"},
-    {"picture outside the data folder", "<img src=\"../../../../etc/x.gif\">", ""},
-    {"escaped climb out of the data folder", "<img src=\"..%2f..%2f..%2f..%2fetc/x.gif\">", ""},
-    {"backslash climb out of the data folder", "<img src=\"..\\..\\..\\x.gif\">", ""},
-    {"rooted picture path", "<img src=\"/etc/x.gif\">", ""},
+    {"picture outside the data folder", "<img src=\"../../../../etc/x.gif\">", "&lt;img src=\"../../../../etc/x.gif\"&gt;"},
+    {"escaped climb out of the data folder", "<img src=\"..%2f..%2f..%2f..%2fetc/x.gif\">",
+     "&lt;img src=\"..%2f..%2f..%2f..%2fetc/x.gif\"&gt;"},
+    {"backslash climb out of the data folder", "<img src=\"..\\..\\..\\x.gif\">",
+     "&lt;img src=\"..\\..\\..\\x.gif\"&gt;"},
+    {"rooted picture path", "<img src=\"/etc/x.gif\">", "&lt;img src=\"/etc/x.gif\"&gt;"},
     {"picture file inside the data folder", "<img src=\"file:///data/images/a.gif\" alt=a>",
      "<img src=\"file:///data/images/a.gif\" alt=\"a\">"},
-    {"picture file outside the data folder", "<img src=\"file:///etc/passwd\">", ""},
-    {"picture file on another host", "<img src=\"file://server/data/images/a.gif\">", ""},
-    {"remote picture", "<img src=\"http://127.0.0.9/x.png\">", ""},
-    {"inline data picture", "<img src=\"data:image/png;base64,AAAA\">", ""},
-    {"command picture", "<img src=\"varlo://accept/?x\">", ""},
+    {"picture file outside the data folder", "<img src=\"file:///etc/passwd\">", "&lt;img src=\"file:///etc/passwd\"&gt;"},
+    {"picture file on another host", "<img src=\"file://server/data/images/a.gif\">",
+     "&lt;img src=\"file://server/data/images/a.gif\"&gt;"},
+    {"remote picture", "<img src=\"http://127.0.0.9/x.png\">", "&lt;img src=\"http://127.0.0.9/x.png\"&gt;"},
+    {"inline data picture", "<img src=\"data:image/png;base64,AAAA\">", "&lt;img src=\"data:image/png;base64,AAAA\"&gt;"},
+    {"command picture", "<img src=\"varlo://accept/?x\">", "&lt;img src=\"varlo://accept/?x\"&gt;"},
+    {"picture without an address", "<img alt=x>", "&lt;img alt=x&gt;"},
 };
 
 void PrintTo(const CleanCase &c, std::ostream *os)
@@ -135,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HtmlSanitizerClean, ::testing::ValuesIn(kCleanCa
 TEST(HtmlSanitizer, WithoutAFolderNoPictureIsAllowed)
 {
     const HtmlSanitizer sanitizer{QString(), QString()};
-    EXPECT_EQ(sanitizer.clean(QStringLiteral("<img src=\"smile.gif\">x")), QStringLiteral("x"));
+    EXPECT_EQ(sanitizer.clean(QStringLiteral("<img src=\"smile.gif\">x")),
+              QStringLiteral("&lt;img src=\"smile.gif\"&gt;x"));
 }
 
 // Random mixtures of hostile fragments: cleaning never fails, is stable when repeated,
@@ -156,6 +178,7 @@ TEST(HtmlSanitizer, RandomMarkupComesOutStableAndHarmless)
     const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
     const QRegularExpression handler(QStringLiteral("<[^>]*\\son[a-z]+="),
                                      QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QRandomGenerator random(20240611);
     for (int round = 0; round < 2000; ++round) {
         QString input;
@@ -164,7 +187,10 @@ TEST(HtmlSanitizer, RandomMarkupComesOutStableAndHarmless)
             input += pieces.at(random.bounded(int(pieces.size())));
         const QString once = sanitizer.clean(input);
         ASSERT_EQ(sanitizer.clean(once), once) << input.toStdString();
-        const QString lower = once.toLower();
+        // Refused markup shows as text; only the tags themselves must be harmless.
+        QString lower;
+        for (const QRegularExpressionMatch &tag : tags.globalMatch(once))
+            lower += tag.captured().toLower();
         ASSERT_FALSE(lower.contains(QLatin1String("<script"))) << input.toStdString();
         ASSERT_FALSE(lower.contains(QLatin1String("<iframe"))) << input.toStdString();
         ASSERT_FALSE(lower.contains(QLatin1String("<form"))) << input.toStdString();
@@ -173,6 +199,32 @@ TEST(HtmlSanitizer, RandomMarkupComesOutStableAndHarmless)
         ASSERT_FALSE(lower.contains(QLatin1String("varlo:"))) << input.toStdString();
         ASSERT_FALSE(handler.match(once).hasMatch()) << input.toStdString();
     }
+}
+
+// A control character inside an address is never silently taken out after the check:
+// the address is refused, and the picture or link cannot become a web or file address.
+TEST(HtmlSanitizer, ControlCharactersInAddressesAreRefused)
+{
+    const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
+    for (char16_t control = 0; control < 0x20; ++control) {
+        if (control == u'\t' || control == u'\n' || control == u'\r')
+            continue;
+        const QString c(QChar{control});
+        const QStringList inputs = {
+            QStringLiteral("<img src=\"ht") + c + QStringLiteral("tp://host/x.gif\">"),
+            QStringLiteral("<img src=\"fi") + c + QStringLiteral("le:///etc/passwd\">"),
+            QStringLiteral("<img src=\"") + c + QStringLiteral("smile.gif\">"),
+            QStringLiteral("<a href=\"java") + c + QStringLiteral("script:alert(1)\">x</a>"),
+        };
+        for (const QString &input : inputs) {
+            const QString out = sanitizer.clean(input);
+            EXPECT_FALSE(out.contains(QLatin1String("<img"))) << int(control) << out.toStdString();
+            EXPECT_FALSE(out.contains(QLatin1String("href"))) << int(control) << out.toStdString();
+        }
+    }
+    // Tabs and line breaks are dropped by browsers anywhere in an address and so here.
+    EXPECT_EQ(sanitizer.clean(QStringLiteral("<a href=\"ht\ttp://x/\">x</a>")),
+              QStringLiteral("<a href=\"http://x/\">x</a>"));
 }
 
 TEST(HtmlSanitizer, DeepNestingIsCutAndKeepsItsText)

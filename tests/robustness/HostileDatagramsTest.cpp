@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,55 @@ public:
         return ReceivedDatagram{wire(QLatin1String("TYPNG!") + from), from, address};
     }
 };
+
+// Hundreds of announcements and questions from a stranger and from contacts open only
+// a few reply windows, none of them loads a browser view, and the copy goes on
+// answering probes.
+TEST_F(HostileDatagramsTest, AnAnnouncementFloodOpensFewWindowsAndNoBrowser)
+{
+    ProgramRun run;
+    start(run);
+    const qsizetype viewsBefore = run.views.size();
+    for (int i = 0; i < 400; ++i) {
+        run.arriveBytes(kStranger, wire(i % 2 ? QStringLiteral("ANNCE!%1~!@~Brew %2").arg(kStranger).arg(i)
+                                              : QStringLiteral("ANNCR?%1~!@~%2~!@~Pizza?~!@~0").arg(kStranger).arg(i)));
+    }
+    for (int sender = 1; sender <= 40; ++sender) {
+        const QString address = QStringLiteral("10.0.1.%1").arg(sender);
+        for (int i = 0; i < 3; ++i)
+            run.arriveBytes(address, wire(QStringLiteral("ANNCE!%1~!@~Hello").arg(address)));
+    }
+    run.settle();
+    const QList<frmAnnouncementReply *> open = AnnouncementWindows::openReplyWindows();
+    EXPECT_EQ(open.size(), AnnouncementWindows::kMaxReplyWindows);
+    EXPECT_EQ(std::count_if(open.cbegin(), open.cend(),
+                            [](const frmAnnouncementReply *w) { return w->Tag() == kStranger; }),
+              AnnouncementWindows::kMaxReplyWindowsPerSender);
+    EXPECT_EQ(run.views.size(), viewsBefore) << "reply windows show plain text without a browser view";
+    EXPECT_TRUE(answersProbe(run, kProber));
+    run.closeWindows();
+    EXPECT_TRUE(AnnouncementWindows::openReplyWindows().isEmpty());
+}
+
+// An invitation opens its conversation window minimized; the window is laid out all
+// the same, so that no scroll area keeps the tiny size in which its bars show and hide
+// without end, and the copy goes on answering probes.
+TEST_F(HostileDatagramsTest, AnInvitationOpensALaidOutWindowAndTheCopyStillAnswers)
+{
+    ProgramRun run;
+    start(run);
+    run.arrive(kBob, QStringLiteral("MLTCT?S77~!@~%1,%2").arg(kOwn, kCarol));
+    run.settle();
+    const QList<frmMessage *> windows = run.main->messageWindows().openWindows();
+    ASSERT_EQ(windows.size(), 1);
+    frmMessage *window = windows.first();
+    EXPECT_TRUE(window->isMinimized());
+    // Laid out to the window's size, not left at a new child's 100 x 30 pixels.
+    EXPECT_GT(window->txtMessage->width(), window->width() / 2);
+    EXPECT_GT(window->LVConvoUsers->height(), 30);
+    EXPECT_TRUE(eventLoopRuns());
+    EXPECT_TRUE(answersProbe(run, kProber));
+}
 
 TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
 {

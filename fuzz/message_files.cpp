@@ -1,0 +1,121 @@
+// The history, offline and unread message file readers on any file content: the
+// content is read, deciphered, replayed and converted without fault, and a history
+// file converted to the encrypted form reads as encrypted.
+#include "FuzzSupport.h"
+
+#include "AppSettings.h"
+#include "HistoryCipher.h"
+#include "HistoryFile.h"
+#include "HistoryHost.h"
+#include "IncomingMessageSink.h"
+#include "MessageFiles.h"
+#include "MessageStores.h"
+#include "OutgoingQueue.h"
+#include "clsBlowfish.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString kContact = QStringLiteral("10.0.0.2");
+
+class Host : public HistoryHost
+{
+public:
+    QString UserPath() const override { return fuzzsupport::folder(QStringLiteral("data")) + u'/'; }
+    QString HistoryKey() const override { return QString(kDefaultHistoryKey); }
+    bool KeepHistory() const override { return true; }
+    bool AllowHistoryDeletion() const override { return true; }
+    bool MessagesAlwaysOnTop() const override { return false; }
+    QString MyName() const override { return QStringLiteral("Me"); }
+    QString LastKnownLocalIP() const override { return QStringLiteral("10.0.0.1"); }
+    QString GetNameFromIP(const QString &address) const override { return address; }
+};
+
+// Takes every other message, so that files are both removed and kept.
+class Queue : public OutgoingQueue
+{
+public:
+    QString LocalIP() const override { return QStringLiteral("10.0.0.1"); }
+    bool AddDelayedWinsockMsg(const QString &, const QString &) override { return ++calls % 2 == 1; }
+    int calls = 0;
+};
+
+class Sink : public IncomingMessageSink
+{
+public:
+    bool ReplayIncomingMessage(const QString &, const QString &, const QString &, const QString &,
+                               const QString &) override
+    {
+        return ++calls % 2 == 1;
+    }
+    int calls = 0;
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+// Fixed envelope randoms: the same input runs the same way.
+std::pair<qint32, qint32> fixedRandoms()
+{
+    return {0x1234567, 0x7654321};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzsupport::initialize(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using fuzzsupport::check;
+    const QByteArray input = fuzzsupport::bytes(data, size);
+    Host host;
+    const QString userPath = host.UserPath();
+    for (const char *folder : {MessageFiles::kHistoryFolder, MessageFiles::kOutgoingFolder, MessageFiles::kIncomingFolder})
+        MessageFiles::ensureFolder(userPath, folder);
+
+    // History: read, every listed record deciphered, then converted and read again.
+    HistoryFile history(host);
+    history.setRandomSource(fixedRandoms);
+    const QString historyPath = history.HistoryFilePath(kContact);
+    writeFile(historyPath, input);
+    HistoryFile::Contents contents;
+    if (history.readContents(historyPath, &contents) && contents.encrypted) {
+        HistoryCipher cipher(host.HistoryKey(), fixedRandoms);
+        for (const HistoryRecord &record : std::as_const(contents.records)) {
+            if (!record.isListed())
+                continue;
+            cipher.decryptText(record.MessageText);
+            cipher.decryptText(record.UserName);
+        }
+    }
+    if (history.EncryptHistoryFile(historyPath)) {
+        HistoryFile::Contents converted;
+        check(history.readContents(historyPath, &converted) && converted.encrypted, "a converted file is encrypted");
+        if (!converted.records.isEmpty())
+            history.deleteListedRecords(historyPath, {0});
+    }
+
+    // Offline and unread stores: replayed into queues that take every other message.
+    Queue queue;
+    Sink sink;
+    MessageStores stores(host, queue, sink);
+    stores.setRandomSource(fixedRandoms);
+    writeFile(MessageFiles::filePath(userPath, MessageFiles::kOutgoingFolder, kContact), input);
+    writeFile(MessageFiles::filePath(userPath, MessageFiles::kIncomingFolder, kContact), input);
+    stores.SendUserTheirOfflineMessages(kContact);
+    stores.ReadIncomingMessageFiles();
+    // What is left is appended to and replayed once more.
+    stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
+    stores.SendUserTheirOfflineMessages(kContact);
+    return 0;
+}
