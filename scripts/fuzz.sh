@@ -29,7 +29,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARLO_BUILD_FUZZ=ON -DVARLO_BUILD_TESTS=OFF -DVARLO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "${VARLO_FUZZ_JOBS:-4}"
+cmake --build "$build" -j "${VARLO_FUZZ_JOBS:-$(nproc)}"
 
 failed=()
 for target in "$build"/fuzz/fuzz_*; do
