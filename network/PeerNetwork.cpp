@@ -266,21 +266,23 @@ void PeerNetwork::SendQueuedDatagramsNow()
 
 void PeerNetwork::Broadcast_DataArrival()
 {
-    m_arrivalQueued = false;
     // A peer that sends faster than its datagrams are handled must not keep the event
-    // loop (windows, timers) from its turn.
-    for (int handled = 0; m_transport.hasPendingDatagrams(); ++handled) {
-        if (handled == kDatagramsPerTurn) {
-            if (!m_arrivalQueued) {
-                m_arrivalQueued = true;
-                QMetaObject::invokeMethod(this, &PeerNetwork::Broadcast_DataArrival, Qt::QueuedConnection);
-            }
-            return;
-        }
-        const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram();
-        if (!received)
-            break;
-        HandleDatagram(*received);
+    // loop (windows, timers) from its turn: the rest waits for the next turn. The
+    // transport keeps what it has read, so nothing here depends on another signal.
+    // One that cannot be read is dropped and the next one read.
+    for (int handled = 0; handled < kDatagramsPerTurn && m_transport.hasPendingDatagrams(); ++handled) {
+        if (const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram())
+            HandleDatagram(*received);
+    }
+    if (m_transport.hasPendingDatagrams() && !m_arrivalQueued) {
+        m_arrivalQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrivalQueued = false;
+                Broadcast_DataArrival();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -90,8 +90,9 @@ public:
     // close at exit or when going offline).
     void SendQueuedDatagramsNow();
 
-    // Reads and handles the datagrams waiting on the socket, at most kDatagramsPerTurn
-    // of them; when more wait, the next turn of the event loop goes on with them.
+    // Takes and handles the datagrams the transport holds, at most kDatagramsPerTurn
+    // of them (an unreadable one is dropped); when more wait, the next turn of the
+    // event loop goes on with them.
     void Broadcast_DataArrival();
     // Handles one datagram: dropped while offline, else dispatched by its command.
     void HandleDatagram(const ReceivedDatagram &received);
