@@ -164,6 +164,7 @@ void UdpPeerTransport::closeDatagramSockets()
     m_boundAddress.clear();
     // What arrived before the close is not handled after it.
     m_inbox.clear();
+    m_inboxBytes = 0;
 }
 
 void UdpPeerTransport::closeUpdateListener()
@@ -219,39 +220,44 @@ std::optional<ReceivedDatagram> UdpPeerTransport::receiveDatagram()
         return std::nullopt;
     ReceivedDatagram received = std::move(m_inbox.front());
     m_inbox.pop_front();
+    m_inboxBytes -= received.data.size();
     return received;
 }
 
 void UdpPeerTransport::readSocket(QUdpSocket *socket)
 {
     const std::size_t before = m_inbox.size();
-    int reads = 0;
-    for (; reads < kReadsPerNotification && socket->hasPendingDatagrams(); ++reads) {
-        std::optional<ReceivedDatagram> received = readOne(socket);
+    const auto keep = [this](std::optional<ReceivedDatagram> &&received) {
         // Unreadable: consumed, nothing to hand on.
         if (!received)
-            continue;
-        if (qsizetype(m_inbox.size()) >= kInboxLimit) {
+            return;
+        if (qsizetype(m_inbox.size()) >= kInboxLimit || m_inboxBytes + received->data.size() > kInboxByteLimit) {
             ++m_droppedDatagrams;
-            continue;
+            return;
         }
+        m_inboxBytes += received->data.size();
         m_inbox.push_back(std::move(*received));
+    };
+    int reads = 0;
+    for (; reads < kReadsPerNotification; ++reads) {
+        // The size of the next datagram, or -1 when none waits.
+        const qint64 size = socket->pendingDatagramSize();
+        if (size < 0)
+            break;
+        keep(readOne(socket, size));
     }
-    if (reads == 0) {
-        // Woken with nothing to read: a read attempt all the same, or the socket waits
-        // for one before it signals again. A datagram that came in meanwhile is kept.
-        if (std::optional<ReceivedDatagram> received = readOne(socket); received && qsizetype(m_inbox.size()) < kInboxLimit)
-            m_inbox.push_back(std::move(*received));
-    }
+    // Woken with nothing to read: a read attempt all the same, or the socket waits for
+    // one before it signals again. A datagram that came in meanwhile is kept.
+    if (reads == 0)
+        keep(readOne(socket, -1));
     if (m_inbox.size() > before)
         emit datagramsPending();
 }
 
-std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket)
+std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket, qint64 size)
 {
-    // An explicit size: the read happens (and re-arms the socket) even when nothing
-    // waits; the largest datagram when the size cannot be told.
-    const qint64 size = socket->pendingDatagramSize();
+    // Always an explicit size, so the read happens (and re-arms the socket) even when
+    // nothing waits: the largest datagram when the size is not known.
     QNetworkDatagram datagram = socket->receiveDatagram(size >= 0 ? size : qint64(65536));
     if (!datagram.isValid())
         return std::nullopt;

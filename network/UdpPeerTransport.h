@@ -49,9 +49,10 @@ public:
 
     // Datagrams read from the sockets at one notification, at most.
     static constexpr int kReadsPerNotification = 1024;
-    // Datagrams the inbox holds at most; further ones are read and dropped, as the
-    // kernel drops what overflows a socket's buffer.
+    // Datagrams (and their bytes) the inbox holds at most; further ones are read and
+    // dropped, as the kernel drops what overflows a socket's buffer.
     static constexpr qsizetype kInboxLimit = 4096;
+    static constexpr qsizetype kInboxByteLimit = 2 * 1024 * 1024; // of datagram bytes
 
     // The listener of the update channel while it is open.
     QTcpServer *updateListener() const { return m_updateListener; }
@@ -62,7 +63,8 @@ private:
     // Reads what waits on socket into the inbox; at least one read, so the socket
     // signals the next arrival.
     void readSocket(QUdpSocket *socket);
-    std::optional<ReceivedDatagram> readOne(QUdpSocket *socket);
+    // Reads one datagram of the given size (-1: not known).
+    std::optional<ReceivedDatagram> readOne(QUdpSocket *socket, qint64 size);
     QList<QNetworkAddressEntry> interfaceEntries(int interfaceIndex);
 
     void closeDatagramSockets();
@@ -79,5 +81,6 @@ private:
     QList<QHostAddress> m_broadcasts; // the machine's broadcast addresses, found at opening
     QHash<int, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
     std::deque<ReceivedDatagram> m_inbox;
+    qsizetype m_inboxBytes = 0;
     quint64 m_droppedDatagrams = 0;
 };
