@@ -34,7 +34,12 @@ namespace {
 const QString kCopyAddress = QStringLiteral("127.0.0.70");
 const QString kProberAddress = QStringLiteral("127.0.0.71");
 const QString kStrangerAddress = QStringLiteral("127.0.0.72");
-const QString kPartnerAddress = QStringLiteral("127.0.0.73");
+// CTest runs each case in a process of its own, at the same time: each file case has
+// its own pair of addresses.
+const QString kServingCopy = QStringLiteral("127.0.0.73");
+const QString kServedPartner = QStringLiteral("127.0.0.74");
+const QString kFetchingCopy = QStringLiteral("127.0.0.75");
+const QString kServingPartner = QStringLiteral("127.0.0.76");
 
 struct Copy : LoopbackCopy {
     RecordingMessageStore messageStore;
@@ -43,7 +48,8 @@ struct Copy : LoopbackCopy {
     FileTransfers transfers{network, messageWindows};
     QTemporaryDir dataFolder;
 
-    Copy() : LoopbackCopy(kCopyAddress, kProberAddress, QStringLiteral("Copy"))
+    explicit Copy(const QString &address = kCopyAddress, const QString &other = kProberAddress)
+        : LoopbackCopy(address, other, QStringLiteral("Copy"))
     {
         transfers.setDataFolder(dataFolder.path());
         network.StartWinsockControls();
@@ -161,17 +167,17 @@ constexpr qsizetype kBigFile = 6 * 1024 * 1024 + 123;
 
 TEST(SocketPaceEndToEnd, CopyServesABigFileToAPartnerThatAsksAtOnce)
 {
-    Copy copy;
+    Copy copy(kServingCopy, kServedPartner);
     const QByteArray content = randomContent(kBigFile);
     QDir(copy.dataFolder.path()).mkpath(QStringLiteral("Sent files"));
     QFile file(copy.dataFolder.filePath(QStringLiteral("Sent files/big.bin")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(content), content.size());
     file.close();
-    copy.transfers.RegisterFileOffer(kPartnerAddress, QStringLiteral("big.bin"));
+    copy.transfers.RegisterFileOffer(kServedPartner, QStringLiteral("big.bin"));
 
-    ThreadedFilePeer partner(kPartnerAddress);
-    partner.run([](MinimalFilePeer &peer) { peer.fetch(kCopyAddress, QStringLiteral("Sent files\\big.bin")); });
+    ThreadedFilePeer partner(kServedPartner);
+    partner.run([](MinimalFilePeer &peer) { peer.fetch(kServingCopy, QStringLiteral("Sent files\\big.bin")); });
     ASSERT_TRUE(waitUntil([&] { return partner.peer().fetchDone() || partner.peer().fetchFailed(); }, 60000))
         << "stalled after " << partner.peer().receivedSize() << " bytes";
     EXPECT_FALSE(partner.peer().fetchFailed());
@@ -182,14 +188,14 @@ TEST(SocketPaceEndToEnd, CopyServesABigFileToAPartnerThatAsksAtOnce)
 
 TEST(SocketPaceEndToEnd, CopyFetchesABigFileFromAPartnerThatAnswersAtOnce)
 {
-    Copy copy;
+    Copy copy(kFetchingCopy, kServingPartner);
     const QByteArray content = randomContent(kBigFile);
-    ThreadedFilePeer partner(kPartnerAddress);
+    ThreadedFilePeer partner(kServingPartner);
     partner.run([&](MinimalFilePeer &peer) { peer.serve(QStringLiteral("Sent files\\big.bin"), content); });
 
     ASSERT_TRUE(copy.network.SendWinsockData(
-        kPartnerAddress, QStringLiteral("FILES?") + kCopyAddress + QStringLiteral("~!@~")
-                             + mdlCipher::EncryptText(kPartnerAddress, QStringLiteral("Sent files\\big.bin"))));
+        kServingPartner, QStringLiteral("FILES?") + kFetchingCopy + QStringLiteral("~!@~")
+                             + mdlCipher::EncryptText(kServingPartner, QStringLiteral("Sent files\\big.bin"))));
     ASSERT_TRUE(waitUntil([&] { return copy.transfers.pendingCount() == 0; }, 60000))
         << "stalled after " << partner.peer().piecesServed() << " pieces";
     QFile file(copy.dataFolder.filePath(QStringLiteral("Received files/big.bin")));
