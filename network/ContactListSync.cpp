@@ -127,6 +127,11 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
     }
     if (ContactListChecksum(m_network.userCollection(), peer, datagram.ownAddress) == theirChecksum)
         return;
+    // A walk of this peer's list under way already visits every position: a second
+    // one would only ask for the same addresses again.
+    const auto running = m_walks.constFind(peer);
+    if (running != m_walks.constEnd() && withinWindow(running->askedAt))
+        return;
     askForPosition(peer, qBound(0, theirCount, kMaxWalkPositions), 0, kFirstRequestFlag);
 }
 

@@ -1,6 +1,7 @@
 #include "FileTransfers.h"
 
 #include "AppSettings.h"
+#include "DebugTrace.h"
 #include "MainWindowServices.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
@@ -8,6 +9,7 @@
 #include "ProgramFolders.h"
 #include "RegionalTime.h"
 #include "TransferNames.h"
+#include "Windows1252.h"
 #include "mdlCipher.h"
 #include "mdlEnc64.h"
 #include "mdlGlobals.h"
@@ -18,8 +20,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using mdlGlobals::DebugLog;
 using mdlGlobals::GetFileName;
@@ -31,6 +37,9 @@ const QString kSeparator = PeerProtocol::kFieldSeparator;
 const QString kProcedure = QStringLiteral("Broadcast_DataArrival");
 const QString kEndOfFile = QStringLiteral("EOF");
 const QString kFileNotFound = QStringLiteral("FNF");
+const QByteArray kSeparatorBytes("~!@~");
+const QByteArray kEndOfFileBytes("EOF");
+const QByteArray kFileNotFoundBytes("FNF");
 
 // Received files are plain data: readable, never executable.
 constexpr QFileDevice::Permissions kReceivedFilePermissions =
@@ -58,19 +67,18 @@ qint64 readPosition(QStringView text)
 
 // The bytes of a chunk field, which must be Base64 throughout (line breaks aside);
 // nullopt for anything else, so a damaged piece is never stored.
-std::optional<QByteArray> decodeChunk(QStringView field)
+std::optional<QByteArray> decodeChunk(QByteArrayView field)
 {
-    QByteArray chars;
-    chars.reserve(field.size());
-    for (const QChar c : field) {
-        if (c == u'\r' || c == u'\n')
-            continue;
-        if (c.unicode() > 0x7F)
-            return std::nullopt;
-        chars.append(char(c.unicode()));
+    QByteArray chars(field.size(), Qt::Uninitialized);
+    char *out = chars.data();
+    for (const char c : field) {
+        if (c != '\r' && c != '\n')
+            *out++ = c;
     }
+    chars.truncate(out - chars.constData());
     if (chars.isEmpty() || chars.size() % 4 != 0)
         return std::nullopt;
+    // Anything outside the alphabet, bytes above 0x7F included, ends the decoding.
     QByteArray::FromBase64Result result =
         QByteArray::fromBase64Encoding(chars, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
@@ -99,8 +107,9 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
     m_network.setCommandHandler(FileSize, [this](const PeerDatagram &d, QString &f) { handleFileRequest(d, f); });
     m_network.setCommandHandler(FileSizeAnswer, [this](const PeerDatagram &d, QString &f) { handleFileAnswer(d, f); });
     m_network.setCommandHandler(FileChunk, [this](const PeerDatagram &d, QString &f) { handleChunkRequest(d, f); });
-    m_network.setCommandHandler(FileChunkAnswer,
-                                [this](const PeerDatagram &d, QString &f) { handleChunkAnswer(d, f); });
+    // Pieces are read from their bytes: a piece is never turned into text.
+    m_network.setRawCommandHandler(FileChunkAnswer,
+                                   [this](const PeerDatagram &d, QByteArrayView f) { handleChunkAnswer(d, f); });
 }
 
 FileTransfers::~FileTransfers()
@@ -171,8 +180,54 @@ QString FileTransfers::GetFileDataChunk(const QString &nativePath, const QString
     if (bytes.size() != count)
         return kFileNotFound;
     const QString chunk = QString::fromLatin1(mdlEnc64::MyEncode(bytes));
-    DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + chunk);
+    if constexpr (mdlGlobals::kDebugTrace)
+        DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + chunk);
     return chunk;
+}
+
+QByteArray FileTransfers::servedChunk(const QString &nativePath, qint64 position)
+{
+    if (position < 1)
+        return kEndOfFileBytes;
+    auto it = std::find_if(m_servedFiles.begin(), m_servedFiles.end(),
+                           [&](const ServedFile &served) { return served.path == nativePath; });
+    struct stat status {};
+    if (it != m_servedFiles.end()) {
+        // Still the file of that name? One deleted or replaced meanwhile is opened again.
+        if (::fstat(it->file->handle(), &status) != 0 || status.st_nlink == 0) {
+            m_servedFiles.erase(it);
+            it = m_servedFiles.end();
+        } else {
+            std::rotate(it, it + 1, m_servedFiles.end());
+            it = m_servedFiles.end() - 1;
+        }
+    }
+    if (it == m_servedFiles.end()) {
+        auto file = std::make_unique<QFile>(nativePath);
+        if (nativePath.isEmpty() || !QFileInfo(nativePath).isFile()
+            || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(file->handle(), &status) != 0)
+            return kFileNotFoundBytes;
+        if (int(m_servedFiles.size()) >= kOpenServedFiles)
+            m_servedFiles.erase(m_servedFiles.begin());
+        m_servedFiles.push_back({nativePath, std::move(file)});
+        it = m_servedFiles.end() - 1;
+    }
+    const qint64 length = status.st_size;
+    if (position > length)
+        return kEndOfFileBytes;
+    const qint64 count = qMin(kChunkSize, length - position + 1);
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (::pread(it->file->handle(), bytes.data(), size_t(count), off_t(position - 1)) != count)
+        return kFileNotFoundBytes;
+    QByteArray chunk = mdlEnc64::MyEncode(bytes);
+    if constexpr (mdlGlobals::kDebugTrace)
+        DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + QString::fromLatin1(chunk));
+    return chunk;
+}
+
+void FileTransfers::closeServedFile(const QString &nativePath)
+{
+    std::erase_if(m_servedFiles, [&](const ServedFile &served) { return served.path == nativePath; });
 }
 
 void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fields)
@@ -208,19 +263,24 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
     if (path.isEmpty() && !fetchedToTheEnd)
         return;
 
-    DebugLog(kProcedure, QLatin1String("Received Request for file chunk(MSG_REQUEST_FILECHUNK) for ") + path
-                             + QLatin1String(", they have ") + positionText + QLatin1String(" of ")
-                             + QString::number(total));
-    const QString chunk = fetchedToTheEnd ? kEndOfFile : GetFileDataChunk(path, positionText);
-    m_network.SendWinsockData(peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::FileChunkAnswer,
-                                                              {mdlCipher::EncryptText(peer, name), chunk,
-                                                               QString::number(total)}));
-
+    if constexpr (mdlGlobals::kDebugTrace) {
+        DebugLog(kProcedure, QLatin1String("Received Request for file chunk(MSG_REQUEST_FILECHUNK) for ") + path
+                                 + QLatin1String(", they have ") + positionText + QLatin1String(" of ")
+                                 + QString::number(total));
+    }
     const qint64 position = readPosition(positionText);
+    const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
+    m_network.SendWinsockData(peer, QByteArray(PeerProtocol::Command::FileChunkAnswer.data(),
+                                               PeerProtocol::kCommandLength)
+                                        + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name))
+                                        + kSeparatorBytes + chunk + kSeparatorBytes + QByteArray::number(total));
+
     if (!TransferNames::isPictureName(name))
         showProgress(peer, name, position, total);
+    if (chunk == kEndOfFileBytes || chunk == kFileNotFoundBytes)
+        closeServedFile(path);
     // The request one past the last byte ends the offer's transfer.
-    if (!offered.isEmpty() && !fetchedToTheEnd && chunk == kEndOfFile && position == QFileInfo(path).size() + 1) {
+    if (!offered.isEmpty() && !fetchedToTheEnd && chunk == kEndOfFileBytes && position == QFileInfo(path).size() + 1) {
         m_offers.remove({peer, offered});
         m_completedOffers.insert({peer, offered});
     }
@@ -250,6 +310,7 @@ void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data
     it->second.peer = host;
     it->second.requestedName = name;
     it->second.localName = TransferNames::localName(name);
+    it->second.isPicture = TransferNames::isPictureName(it->second.localName);
     if (!tmrTransferRetry.isActive())
         tmrTransferRetry.start();
 }
@@ -264,11 +325,11 @@ void FileTransfers::sendFileRequest(const Transfer &transfer)
 void FileTransfers::RequestFileChunk(Transfer &transfer)
 {
     ++transfer.requestsForPiece;
-    m_network.SendWinsockData(
-        transfer.peer,
-        mdlWinsock::BuildDatagram(PeerProtocol::Command::FileChunk,
-                                  {m_network.LocalIP(), mdlCipher::EncryptText(transfer.peer, transfer.requestedName),
-                                   QString::number(transfer.received + 1), QString::number(transfer.total)}));
+    m_network.SendWinsockData(transfer.peer,
+                              QByteArray(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
+                                  + Windows1252::fromUnicode(m_network.LocalIP()) + kSeparatorBytes
+                                  + transfer.wireName + kSeparatorBytes + QByteArray::number(transfer.received + 1)
+                                  + kSeparatorBytes + QByteArray::number(transfer.total));
 }
 
 bool FileTransfers::targetBusy(const QString &targetPath) const
@@ -310,6 +371,7 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     transfer.sized = true;
     transfer.total = *size;
     transfer.received = 0;
+    transfer.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(transfer.peer, transfer.requestedName));
     transfer.retry.noteAnswer();
 
     DebugLog(kProcedure, QLatin1String("Received MSG_ANSWER_FILES for ") + transfer.localName
@@ -317,11 +379,12 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     RequestFileChunk(transfer);
 }
 
-void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QString &fields)
+void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayView fields)
 {
-    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
-    const QString chunk = GetNextToken(fields, kSeparator);
-    const std::optional<qint64> total = readSize(GetNextToken(fields, kSeparator));
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress,
+                                                Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
+    const QByteArrayView chunk = GetNextToken(fields, kSeparatorBytes);
+    const std::optional<qint64> total = readSize(Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
     const auto it = m_transfers.find({datagram.sender, name});
     // Only an answer to the piece this copy asked for: its transfer is under way and
     // it returns the total the request carried.
@@ -329,21 +392,22 @@ void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QString &fie
         return;
     it->second.retry.noteAnswer();
 
-    if (chunk == kFileNotFound) {
+    if (chunk == kFileNotFoundBytes) {
         endTransfer(it);
         return;
     }
-    if (chunk.isEmpty() || chunk == kEndOfFile) {
+    if (chunk.isEmpty() || chunk == kEndOfFileBytes) {
         completeTransfer(it);
         return;
     }
     storeChunk(it, chunk);
 }
 
-void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkField)
+void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkField)
 {
     Transfer &transfer = it->second;
-    DebugLog(kProcedure, QLatin1String("AddChunkToFile tmpData = ") + chunkField);
+    if constexpr (mdlGlobals::kDebugTrace)
+        DebugLog(kProcedure, QLatin1String("AddChunkToFile tmpData = ") + Windows1252::toUnicode(chunkField));
     const std::optional<QByteArray> bytes = decodeChunk(chunkField);
     // A late second answer to the piece just stored: the same bytes again.
     if (bytes && transfer.lateAnswers > 0 && *bytes == transfer.lastPiece) {
@@ -357,7 +421,7 @@ void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkFie
         return;
     }
     // A picture must be a GIF from its first bytes on.
-    if (transfer.received == 0 && TransferNames::isPictureName(transfer.localName) && !bytes->startsWith("GIF")) {
+    if (transfer.received == 0 && transfer.isPicture && !bytes->startsWith("GIF")) {
         endTransfer(it);
         return;
     }
@@ -369,10 +433,13 @@ void FileTransfers::storeChunk(TransferMap::iterator it, const QString &chunkFie
     transfer.lateAnswers = transfer.requestsForPiece - 1;
     transfer.requestsForPiece = 0;
     transfer.lastPiece = *bytes;
-    DebugLog(kProcedure, QLatin1String("Received File Chunk for file (MSG_ANSWER_FILECHUNK) for ") + transfer.localName
-                             + QLatin1String(", we now have ") + QString::number(transfer.received)
-                             + QLatin1String(" of ") + QString::number(transfer.total));
-    if (!TransferNames::isPictureName(transfer.localName))
+    if constexpr (mdlGlobals::kDebugTrace) {
+        DebugLog(kProcedure, QLatin1String("Received File Chunk for file (MSG_ANSWER_FILECHUNK) for ")
+                                 + transfer.localName + QLatin1String(", we now have ")
+                                 + QString::number(transfer.received) + QLatin1String(" of ")
+                                 + QString::number(transfer.total));
+    }
+    if (!transfer.isPicture)
         showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
     RequestFileChunk(transfer);
 }

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class MessageWindowServices;
+class QFile;
 class QSaveFile;
 
 // Files fetched from a peer in pieces ("FILES?", "FILES!", "FLCNK?", "FLCNK!"):
@@ -51,6 +53,10 @@ public:
     // a position that is not a positive number; "FNF" when there is no such file.
     static QString GetFileDataChunk(const QString &nativePath, const QString &positionText);
 
+    // Files being served stay open between the requests of their transfers (at most
+    // this many; the least recently asked for is closed first).
+    static constexpr int kOpenServedFiles = 8;
+
     // The retry timer's tick: repeats the requests that went unanswered, gives up on
     // those that stayed unanswered too often.
     void tmrTransferRetry_Timer();
@@ -65,6 +71,8 @@ private:
         QString peer;
         QString requestedName; // as this copy sends it in every request
         QString localName;
+        bool isPicture = false; // the local name is a picture's
+        QByteArray wireName;   // requestedName scrambled for the peer, as every request carries it
         QString targetPath;    // native
         bool sized = false;    // "FILES!" arrived: pieces are being fetched
         qint64 total = 0;
@@ -83,7 +91,7 @@ private:
     void handleFileRequest(const PeerDatagram &datagram, QString &fields);
     void handleFileAnswer(const PeerDatagram &datagram, QString &fields);
     void handleChunkRequest(const PeerDatagram &datagram, QString &fields);
-    void handleChunkAnswer(const PeerDatagram &datagram, QString &fields);
+    void handleChunkAnswer(const PeerDatagram &datagram, QByteArrayView fields);
     void noteSentDatagram(const QString &host, const QByteArray &data);
 
     // The native path a peer's request for name is served from; "" when this peer may
@@ -91,7 +99,11 @@ private:
     QString servedPath(const QString &peer, const QString &name) const;
     void sendFileRequest(const Transfer &transfer);
     void RequestFileChunk(Transfer &transfer);
-    void storeChunk(TransferMap::iterator it, const QString &chunkField);
+    void storeChunk(TransferMap::iterator it, QByteArrayView chunkField);
+    // The chunk field for the file at nativePath from the 1-based position, read from
+    // the open file when it is served already.
+    QByteArray servedChunk(const QString &nativePath, qint64 position);
+    void closeServedFile(const QString &nativePath);
     void completeTransfer(TransferMap::iterator it);
     void endTransfer(TransferMap::iterator it);
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
@@ -103,5 +115,10 @@ private:
     TransferMap m_transfers;
     QSet<Key> m_offers;          // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers; // offers the peer has fetched to the end
+    struct ServedFile {
+        QString path;
+        std::unique_ptr<QFile> file;
+    };
+    std::vector<ServedFile> m_servedFiles; // most recently asked for last
     QTimer tmrTransferRetry;
 };

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ClientVersion.h"
+#include "DebugTrace.h"
 #include "MainWindowServices.h"
 #include "NetworkAddresses.h"
 #include "NetworkPrompts.h"
@@ -169,8 +170,10 @@ bool PeerNetwork::SendWinsockData(const QString &host, const QString &data)
 bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
 {
     const bool sent = m_transport.sendDatagram(host, data);
-    DebugLog(QStringLiteral("SendWinsockData"),
-             QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + Windows1252::toUnicode(data));
+    if constexpr (mdlGlobals::kDebugTrace) {
+        DebugLog(QStringLiteral("SendWinsockData"),
+                 QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + Windows1252::toUnicode(data));
+    }
     if (sent)
         emit datagramSent(host, data);
     return sent;
@@ -279,21 +282,23 @@ void PeerNetwork::SendQueuedDatagramsNow()
 
 void PeerNetwork::Broadcast_DataArrival()
 {
-    m_arrivalQueued = false;
     // A peer that sends faster than its datagrams are handled must not keep the event
-    // loop (windows, timers) from its turn.
-    for (int handled = 0; m_transport.hasPendingDatagrams(); ++handled) {
-        if (handled == kDatagramsPerTurn) {
-            if (!m_arrivalQueued) {
-                m_arrivalQueued = true;
-                QMetaObject::invokeMethod(this, &PeerNetwork::Broadcast_DataArrival, Qt::QueuedConnection);
-            }
-            return;
-        }
-        const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram();
-        if (!received)
-            break;
-        HandleDatagram(*received);
+    // loop (windows, timers) from its turn: the rest waits for the next turn. The
+    // transport keeps what it has read, so nothing here depends on another signal.
+    // One that cannot be read is dropped and the next one read.
+    for (int handled = 0; handled < kDatagramsPerTurn && m_transport.hasPendingDatagrams(); ++handled) {
+        if (const std::optional<ReceivedDatagram> received = m_transport.receiveDatagram())
+            HandleDatagram(*received);
+    }
+    if (m_transport.hasPendingDatagrams() && !m_arrivalQueued) {
+        m_arrivalQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrivalQueued = false;
+                Broadcast_DataArrival();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -306,29 +311,35 @@ void PeerNetwork::HandleDatagram(const ReceivedDatagram &received)
 {
     PeerDatagram datagram;
     datagram.bytes = received.data;
-    datagram.text = Windows1252::toUnicode(received.data);
     datagram.sender = received.sender;
     datagram.ownAddress = received.ownAddress.isEmpty() ? LocalIP() : received.ownAddress;
 
     const QString procedure = QStringLiteral("Broadcast_DataArrival");
     if (m_myStatus == StatusCode::Offline) {
-        DebugLog(procedure, QLatin1String("Received Data IN OFFLINE MODE!: ") + datagram.text);
+        if constexpr (mdlGlobals::kDebugTrace)
+            DebugLog(procedure, QLatin1String("Received Data IN OFFLINE MODE!: ") + Windows1252::toUnicode(received.data));
         return;
     }
-    DebugLog(procedure, QLatin1String("Receiving Data: ") + datagram.text);
+    if constexpr (mdlGlobals::kDebugTrace)
+        DebugLog(procedure, QLatin1String("Receiving Data: ") + Windows1252::toUnicode(received.data));
     if (datagram.sender.isEmpty())
         return;
 
-    const QStringView command = QStringView(datagram.text).left(PeerProtocol::kCommandLength);
+    // The command's characters are ASCII, which Windows-1252 keeps as they are: the
+    // bytes compare as the text would.
+    const QByteArrayView command = QByteArrayView(received.data).first(
+        qMin<qsizetype>(PeerProtocol::kCommandLength, received.data.size()));
     for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
         const PeerProtocol::CommandInfo &info = PeerProtocol::kCommands[i];
-        if (command != info.command)
+        if (command != QByteArrayView(info.command.data(), info.command.size()))
             continue;
         if (info.ignoresOwnAddress && isOwnAddress(datagram.sender, datagram))
             return;
-        // A copy: the handler may replace the table's entry while it runs.
-        const CommandHandler handler = m_handlers[i];
-        if (handler) {
+        // Copies: the handler may replace the table's entry while it runs.
+        if (const RawCommandHandler rawHandler = m_rawHandlers[i]) {
+            rawHandler(datagram, QByteArrayView(datagram.bytes).sliced(PeerProtocol::kCommandLength));
+        } else if (const CommandHandler handler = m_handlers[i]) {
+            datagram.text = Windows1252::toUnicode(received.data);
             QString fields = datagram.text.mid(PeerProtocol::kCommandLength);
             handler(datagram, fields);
         }
@@ -341,6 +352,19 @@ bool PeerNetwork::setCommandHandler(QLatin1String command, CommandHandler handle
     for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
         if (PeerProtocol::kCommands[i].command == command) {
             m_handlers[i] = std::move(handler);
+            m_rawHandlers[i] = {};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PeerNetwork::setRawCommandHandler(QLatin1String command, RawCommandHandler handler)
+{
+    for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
+        if (PeerProtocol::kCommands[i].command == command) {
+            m_rawHandlers[i] = std::move(handler);
+            m_handlers[i] = {};
             return true;
         }
     }

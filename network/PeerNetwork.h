@@ -7,6 +7,7 @@
 #include "colWinsockMessages.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -24,7 +25,9 @@ class SettingsStore;
 // One arriving datagram as the command handlers see it.
 struct PeerDatagram {
     QByteArray bytes;   // the datagram as it arrived (some answers carry raw file bytes)
-    QString text;       // the same bytes read as Windows-1252, one character per byte
+    // The same bytes read as Windows-1252, one character per byte; left empty for a
+    // command whose handler reads the bytes.
+    QString text;
     QString sender;     // its source address: the peer it comes from
     QString ownAddress; // the own address it reached: the key of its scrambled fields
 };
@@ -40,6 +43,9 @@ public:
     // Handles one command: the datagram, and its fields (the text after the command)
     // for reading with GetNextToken.
     using CommandHandler = std::function<void(const PeerDatagram &datagram, QString &fields)>;
+    // Handles one command from its bytes: for datagrams too large to be worth turning
+    // into text (file pieces). fields are the bytes after the command.
+    using RawCommandHandler = std::function<void(const PeerDatagram &datagram, QByteArrayView fields)>;
     // Told whether a queued datagram was handed to the socket when it leaves its queue.
     using SendReport = std::function<void(bool handedToSocket)>;
 
@@ -94,13 +100,17 @@ public:
     // close at exit or when going offline).
     void SendQueuedDatagramsNow();
 
-    // Reads and handles the datagrams waiting on the socket, at most kDatagramsPerTurn
-    // of them; when more wait, the next turn of the event loop goes on with them.
+    // Takes and handles the datagrams the transport holds, at most kDatagramsPerTurn
+    // of them (an unreadable one is dropped); when more wait, the next turn of the
+    // event loop goes on with them.
     void Broadcast_DataArrival();
     // Handles one datagram: dropped while offline, else dispatched by its command.
     void HandleDatagram(const ReceivedDatagram &received);
     // Sets the handler of one command of the table; false for a command not in it.
     bool setCommandHandler(QLatin1String command, CommandHandler handler);
+    // As setCommandHandler, for a handler that reads the bytes; it takes the place of a
+    // text handler of that command and the other way round.
+    bool setRawCommandHandler(QLatin1String command, RawCommandHandler handler);
 
     // The own address: the one the UDP socket is bound to, else the machine's.
     QString LocalIP() const;
@@ -167,5 +177,6 @@ private:
     QTimer tmrDelayedImageRequesting;
 
     std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
+    std::array<RawCommandHandler, PeerProtocol::kCommands.size()> m_rawHandlers;
     bool m_arrivalQueued = false; // a later turn will read the datagrams still waiting
 };

@@ -102,7 +102,7 @@ SocketOpenError UdpPeerTransport::openDatagramSocket(const QString &bindAddress)
         return error;
     }
     m_socket = socket;
-    connect(socket, &QUdpSocket::readyRead, this, &PeerTransport::datagramsPending);
+    connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readSocket(socket); });
 
     const QList<QNetworkAddressEntry> entries = allAddressEntries();
     m_broadcasts.clear();
@@ -112,6 +112,7 @@ SocketOpenError UdpPeerTransport::openDatagramSocket(const QString &bindAddress)
     }
     m_primaryAddress = primaryAddress();
     m_boundAddress = bindAddress.isEmpty() ? QString() : address.toString();
+    m_interfaceEntries.clear();
 
     // Receive-only sockets for the broadcasts a unicast binding would miss. Shared, as
     // other copies on the machine listen there too; one that cannot be opened costs
@@ -123,7 +124,7 @@ SocketOpenError UdpPeerTransport::openDatagramSocket(const QString &bindAddress)
             delete listener;
             continue;
         }
-        connect(listener, &QUdpSocket::readyRead, this, &PeerTransport::datagramsPending);
+        connect(listener, &QUdpSocket::readyRead, this, [this, listener] { readSocket(listener); });
         m_broadcastListeners.append(listener);
     }
     return {};
@@ -163,6 +164,9 @@ void UdpPeerTransport::closeDatagramSockets()
         dispose(listener);
     m_broadcastListeners.clear();
     m_boundAddress.clear();
+    // What arrived before the close is not handled after it.
+    m_inbox.clear();
+    m_inboxBytes = 0;
 }
 
 void UdpPeerTransport::closeUpdateListener()
@@ -217,44 +221,78 @@ QTcpSocket *UdpPeerTransport::nextUpdateConnection()
 
 bool UdpPeerTransport::hasPendingDatagrams() const
 {
-    if (m_socket && m_socket->hasPendingDatagrams())
-        return true;
-    for (const QPointer<QUdpSocket> &listener : m_broadcastListeners) {
-        if (listener && listener->hasPendingDatagrams())
-            return true;
-    }
-    return false;
+    return !m_inbox.empty();
 }
 
 std::optional<ReceivedDatagram> UdpPeerTransport::receiveDatagram()
 {
-    ReceivedDatagram received;
-    if (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid())
-            return std::nullopt;
-        received.data = datagram.data();
-        received.sender = senderText(datagram.senderAddress());
-        if (!m_boundAddress.isEmpty()) {
-            received.ownAddress = m_boundAddress;
-        } else {
-            const QNetworkInterface receiving = QNetworkInterface::interfaceFromIndex(datagram.interfaceIndex());
-            received.ownAddress = NetworkAddresses::ownAddressForDatagram(
-                datagram.destinationAddress(), m_broadcasts, receiving.addressEntries(), datagram.senderAddress(),
-                m_primaryAddress);
+    if (m_inbox.empty())
+        return std::nullopt;
+    ReceivedDatagram received = std::move(m_inbox.front());
+    m_inbox.pop_front();
+    m_inboxBytes -= received.data.size();
+    return received;
+}
+
+void UdpPeerTransport::readSocket(QUdpSocket *socket)
+{
+    const std::size_t before = m_inbox.size();
+    const auto keep = [this](std::optional<ReceivedDatagram> &&received) {
+        // Unreadable: consumed, nothing to hand on.
+        if (!received)
+            return;
+        if (qsizetype(m_inbox.size()) >= kInboxLimit || m_inboxBytes + received->data.size() > kInboxByteLimit) {
+            ++m_droppedDatagrams;
+            return;
         }
-        return received;
+        m_inboxBytes += received->data.size();
+        m_inbox.push_back(std::move(*received));
+    };
+    int reads = 0;
+    for (; reads < kReadsPerNotification; ++reads) {
+        // The size of the next datagram, or -1 when none waits.
+        const qint64 size = socket->pendingDatagramSize();
+        if (size < 0)
+            break;
+        keep(readOne(socket, size));
     }
-    for (const QPointer<QUdpSocket> &listener : std::as_const(m_broadcastListeners)) {
-        if (!listener || !listener->hasPendingDatagrams())
-            continue;
-        const QNetworkDatagram datagram = listener->receiveDatagram();
-        if (!datagram.isValid())
-            return std::nullopt;
-        received.data = datagram.data();
-        received.sender = senderText(datagram.senderAddress());
+    // Woken with nothing to read: a read attempt all the same, or the socket waits for
+    // one before it signals again. A datagram that came in meanwhile is kept.
+    if (reads == 0)
+        keep(readOne(socket, -1));
+    if (m_inbox.size() > before)
+        emit datagramsPending();
+}
+
+std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket, qint64 size)
+{
+    // Always an explicit size, so the read happens (and re-arms the socket) even when
+    // nothing waits: the largest datagram when the size is not known.
+    QNetworkDatagram datagram = socket->receiveDatagram(size >= 0 ? size : qint64(65536));
+    if (!datagram.isValid())
+        return std::nullopt;
+    ReceivedDatagram received;
+    received.data = datagram.data();
+    if (size < 0)
+        received.data = QByteArray(received.data.constData(), received.data.size()); // not 64 KiB kept per datagram
+    received.sender = senderText(datagram.senderAddress());
+    if (socket != m_socket || !m_boundAddress.isEmpty()) {
         received.ownAddress = m_boundAddress;
-        return received;
+    } else {
+        received.ownAddress = NetworkAddresses::ownAddressForDatagram(
+            datagram.destinationAddress(), m_broadcasts, interfaceEntries(datagram.interfaceIndex()),
+            datagram.senderAddress(), m_primaryAddress);
     }
-    return std::nullopt;
+    return received;
+}
+
+QList<QNetworkAddressEntry> UdpPeerTransport::interfaceEntries(int interfaceIndex)
+{
+    // Asking the system for an interface lists them all: once per interface.
+    const auto known = m_interfaceEntries.constFind(interfaceIndex);
+    if (known != m_interfaceEntries.constEnd())
+        return *known;
+    const QList<QNetworkAddressEntry> entries = QNetworkInterface::interfaceFromIndex(interfaceIndex).addressEntries();
+    m_interfaceEntries.insert(interfaceIndex, entries);
+    return entries;
 }

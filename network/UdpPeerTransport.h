@@ -2,6 +2,7 @@
 
 #include "PeerTransport.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAddressEntry>
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <deque>
 
 // The sockets on the machine's network: QUdpSocket on the datagram port, QTcpServer
 // on the update port.
@@ -18,6 +20,14 @@
 // broadcast and on the limited broadcast; datagrams heard there count as sent to the
 // chosen address. A socket bound to every address reads each datagram's destination
 // to tell which own address it was meant for.
+//
+// Reading: each socket is read only from its own readyRead, and every readyRead reads
+// at least once. An unbuffered QUdpSocket emits readyRead once and then waits for a
+// read before it signals again: a readyRead that finds the socket empty (drained in
+// the meantime, or woken by a datagram the kernel then discarded) and reads nothing
+// leaves its read notifier switched off for good. So a notification reads what waits
+// (up to kReadsPerNotification) into an inbox of bounded size, and the program takes
+// its datagrams from the inbox, at its own pace, without touching the sockets.
 class UdpPeerTransport : public PeerTransport
 {
     Q_OBJECT
@@ -38,10 +48,26 @@ public:
     std::optional<ReceivedDatagram> receiveDatagram() override;
     QTcpSocket *nextUpdateConnection() override;
 
+    // Datagrams read from the sockets at one notification, at most.
+    static constexpr int kReadsPerNotification = 1024;
+    // Datagrams (and their bytes) the inbox holds at most; further ones are read and
+    // dropped, as the kernel drops what overflows a socket's buffer.
+    static constexpr qsizetype kInboxLimit = 4096;
+    static constexpr qsizetype kInboxByteLimit = 2 * 1024 * 1024; // of datagram bytes
+
     // The listener of the update channel while it is open.
     QTcpServer *updateListener() const { return m_updateListener; }
+    // Datagrams read and dropped because the inbox was full (since construction).
+    quint64 droppedDatagrams() const { return m_droppedDatagrams; }
 
 private:
+    // Reads what waits on socket into the inbox; at least one read, so the socket
+    // signals the next arrival.
+    void readSocket(QUdpSocket *socket);
+    // Reads one datagram of the given size (-1: not known).
+    std::optional<ReceivedDatagram> readOne(QUdpSocket *socket, qint64 size);
+    QList<QNetworkAddressEntry> interfaceEntries(int interfaceIndex);
+
     void closeDatagramSockets();
     void closeUpdateListener();
     // The address to bind: AnyIPv4 for "", null for text that is no IPv4 address.
@@ -54,4 +80,8 @@ private:
     QString m_boundAddress;           // "" while bound to every address
     QString m_primaryAddress;         // the machine's first address, found at opening
     QList<QHostAddress> m_broadcasts; // the machine's broadcast addresses, found at opening
+    QHash<int, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
+    std::deque<ReceivedDatagram> m_inbox;
+    qsizetype m_inboxBytes = 0;
+    quint64 m_droppedDatagrams = 0;
 };

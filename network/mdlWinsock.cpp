@@ -17,6 +17,17 @@ QString GetNextToken(QString &source, QStringView separator)
     return token;
 }
 
+QByteArrayView GetNextToken(QByteArrayView &source, QByteArrayView separator)
+{
+    Q_ASSERT(!separator.isEmpty());
+    const qsizetype at = source.indexOf(separator);
+    if (at < 0)
+        return std::exchange(source, QByteArrayView());
+    const QByteArrayView token = source.first(at);
+    source = source.sliced(at + separator.size());
+    return token;
+}
+
 QString BuildDatagram(QLatin1String command, const QStringList &fields)
 {
     return command + fields.join(PeerProtocol::kFieldSeparator);

@@ -16,6 +16,8 @@ namespace mdlWinsock {
 // returns the whole source and leaves "", so reading past the last field keeps giving
 // "". The separator must not be empty.
 QString GetNextToken(QString &source, QStringView separator);
+// The same on the bytes of a datagram: a view into source, which moves past the token.
+QByteArrayView GetNextToken(QByteArrayView &source, QByteArrayView separator);
 
 // The command followed by the fields joined by the field separator. An empty last
 // field leaves the datagram ending in the separator, as the receivers expect.

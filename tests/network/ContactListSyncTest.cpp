@@ -204,6 +204,33 @@ TEST_F(WalkTest, ComparisonAnswersAreTakenOnceFromPeersAskedWithinTheWindow)
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a late answer is not taken";
 }
 
+TEST_F(WalkTest, ANewComparisonDoesNotStartASecondWalkOfTheSameList)
+{
+    answerComparison(QStringLiteral("3"));
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.7~!@~1"));
+    ASSERT_EQ(rig.sentTexts().last(), QStringLiteral("10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~1"));
+
+    // Another comparison round while the walk is under way: compared, not walked again.
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    rig.clearRecords();
+    answerComparison(QStringLiteral("3"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty());
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~1~!@~10.0.0.8~!@~"));
+    EXPECT_EQ(rig.sentTexts().last(), QStringLiteral("10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~2")) << "the walk goes on";
+
+    // Once the walk has gone quiet for the answer window, a comparison walks again.
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    rig.clearRecords();
+    rig.now += ContactListSync::kAnswerWindow + 1;
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    rig.clearRecords();
+    answerComparison(QStringLiteral("3"));
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~0~!@~1"});
+}
+
 TEST_F(WalkTest, AWalkIsCappedAndFollowsOnlyThePositionsAsked)
 {
     answerComparison(QStringLiteral("1000000"));
