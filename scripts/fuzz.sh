@@ -33,6 +33,8 @@ cmake --build "$build" -j "${VARLO_FUZZ_JOBS:-$(nproc)}"
 
 failed=()
 for target in "$build"/fuzz/fuzz_*; do
+  # Only the programs: the build keeps its generated sources in folders of the same prefix.
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name="${target##*/fuzz_}"
   seeds="$root/fuzz/corpus/$name"
   echo "== $name"
