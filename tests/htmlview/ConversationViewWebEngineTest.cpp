@@ -3,6 +3,7 @@
 #include "SubMessage.h"
 #include "WebEngineHtmlView.h"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QSet>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using testsupport::RecordingConversationHost;
@@ -271,6 +273,82 @@ TEST_F(ConversationViewWebEngineTest, ShippedDesignsDrawThreeMessages)
             name.remove(u' ');
             image.save(folder + QStringLiteral("/design-") + name + QStringLiteral(".png"));
         }
+        conversation.reset();
+        view.reset();
+    }
+}
+
+// A file offer accepted with a click and its transfer 40 % through, as the message window
+// of the receiver shows it, in two designs: the bar is painted in its design's colour over
+// 40 % of its row.
+// With VARLO_DESIGN_SCREENSHOTS naming a folder, the pictures are written there as
+// "transfer-<name>.png".
+TEST_F(ConversationViewWebEngineTest, FileTransferDrawsItsBarPartWay)
+{
+    const QString folder = qEnvironmentVariable("VARLO_DESIGN_SCREENSHOTS");
+    host.settings.MessageFont = QStringLiteral("DejaVu Sans");
+    const QString file = QStringLiteral("Quarterly report.pdf");
+    const QString bar = SubMessage::progressCellId(file);
+    for (const QString &design : {QStringLiteral("Default"), QStringLiteral("Cartoon")}) {
+        host.calls.clear();
+        open(design, QSize(420, 300));
+        addFromPeer(QStringLiteral("Here are the figures for tomorrow."));
+        addFromPeer(QStringLiteral("file:!") + file + QStringLiteral("~!@~2457600"));
+        click(QStringLiteral("cmdAccept2"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.callsOf(QStringLiteral("send")).isEmpty(); }, kTimeout))
+            << qPrintable(design);
+        // The window shows its own copy of the answer, as its send path does, and the
+        // transfer reports its progress.
+        const QString answer = SubMessage::acceptedOffer(file);
+        ASSERT_EQ(host.callsOf(QStringLiteral("send")).first(),
+                  QStringLiteral("send ") + answer + QStringLiteral("|Me|10:15:00 AM|1/2/2026|0111"));
+        conversation->AddOwnMessage(answer, host.LocalIP(), host.settings.MyName, kTime, kDate, false, true);
+        conversation->UpdateFileTransferPercentage(file, 40);
+        waitForPictures();
+
+        EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('%1').getAttribute('width')").arg(bar)).toString(),
+                  QStringLiteral("40%"))
+            << qPrintable(design);
+        EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('cmdAccept2').disabled")).toBool())
+            << qPrintable(design);
+        const QVariantList box =
+            evaluate(QStringLiteral("var c=document.getElementById('%1');var b=c.getBoundingClientRect();"
+                                    "var r=c.parentElement.getBoundingClientRect();"
+                                    "[b.left,b.top,b.width,b.height,r.width]"
+                                    ".concat(getComputedStyle(c).backgroundColor.match(/[0-9.]+/g).map(Number))")
+                         .arg(bar))
+                .toList();
+        ASSERT_GE(box.size(), 8) << qPrintable(design);
+        const double share = box.at(2).toDouble() / box.at(4).toDouble();
+        EXPECT_NEAR(share, 0.40, 0.03) << qPrintable(design);
+        const QColor colour(box.at(5).toInt(), box.at(6).toInt(), box.at(7).toInt());
+
+        // The engine paints on its own time: wait until the same picture comes twice, with
+        // the bar in sight and painted as wide as it is laid out.
+        const QPoint middle(int(box.at(0).toDouble() + box.at(2).toDouble() / 2),
+                            int(box.at(1).toDouble() + box.at(3).toDouble() / 2));
+        QImage image;
+        QImage previous;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                previous = std::exchange(image, view->webView()->grab().toImage());
+                return colourCount(image) > 8 && image == previous;
+            },
+            kTimeout))
+            << qPrintable(design);
+        ASSERT_TRUE(image.rect().contains(middle)) << qPrintable(design);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+        int painted = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, middle.y());
+            painted += near(pixel.red(), colour.red()) && near(pixel.green(), colour.green())
+                    && near(pixel.blue(), colour.blue())
+                ? 1
+                : 0;
+        }
+        EXPECT_NEAR(painted, box.at(2).toDouble(), 3.0) << qPrintable(design);
+        if (!folder.isEmpty())
+            image.save(folder + QStringLiteral("/transfer-") + design.toLower() + QStringLiteral(".png"));
         conversation.reset();
         view.reset();
     }
