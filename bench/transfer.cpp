@@ -48,12 +48,9 @@ double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
     return nanoseconds > 0 ? double(bytes) / 1e6 / (double(nanoseconds) / 1e9) : 0.0;
 }
 
-// Each returns MB/s, 0 when the transfer did not complete intact.
-double boundServing(const QByteArray &content)
+// The partner fetches the file from the subject; MB/s, 0 when it did not arrive intact.
+double timePartnerFetch(ThreadedFilePeer &partner, const QByteArray &content)
 {
-    MinimalFilePeer subject(kSubject);
-    subject.serve(kName, content);
-    ThreadedFilePeer partner(kPartner);
     QElapsedTimer clock;
     clock.start();
     partner.run([](MinimalFilePeer &peer) { peer.fetch(kSubject, kName); });
@@ -63,6 +60,15 @@ double boundServing(const QByteArray &content)
     bool same = false;
     partner.run([&](MinimalFilePeer &peer) { same = peer.received() == content; });
     return same ? megabytesPerSecond(content.size(), elapsed) : 0;
+}
+
+// Each returns MB/s, 0 when the transfer did not complete intact.
+double boundServing(const QByteArray &content)
+{
+    MinimalFilePeer subject(kSubject);
+    subject.serve(kName, content);
+    ThreadedFilePeer partner(kPartner);
+    return timePartnerFetch(partner, content);
 }
 
 double boundFetching(const QByteArray &content)
@@ -89,15 +95,7 @@ double copyServing(const QByteArray &content)
     file.close();
     copy.transfers.RegisterFileOffer(kPartner, QStringLiteral("big.bin"));
     ThreadedFilePeer partner(kPartner);
-    QElapsedTimer clock;
-    clock.start();
-    partner.run([](MinimalFilePeer &peer) { peer.fetch(kSubject, kName); });
-    if (!waitUntil([&] { return partner.peer().fetchDone() || partner.peer().fetchFailed(); }, 120000))
-        return 0;
-    const qint64 elapsed = clock.nsecsElapsed();
-    bool same = false;
-    partner.run([&](MinimalFilePeer &peer) { same = peer.received() == content; });
-    return same ? megabytesPerSecond(content.size(), elapsed) : 0;
+    return timePartnerFetch(partner, content);
 }
 
 double copyFetching(const QByteArray &content)
