@@ -20,7 +20,21 @@ namespace {
 // use by someone else.
 constexpr int kDisplays[] = {178, 179, 278, 279};
 constexpr auto kPoll = std::chrono::milliseconds(50);
-constexpr int kPolls = 200; // 10 s
+// A loaded machine (the whole test suite runs beside this one) can take long to start
+// a server and a window manager.
+constexpr auto kStartTime = std::chrono::seconds(30);
+
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kStartTime;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+}
 
 pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, const QByteArray &display)
 {
@@ -49,16 +63,39 @@ bool exited(pid_t child)
     return ::waitpid(child, &status, WNOHANG) == child;
 }
 
-// The window manager has taken the screen: it owns the selection WM_S0.
+// The window manager is at work: a window mapped now is framed (its parent is no longer
+// the root). Owning the WM_S0 selection is not enough; openbox takes it early in its
+// start-up and a window mapped before it enters its event loop can stay unmanaged.
 bool managerRunning(const QByteArray &display)
 {
     Display *connection = XOpenDisplay(display.constData());
     if (!connection)
         return false;
+    bool framed = false;
     const Atom selection = XInternAtom(connection, "WM_S0", False);
-    const bool owned = XGetSelectionOwner(connection, selection) != None;
+    if (XGetSelectionOwner(connection, selection) != None) {
+        const Window root = DefaultRootWindow(connection);
+        const Window probe = XCreateSimpleWindow(connection, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(connection, probe);
+        XSync(connection, False);
+        for (int i = 0; i < 40 && !framed; ++i) {
+            Window rootReturn = None;
+            Window parent = None;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(connection, probe, &rootReturn, &parent, &children, &count)) {
+                framed = parent != root;
+                if (children)
+                    XFree(children);
+            }
+            if (!framed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        XDestroyWindow(connection, probe);
+        XSync(connection, False);
+    }
     XCloseDisplay(connection);
-    return owned;
+    return framed;
 }
 
 bool serverRunning(const QByteArray &display)
@@ -94,21 +131,16 @@ bool DesktopSession::start()
             continue;
         const QByteArray display = ':' + QByteArray::number(number);
         m_server = spawn("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {});
-        bool up = false;
-        for (int i = 0; i < kPolls && !(up = serverRunning(display)); ++i) {
-            if (exited(m_server))
-                break;
-            std::this_thread::sleep_for(kPoll);
-        }
+        bool gone = false;
+        const bool up = waitFor([&] { return serverRunning(display) || (gone = exited(m_server)); }) && !gone;
+        if (gone)
+            m_server = -1; // already reaped
         if (!up) {
             stop();
             continue;
         }
         m_manager = spawn("openbox", {}, display);
-        bool managed = false;
-        for (int i = 0; i < kPolls && !(managed = managerRunning(display)); ++i)
-            std::this_thread::sleep_for(kPoll);
-        if (!managed) {
+        if (!waitFor([&] { return managerRunning(display); })) {
             m_why = QStringLiteral("openbox did not take the screen");
             stop();
             return false;

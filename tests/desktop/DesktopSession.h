@@ -14,7 +14,7 @@ public:
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
 
-    // Starts both and waits until the window manager manages the screen; false (with
+    // Starts both and waits until the window manager frames a window mapped; false (with
     // why() telling) when a program is missing or does not come up.
     bool start();
     bool isRunning() const { return m_running; }
