@@ -104,6 +104,9 @@ TEST_F(UpdateWizardTest, TwoHostsOfTheHighestVersionAreTriedInListOrder)
 
 TEST_F(UpdateWizardTest, AHostAnnouncingTwiceKeepsOneRowAndTheFiveSeconds)
 {
+    // A coarse timer may round two starts 30 ms apart to one expiry; the comparison
+    // below is about which announcement starts the wait again, not about rounding.
+    wizard.tmrWait.setTimerType(Qt::PreciseTimer);
     wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1040"));
     QThread::msleep(30);
     const int before = wizard.tmrWait.remainingTime();
