@@ -1,7 +1,10 @@
 #include "WindowStacking.h"
 
+#include "SetOnTop.h"
+
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -9,39 +12,68 @@
 
 namespace {
 
-// Sets the transient parent when the window is about to be mapped: the native
-// window exists then, and the window manager reads the relation before it places it.
-class TransientParentOnShow : public QObject
+// Ties a window to its owner while the owner is kept on top. The transient parent is
+// set when the window is about to be mapped: the native window exists then, and the
+// window manager reads the relation before it places it. An owner that is shown on top
+// after the window (the contact list comes up, or is put on top, after a window the
+// start-up opened) takes the shown window into its on-top layer.
+class KeepAboveOwner : public QObject
 {
 public:
-    TransientParentOnShow(QWidget &window, QWidget *owner)
+    KeepAboveOwner(QWidget &window, QWidget &owner)
         : QObject(&window)
-        , m_owner(owner)
+        , m_window(&window)
+        , m_owner(&owner)
     {
         window.installEventFilter(this);
+        owner.installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show)
+        if (event->type() != QEvent::Show || !m_owner)
             return false;
-        auto *window = static_cast<QWidget *>(watched);
-        QWindow *native = window->windowHandle();
-        if (!native || !m_owner)
-            return false;
-        const bool onTop = m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        if (onTop) {
+        if (watched == m_window) {
+            tieToOwner();
+        } else if (watched == m_owner && !m_followPending) {
+            // Not within the owner's own show: changing the window's flags hides and
+            // shows it again.
+            m_followPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_followPending = false;
+                followOwner();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool ownerOnTop() const { return m_owner && m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    void tieToOwner()
+    {
+        QWindow *native = m_window->windowHandle();
+        if (!native)
+            return;
+        if (ownerOnTop()) {
             m_owner->winId(); // the owner needs a native window to be named as the parent
             native->setTransientParent(m_owner->windowHandle());
         } else if (native->transientParent() == m_owner->windowHandle()) {
             native->setTransientParent(nullptr);
         }
-
-        return false;
     }
 
-private:
+    void followOwner()
+    {
+        if (!m_owner || !m_owner->isVisible() || !ownerOnTop() || !m_window->isVisible()
+            || m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return;
+        SetOnTop(m_window, true, true, false);
+    }
+
+    QWidget *m_window;
     QPointer<QWidget> m_owner;
+    bool m_followPending = false;
 };
 
 int clamped(int value, int low, int high)
@@ -62,7 +94,7 @@ void keepAbove(QWidget &window, QWidget *owner)
     // layer itself, which it enters above the owner when it is shown.
     if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    new TransientParentOnShow(window, owner);
+    new KeepAboveOwner(window, *owner);
 }
 
 QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid,
