@@ -1,7 +1,5 @@
 #include "WindowStacking.h"
 
-#include "SetOnTop.h"
-
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -68,7 +66,21 @@ private:
         if (!m_owner || !m_owner->isVisible() || !ownerOnTop() || !m_window->isVisible()
             || m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             return;
-        SetOnTop(m_window, true, true, false);
+        // The change of flags hides the window and may give it a new native window. It
+        // comes back with its frame where it was; one that the window manager has not
+        // framed yet (its place is not known) is placed by the window manager again,
+        // not at the window's provisional 0,0 with its title bar off the screen.
+        const QRect frame = m_window->frameGeometry();
+        const bool placed = frame != m_window->geometry() || m_window->testAttribute(Qt::WA_Moved);
+        const QSize size = m_window->size();
+        m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        m_window->resize(size);
+        if (placed)
+            m_window->move(frame.topLeft());
+        const bool withoutActivating = m_window->testAttribute(Qt::WA_ShowWithoutActivating);
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_window->show();
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     }
 
     QWidget *m_window;

@@ -198,3 +198,26 @@ TEST(DesktopStacking, WhatsNewWindowStaysAboveTheListShownOnTopLater)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&later, kTimeout));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isManaged(later) && isAbove(later, list); }, kTimeout));
 }
+
+// As at the first start of a new version: the what's-new window is shown and the list
+// comes up on top at once, before the window manager has placed the window. It joins
+// the list's layer where the window manager puts it, with its title bar on the screen.
+TEST(DesktopStacking, WindowNotYetPlacedWhenTheListComesUpOnTopKeepsItsTitleBarOnTheScreen)
+{
+    SKIP_WITHOUT_DESKTOP();
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+    frmUpdateNews news(QStringLiteral("0.0.0"));
+    WindowStacking::keepAbove(news, &list);
+    news.show();
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, QRect(0, 0, 640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return news.isVisible() && isManaged(news) && isManaged(list) && isAbove(news, list); }, kTimeout));
+    EXPECT_TRUE(news.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return news.frameGeometry().top() < news.geometry().top(); }, kTimeout));
+    EXPECT_GE(news.frameGeometry().top(), 0) << "the title bar is on the screen";
+    EXPECT_GE(news.frameGeometry().left(), 0);
+}
