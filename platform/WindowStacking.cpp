@@ -29,7 +29,20 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || !m_owner)
+        if (!m_owner)
+            return false;
+        if (watched == m_owner && event->type() == QEvent::WindowActivate && !m_lowerPending) {
+            // The user raised the list: within the on-top layer it goes back under the
+            // program's own windows (their order among themselves stays), and keeps
+            // the focus.
+            m_lowerPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_lowerPending = false;
+                lowerOwner();
+            });
+            return false;
+        }
+        if (event->type() != QEvent::Show)
             return false;
         if (watched == m_window) {
             tieToOwner();
@@ -61,6 +74,12 @@ private:
         }
     }
 
+    void lowerOwner()
+    {
+        if (m_owner && ownerOnTop() && m_window->isVisible() && !m_window->isMinimized())
+            m_owner->lower();
+    }
+
     void followOwner()
     {
         if (!m_owner || !m_owner->isVisible() || !ownerOnTop() || !m_window->isVisible()
@@ -86,6 +105,7 @@ private:
     QWidget *m_window;
     QPointer<QWidget> m_owner;
     bool m_followPending = false;
+    bool m_lowerPending = false;
 };
 
 int clamped(int value, int low, int high)

@@ -221,3 +221,36 @@ TEST(DesktopStacking, WindowNotYetPlacedWhenTheListComesUpOnTopKeepsItsTitleBarO
     EXPECT_GE(news.frameGeometry().top(), 0) << "the title bar is on the screen";
     EXPECT_GE(news.frameGeometry().left(), 0);
 }
+
+// The user raises the on-top list (a click on it): it keeps the focus but stays under
+// the program's own windows, whose order among themselves is kept.
+TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
+{
+    SKIP_WITHOUT_DESKTOP();
+    const QRect spot(240, 180, 360, 300);
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, spot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("first"));
+    WindowStacking::keepAbove(first, &list);
+    showAt(first, spot.translated(30, 30));
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("second"));
+    WindowStacking::keepAbove(second, &list);
+    showAt(second, spot.translated(60, 60));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(second) && isAbove(second, first) && isAbove(first, list); },
+                                kTimeout));
+
+    list.raise();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(first, list) && isAbove(second, first); }, kTimeout));
+    QTest::qWait(200);
+    EXPECT_TRUE(isAbove(first, list));
+    EXPECT_TRUE(isAbove(second, first));
+    EXPECT_EQ(QApplication::activeWindow(), &list);
+}
