@@ -31,10 +31,11 @@ public:
     {
         if (!m_owner)
             return false;
-        if (watched == m_owner && event->type() == QEvent::WindowActivate && !m_lowerPending) {
-            // The user raised the list: within the on-top layer it goes back under the
-            // program's own windows (their order among themselves stays), and keeps
-            // the focus.
+        if (watched == m_owner->windowHandle() && event->type() == QEvent::Expose && !m_lowerPending) {
+            // The list shows more of itself: the user may have raised it (a click on
+            // it raises it, whether or not it had the focus). Within the on-top layer
+            // it goes back under the program's own windows, whose order among
+            // themselves stays, and keeps the focus.
             m_lowerPending = true;
             QTimer::singleShot(0, this, [this] {
                 m_lowerPending = false;
@@ -69,6 +70,10 @@ private:
         if (ownerOnTop()) {
             m_owner->winId(); // the owner needs a native window to be named as the parent
             native->setTransientParent(m_owner->windowHandle());
+            if (m_watchedOwnerWindow != m_owner->windowHandle()) {
+                m_watchedOwnerWindow = m_owner->windowHandle();
+                m_watchedOwnerWindow->installEventFilter(this);
+            }
         } else if (native->transientParent() == m_owner->windowHandle()) {
             native->setTransientParent(nullptr);
         }
@@ -106,6 +111,7 @@ private:
     QPointer<QWidget> m_owner;
     bool m_followPending = false;
     bool m_lowerPending = false;
+    QPointer<QWindow> m_watchedOwnerWindow;
 };
 
 int clamped(int value, int low, int high)

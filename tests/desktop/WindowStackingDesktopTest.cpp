@@ -253,4 +253,9 @@ TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
     EXPECT_TRUE(isAbove(first, list));
     EXPECT_TRUE(isAbove(second, first));
     EXPECT_EQ(QApplication::activeWindow(), &list);
+
+    // Raised again while it has the focus (a click on it): the same.
+    list.raise();
+    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(first, list) && isAbove(second, first); }, kTimeout));
 }
