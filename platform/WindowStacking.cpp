@@ -12,9 +12,11 @@ namespace {
 
 // Ties a window to its owner while the owner is kept on top. The transient parent is
 // set when the window is about to be mapped: the native window exists then, and the
-// window manager reads the relation before it places it. An owner that is shown on top
-// after the window (the contact list comes up, or is put on top, after a window the
-// start-up opened) takes the shown window into its on-top layer.
+// window manager reads the relation before it places it (Qt hands it on for dialogs;
+// an ordinary window keeps its place above the owner by the two steps below). An owner
+// that is shown on top after the window (the contact list comes up, or is put on top,
+// after a window the start-up opened) takes the shown window into its on-top layer;
+// an owner raised within that layer goes back under the window.
 class KeepAboveOwner : public QObject
 {
 public:
