@@ -158,6 +158,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_updateSocket = std::make_unique<TcpUpdateSocket>(*m_transport);
     m_selfUpdate = std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this,
                                                 QCoreApplication::applicationFilePath());
+    m_selfUpdate->setWindowSetup([this](QWidget &window) { WindowStacking::keepAbove(window, this); });
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -821,6 +822,7 @@ void frmMain::ShowMoveToGroupPicker()
 {
     auto *picker = new frmMoveUserToGroup(*m_contactList, *m_store, this);
     picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    WindowStacking::keepAbove(*picker, this);
     picker->show();
 }
 
@@ -830,6 +832,7 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
     auto *editor = new frmManageGroup(m_network->userCollection(), *m_lookups);
     connect(this, &QObject::destroyed, editor, [editor] { delete editor; });
     editor->Form_Load(windowIcon(), appSettings().MessagesAlwaysOnTop);
+    WindowStacking::keepAbove(*editor, this);
     editor->LoadGroup(group);
     editor->show();
 }
@@ -845,6 +848,7 @@ void frmMain::ShowPreferences(bool selectLastTab)
         m_preferences = new frmChangeMe(
             *this, *m_preferencePrompts,
             [this](QWidget *parent) { return m_messageWindows->createHtmlView(parent); }, this);
+        WindowStacking::keepAbove(*m_preferences, this);
         m_preferences->show();
     } else if (selectLastTab) {
         m_preferences->selectTab(appSettings().MyLastTab);
@@ -870,6 +874,7 @@ void frmMain::ShowConnectionsEditor()
         m_connectionsEditor = new frmNewSubnet(*m_connections, this);
         m_connections->setDialogOwner(m_connectionsEditor);
         m_connectionsEditor->Form_Load();
+        WindowStacking::keepAbove(*m_connectionsEditor, this);
     }
     m_connectionsEditor->show();
     m_connectionsEditor->raise();
@@ -880,6 +885,7 @@ void frmMain::ShowQuickSendPicker()
 {
     auto *picker = new frmSendMsgToUser(*m_contactList, *this, *m_store, this);
     picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    WindowStacking::keepAbove(*picker, this);
     picker->show();
 }
 

@@ -3,6 +3,7 @@
 #include "PickerLists.h"
 #include "RecipientLists.h"
 #include "ScreenTwips.h"
+#include "WindowStacking.h"
 #include "colUsers.h"
 #include "frmMessage.h"
 
@@ -52,6 +53,8 @@ frmSelectContacts *frmSelectContacts::ShowFor(frmMessage &window, colUsers &user
         picker->setWindowIcon(icon);
         if (alwaysOnTop)
             picker->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // The message window may itself be kept above an on-top contact list.
+        WindowStacking::keepAbove(*picker, &window);
     }
     picker->OwnerMessage = &window;
     picker->RefreshContactList(window.Tag());

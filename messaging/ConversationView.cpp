@@ -215,7 +215,11 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
         text = HtmlSanitizer::escapeHtml(text);
     keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, nextButtonSuffix()));
 
-    const QString &font = m_host.Settings().MessageFont;
+    // The shipped designs name the message font followed by the same fall-backs, so a
+    // font this machine lacks gives the sans-serif face of the messages around the
+    // line, not the browser's serif default.
+    const QString font =
+        HtmlSanitizer::escapeHtml(m_host.Settings().MessageFont) + QLatin1String(", Arial, Helvetica, sans-serif");
     QString html;
     if (isActionMessage) {
         html = QLatin1String("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: bold; "

@@ -4,6 +4,7 @@
 #include "EmoteFolder.h"
 #include "IncomingMessagesHost.h"
 #include "RegionalTime.h"
+#include "SubMessage.h"
 #include "UnreadMessageWindow.h"
 
 #include <QSet>
@@ -96,7 +97,8 @@ void IncomingMessages::announce(const QueuedMessage &entry)
         contents.senderName = entry.FromName;
         contents.pictureKey = entry.IconName;
         contents.messageText = settings.PreviewMessageInNotifer
-            ? TrimMessageForNotifier(EmoteFolder::TypedEmoteText(entry.messageData))
+            ? TrimMessageForNotifier(
+                  EmoteFolder::TypedEmoteText(SubMessage::readableText(entry.messageData, entry.FromName)))
             : QLatin1String("You have ") + QString::number(fromSender) + QLatin1String(" new message")
                 + plural(fromSender) + QLatin1String(" from ") + entry.FromName;
         contents.queueCountText =

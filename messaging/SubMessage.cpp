@@ -2,6 +2,7 @@
 
 #include "HtmlCommand.h"
 #include "HtmlSanitizer.h"
+#include "HtmlViewTokenizer.h"
 #include "MessagingProtocol.h"
 #include "PeerProtocol.h"
 #include "mdlGlobals.h"
@@ -48,6 +49,52 @@ QString closing(const QString &argument, const QString &notice)
     return MessagingProtocol::kCancelFileOffer + argument + kFieldSeparator + notice;
 }
 
+const QLatin1String kWantsToSend(" wants to send you: ");
+
+// The fields of an offer "file:!" name "~!@~" length: the name as it was offered, the
+// name shown (without folder) and the size as text.
+struct Offer
+{
+    QString fileName;
+    QString shownName;
+    QString size;
+};
+
+Offer splitOffer(const QString &text)
+{
+    QString rest = text.mid(MessagingProtocol::kFileOffer.size());
+    Offer offer;
+    offer.fileName = mdlWinsock::GetNextToken(rest, kSeparator);
+    const QString length = mdlWinsock::GetNextToken(rest, kSeparator);
+    bool ok = false;
+    const qint64 bytes = length.trimmed().toLongLong(&ok);
+    offer.size = mdlGlobals::FormatFileSize(ok && bytes > 0 ? bytes : 0);
+    offer.shownName = mdlGlobals::GetFileName(offer.fileName);
+    return offer;
+}
+
+// The text a browser would show for markup, on one line: tags and comments go, the
+// content of scripts and styles with them, character references are decoded and
+// every run of white space (line breaks included) becomes one blank.
+QString shownText(const QString &markup)
+{
+    QString text;
+    HtmlViewTokenizer tokenizer(markup);
+    while (!tokenizer.atEnd()) {
+        const HtmlViewToken token = tokenizer.next();
+        if (token.kind == HtmlViewToken::Text) {
+            text += HtmlViewTokenizer::decodeEntities(token.text);
+        } else if (token.kind == HtmlViewToken::StartTag) {
+            if (HtmlViewTokenizer::isRawTextElement(token.text))
+                tokenizer.takeRawText(token.text);
+            text += u' ';
+        } else if (token.kind == HtmlViewToken::EndTag) {
+            text += u' ';
+        }
+    }
+    return text.simplified();
+}
+
 } // namespace
 
 namespace SubMessage {
@@ -56,19 +103,14 @@ void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromNam
                                      bool &isActionMessage, bool forHtml)
 {
     if (theMessage.startsWith(MessagingProtocol::kFileOffer)) {
-        QString rest = theMessage.mid(MessagingProtocol::kFileOffer.size());
-        const QString fileName = mdlWinsock::GetNextToken(rest, kSeparator);
-        const QString length = mdlWinsock::GetNextToken(rest, kSeparator);
-        bool ok = false;
-        const qint64 bytes = length.trimmed().toLongLong(&ok);
-        const QString size = mdlGlobals::FormatFileSize(ok && bytes > 0 ? bytes : 0);
-        const QString name = escapedIf(forHtml, mdlGlobals::GetFileName(fileName));
+        const Offer offer = splitOffer(theMessage);
+        const QString nameAndSize = escapedIf(forHtml, offer.shownName) + QLatin1String(" (") + offer.size + u')';
         if (fromName != myName) {
-            theMessage = MessagingProtocol::kFileOffer + fileName + kFieldSeparator + escapedIf(forHtml, fromName)
-                + QLatin1String(" wants to send you: ") + name + QLatin1String(" (") + size + u')';
+            theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator
+                + escapedIf(forHtml, fromName) + kWantsToSend + nameAndSize;
         } else {
-            theMessage = MessagingProtocol::kFileCancel + fileName + kFieldSeparator
-                + QLatin1String("Waiting for acceptance to send: ") + name + QLatin1String(" (") + size + u')';
+            theMessage = MessagingProtocol::kFileCancel + offer.fileName + kFieldSeparator
+                + QLatin1String("Waiting for acceptance to send: ") + nameAndSize;
         }
         isActionMessage = true;
     }
@@ -153,6 +195,21 @@ bool splitOfferClosing(const QString &text, QString &fileName, QString &notice)
     notice = text.mid(MessagingProtocol::kCancelFileOffer.size());
     fileName = mdlWinsock::GetNextToken(notice, kSeparator);
     return true;
+}
+
+QString readableText(const QString &text, const QString &fromName)
+{
+    if (text.startsWith(MessagingProtocol::kFileOffer)) {
+        const Offer offer = splitOffer(text);
+        return fromName + kWantsToSend + offer.shownName + QLatin1String(" (") + offer.size + u')';
+    }
+    if (text.startsWith(MessagingProtocol::kQuery))
+        return text.mid(MessagingProtocol::kQuery.size());
+    QString fileName;
+    QString notice;
+    if (splitOfferClosing(text, fileName, notice))
+        return notice.startsWith(kTransferring) ? kTransferring + mdlGlobals::GetFileName(fileName) : shownText(notice);
+    return text;
 }
 
 QString peerClosingNotice(const QString &fileName, const QString &notice, const HtmlSanitizer &sanitizer)

@@ -23,6 +23,12 @@ namespace SubMessage {
 void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, const QString &myName,
                                      bool &isActionMessage, bool forHtml);
 
+// What a place that shows plain text (the toast) shows for a message from fromName:
+// an offer as the line its window shows ("<fromName> wants to send you: <name>
+// (<size>)"), a question as its question, the closing of an offer as its notice
+// without markup; any other text as it is.
+QString readableText(const QString &text, const QString &fromName);
+
 // The buttons of a file offer: the name they act on and the ids given to them, so
 // that a closing can disable them.
 struct OfferButtons

@@ -56,6 +56,8 @@ frmUpdate &SelfUpdate::ensureWizard()
         m_wizard = new frmUpdate(*this);
         m_wizard->setAttribute(Qt::WA_DeleteOnClose);
         m_wizard->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (m_windowSetup)
+            m_windowSetup(*m_wizard);
     }
     return *m_wizard;
 }
@@ -97,8 +99,11 @@ void SelfUpdate::TriggerVarloRestart()
 
 void SelfUpdate::ShowUpdateNews()
 {
-    if (!m_news)
+    if (!m_news) {
         m_news = new frmUpdateNews(m_presence.GetMyVersion());
+        if (m_windowSetup)
+            m_windowSetup(*m_news);
+    }
     m_news->show();
     m_news->raise();
 }

@@ -46,6 +46,10 @@ public:
     // The wizard window while there is one.
     frmUpdate *wizard() const { return m_wizard; }
     void setProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
+    // Prepares each window the self-update opens (the wizard, the what's-new window)
+    // once, before it is first shown: the main window keeps them above its list.
+    using WindowSetup = std::function<void(QWidget &window)>;
+    void setWindowSetup(WindowSetup setup) { m_windowSetup = std::move(setup); }
     // The arguments the restarted program gets (the running program's own).
     void setRestartArguments(const QStringList &arguments) { m_restartArguments = arguments; }
 
@@ -82,5 +86,6 @@ private:
     QPointer<frmUpdate> m_wizard;
     QPointer<frmUpdateNews> m_news;
     ProcessStarter m_startProcess;
+    WindowSetup m_windowSetup;
     QStringList m_restartArguments;
 };

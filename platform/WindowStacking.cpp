@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -9,39 +10,110 @@
 
 namespace {
 
-// Sets the transient parent when the window is about to be mapped: the native
-// window exists then, and the window manager reads the relation before it places it.
-class TransientParentOnShow : public QObject
+// Ties a window to its owner while the owner is kept on top. The transient parent is
+// set when the window is about to be mapped: the native window exists then, and the
+// window manager reads the relation before it places it (Qt hands it on for dialogs;
+// an ordinary window keeps its place above the owner by the two steps below). An owner
+// that is shown on top after the window (the contact list comes up, or is put on top,
+// after a window the start-up opened) takes the shown window into its on-top layer;
+// an owner raised within that layer goes back under the window.
+class KeepAboveOwner : public QObject
 {
 public:
-    TransientParentOnShow(QWidget &window, QWidget *owner)
+    KeepAboveOwner(QWidget &window, QWidget &owner)
         : QObject(&window)
-        , m_owner(owner)
+        , m_window(&window)
+        , m_owner(&owner)
     {
         window.installEventFilter(this);
+        owner.installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!m_owner)
+            return false;
+        if (watched == m_owner->windowHandle() && event->type() == QEvent::Expose && !m_lowerPending) {
+            // The list shows more of itself: the user may have raised it (a click on
+            // it raises it, whether or not it had the focus). Within the on-top layer
+            // it goes back under the program's own windows, whose order among
+            // themselves stays, and keeps the focus.
+            m_lowerPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_lowerPending = false;
+                lowerOwner();
+            });
+            return false;
+        }
         if (event->type() != QEvent::Show)
             return false;
-        auto *window = static_cast<QWidget *>(watched);
-        QWindow *native = window->windowHandle();
-        if (!native || !m_owner)
-            return false;
-        const bool onTop = m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        if (onTop) {
-            m_owner->winId(); // the owner needs a native window to be named as the parent
-            native->setTransientParent(m_owner->windowHandle());
-        } else if (native->transientParent() == m_owner->windowHandle()) {
-            native->setTransientParent(nullptr);
+        if (watched == m_window) {
+            tieToOwner();
+        } else if (watched == m_owner && !m_followPending) {
+            // Not within the owner's own show: changing the window's flags hides and
+            // shows it again.
+            m_followPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_followPending = false;
+                followOwner();
+            });
         }
-
         return false;
     }
 
 private:
+    bool ownerOnTop() const { return m_owner && m_owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    void tieToOwner()
+    {
+        QWindow *native = m_window->windowHandle();
+        if (!native)
+            return;
+        if (ownerOnTop()) {
+            m_owner->winId(); // the owner needs a native window to be named as the parent
+            native->setTransientParent(m_owner->windowHandle());
+            if (m_watchedOwnerWindow != m_owner->windowHandle()) {
+                m_watchedOwnerWindow = m_owner->windowHandle();
+                m_watchedOwnerWindow->installEventFilter(this);
+            }
+        } else if (native->transientParent() == m_owner->windowHandle()) {
+            native->setTransientParent(nullptr);
+        }
+    }
+
+    void lowerOwner()
+    {
+        if (m_owner && ownerOnTop() && m_window->isVisible() && !m_window->isMinimized())
+            m_owner->lower();
+    }
+
+    void followOwner()
+    {
+        if (!m_owner || !m_owner->isVisible() || !ownerOnTop() || !m_window->isVisible()
+            || m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return;
+        // The change of flags hides the window and may give it a new native window. It
+        // comes back with its frame where it was; one that the window manager has not
+        // framed yet (its place is not known) is placed by the window manager again,
+        // not at the window's provisional 0,0 with its title bar off the screen.
+        const QRect frame = m_window->frameGeometry();
+        const bool placed = frame != m_window->geometry() || m_window->testAttribute(Qt::WA_Moved);
+        const QSize size = m_window->size();
+        m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        m_window->resize(size);
+        if (placed)
+            m_window->move(frame.topLeft());
+        const bool withoutActivating = m_window->testAttribute(Qt::WA_ShowWithoutActivating);
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_window->show();
+        m_window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    }
+
+    QWidget *m_window;
     QPointer<QWidget> m_owner;
+    bool m_followPending = false;
+    bool m_lowerPending = false;
+    QPointer<QWindow> m_watchedOwnerWindow;
 };
 
 int clamped(int value, int low, int high)
@@ -62,7 +134,7 @@ void keepAbove(QWidget &window, QWidget *owner)
     // layer itself, which it enters above the owner when it is shown.
     if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    new TransientParentOnShow(window, owner);
+    new KeepAboveOwner(window, *owner);
 }
 
 QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid,

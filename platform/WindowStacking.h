@@ -14,7 +14,10 @@ namespace WindowStacking {
 // While owner is kept on top (Qt::WindowStaysOnTopHint), the window is kept on top as
 // well and shown as the owner's transient window, which window managers keep above the
 // owner; so the list never covers a window the program opens. Call it when the
-// window's own flags are set, before it is shown; a null owner changes nothing.
+// window's own flags are set, before it is shown; a null owner changes nothing. A
+// window that is open when the owner is shown on top later (a window opened during the
+// start-up, before the list comes up) is put on top then, without taking the focus;
+// an owner that the user raises goes back under the shown window and keeps the focus.
 void keepAbove(QWidget &window, QWidget *owner);
 
 // Where a new window with the given frame size opens on the available area: centred,

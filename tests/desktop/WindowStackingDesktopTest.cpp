@@ -1,11 +1,13 @@
 #include "DesktopSession.h"
 #include "MainWindowPlacement.h"
 #include "WindowStacking.h"
+#include "frmUpdateNews.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -48,16 +50,23 @@ QList<WId> stackingOrder()
     return order;
 }
 
+// The X window that shows the widget now: a change of window flags may give the
+// widget a new one, which QWidget::winId() does not report.
+WId shownId(const QWidget &window)
+{
+    return window.windowHandle() ? window.windowHandle()->winId() : window.winId();
+}
+
 bool isManaged(const QWidget &window)
 {
-    return stackingOrder().contains(window.winId());
+    return stackingOrder().contains(shownId(window));
 }
 
 // True when upper lies above lower in the window manager's stacking.
 bool isAbove(const QWidget &upper, const QWidget &lower)
 {
     const QList<WId> order = stackingOrder();
-    return order.indexOf(upper.winId()) > order.indexOf(lower.winId());
+    return order.indexOf(shownId(upper)) > order.indexOf(shownId(lower));
 }
 
 void showAt(QWidget &window, const QRect &frame)
@@ -144,4 +153,109 @@ TEST(DesktopStacking, OwnWindowsStayAboveTheOnTopContactList)
     showAt(later, spot);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&later, kTimeout));
     EXPECT_EQ(later.windowHandle()->transientParent(), nullptr);
+}
+
+// The what's-new window, opened while the list is kept on top, opens above it. One
+// that the start-up opened before the list came up on top joins the list's layer when
+// the list shows, without taking the focus from it; an ordinary window stays under.
+TEST(DesktopStacking, WhatsNewWindowStaysAboveTheListShownOnTopLater)
+{
+    SKIP_WITHOUT_DESKTOP();
+    const QRect spot(220, 160, 520, 440);
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+
+    frmUpdateNews early(QStringLiteral("0.0.0"));
+    WindowStacking::keepAbove(early, &list);
+    showAt(early, spot.translated(30, 30));
+    QWidget stranger;
+    stranger.setWindowTitle(QStringLiteral("ordinary"));
+    showAt(stranger, spot.translated(60, 60));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&early, kTimeout));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stranger, kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.frameGeometry().top() < early.geometry().top(); }, kTimeout));
+    const QRect placed = early.geometry();
+
+    // As the start-up does: the list is put on top, then shown where the news is.
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, spot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(list) && isManaged(early) && isManaged(stranger); },
+                                kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(list, stranger); }, kTimeout))
+        << "the list covers ordinary windows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return early.isVisible() && isManaged(early) && isAbove(early, list); },
+                                kTimeout));
+    EXPECT_TRUE(early.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_NE(QApplication::activeWindow(), &early) << "the list keeps the focus it was shown with";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return early.geometry() == placed; }, kTimeout))
+        << "it stays where it was";
+
+    // Opened while the list is on top.
+    frmUpdateNews later(QStringLiteral("1.2.3"));
+    WindowStacking::keepAbove(later, &list);
+    showAt(later, spot.translated(90, 90));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isManaged(later) && isAbove(later, list); }, kTimeout));
+}
+
+// As at the first start of a new version: the what's-new window is shown and the list
+// comes up on top at once, before the window manager has placed the window. It joins
+// the list's layer where the window manager puts it, with its title bar on the screen.
+TEST(DesktopStacking, WindowNotYetPlacedWhenTheListComesUpOnTopKeepsItsTitleBarOnTheScreen)
+{
+    SKIP_WITHOUT_DESKTOP();
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+    frmUpdateNews news(QStringLiteral("0.0.0"));
+    WindowStacking::keepAbove(news, &list);
+    news.show();
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, QRect(0, 0, 640, 480));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return news.isVisible() && isManaged(news) && isManaged(list) && isAbove(news, list); }, kTimeout));
+    EXPECT_TRUE(news.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return news.frameGeometry().top() < news.geometry().top(); }, kTimeout));
+    EXPECT_GE(news.frameGeometry().top(), 0) << "the title bar is on the screen";
+    EXPECT_GE(news.frameGeometry().left(), 0);
+}
+
+// The user raises the on-top list (a click on it): it keeps the focus but stays under
+// the program's own windows, whose order among themselves is kept.
+TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
+{
+    SKIP_WITHOUT_DESKTOP();
+    const QRect spot(240, 180, 360, 300);
+    QWidget list;
+    list.setWindowTitle(QStringLiteral("contact list"));
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, spot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
+    QWidget first;
+    first.setWindowTitle(QStringLiteral("first"));
+    WindowStacking::keepAbove(first, &list);
+    showAt(first, spot.translated(30, 30));
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("second"));
+    WindowStacking::keepAbove(second, &list);
+    showAt(second, spot.translated(60, 60));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(second) && isAbove(second, first) && isAbove(first, list); },
+                                kTimeout));
+
+    list.raise();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list, kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(first, list) && isAbove(second, first); }, kTimeout));
+    QTest::qWait(200);
+    EXPECT_TRUE(isAbove(first, list));
+    EXPECT_TRUE(isAbove(second, first));
+    EXPECT_EQ(QApplication::activeWindow(), &list);
+
+    // Raised again while it has the focus (a click on it): the same.
+    list.raise();
+    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(first, list) && isAbove(second, first); }, kTimeout));
 }

@@ -265,15 +265,22 @@ TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
     EXPECT_EQ(inserts.at(0).value,
               ConversationView::WrapInMessageDiv(
                   QStringLiteral("<div align=\"center\" style=\"color: #C0C0C0; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma;\">&lt;b&gt;Bob&lt;/b&gt; is back online</div><br>"),
+                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif;\">&lt;b&gt;Bob&lt;/b&gt; is back online</div><br>"),
                   1));
     EXPECT_EQ(inserts.at(1).value,
               ConversationView::WrapInMessageDiv(
                   QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma; background-color: #F4F4F4; border: 1px solid "
+                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
                                  "#D6D6D6;\"><br>Successfully received file: <a href=\"/x\">x</a><br><br></div><br>"),
                   2));
     EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 0);
+
+    // The font name is the user's own, yet stays inside the attribute.
+    host.settings.MessageFont = QStringLiteral("Odd \"Font\"");
+    conversation.AddMessage(QStringLiteral("line"), kPeer, QStringLiteral("Bob"), kTime, kDate, true, true);
+    EXPECT_TRUE(operationsOf(Operation::InsertAdjacentHtml)
+                    .last()
+                    .value.contains(QStringLiteral("font-family: Odd &quot;Font&quot;, Arial, Helvetica, sans-serif;\">line<")));
 }
 
 TEST_F(ConversationViewTest, SenderPictureAndItsSize)
@@ -457,7 +464,7 @@ TEST_F(ConversationViewTest, PeerTransferNoticeIsBuiltAgainSoItsNameStaysText)
     EXPECT_EQ(operationsOf(Operation::InsertAdjacentHtml).last().value,
               ConversationView::WrapInMessageDiv(
                   QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma; background-color: #F4F4F4; border: 1px solid "
+                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
                                  "#D6D6D6;\"><br>Transferring: a.txt\r\n")
                       + SubMessage::FormatNewProgressCode(QStringLiteral("a.txt"))
                       + QStringLiteral("<br></div><br>"),

@@ -547,6 +547,24 @@ TEST_F(IncomingMessagesTest, ToastPreviewShowsEmoticonsAsTheirTypedCodes)
         << "the message itself keeps its codes for its window";
 }
 
+// A file offer is previewed as the line its window shows for it, not as its wire text;
+// cut like any other preview.
+TEST_F(IncomingMessagesTest, ToastPreviewShowsAFileOfferAsItsOfferLine)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    receive(kBob, QStringLiteral("file:!big.bin~!@~5000000"));
+    receive(kBob, QStringLiteral("file:!a rather long name for a file that someone sent.tar.gz~!@~1024"));
+    ASSERT_EQ(host.toasts.size(), 2);
+    EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("Bob wants to send you: big.bin (4.77 MB)"));
+    EXPECT_EQ(host.toasts.at(1).messageText,
+              QStringLiteral("Bob wants to send you: a rather long name for a file that so..."));
+    EXPECT_EQ(waitingTexts(), (QStringList{QStringLiteral("file:!big.bin~!@~5000000"),
+                                           QStringLiteral("file:!a rather long name for a file that someone "
+                                                          "sent.tar.gz~!@~1024")}))
+        << "the window still gets the offer itself";
+}
+
 TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
 {
     struct Case {

@@ -42,6 +42,32 @@ TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
     }
 }
 
+// Places that show plain text show a sub-message as the line its window shows, never
+// the wire text or markup.
+TEST(SubMessage, ReadableTextOfSubMessages)
+{
+    const struct
+    {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"file:!big.bin~!@~5000000", "Bob wants to send you: big.bin (4.77 MB)"},
+        {"file:!dir\\a<b>&c.txt~!@~1", "Bob wants to send you: a<b>&c.txt (1 B)"},
+        {"file:!x~!@~not a number", "Bob wants to send you: x (0 B)"},
+        {"query:!Lunch at <b>one</b>?", "Lunch at <b>one</b>?"},
+        {"cancelfilead:!big.bin~!@~Transferring: big.bin\r\n<table border=\"2\"><tr><td id=pctbigbin width=\"1%\">"
+         "</td><td></td></tr></table><br>",
+         "Transferring: big.bin"},
+        {"cancelfilead:!a&b.txt~!@~Declined receiving of: a&amp;b.txt<br><br>", "Declined receiving of: a&b.txt"},
+        {"cancelfilead:!x~!@~Gone<script>alert(1)</script> <!-- note -->now", "Gone now"},
+        {"hello file:!x", "hello file:!x"},
+        {"Plain <b>text</b>", "Plain <b>text</b>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readableText(QString::fromUtf8(c.text), QStringLiteral("Bob")), QString::fromUtf8(c.expected))
+            << c.text;
+}
+
 TEST(SubMessage, ButtonsOfQuestionsAndOffers)
 {
     QString question = QStringLiteral("query:!Lunch?");

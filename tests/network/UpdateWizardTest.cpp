@@ -351,6 +351,11 @@ TEST(UpdateNews, SixteenNumberedLinesUnderTheBetaCaption)
 
 TEST_F(SelfUpdateTest, TheNewsWindowOpensOnceAndAfreshAfterClosing)
 {
+    // Each window is prepared once, before it shows (the program keeps it above its list).
+    QStringList prepared;
+    update.setWindowSetup([&](QWidget &window) {
+        prepared << window.objectName() + (window.isVisible() ? QStringLiteral(" shown") : QString());
+    });
     update.ShowUpdateNews();
     QPointer<frmUpdateNews> first = update.updateNews();
     ASSERT_TRUE(first);
@@ -366,6 +371,12 @@ TEST_F(SelfUpdateTest, TheNewsWindowOpensOnceAndAfreshAfterClosing)
     ASSERT_NE(update.updateNews(), nullptr);
     EXPECT_EQ(update.updateNews()->NewsLineCount, 16);
     EXPECT_TRUE(update.updateNews()->newsText().startsWith(QStringLiteral("1. ")));
+    EXPECT_EQ(prepared, (QStringList{QStringLiteral("frmUpdateNews"), QStringLiteral("frmUpdateNews")}));
+
+    update.SetCurrentHostStatus(QStringLiteral("status"));
+    ASSERT_NE(update.wizard(), nullptr);
+    EXPECT_EQ(prepared.size(), 3);
+    EXPECT_EQ(prepared.last(), update.wizard()->objectName());
 }
 
 } // namespace
