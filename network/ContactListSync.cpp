@@ -8,6 +8,9 @@
 #include "mdlWinsock.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
 
 using mdlGlobals::DebugLog;
 using mdlWinsock::GetNextToken;
@@ -48,6 +51,8 @@ ContactListSync::ContactListSync(PeerNetwork &network, PresenceExchange &presenc
     m_network.setCommandHandler(GetUserAnswer, [this](const PeerDatagram &d, QString &f) { handleUserAnswer(d, f); });
     connect(&m_presence, &PresenceExchange::contactListComparisonDue, this,
             &ContactListSync::SendContactListComparisons);
+    m_walkQuietTimer.setSingleShot(true);
+    connect(&m_walkQuietTimer, &QTimer::timeout, this, &ContactListSync::CheckQuietWalks);
 }
 
 ContactListSync::~ContactListSync()
@@ -59,7 +64,11 @@ ContactListSync::~ContactListSync()
 
 qint32 ContactListSync::ContactListChecksum(const colUsers &users, const QString &theirIP, const QString &ourIP)
 {
-    const QString list = users.GetSortedListOfIps(theirIP, ourIP);
+    return listChecksum(users.GetSortedListOfIps(theirIP, ourIP));
+}
+
+qint32 ContactListSync::listChecksum(const QString &list)
+{
     QByteArray bytes;
     bytes.reserve(list.size() * 2);
     for (const QChar ch : list) {
@@ -87,13 +96,140 @@ void ContactListSync::SendContactListComparisons()
     }
 }
 
-void ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag)
+bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,
+                                     std::optional<qint32> theirChecksum, const QString &ownAddress)
 {
     QStringList fields = {m_network.LocalIP(), QString::number(total), QString::number(index)};
     if (!flag.isEmpty())
         fields << flag;
-    m_network.AddDelayedWinsockMsg(peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUser, fields));
-    m_walks.insert(peer, {total, index, m_clock()});
+    m_walks.insert(peer, {total, index, m_clock(), -1, theirChecksum, ownAddress, QString()});
+    // The answer comes at once; its time is counted from when the request leaves the
+    // send queue, which may hold other traffic for a while.
+    const QPointer<ContactListSync> self(this);
+    const bool queued = m_network.AddDelayedWinsockMsg(
+        peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUser, fields),
+        [self, peer, index](bool handedToSocket) {
+            if (self)
+                self->requestLeftQueue(peer, index, handedToSocket);
+        });
+    if (!queued)
+        m_walks.remove(peer);
+    return queued;
+}
+
+void ContactListSync::requestLeftQueue(const QString &peer, qint32 index, bool handedToSocket)
+{
+    const auto walk = m_walks.find(peer);
+    if (walk == m_walks.end() || walk->nextIndex != index || walk->sentAt >= 0)
+        return;
+    if (!handedToSocket) {
+        endWalk(peer);
+        return;
+    }
+    walk->sentAt = m_clock();
+    armQuietTimer();
+}
+
+void ContactListSync::armQuietTimer()
+{
+    qint64 earliest = -1;
+    for (const Walk &walk : std::as_const(m_walks)) {
+        if (walk.sentAt >= 0 && (earliest < 0 || walk.sentAt < earliest))
+            earliest = walk.sentAt;
+    }
+    if (earliest < 0) {
+        m_walkQuietTimer.stop();
+        return;
+    }
+    m_walkQuietTimer.start(int(qBound<qint64>(0, earliest + kWalkQuiet - m_clock(), kWalkQuiet)));
+}
+
+void ContactListSync::CheckQuietWalks()
+{
+    startNextWalk();
+    armQuietTimer();
+}
+
+void ContactListSync::endWalk(const QString &peer)
+{
+    m_walks.remove(peer);
+    armQuietTimer();
+    startNextWalk();
+}
+
+QStringList ContactListSync::waitingWalks() const
+{
+    QStringList peers;
+    for (const WaitingWalk &waiting : m_waitingWalks)
+        peers << waiting.peer;
+    return peers;
+}
+
+void ContactListSync::startNextWalk()
+{
+    // Walks whose last request went unanswered are over.
+    const qint64 now = m_clock();
+    m_walks.removeIf([&](const auto &entry) {
+        const Walk &walk = entry.value();
+        return (walk.sentAt >= 0 && now - walk.sentAt >= kWalkQuiet) || !withinWindow(walk.askedAt);
+    });
+    while (m_walks.isEmpty() && !m_waitingWalks.isEmpty()) {
+        const WaitingWalk next = m_waitingWalks.takeFirst();
+        if (!withinWindow(next.answeredAt))
+            continue;
+        // Compared again: the walks before may have brought what this one would.
+        if (!mayHoldUnknownAddresses(next.peer, next.ownAddress, next.checksum, next.count))
+            continue;
+        askForPosition(next.peer, qBound(0, next.count, kMaxWalkPositions), 0, kFirstRequestFlag, next.checksum,
+                       next.ownAddress);
+    }
+}
+
+bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
+                                              qint32 theirCount) const
+{
+    const colUsers &users = m_network.userCollection();
+    if (ContactListChecksum(users, peer, ownAddress) == theirChecksum)
+        return false;
+    // A list without contacts is walked all the same: the end of that walk hands the
+    // walk of this copy's list to the other side.
+    if (theirCount <= 0)
+        return true;
+    // The checksum of an empty list: nobody but the two copies themselves.
+    if (theirChecksum == 0)
+        return false;
+
+    // The addresses that enter the checksum, in the order this copy learned them.
+    QStringList learned;
+    for (const colUsers::Pointer &user : users) {
+        const QString &ip = user->ipAddress;
+        if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
+            || user->ActiveMode == StatusCode::Invisible)
+            continue;
+        learned << ip;
+    }
+    const auto joined = [](const QStringList &sorted, qsizetype leftOut) {
+        QString list;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            if (i != leftOut)
+                list += sorted.at(i) + QLatin1Char(',');
+        }
+        return list;
+    };
+    // The other side has not heard yet of the contacts this copy learned last: its list
+    // is this copy's list as it was a while ago.
+    QStringList sorted;
+    for (const QString &ip : std::as_const(learned)) {
+        sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), ip), ip);
+        if (listChecksum(joined(sorted, -1)) == theirChecksum)
+            return false;
+    }
+    // Or it lacks just one of them.
+    for (qsizetype left = 0; left < sorted.size(); ++left) {
+        if (listChecksum(joined(sorted, left)) == theirChecksum)
+            return false;
+    }
+    return true;
 }
 
 // "NWUS2?": the other copy compares its list with ours.
@@ -125,14 +261,17 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
         DebugLog(kTraceProcedure, QLatin1String("MSG_ANSWER_NEWUSERS: unasked answer from ") + peer + QLatin1String(" ignored"));
         return;
     }
-    if (ContactListChecksum(m_network.userCollection(), peer, datagram.ownAddress) == theirChecksum)
+    if (!mayHoldUnknownAddresses(peer, datagram.ownAddress, theirChecksum, theirCount))
         return;
     // A walk of this peer's list under way already visits every position: a second
     // one would only ask for the same addresses again.
     const auto running = m_walks.constFind(peer);
     if (running != m_walks.constEnd() && withinWindow(running->askedAt))
         return;
-    askForPosition(peer, qBound(0, theirCount, kMaxWalkPositions), 0, kFirstRequestFlag);
+    // One walk at a time: this one waits its turn, and is compared again then.
+    m_waitingWalks.removeIf([&](const WaitingWalk &waiting) { return waiting.peer == peer; });
+    m_waitingWalks.append({peer, theirChecksum, theirCount, m_clock(), datagram.ownAddress});
+    startNextWalk();
 }
 
 // "GTUS2?": the other copy walks our online contacts.
@@ -202,13 +341,29 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
         }
     }
 
-    if (index < total) {
-        askForPosition(peer, total, index + 1, QString());
+    // Once the other side's list holds nothing unknown here, the rest of the walk
+    // could only report known addresses.
+    // (Checked again only when the own list has changed since.)
+    const Walk current = m_walks.value(peer);
+    bool nothingLeft = false;
+    QString ownList;
+    if (current.theirChecksum) {
+        ownList = m_network.userCollection().GetSortedListOfIps(peer, current.ownAddress);
+        nothingLeft = ownList != current.listLastCompared
+            && !mayHoldUnknownAddresses(peer, current.ownAddress, *current.theirChecksum, total);
+    }
+    if (index < total && !nothingLeft) {
+        if (askForPosition(peer, total, index + 1, QString(), current.theirChecksum, current.ownAddress))
+            m_walks[peer].listLastCompared = ownList;
+        else
+            startNextWalk();
+        return;
+    }
+    if (index < total || flag != kFirstRequestFlag) {
+        endWalk(peer);
         return;
     }
     m_walks.remove(peer);
-    if (flag != kFirstRequestFlag)
-        return;
     // The reversed start: an answer-shaped message that lets the other copy walk our
     // list in turn; its flag keeps that walk from turning back again.
     const colUsers &users = m_network.userCollection();
@@ -218,4 +373,6 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
                                             {m_network.LocalIP(), QString::number(users.OnlineCount()),
                                              QStringLiteral("0"), first->ipAddress, kReversedStartFlag}));
     }
+    armQuietTimer();
+    startNextWalk();
 }

@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class PresenceExchange;
 
@@ -21,12 +24,21 @@ class PresenceExchange;
 // side starts by itself (the reversed start) is accepted once per comparison round,
 // from a peer whose own walk of this copy's list began within the window. So no peer
 // can keep this copy probing addresses of its choice.
+//
+// Walks started from comparisons run one at a time: an answer that differs while a
+// walk is under way waits, and is compared again with the list as it is once the walk
+// is over. A walk is not started, and one under way stops, when the other side's list
+// holds nothing this copy does not know: its checksum is that of the own list, of the
+// own list as it was before the contacts learned last, or of the own list less one
+// contact. A walk is over when the answer to its last request has not come within
+// kWalkQuiet of the request leaving the send queue.
 class ContactListSync : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 kAnswerWindow = 60000;  // milliseconds
     static constexpr qint32 kMaxWalkPositions = 4096;
+    static constexpr qint64 kWalkQuiet = 3000;      // milliseconds without an answer that end a walk
 
     ContactListSync(PeerNetwork &network, PresenceExchange &presence, QObject *parent = nullptr);
     ~ContactListSync() override;
@@ -42,18 +54,51 @@ public:
     // The clock that times the answers (monotonic milliseconds); tests drive it.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
+    // Ends the walks whose last request has gone unanswered for kWalkQuiet and starts
+    // the next waiting one; run by a timer.
+    void CheckQuietWalks();
+    const QTimer &walkQuietTimer() const { return m_walkQuietTimer; }
+    // The peers whose lists wait to be walked, in order.
+    QStringList waitingWalks() const;
+
 private:
+    // The checksum of a sorted address list as GetSortedListOfIps writes it.
+    static qint32 listChecksum(const QString &list);
+
     struct Walk {
         qint32 total = 0;
         qint32 nextIndex = 0; // the position asked for last
         qint64 askedAt = 0;
+        qint64 sentAt = -1;   // when that request left the send queue; -1 while it waits there
+        std::optional<qint32> theirChecksum; // for a walk started from a comparison
+        QString ownAddress;                  // the own address the comparison was made with
+        // The own list when it was last compared with theirs: while it stays the same,
+        // so does the outcome.
+        QString listLastCompared;
+    };
+    // A comparison answer that differed while another walk was under way.
+    struct WaitingWalk {
+        QString peer;
+        qint32 checksum = 0;
+        qint32 count = 0;
+        qint64 answeredAt = 0;
+        QString ownAddress;
     };
 
     void handleListRequest(const PeerDatagram &datagram, QString &fields);
     void handleListAnswer(const PeerDatagram &datagram, QString &fields);
     void handleUserRequest(const PeerDatagram &datagram, QString &fields);
     void handleUserAnswer(const PeerDatagram &datagram, QString &fields);
-    void askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag);
+    // Queues the request for one position; false (no walk) when it cannot be queued.
+    bool askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,
+                        std::optional<qint32> theirChecksum, const QString &ownAddress);
+    void requestLeftQueue(const QString &peer, qint32 index, bool handedToSocket);
+    // Whether the list behind theirChecksum can hold an address this copy does not know.
+    bool mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
+                                 qint32 theirCount) const;
+    void endWalk(const QString &peer);
+    void startNextWalk();
+    void armQuietTimer();
     bool withinWindow(qint64 since) const;
 
     PeerNetwork &m_network;
@@ -64,4 +109,6 @@ private:
     QHash<QString, Walk> m_walks;                // peer -> the walk of its list under way
     QHash<QString, qint64> m_reversedStartsOpen; // peer -> when its walk of our list last asked
     QSet<QString> m_reversedStartsTaken;         // peers whose reversed start this round took
+    QList<WaitingWalk> m_waitingWalks;           // in order of the answers
+    QTimer m_walkQuietTimer;
 };

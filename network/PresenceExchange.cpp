@@ -312,9 +312,11 @@ void PresenceExchange::tmrStartupComplete_Timer()
     m_messageStore.ReadIncomingMessageFiles();
     const QString request =
         mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()});
+    // A contact whose probe this copy answered a moment ago has the same request still
+    // waiting in the queue: once is enough.
     for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
         if (isPresent(*user))
-            m_network.AddDelayedWinsockMsg(user->ipAddress, request);
+            m_network.AddUniqueDelayedWinsockMsg(user->ipAddress, request);
     }
     emit contactListComparisonDue();
 }

@@ -340,4 +340,124 @@ TEST(ContactListSync, AReversedStartIsTakenOnlyAfterThePeerBeganItsWalk)
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "nor late";
 }
 
+
+// A copy with two contacts online, both asked for a comparison.
+class SerialWalkTest : public ::testing::Test
+{
+protected:
+    static inline const QString kA = QStringLiteral("10.0.0.2");
+    static inline const QString kB = QStringLiteral("10.0.0.3");
+
+    void SetUp() override
+    {
+        rig.goOnline();
+        rig.addContact(kA, StatusCode::Online);
+        rig.addContact(kB, StatusCode::Online);
+        rig.sync.SendContactListComparisons();
+        rig.drainSendQueue();
+        rig.clearRecords();
+    }
+
+    // from answers the comparison with the checksum of the list it sees online.
+    void answerComparison(const QString &from, const QStringList &theirList, int count)
+    {
+        const qint32 checksum = ContactListSync::ContactListChecksum(onlineUsers(theirList), kR, from);
+        rig.transport.arrive(from, QStringLiteral("NWUS2!%1~!@~%2~!@~%3").arg(from).arg(checksum).arg(count));
+        rig.drainSendQueue();
+    }
+
+    void arrive(const QString &from, const QString &text)
+    {
+        rig.transport.arrive(from, text);
+        rig.drainSendQueue();
+    }
+
+    static QString firstRequest(int total) { return QStringLiteral("GTUS2?10.0.0.1~!@~%1~!@~0~!@~1").arg(total); }
+
+    PresenceRig rig;
+};
+
+TEST_F(SerialWalkTest, OneListIsWalkedAtATimeAndTheNextIsComparedAgainFirst)
+{
+    answerComparison(kA, {kB, "10.0.0.20"}, 3);
+    answerComparison(kB, {kA, "10.0.0.20"}, 3);
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 " + firstRequest(3)}) << "the second walk waits";
+    EXPECT_EQ(rig.sync.waitingWalks(), QStringList{kB});
+
+    rig.clearRecords();
+    arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.20~!@~1"));
+    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.20 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                                            "10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~1"}));
+    arrive(QStringLiteral("10.0.0.20"), QStringLiteral("ALIVE!10.0.0.20~!@~X~!@~people~!@~0.0.0~!@~0"));
+
+    // Now this copy knows every address of both lists: A's walk stops, and B's list,
+    // compared again, is not walked.
+    rig.clearRecords();
+    arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~1~!@~10.0.0.3~!@~"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << rig.sentTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rig.sync.waitingWalks().isEmpty());
+    EXPECT_FALSE(rig.sync.walkQuietTimer().isActive());
+}
+
+TEST_F(SerialWalkTest, AWalkWhoseLastRequestGoesUnansweredEndsAndTheNextBegins)
+{
+    answerComparison(kA, {kB, "10.0.0.20"}, 3);
+    answerComparison(kB, {kA, "10.0.0.21"}, 3);
+    ASSERT_EQ(rig.sync.waitingWalks(), QStringList{kB});
+    arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.20~!@~1"));
+    // The request for position 1 has left the queue: the answer window runs from now.
+    EXPECT_TRUE(rig.sync.walkQuietTimer().isActive());
+    rig.clearRecords();
+
+    rig.now += ContactListSync::kWalkQuiet - 1;
+    rig.sync.CheckQuietWalks();
+    rig.drainSendQueue();
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "still waiting for the answer";
+
+    rig.now += 1;
+    rig.sync.CheckQuietWalks();
+    rig.drainSendQueue();
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.3 " + firstRequest(3)});
+    EXPECT_TRUE(rig.sync.waitingWalks().isEmpty());
+
+    rig.clearRecords();
+    arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~1~!@~10.0.0.22~!@~"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "the ended walk takes no late answer";
+}
+
+TEST_F(SerialWalkTest, AListThatCanHoldNothingNewIsNotWalked)
+{
+    rig.addContact(QStringLiteral("10.0.0.20"), StatusCode::Online);
+    rig.addContact(QStringLiteral("10.0.0.21"), StatusCode::Away);
+    const struct {
+        const char *name;
+        QStringList theirList;
+        int count;
+        bool walked;
+    } cases[] = {
+        {"the same list", {kB, "10.0.0.20", "10.0.0.21"}, 4, false},
+        {"one contact fewer", {kB, "10.0.0.21"}, 3, false},
+        {"another one fewer", {"10.0.0.20", "10.0.0.21"}, 3, false},
+        {"as it was before the last two", {kB}, 2, false},
+        {"two fewer", {"10.0.0.21"}, 2, true},
+        {"one more", {kB, "10.0.0.20", "10.0.0.21", "10.0.0.22"}, 5, true},
+        {"one exchanged", {kB, "10.0.0.20", "10.0.0.22"}, 4, true},
+        {"empty, with contacts", {}, 1, false},
+        {"empty, without contacts", {}, 0, true},
+    };
+    for (const auto &c : cases) {
+        rig.sync.SendContactListComparisons();
+        rig.drainSendQueue();
+        rig.clearRecords();
+        rig.now += ContactListSync::kAnswerWindow + 1; // no walk left over from the case before
+        rig.sync.SendContactListComparisons();
+        rig.drainSendQueue();
+        rig.clearRecords();
+        answerComparison(kA, c.theirList, c.count);
+        const QStringList expected =
+            c.walked ? QStringList{"10.0.0.2 " + firstRequest(c.count)} : QStringList{};
+        EXPECT_EQ(rig.sentTexts(), expected) << c.name;
+    }
+}
+
 } // namespace

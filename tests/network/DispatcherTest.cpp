@@ -2,6 +2,8 @@
 #include "PeerProtocol.h"
 #include "mdlWinsock.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace networktest;
@@ -154,6 +156,66 @@ TEST_F(DispatcherTest, RefusesHandlersForCommandsOutsideTheTable)
     EXPECT_TRUE(rig.network.setCommandHandler(PeerProtocol::Command::Status, {}));
     rig.transport.arrive(QStringLiteral("10.0.0.2"), QStringLiteral("STTUS!10.0.0.2~!@~0"));
     EXPECT_TRUE(handled.isEmpty()) << "a command without handler is ignored";
+}
+
+
+// A socket layer on which some waiting datagrams cannot be read: reading one consumes
+// it and gives nothing, as a read that fails does.
+class PartlyUnreadableTransport : public RecordingTransport
+{
+public:
+    static inline const QByteArray kUnreadable = QByteArrayLiteral("<unreadable>");
+
+    std::optional<ReceivedDatagram> receiveDatagram() override
+    {
+        std::optional<ReceivedDatagram> received = RecordingTransport::receiveDatagram();
+        if (received && received->data == kUnreadable)
+            return std::nullopt;
+        return received;
+    }
+};
+
+TEST(DispatcherUnreadable, AnUnreadableDatagramIsSkippedAndTheNextOnesHandled)
+{
+    TempSettings settingsFile;
+    AppSettings settings;
+    PartlyUnreadableTransport transport;
+    RecordingMainWindow mainWindow;
+    RecordingPrompts prompts;
+    PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
+    mainWindow.users = &network.userCollection();
+    network.StartWinsockControls();
+    network.setMyStatusValue(StatusCode::Online);
+    QStringList handled;
+    for (QLatin1String command : {PeerProtocol::Command::Typing, PeerProtocol::Command::StoppedTyping}) {
+        network.setCommandHandler(command, [&handled](const PeerDatagram &d, QString &fields) {
+            handled << QString::fromLatin1(d.bytes.first(PeerProtocol::kCommandLength)) + fields;
+        });
+    }
+    const auto put = [&](const QByteArray &bytes) {
+        transport.pending.append({bytes, QStringLiteral("10.0.0.2"), transport.address});
+    };
+
+    // Between readable ones, on one signal.
+    put("TYPNG!a");
+    put(PartlyUnreadableTransport::kUnreadable);
+    put(PartlyUnreadableTransport::kUnreadable);
+    put("STPTP!b");
+    emit transport.datagramsPending();
+    EXPECT_EQ(handled, (QStringList{"TYPNG!a", "STPTP!b"}));
+    EXPECT_TRUE(transport.pending.isEmpty());
+
+    // A whole turn of unreadable ones: the datagram after them is handled on the next
+    // turn of the event loop, without another signal.
+    handled.clear();
+    for (int i = 0; i < PeerNetwork::kDatagramsPerTurn; ++i)
+        put(PartlyUnreadableTransport::kUnreadable);
+    put("TYPNG!c");
+    emit transport.datagramsPending();
+    EXPECT_TRUE(handled.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled, QStringList{"TYPNG!c"});
+    EXPECT_TRUE(transport.pending.isEmpty());
 }
 
 } // namespace
