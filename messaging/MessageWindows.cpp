@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "HtmlViewEngine.h"
 #include "IncomingMessaging.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
 #include "MessagingMainWindow.h"
@@ -421,7 +422,7 @@ QString MessageWindows::GetNameFromIP(const QString &address) const
 void MessageWindows::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
     if (!m_history.AddHistoryEvent(incoming, address, text))
-        mdlGlobals::DebugLog(QStringLiteral("AddHistoryEvent"), QStringLiteral("history not written"));
+        qCDebug(lcHistory) << "AddHistoryEvent: history not written";
 }
 
 QPixmap MessageWindows::MessagePicture() const
