@@ -42,7 +42,7 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
     , m_incoming(incoming)
     , m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>())
     , m_prompts(m_ownPrompts.get())
-    , m_viewFactory([](QWidget *parent) { return HtmlViewEngine::createView(PersonalPath(), parent); })
+    , m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); })
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
