@@ -20,9 +20,9 @@ int byteOf(char16_t ch)
 {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
         return ch;
-    for (int i = 0; i < 32; ++i) {
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
         if (kHighControls[i] == ch)
-            return 0x80 + i;
+            return 0x80 + int(i);
     }
     return -1;
 }
@@ -51,7 +51,7 @@ QString toUnicode(QByteArrayView bytes)
     QChar *dst = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        dst[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(b);
+        dst[i] = (b >= 0x80 && b < 0xA0) ? QChar(kHighControls[b - 0x80]) : QChar(char16_t(b));
     }
     return out;
 }

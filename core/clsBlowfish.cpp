@@ -1,5 +1,6 @@
 #include "clsBlowfish.h"
 
+#include "Base64Codec.h"
 #include "Windows1252.h"
 
 #include <QFile>
@@ -21,20 +22,6 @@ constexpr qsizetype kHeaderSize = 12;      // two random values and the data len
 constexpr qsizetype kLengthOffset = 8;
 constexpr qsizetype kMaxFill = kBlockSize - 1;
 constexpr qint64 kMaxDataLength = std::numeric_limits<qint32>::max();
-constexpr qsizetype kBase64LineLength = 76;
-
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Value 0 to 63 of each alphabet character; every other code reads as 0.
-struct Base64DecodeTable {
-    uchar value[256] = {};
-    constexpr Base64DecodeTable()
-    {
-        for (int i = 0; i < 64; ++i)
-            value[uchar(kBase64Alphabet[i])] = uchar(i);
-    }
-};
-constexpr Base64DecodeTable kBase64Decode;
 
 qsizetype envelopeSize(qsizetype dataLength)
 {
@@ -319,71 +306,16 @@ QString clsBlowfish::DecryptString(const QString &text, const QString &key, bool
 
 QString clsBlowfish::EncodeArray64(const QByteArray &bytes) const
 {
-    if (bytes.isEmpty())
-        return QString();
-    const QByteArray plain = bytes.toBase64();
-    const qsizetype length = plain.size();
-    if (length <= kBase64LineLength)
-        return QString::fromLatin1(plain);
-
-    const qsizetype lines = length / kBase64LineLength;
-    QString out(length + 2 * lines, Qt::Uninitialized);
-    QChar *dst = out.data();
-    for (qsizetype i = 0; i < length; ++i) {
-        *dst++ = QLatin1Char(plain[i]);
-        if ((i + 1) % kBase64LineLength == 0) {
-            *dst++ = u'\r';
-            *dst++ = u'\n';
-        }
-    }
-    return out;
+    return QString::fromLatin1(Base64Codec::encode(bytes, Base64Codec::kEnvelopeEncode));
 }
 
 QByteArray clsBlowfish::DecodeArray64(const QString &text, bool *ok) const
 {
-    // Values of the characters that remain once CR LF pairs and "=" are gone.
-    QByteArray values(text.size(), Qt::Uninitialized);
-    qsizetype count = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t ch = text[i].unicode();
-        if (ch == u'\r' && i + 1 < size && text[i + 1] == u'\n') {
-            ++i;
-            continue;
-        }
-        if (ch == u'=')
-            continue;
-        values[count++] = char(kBase64Decode.value[ch & 0xFF]);
-    }
+    QByteArray out;
+    Base64Codec::decode(text, &out, Base64Codec::kEnvelopeDecode);
+    // Only a text with no character left after cleaning decodes to nothing.
     if (ok)
-        *ok = count > 0;
-    if (count == 0)
-        return QByteArray();
-
-    const qsizetype groups = count / 4;
-    const qsizetype rest = count % 4;
-    const qsizetype restBytes = rest == 0 ? 0 : (rest == 3 ? 2 : 1);
-    QByteArray out(groups * 3 + restBytes, Qt::Uninitialized);
-    const auto *v = reinterpret_cast<const uchar *>(values.constData());
-    auto *dst = reinterpret_cast<uchar *>(out.data());
-    for (qsizetype g = 0; g < groups; ++g, v += 4) {
-        *dst++ = uchar((v[0] << 2) | (v[1] >> 4));
-        *dst++ = uchar((v[1] << 4) | (v[2] >> 2));
-        *dst++ = uchar((v[2] << 6) | v[3]);
-    }
-    switch (rest) {
-    case 1:
-        // A lone last character carries no whole byte.
-        *dst = 0;
-        break;
-    case 2:
-        *dst = uchar((v[0] << 2) | (v[1] >> 4));
-        break;
-    case 3:
-        *dst++ = uchar((v[0] << 2) | (v[1] >> 4));
-        *dst = uchar((v[1] << 4) | (v[2] >> 2));
-        break;
-    }
+        *ok = !out.isEmpty();
     return out;
 }
 

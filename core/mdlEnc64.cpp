@@ -1,40 +1,13 @@
 #include "mdlEnc64.h"
 
+#include "Base64Codec.h"
 #include "Windows1252.h"
-
-#include <array>
-
-namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Value of each byte in the alphabet; anything else, "=" included, counts as 0.
-constexpr std::array<quint8, 256> makeDecodeTable()
-{
-    std::array<quint8, 256> table{};
-    for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = quint8(i);
-    return table;
-}
-
-constexpr std::array<quint8, 256> kDecodeTable = makeDecodeTable();
-
-} // namespace
 
 namespace mdlEnc64 {
 
 QByteArray MyEncode(const QByteArray &bytes)
 {
-    const QByteArray plain = bytes.toBase64();
-    QByteArray out;
-    out.reserve(plain.size() + (plain.size() / kLineWidth + 1) * 2);
-    for (qsizetype at = 0; at < plain.size(); at += kLineWidth) {
-        const QByteArrayView line = QByteArrayView(plain).sliced(at, qMin<qsizetype>(kLineWidth, plain.size() - at));
-        out.append(line);
-        if (line.size() == kLineWidth)
-            out.append("\r\n");
-    }
-    return out;
+    return Base64Codec::encode(bytes, Base64Codec::kChunkEncode);
 }
 
 QString MyEncode(const QString &text)
@@ -44,33 +17,15 @@ QString MyEncode(const QString &text)
 
 bool MyDecode(const QByteArray &base64, QByteArray *out, DecodeError *error)
 {
-    QByteArray chars;
-    chars.reserve(base64.size());
-    for (const char c : base64) {
-        if (c != '\r' && c != '\n')
-            chars.append(c);
-    }
-    if (chars.size() % 4 != 0) {
+    QByteArray decoded;
+    if (!Base64Codec::decode(base64, &decoded, Base64Codec::kChunkDecode)) {
         if (error)
             *error = {kInvalidBase64Error, QStringLiteral("MyDecode"),
                       QStringLiteral("Input string is not valid Base64.")};
         return false;
     }
-
-    const int padCount = chars.contains("==") ? 2 : chars.contains('=') ? 1 : 0;
-    QByteArray decoded;
-    decoded.reserve(chars.size() / 4 * 3);
-    for (qsizetype at = 0; at < chars.size(); at += 4) {
-        quint32 group = 0;
-        for (int i = 0; i < 4; ++i)
-            group = (group << 6) | kDecodeTable[static_cast<unsigned char>(chars[at + i])];
-        decoded.append(char(group >> 16));
-        decoded.append(char(group >> 8));
-        decoded.append(char(group));
-    }
-    decoded.chop(padCount);
     if (out)
-        *out = decoded;
+        *out = std::move(decoded);
     return true;
 }
 

@@ -7,10 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef VARLO_DEBUG_TRACE
-#include <cstdio>
-#endif
-
 namespace {
 
 constexpr QChar kWireSeparator = u'\\';
@@ -124,16 +120,6 @@ bool LongToRGB(qint32 colour, qint16 &red, qint16 &green, qint16 &blue)
     green = qint16((colour / 256) % 256);
     blue = qint16((colour / 65536) % 256);
     return true;
-}
-
-void DebugLog(const QString &procedureName, const QString &message)
-{
-#ifdef VARLO_DEBUG_TRACE
-    std::fprintf(stderr, "%s: %s\n", qPrintable(procedureName), qPrintable(message));
-#else
-    Q_UNUSED(procedureName);
-    Q_UNUSED(message);
-#endif
 }
 
 } // namespace mdlGlobals

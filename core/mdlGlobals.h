@@ -41,9 +41,4 @@ QString PadWithZeros(const QString &text, int width);
 // toward zero, so a negative colour gives negative parts. Always true.
 bool LongToRGB(qint32 colour, qint16 &red, qint16 &green, qint16 &blue);
 
-// The trace point: the calling procedure's name, then a message. It writes nothing
-// unless the program was compiled with VARLO_DEBUG_TRACE defined, in which case each
-// call prints one line to standard error.
-void DebugLog(const QString &procedureName, const QString &message);
-
 } // namespace mdlGlobals

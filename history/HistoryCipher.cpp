@@ -1,68 +1,12 @@
 #include "HistoryCipher.h"
 
+#include "Base64Codec.h"
 #include "Windows1252.h"
 
 namespace {
 
 constexpr qsizetype kEnvelopeHeader = 12;
 constexpr qsizetype kBlock = 8;
-constexpr qsizetype kBase64Line = 76;
-
-// Base64 values of the alphabet's characters; -1 for every other byte.
-struct Base64Values {
-    qint8 value[256];
-    constexpr Base64Values()
-        : value()
-    {
-        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 256; ++i)
-            value[i] = -1;
-        for (int i = 0; i < 64; ++i)
-            value[uchar(alphabet[i])] = qint8(i);
-    }
-};
-constexpr Base64Values kBase64Values;
-
-// Decodes a field written in the files' form (alphabet characters, CR LF pairs and
-// "=" fill) straight from its bytes, the way clsBlowfish::DecodeArray64 reads it.
-// False for anything else, which then goes the general way.
-bool decodeWellFormedBase64(QByteArrayView field, QByteArray *out)
-{
-    out->resize(field.size() / 4 * 3 + 3);
-    auto *dst = reinterpret_cast<uchar *>(out->data());
-    quint32 bits = 0;
-    int pending = 0;
-    const auto *src = reinterpret_cast<const uchar *>(field.data());
-    const auto *end = src + field.size();
-    for (; src != end; ++src) {
-        const qint8 v = kBase64Values.value[*src];
-        if (v >= 0) {
-            bits = (bits << 6) | quint32(v);
-            if (++pending == 4) {
-                *dst++ = uchar(bits >> 16);
-                *dst++ = uchar(bits >> 8);
-                *dst++ = uchar(bits);
-                pending = 0;
-                bits = 0;
-            }
-        } else if (*src == '\r' && src + 1 != end && src[1] == '\n') {
-            ++src;
-        } else if (*src != '=') {
-            return false;
-        }
-    }
-    // A lone last character carries no whole byte but still gives one (zero) byte.
-    if (pending == 1)
-        *dst++ = 0;
-    else if (pending == 2)
-        *dst++ = uchar(bits >> 4);
-    else if (pending == 3) {
-        *dst++ = uchar(bits >> 10);
-        *dst++ = uchar(bits >> 2);
-    }
-    out->truncate(dst - reinterpret_cast<uchar *>(out->data()));
-    return true;
-}
 
 qsizetype largestFittingPlainLength()
 {
@@ -81,7 +25,7 @@ qsizetype HistoryCipher::fieldLength(qsizetype plainLength)
     const qsizetype envelope = (plainLength + kEnvelopeHeader + kBlock - 1) / kBlock * kBlock;
     const qsizetype base64 = (envelope + 2) / 3 * 4;
     // CR LF after every full line of 76, the last one included.
-    return base64 + 2 * (base64 / kBase64Line);
+    return base64 + 2 * (base64 / Base64Codec::kEnvelopeEncode.lineWidth);
 }
 
 HistoryCipher::HistoryCipher(const QString &key, clsBlowfish::RandomSource source)
@@ -99,7 +43,7 @@ QByteArray HistoryCipher::encryptBytes(QByteArrayView plain)
 {
     QByteArray bytes = plain.first(qMin(plain.size(), kMaxPlainLength)).toByteArray();
     m_cipher.EncryptByte(bytes, QString());
-    return m_cipher.EncodeArray64(bytes).toLatin1();
+    return Base64Codec::encode(bytes, Base64Codec::kEnvelopeEncode);
 }
 
 QByteArray HistoryCipher::encryptText(const QString &text)
@@ -109,8 +53,8 @@ QByteArray HistoryCipher::encryptText(const QString &text)
 
 void HistoryCipher::decodeInto(QByteArrayView field, QByteArray *bytes) const
 {
-    if (!decodeWellFormedBase64(field, bytes))
-        *bytes = m_cipher.DecodeArray64(QString::fromLatin1(field));
+    // Straight from the bytes: each reads as its Latin-1 character would in DecodeArray64.
+    Base64Codec::decode(field, bytes, Base64Codec::kEnvelopeDecode);
 }
 
 QByteArray HistoryCipher::decodeBase64(QByteArrayView field) const

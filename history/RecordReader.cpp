@@ -16,7 +16,7 @@ bool RecordReader::readLittleEndian(T *value)
     if (m_bytes.size() - m_pos < qsizetype(sizeof(T)))
         return false;
     *value = qFromLittleEndian<T>(m_bytes.data() + m_pos);
-    m_pos += sizeof(T);
+    m_pos += qsizetype(sizeof(T));
     return true;
 }
 

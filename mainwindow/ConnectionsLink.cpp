@@ -1,6 +1,7 @@
 #include "ConnectionsLink.h"
 
 #include "AppSettings.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MySettings.h"
 #include "PeerNetwork.h"
@@ -71,7 +72,7 @@ void ConnectionsLink::WriteConnections(const QStringList &addresses)
 {
     // A settings file that cannot be written does not stop the restart.
     if (!writeBroadcastAddresses(m_store, addresses))
-        mdlGlobals::DebugLog(QStringLiteral("cmdSave_Click"), QStringLiteral("connections not saved"));
+        qCDebug(lcUi) << "cmdSave_Click: connections not saved";
 }
 
 void ConnectionsLink::RestartWinsockControls()

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "HelperFiles.h"
+#include "LogCategories.h"
 #include "clsUser.h"
 #include "ProgramFolders.h"
 #include "mdlGlobals.h"
@@ -10,7 +11,6 @@
 
 #include <array>
 
-using mdlGlobals::DebugLog;
 
 namespace {
 
@@ -82,7 +82,7 @@ bool IdleDetection::libraryFileIsOwnCopy(const QString &path)
         return true;
     // Code that is not the program's own is never loaded, nor left to be loaded later.
     if (!file.remove())
-        DebugLog(QStringLiteral("StartIdleHook"), QStringLiteral("a foreign idle library could not be removed"));
+        qCDebug(lcIdle) << "StartIdleHook: a foreign idle library could not be removed";
     return false;
 }
 

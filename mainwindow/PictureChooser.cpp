@@ -93,7 +93,7 @@ PictureChooser::Strip PictureChooser::RefreshImageStrip()
             const QString path = m_folder + name;
             const QPixmap picture = m_cache.LoadPicture(path);
             if (!picture.isNull()) {
-                strip.cells[i] = picture;
+                strip.cells[std::size_t(i)] = picture;
                 if (m_position + i == chosen) {
                     strip.picked = i;
                     SelectedImageFile = name;

@@ -1,6 +1,7 @@
 #include "SessionPowerEvents.h"
 
 #include "AppSettings.h"
+#include "LogCategories.h"
 #include "clsUser.h"
 #include "mdlGlobals.h"
 
@@ -58,7 +59,7 @@ void SessionPowerEvents::tmrDelayedRestart_Timer()
 {
     if (!m_host.ReopenWinsockControls()) {
         // The network is not back yet: the timer runs on and tries again.
-        mdlGlobals::DebugLog(QStringLiteral("tmrDelayedRestart_Timer"), QStringLiteral("sockets not open yet"));
+        qCDebug(lcNetwork) << "tmrDelayedRestart_Timer: sockets not open yet";
         return;
     }
     m_host.RefreshServers();

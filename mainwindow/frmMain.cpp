@@ -18,6 +18,7 @@
 #include "IdleDetection.h"
 #include "IdleLibrary.h"
 #include "IncomingMessages.h"
+#include "LogCategories.h"
 #include "MainWindowPlacement.h"
 #include "MenuSkin.h"
 #include "MessageBoxPrompts.h"
@@ -89,7 +90,6 @@
 
 #include <algorithm>
 
-using mdlGlobals::DebugLog;
 namespace Lifecycle = ProgramLifecycle;
 
 namespace {
@@ -408,7 +408,7 @@ bool frmMain::handOverToFirstCopy(const QString &commandLine)
     }
     if (!SingleInstance::isAnotherCopyRunning()) {
         // No copy answers, yet this one cannot listen (no runtime folder): run alone.
-        DebugLog(QStringLiteral("Form_Load"), QStringLiteral("single-instance socket not available"));
+        qCDebug(lcUi) << "Form_Load: single-instance socket not available";
         return false;
     }
     if (!commandLine.isEmpty())
@@ -464,7 +464,7 @@ void frmMain::Form_Unload()
     m_unread->tmrMessageQueue.stop();
     const QList<QueuedMessage> waiting = m_unread->waitingMessages();
     if (!waiting.isEmpty() && !m_stores->WriteIncomingMessageFiles(waiting))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("unread messages not all kept"));
+        qCDebug(lcUi) << "Form_Unload: unread messages not all kept";
 
     closeOtherWindows();
     m_notify.reset();
@@ -483,15 +483,15 @@ void frmMain::saveEverything()
 {
     // Each step runs even when an earlier one failed.
     if (!writeWindowPlacement(*m_store, MainWindowPlacement::capture(*this)))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("window placement not saved"));
+        qCDebug(lcUi) << "Form_Unload: window placement not saved";
     if (!writeBroadcastAddresses(*m_store, m_network->BroadcastAddresses()))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("connections not saved"));
+        qCDebug(lcUi) << "Form_Unload: connections not saved";
     if (!::SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("settings not saved"));
+        qCDebug(lcUi) << "Form_Unload: settings not saved";
     if (!UserListFile(UserListFile::defaultPath()).SaveUserList(m_network->userCollection(), QDate::currentDate()))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("contact list not saved"));
+        qCDebug(lcUi) << "Form_Unload: contact list not saved";
     if (!GroupListFile(GroupListFile::defaultPath()).SaveGroups(m_network->groupCollection()))
-        DebugLog(QStringLiteral("Form_Unload"), QStringLiteral("groups not saved"));
+        qCDebug(lcUi) << "Form_Unload: groups not saved";
 }
 
 void frmMain::closeOtherWindows()
@@ -1082,7 +1082,7 @@ QDateTime frmMain::currentDateTime() const
 void frmMain::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
     if (!m_historyFile->AddHistoryEvent(incoming, address, text))
-        DebugLog(QStringLiteral("AddHistoryEvent"), QStringLiteral("history not written"));
+        qCDebug(lcHistory) << "AddHistoryEvent: history not written";
 }
 
 QString frmMain::GetImageNameFromIP(const QString &address) const

@@ -538,7 +538,7 @@ int ConversationView::pictureSizeLimit(int userImageLimitIndex)
     static constexpr std::array<int, 5> limits = {32, 48, 64, 96, 128};
     if (userImageLimitIndex < 1 || userImageLimitIndex > int(limits.size()))
         return 0;
-    return limits[userImageLimitIndex - 1];
+    return limits[std::size_t(userImageLimitIndex - 1)];
 }
 
 void ConversationView::LimitPictureSize(int &sizeX, int &sizeY, int sizeToLimitTo)

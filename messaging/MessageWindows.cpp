@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "HtmlViewEngine.h"
 #include "IncomingMessaging.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
 #include "MessagingMainWindow.h"
@@ -41,7 +42,7 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
     , m_incoming(incoming)
     , m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>())
     , m_prompts(m_ownPrompts.get())
-    , m_viewFactory([](QWidget *parent) { return HtmlViewEngine::createView(PersonalPath(), parent); })
+    , m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); })
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
@@ -421,7 +422,7 @@ QString MessageWindows::GetNameFromIP(const QString &address) const
 void MessageWindows::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
     if (!m_history.AddHistoryEvent(incoming, address, text))
-        mdlGlobals::DebugLog(QStringLiteral("AddHistoryEvent"), QStringLiteral("history not written"));
+        qCDebug(lcHistory) << "AddHistoryEvent: history not written";
 }
 
 QPixmap MessageWindows::MessagePicture() const

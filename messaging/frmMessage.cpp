@@ -8,6 +8,7 @@
 #include "FileTransfers.h"
 #include "HistoryFile.h"
 #include "HtmlView.h"
+#include "LogCategories.h"
 #include "MessageStores.h"
 #include "MessageWindowPrompts.h"
 #include "MessageWindows.h"
@@ -382,7 +383,7 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
                               QLatin1String("The message could not be stored for ") + address + u'.');
         }
         if (!m_windows.history().AddHistoryEvent(false, address, text))
-            mdlGlobals::DebugLog(QStringLiteral("BeginSendMessage"), QLatin1String("history not written for ") + address);
+            qCDebug(lcHistory).noquote().nospace() << "BeginSendMessage: history not written for " << address;
     }
     if (sendLocal) {
         m_conversation->AddOwnMessage(text, settings.LastKnownLocalIP, theName, theTime, theDate, removeHTMLcode,
@@ -425,7 +426,7 @@ void frmMessage::cmdSendFile_Click()
             self->m_windows.mainWindow().setLastImageSendDir(QFileInfo(path).absolutePath());
             const QString copy = SentFiles::CopyToSentFiles(path);
             if (copy.isEmpty()) {
-                mdlGlobals::DebugLog(QStringLiteral("cmdSendFile_Click"), QLatin1String("not offered: ") + path);
+                qCDebug(lcUi).noquote().nospace() << "cmdSendFile_Click: not offered: " << path;
                 return;
             }
             self->m_windows.SendFileToUser(self->m_tag, copy, self->m_sessionId);

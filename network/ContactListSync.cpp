@@ -1,6 +1,7 @@
 #include "ContactListSync.h"
 
 #include "AppSettings.h"
+#include "LogCategories.h"
 #include "NetworkAddresses.h"
 #include "PresenceExchange.h"
 #include "clsCRC32.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 
-using mdlGlobals::DebugLog;
 using mdlWinsock::GetNextToken;
 
 namespace {
@@ -258,7 +258,8 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
     const bool expected = asked != m_comparisonsAsked.constEnd() && withinWindow(*asked);
     m_comparisonsAsked.remove(peer);
     if (!expected) {
-        DebugLog(kTraceProcedure, QLatin1String("MSG_ANSWER_NEWUSERS: unasked answer from ") + peer + QLatin1String(" ignored"));
+        qCDebug(lcContacts).noquote().nospace() << kTraceProcedure
+                                                << ": MSG_ANSWER_NEWUSERS: unasked answer from " << peer << " ignored";
         return;
     }
     if (!mayHoldUnknownAddresses(peer, datagram.ownAddress, theirChecksum, theirCount))
@@ -323,21 +324,23 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
         }
     }
     if (!accepted) {
-        DebugLog(kTraceProcedure, QLatin1String("MSG_ANSWER_GETUSER: unasked answer from ") + peer + QLatin1String(" ignored"));
+        qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: unasked answer from "
+                                                << peer << " ignored";
         return;
     }
 
     const QString chosenAddress = m_network.settings().LastKnownLocalIP;
     if (address != datagram.ownAddress && address != m_network.LocalIP() && address != chosenAddress) {
         if (!NetworkAddresses::isUnicastIpv4(address)) {
-            DebugLog(kTraceProcedure, QLatin1String("MSG_ANSWER_GETUSER: ") + address + QLatin1String(" is no address"));
+            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
+                                                    << " is no address";
         } else if (!m_network.userCollection().Item(address)) {
-            DebugLog(kTraceProcedure,
-                     QLatin1String("MSG_ANSWER_GETUSER: ") + address + QLatin1String(" is unknown to us, sending alive"));
+            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
+                                                    << " is unknown to us, sending alive";
             m_presence.ProtocolSendRequestAlive(address);
         } else {
-            DebugLog(kTraceProcedure,
-                     QLatin1String("MSG_ANSWER_GETUSER: ") + address + QLatin1String(" already exists in our list"));
+            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
+                                                    << " already exists in our list";
         }
     }
 

@@ -1,7 +1,7 @@
 #include "FileTransfers.h"
 
 #include "AppSettings.h"
-#include "DebugTrace.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
@@ -27,7 +27,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using mdlGlobals::DebugLog;
 using mdlGlobals::GetFileName;
 using mdlWinsock::GetNextToken;
 
@@ -180,8 +179,7 @@ QString FileTransfers::GetFileDataChunk(const QString &nativePath, const QString
     if (bytes.size() != count)
         return kFileNotFound;
     const QString chunk = QString::fromLatin1(mdlEnc64::MyEncode(bytes));
-    if constexpr (mdlGlobals::kDebugTrace)
-        DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + chunk);
+    qCDebug(lcTransfer).nospace() << "GetFileDataChunk: FileChunk = " << chunk.size() << " characters";
     return chunk;
 }
 
@@ -220,8 +218,7 @@ QByteArray FileTransfers::servedChunk(const QString &nativePath, qint64 position
     if (::pread(it->file->handle(), bytes.data(), size_t(count), off_t(position - 1)) != count)
         return kFileNotFoundBytes;
     QByteArray chunk = mdlEnc64::MyEncode(bytes);
-    if constexpr (mdlGlobals::kDebugTrace)
-        DebugLog(QStringLiteral("GetFileDataChunk"), QLatin1String("FileChunk = ") + QString::fromLatin1(chunk));
+    qCDebug(lcTransfer).nospace() << "GetFileDataChunk: FileChunk = " << chunk.size() << " characters";
     return chunk;
 }
 
@@ -240,8 +237,8 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
     if (path.isEmpty() || !info.isFile())
         return;
     const QString length = QString::number(info.size());
-    DebugLog(kProcedure, QLatin1String("Received MSG_REQUEST_FILES for ") + path + QLatin1String(" (") + length
-                             + QLatin1Char(')'));
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " ("
+                                            << length << ')';
     m_network.SendWinsockData(datagram.sender,
                               mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSizeAnswer,
                                                         {mdlCipher::EncryptText(datagram.sender, name), length}));
@@ -263,11 +260,8 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
     if (path.isEmpty() && !fetchedToTheEnd)
         return;
 
-    if constexpr (mdlGlobals::kDebugTrace) {
-        DebugLog(kProcedure, QLatin1String("Received Request for file chunk(MSG_REQUEST_FILECHUNK) for ") + path
-                                 + QLatin1String(", they have ") + positionText + QLatin1String(" of ")
-                                 + QString::number(total));
-    }
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received Request for file chunk(MSG_REQUEST_FILECHUNK) for "
+                                             << path << ", they have " << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
     const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
     m_network.SendWinsockData(peer, QByteArray(PeerProtocol::Command::FileChunkAnswer.data(),
@@ -374,8 +368,8 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     transfer.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(transfer.peer, transfer.requestedName));
     transfer.retry.noteAnswer();
 
-    DebugLog(kProcedure, QLatin1String("Received MSG_ANSWER_FILES for ") + transfer.localName
-                             + QLatin1String(", filesize is ") + sizeText);
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received MSG_ANSWER_FILES for "
+                                            << transfer.localName << ", filesize is " << sizeText;
     RequestFileChunk(transfer);
 }
 
@@ -406,8 +400,8 @@ void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayVi
 void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkField)
 {
     Transfer &transfer = it->second;
-    if constexpr (mdlGlobals::kDebugTrace)
-        DebugLog(kProcedure, QLatin1String("AddChunkToFile tmpData = ") + Windows1252::toUnicode(chunkField));
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": AddChunkToFile tmpData = " << chunkField.size()
+                                             << " characters";
     const std::optional<QByteArray> bytes = decodeChunk(chunkField);
     // A late second answer to the piece just stored: the same bytes again.
     if (bytes && transfer.lateAnswers > 0 && *bytes == transfer.lastPiece) {
@@ -433,12 +427,9 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
     transfer.lateAnswers = transfer.requestsForPiece - 1;
     transfer.requestsForPiece = 0;
     transfer.lastPiece = *bytes;
-    if constexpr (mdlGlobals::kDebugTrace) {
-        DebugLog(kProcedure, QLatin1String("Received File Chunk for file (MSG_ANSWER_FILECHUNK) for ")
-                                 + transfer.localName + QLatin1String(", we now have ")
-                                 + QString::number(transfer.received) + QLatin1String(" of ")
-                                 + QString::number(transfer.total));
-    }
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received File Chunk for file (MSG_ANSWER_FILECHUNK) for "
+                                             << transfer.localName << ", we now have " << transfer.received << " of "
+                                             << transfer.total;
     if (!transfer.isPicture)
         showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
     RequestFileChunk(transfer);
@@ -462,12 +453,14 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         tmrTransferRetry.stop();
 
     const QString fileName = GetFileName(localName);
-    DebugLog(kProcedure, QLatin1String("Received Entire file (MSG_ANSWER_FILECHUNK) for ") + localName);
+    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received Entire file (MSG_ANSWER_FILECHUNK) for "
+                                            << localName;
     const QString lower = localName.toLower();
     if (lower.contains(TransferNames::kImagesFolder) && lower.contains(TransferNames::kGifExtension)) {
-        DebugLog(kProcedure, QLatin1String("Refreshing User image with newly downloaded image, ") + fileName);
+        qCDebug(lcTransfer).noquote().nospace() << kProcedure
+                                                << ": Refreshing User image with newly downloaded image, " << fileName;
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
-        DebugLog(kProcedure, QLatin1String("RefreshUserIconFromIp, ") + fileName);
+        qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
     }
     if (TransferNames::isPictureName(localName)) {

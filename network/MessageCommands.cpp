@@ -1,6 +1,7 @@
 #include "MessageCommands.h"
 
 #include "Ipv4.h"
+#include "LogCategories.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
 #include "mdlCipher.h"
@@ -81,7 +82,7 @@ bool MessageCommands::listHoldsAddress(const QString &list, const QString &addre
 
 void MessageCommands::handleMessage(const PeerDatagram &datagram, QString &fields)
 {
-    mdlGlobals::DebugLog(QStringLiteral("Broadcast_DataArrival"), QStringLiteral("MSG_ANSWER_MESSG"));
+    qCDebug(lcNetwork) << "Broadcast_DataArrival: MSG_ANSWER_MESSG";
     GetNextToken(fields, kSeparator); // the sender's own address: the source counts
     const QString scrambled = GetNextToken(fields, kSeparator);
     const QString sessionId = GetNextToken(fields, kSeparator);

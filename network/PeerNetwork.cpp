@@ -2,7 +2,7 @@
 
 #include "AppSettings.h"
 #include "ClientVersion.h"
-#include "DebugTrace.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "NetworkAddresses.h"
 #include "NetworkPrompts.h"
@@ -11,8 +11,6 @@
 #include "mdlCipher.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
-
-using mdlGlobals::DebugLog;
 
 namespace {
 
@@ -170,10 +168,8 @@ bool PeerNetwork::SendWinsockData(const QString &host, const QString &data)
 bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
 {
     const bool sent = m_transport.sendDatagram(host, data);
-    if constexpr (mdlGlobals::kDebugTrace) {
-        DebugLog(QStringLiteral("SendWinsockData"),
-                 QLatin1String("WSOCK Send: ") + host + QLatin1String(" - ") + Windows1252::toUnicode(data));
-    }
+    qCDebug(lcNetwork).noquote().nospace() << "SendWinsockData: WSOCK Send: " << host << " - "
+                                            << LogCategories::datagramSummary(data);
     if (sent)
         emit datagramSent(host, data);
     return sent;
@@ -239,7 +235,8 @@ bool PeerNetwork::sendFirst(colWinsockMessages &queue, const QString &procedure,
     const colWinsockMessages::Pointer entry = queue.Item(1);
     if (!entry)
         return false;
-    DebugLog(procedure, tracePrefix + QString::number(queue.Count()) + QLatin1String("): ") + entry->Key);
+    qCDebug(lcNetwork).noquote().nospace() << procedure << ": " << tracePrefix << queue.Count() << "): "
+                                            << LogCategories::datagramSummary(Windows1252::fromUnicode(entry->Key));
     // Removed whatever the socket says: a datagram it refuses must not hold up the
     // ones behind it.
     queue.Remove(1);
@@ -316,12 +313,12 @@ void PeerNetwork::HandleDatagram(const ReceivedDatagram &received)
 
     const QString procedure = QStringLiteral("Broadcast_DataArrival");
     if (m_myStatus == StatusCode::Offline) {
-        if constexpr (mdlGlobals::kDebugTrace)
-            DebugLog(procedure, QLatin1String("Received Data IN OFFLINE MODE!: ") + Windows1252::toUnicode(received.data));
+        qCDebug(lcNetwork).noquote().nospace() << procedure << ": Received Data IN OFFLINE MODE!: "
+                                                << LogCategories::datagramSummary(received.data);
         return;
     }
-    if constexpr (mdlGlobals::kDebugTrace)
-        DebugLog(procedure, QLatin1String("Receiving Data: ") + Windows1252::toUnicode(received.data));
+    qCDebug(lcNetwork).noquote().nospace() << procedure << ": Receiving Data: "
+                                            << LogCategories::datagramSummary(received.data);
     if (datagram.sender.isEmpty())
         return;
 

@@ -1,6 +1,7 @@
 #include "PresenceExchange.h"
 
 #include "AppSettings.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
@@ -8,7 +9,6 @@
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
-using mdlGlobals::DebugLog;
 using mdlWinsock::GetNextToken;
 
 namespace {
@@ -136,7 +136,7 @@ void PresenceExchange::RefreshListInOnlineMode()
 
 QString PresenceExchange::GetMyVersion() const
 {
-    DebugLog(QStringLiteral("GetMyVersion()"), QStringLiteral("VERSIONING SYSTEM DISABLED, BETA MODE ACTIVE!"));
+    qCDebug(lcNetwork) << "GetMyVersion(): VERSIONING SYSTEM DISABLED, BETA MODE ACTIVE!";
     return QStringLiteral("0.0.0");
 }
 

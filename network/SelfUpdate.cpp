@@ -1,6 +1,7 @@
 #include "SelfUpdate.h"
 
 #include "ClientVersion.h"
+#include "LogCategories.h"
 #include "PresenceExchange.h"
 #include "PublisherSignature.h"
 #include "frmUpdateNews.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-using mdlGlobals::DebugLog;
 
 namespace {
 
@@ -85,13 +85,13 @@ void SelfUpdate::TriggerVarloRestart()
         return;
     // Checked again right before it is started: the file may have changed meanwhile.
     if (PublisherSignature::verifyFile(download, m_host.PublisherKey()) != PublisherSignature::Verdict::Valid) {
-        DebugLog(QStringLiteral("TriggerVarloRestart"), QStringLiteral("download failed the publisher check"));
+        qCDebug(lcUpdate) << "TriggerVarloRestart: download failed the publisher check";
         m_channel.removeDownload();
         return;
     }
     const QString folder = QFileInfo(m_channel.programFile()).absolutePath();
     if (!m_startProcess(folder + u'/' + UpdaterFileName(), m_restartArguments, folder)) {
-        DebugLog(QStringLiteral("TriggerVarloRestart"), QStringLiteral("updater not started"));
+        qCDebug(lcUpdate) << "TriggerVarloRestart: updater not started";
         return;
     }
     m_host.ExitForRestart();

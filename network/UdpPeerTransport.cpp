@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <limits>
+
 namespace {
 
 SocketOpenError errorOf(QAbstractSocket::SocketError error, const QString &description)
@@ -286,13 +288,17 @@ std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket, qi
     return received;
 }
 
-QList<QNetworkAddressEntry> UdpPeerTransport::interfaceEntries(int interfaceIndex)
+QList<QNetworkAddressEntry> UdpPeerTransport::interfaceEntries(uint interfaceIndex)
 {
     // Asking the system for an interface lists them all: once per interface.
     const auto known = m_interfaceEntries.constFind(interfaceIndex);
     if (known != m_interfaceEntries.constEnd())
         return *known;
-    const QList<QNetworkAddressEntry> entries = QNetworkInterface::interfaceFromIndex(interfaceIndex).addressEntries();
+    // An index beyond what the system's lookup takes names no interface it knows.
+    const QList<QNetworkAddressEntry> entries =
+        interfaceIndex <= uint(std::numeric_limits<int>::max())
+            ? QNetworkInterface::interfaceFromIndex(int(interfaceIndex)).addressEntries()
+            : QList<QNetworkAddressEntry>();
     m_interfaceEntries.insert(interfaceIndex, entries);
     return entries;
 }

@@ -66,7 +66,7 @@ private:
     void readSocket(QUdpSocket *socket);
     // Reads one datagram of the given size (-1: not known).
     std::optional<ReceivedDatagram> readOne(QUdpSocket *socket, qint64 size);
-    QList<QNetworkAddressEntry> interfaceEntries(int interfaceIndex);
+    QList<QNetworkAddressEntry> interfaceEntries(uint interfaceIndex);
 
     void closeDatagramSockets();
     void closeUpdateListener();
@@ -80,7 +80,7 @@ private:
     QString m_boundAddress;           // "" while bound to every address
     QString m_primaryAddress;         // the machine's first address, found at opening
     QList<QHostAddress> m_broadcasts; // the machine's broadcast addresses, found at opening
-    QHash<int, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
+    QHash<uint, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
     std::deque<ReceivedDatagram> m_inbox;
     qsizetype m_inboxBytes = 0;
     quint64 m_droppedDatagrams = 0;

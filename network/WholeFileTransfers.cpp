@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "HelperFiles.h"
+#include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "PlainName.h"
 #include "PresenceExchange.h"
@@ -105,7 +106,7 @@ void WholeFileTransfers::handleSystemFileAnswer(const PeerDatagram &datagram)
         m_network.setMyStatusValue(StatusCode::Online);
     m_pendingSystemDLLUpdate.clear();
     if (settings.IdleTimeoutForAway != 0) {
-        mdlGlobals::DebugLog(QStringLiteral("Broadcast_DataArrival"), QStringLiteral("Calling StartIdleHook"));
+        qCDebug(lcTransfer) << "Broadcast_DataArrival: Calling StartIdleHook";
         mainWindow.StartIdleHook();
     }
 }
@@ -166,8 +167,8 @@ void WholeFileTransfers::handleImageAnswer(const PeerDatagram &datagram)
     if (m_imageRequests.empty())
         tmrImageRetry.stop();
 
-    mdlGlobals::DebugLog(QStringLiteral("Broadcast_DataArrival"),
-                         QLatin1String("Receieved new Image ") + name + QLatin1String(" from ") + datagram.sender);
+    qCDebug(lcTransfer).noquote().nospace() << "Broadcast_DataArrival: Receieved new Image " << name << " from "
+                                            << datagram.sender;
     MainWindowServices &mainWindow = m_network.mainWindow();
     if (!mainWindow.WriteImageFileBytes(name, reply->bytes))
         return;

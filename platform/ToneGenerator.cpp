@@ -83,7 +83,7 @@ qint64 ToneGenerator::readData(char *data, qint64 maxSize)
                 put(out, float(v));
                 break;
             default:
-                std::memset(out, 0, sampleBytes);
+                std::memset(out, 0, std::size_t(sampleBytes));
                 break;
             }
         }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything (out of tree, in build-tests/) and runs every test, then builds the
-# fuzz targets with clang (in build-fuzz/) and runs each over its seed corpus.
+# Builds everything (out of tree, in build-tests/, warnings as errors) and runs every
+# test, then builds the fuzz targets with clang (in build-fuzz/) and runs each over its
+# seed corpus.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build-tests" -G Ninja -DVARLO_BUILD_TESTS=ON -DVARLO_BUILD_BENCH=ON
+cmake -S "$root" -B "$root/build-tests" -G Ninja -DVARLO_BUILD_TESTS=ON -DVARLO_BUILD_BENCH=ON -DVARLO_WERROR=ON
 cmake --build "$root/build-tests"
 cd "$root/build-tests"
 ctest --output-on-failure -j "$(nproc)" "$@"

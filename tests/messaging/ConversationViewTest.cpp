@@ -245,8 +245,9 @@ TEST_F(ConversationViewTest, NameHoldingAPlaceholderStaysTheName)
         }
         EXPECT_EQ(pictures, 1) << qPrintable(design);
         EXPECT_EQ(messages, 1) << qPrintable(design);
-        if (design == QLatin1String("Corporate"))
+        if (design == QLatin1String("Corporate")) {
             EXPECT_TRUE(shownText.contains(name)) << qPrintable(shownText);
+        }
     }
 }
 

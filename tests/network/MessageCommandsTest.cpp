@@ -2,6 +2,8 @@
 #include "NetworkFakes.h"
 #include "mdlCipher.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 using namespace networktest;
@@ -56,6 +58,52 @@ TEST(MessageCommands, MessageTextIsUnscrambledWithTheKeyTheSenderNamed)
                + QStringLiteral("~!@~s~!@~"));
     ASSERT_EQ(rig.messageWindows.calls.size(), 1);
     EXPECT_NE(rig.messageWindows.calls.first(), QStringLiteral("ReceiveIncomingMessage 10.0.0.2|Hello|s||"));
+}
+
+// Collects what the trace categories write while it lives.
+struct TraceCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+
+    explicit TraceCapture(const QString &rules)
+    {
+        lines.clear();
+        QLoggingCategory::setFilterRules(rules);
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            lines.append(QLatin1String(context.category) + QLatin1String(": ") + text);
+        });
+    }
+    ~TraceCapture()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
+
+TEST(MessageCommands, TracesShowTheDatagramsCommandButNeverItsText)
+{
+    const QString datagram = QStringLiteral("MESSG!10.0.0.2~!@~") + scrambled(kOwn, "Meet at noon")
+                             + QStringLiteral("~!@~s1~!@~");
+    {
+        MessageRig rig;
+        const TraceCapture capture(QStringLiteral("varlo.*.debug=true"));
+        rig.arrive(datagram);
+        rig.network.SendWinsockData(kPeer, datagram);
+        const QString all = TraceCapture::lines.join(u'\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("varlo.network: Broadcast_DataArrival: Receiving Data: MESSG! (")))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("WSOCK Send: 10.0.0.2 - MESSG! ("))) << all.toStdString();
+        EXPECT_FALSE(all.contains(scrambled(kOwn, "Meet at noon")));
+        EXPECT_FALSE(all.contains(QStringLiteral("Meet at noon")));
+        EXPECT_EQ(rig.messageWindows.calls.size(), 1);
+    }
+    {
+        // Off by default: nothing at all is written.
+        MessageRig rig;
+        const TraceCapture capture{QString()};
+        rig.arrive(datagram);
+        EXPECT_EQ(TraceCapture::lines, QStringList());
+    }
 }
 
 TEST(MessageCommands, AnnouncementsAndQuestionsOpenReplyWindows)
