@@ -47,9 +47,13 @@ bool RegSetStringValue(RootKey, const QString &subKey, const QString &valueName,
     if (!registry.load())
         return false;
     const QString key = keyName(subKey);
-    registry.setValue(key, valueName, text);
-    if (!registry.save())
-        return false;
+    // A value that is already stored is not written again: every start sets the
+    // program's path and version, which rarely change.
+    if (registry.value(key, valueName) != text) {
+        registry.setValue(key, valueName, text);
+        if (!registry.save())
+            return false;
+    }
     return !isRunKey(key) || syncAutostart(registry);
 }
 

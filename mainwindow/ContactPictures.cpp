@@ -40,9 +40,10 @@ QImage fitSquare(const QImage &picture, int size)
 
 ContactPictures::ContactPictures()
 {
+    // Drawn when first shown: the start-up shows few of them.
     for (const QString &key : BuiltInPictures::keys()) {
-        IL.add(key, BuiltInPictures::picture(key, kLargeSize));
-        ILSmall.add(key, BuiltInPictures::picture(key, kSmallSize));
+        IL.addDeferred(key, [key] { return BuiltInPictures::picture(key, kLargeSize); });
+        ILSmall.addDeferred(key, [key] { return BuiltInPictures::picture(key, kSmallSize); });
     }
 }
 
@@ -74,13 +75,19 @@ bool ContactPictures::LoadUserImageIntoImageLists(const QString &name)
 void ContactPictures::addWithVariants(PictureList &list, const QString &name, const QImage &picture)
 {
     const int size = list.pixelSize();
-    // The banners sit at the same position in both lists; each list gives its own size.
-    const QImage awayBanner = list.image(IL.indexOf(QStringLiteral("awaybanner")));
-    const QImage dndBanner = list.image(IL.indexOf(QStringLiteral("dndbanner")));
     list.add(name, picture);
-    list.add(name + kOfflineSuffix, ComposeStatusIcons(picture, size, StatusVariant::Offline, QImage()));
-    list.add(name + kAwaySuffix, ComposeStatusIcons(picture, size, StatusVariant::Away, awayBanner));
-    list.add(name + kDndSuffix, ComposeStatusIcons(picture, size, StatusVariant::DoNotDisturb, dndBanner));
+    // The status variants are composed when first shown. The banners sit at the same
+    // position in both lists; each list gives its own size.
+    const PictureList *own = &list;
+    const auto variant = [this, own, picture, size](StatusVariant status, const char *banner) {
+        return [this, own, picture, size, status, banner] {
+            const QImage overlay = banner ? own->image(IL.indexOf(QLatin1String(banner))) : QImage();
+            return ComposeStatusIcons(picture, size, status, overlay);
+        };
+    };
+    list.addDeferred(name + kOfflineSuffix, variant(StatusVariant::Offline, nullptr));
+    list.addDeferred(name + kAwaySuffix, variant(StatusVariant::Away, "awaybanner"));
+    list.addDeferred(name + kDndSuffix, variant(StatusVariant::DoNotDisturb, "dndbanner"));
 }
 
 QImage ContactPictures::loadPictureFile(const QString &name, int size) const

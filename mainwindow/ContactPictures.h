@@ -37,6 +37,9 @@ public:
 
     // Both lists start with the built-in pictures.
     ContactPictures();
+    // The lists' deferred drawings refer to this object.
+    ContactPictures(const ContactPictures &) = delete;
+    ContactPictures &operator=(const ContactPictures &) = delete;
 
     PictureList IL{kLargeSize}; // 32 x 32; the list the key lookups search
     PictureList ILSmall{kSmallSize}; // 16 x 16, the same keys at the same positions

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // An ordered list of square pictures of one size, each under a unique key. Positions
 // count from 1. Pictures are stored at the list's size; nothing is ever removed.
 class PictureList
@@ -22,6 +24,9 @@ public:
     // Adds the picture at the end, scaled to the list's size. A key the list already
     // holds is refused (false), so a picture once added keeps its image.
     bool add(const QString &key, const QImage &picture);
+    // Adds a picture that is drawn the first time it is asked for; its key and position
+    // are the list's at once. The start-up asks for few of the pictures it lists.
+    bool addDeferred(const QString &key, std::function<QImage()> draw);
 
     // The picture at a position or under a key; a null image when there is none.
     QImage image(int position) const;
@@ -31,6 +36,9 @@ public:
 private:
     int m_pixelSize;
     QList<QString> m_keys;
-    QList<QImage> m_images;
+    QImage stored(const QImage &picture) const;
+
+    mutable QList<QImage> m_images;
+    mutable QList<std::function<QImage()>> m_pending; // drawings not yet asked for, by position
     QHash<QString, int> m_positions; // key -> position
 };

@@ -2,36 +2,75 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLibrary>
 
 #include <openssl/evp.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace PublisherSignature {
 
 namespace {
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+// The cryptography library is opened on the first check of a download, not with the
+// program: a start that verifies nothing does not load and relocate it.
+struct Crypto {
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+
+    bool complete() const
+    {
+        return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify;
+    }
 };
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
+
+const Crypto &crypto()
+{
+    static const Crypto functions = [] {
+        Crypto loaded;
+        // Stays loaded for the rest of the run.
+        QLibrary library(QStringLiteral("crypto"), 3);
+        if (!library.load())
+            return loaded;
+        const auto resolve = [&library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        };
+        resolve(loaded.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+        resolve(loaded.freeKey, "EVP_PKEY_free");
+        resolve(loaded.newContext, "EVP_MD_CTX_new");
+        resolve(loaded.freeContext, "EVP_MD_CTX_free");
+        resolve(loaded.verifyInit, "EVP_DigestVerifyInit");
+        resolve(loaded.verify, "EVP_DigestVerify");
+        return loaded;
+    }();
+    return functions;
+}
 
 bool ed25519Verifies(QByteArrayView message, QByteArrayView signature, const QByteArray &rawPublicKey)
 {
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawPublicKey.constData()),
-        size_t(rawPublicKey.size())));
-    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
+    const Crypto &c = crypto();
+    // Without the library nothing can be shown to be genuine: the download is refused.
+    if (!c.complete())
+        return false;
+    const auto freeKey = [&c](EVP_PKEY *key) { c.freeKey(key); };
+    const auto freeContext = [&c](EVP_MD_CTX *context) { c.freeContext(context); };
+    const std::unique_ptr<EVP_PKEY, decltype(freeKey)> key(
+        c.newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawPublicKey.constData()),
+                          size_t(rawPublicKey.size())),
+        freeKey);
+    const std::unique_ptr<EVP_MD_CTX, decltype(freeContext)> context(c.newContext(), freeContext);
     if (!key || !context)
         return false;
     // Ed25519 signs the message itself, in one pass; no digest is named.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    if (c.verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.data()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(message.data()),
-                            size_t(message.size()))
+    return c.verify(context.get(), reinterpret_cast<const unsigned char *>(signature.data()), size_t(signature.size()),
+                    reinterpret_cast<const unsigned char *>(message.data()), size_t(message.size()))
         == 1;
 }
 

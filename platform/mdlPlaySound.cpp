@@ -1,13 +1,10 @@
 #include "mdlPlaySound.h"
 
+#include "SoundModule.h"
+
 #include <QApplication>
-#include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
 
 namespace mdlPlaySound {
 
@@ -17,12 +14,6 @@ QString &folder()
 {
     static QString path;
     return path;
-}
-
-QPointer<QSoundEffect> &playingSound()
-{
-    static QPointer<QSoundEffect> effect;
-    return effect;
 }
 
 std::function<void()> &alertReplacement()
@@ -63,30 +54,8 @@ void PlaySoundFile(const QString &fileName)
         defaultAlert();
         return;
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return;
-
-    // Like the system's wave player: one sound at a time.
-    if (QSoundEffect *previous = playingSound()) {
-        previous->stop();
-        previous->deleteLater();
-    }
-
-    auto *effect = new QSoundEffect(device, qApp);
-    playingSound() = effect;
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error) {
-            defaultAlert();
-            effect->deleteLater();
-        }
-    });
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying() && effect->status() == QSoundEffect::Ready)
-            effect->deleteLater();
-    });
-    effect->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-    effect->play();
+    // The sound module is opened here, on the first sound, not with the program.
+    SoundModule::playFile(file.absoluteFilePath(), &defaultAlert);
 }
 
 } // namespace mdlPlaySound

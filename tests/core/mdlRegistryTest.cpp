@@ -168,3 +168,30 @@ TEST(AutostartEntry, BackslashesAreEscapedTwiceInTheFile)
     EXPECT_TRUE(AutostartEntry::remove());
     EXPECT_TRUE(AutostartEntry::remove());
 }
+
+TEST(mdlRegistry, AValueAlreadyStoredIsNotWrittenAgain)
+{
+    ScopedXdgHome home;
+    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Version"), QStringLiteral("1")));
+    // A file as a person may have written it: setting the value it holds leaves it as
+    // it is (every start sets the program's path and version); a new value is written.
+    const QByteArray byHand = "; kept\r\n[" + kProgramKey.toUtf8() + "]\r\nversion = 1\r\n";
+    {
+        QFile file(registryFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(byHand);
+    }
+    const auto onDisk = [] {
+        QFile file(registryFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(RegSetStringValue(RootKey::CurrentUser, QStringLiteral("software\\orvane\\varlo"),
+                                  QStringLiteral("Version"), QStringLiteral("1")));
+    EXPECT_EQ(onDisk(), byHand);
+    EXPECT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Version"), QStringLiteral("2")));
+    EXPECT_NE(onDisk(), byHand);
+    EXPECT_EQ(registryOnDisk().value(kProgramKey, QStringLiteral("Version")), QStringLiteral("2"));
+    // An empty value is stored even where none was before.
+    EXPECT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Empty"), QString()));
+    EXPECT_TRUE(registryOnDisk().contains(kProgramKey, QStringLiteral("Empty")));
+}

@@ -15,15 +15,19 @@ const QStringList kEngineLibraries{QStringLiteral("libQt6WebEngineCore"), QStrin
                                    QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"),
                                    QStringLiteral("libQt6Positioning"), QStringLiteral("libvarlo_webengine")};
 
-// The engine libraries the process has mapped.
-QStringList mappedEngineLibraries(qint64 pid)
+// Libraries the program opens when a sound plays or a download is checked, not at start.
+const QStringList kOnDemandLibraries{QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse"),
+                                     QStringLiteral("libvarlo_sound"), QStringLiteral("libcrypto.so")};
+
+// Those of the libraries the process has mapped.
+QStringList mappedEngineLibraries(qint64 pid, const QStringList &libraries = kEngineLibraries)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("(maps unreadable)")};
     QStringList found;
     const QString text = QString::fromLocal8Bit(maps.readAll());
-    for (const QString &library : kEngineLibraries) {
+    for (const QString &library : libraries) {
         if (text.contains(library))
             found.append(library);
     }
@@ -76,6 +80,8 @@ TEST(EngineOnDemand, IdleCopyHasNoEngineAndItsFirstDesignedWindowLoadsIt)
     const qint64 pid = program.processId();
 
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    // Its presence sent, it has no sound output and no cryptography loaded either.
+    EXPECT_EQ(mappedEngineLibraries(pid, kOnDemandLibraries), QStringList());
     ASSERT_GT(peer.writeDatagram("ALIVE!127.0.0.91~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own),
                                  kDatagramPort),
               0);

@@ -316,3 +316,60 @@ TEST(PictureFiles, AppendByteArrayPutsTheSourceBehindTheDestination)
     PictureFiles::AppendByteArray(datagram, QByteArray("\x00GIF\xff", 5));
     EXPECT_EQ(datagram, QByteArray("IM!\x00GIF\xff", 8));
 }
+
+TEST(PictureList, ADeferredPictureHasItsPlaceAtOnceAndIsDrawnOnceWhenFirstAskedFor)
+{
+    PictureList list(16);
+    int drawn = 0;
+    const auto drawing = [&drawn](QRgb colour) {
+        return [&drawn, colour] {
+            ++drawn;
+            QImage picture(32, 32, QImage::Format_RGB32);
+            picture.fill(colour);
+            return picture;
+        };
+    };
+    ASSERT_TRUE(list.add(QStringLiteral("first"), QImage()));
+    ASSERT_TRUE(list.addDeferred(QStringLiteral("red"), drawing(qRgb(255, 0, 0))));
+    ASSERT_TRUE(list.addDeferred(QStringLiteral("blue"), drawing(qRgb(0, 0, 255))));
+    // A key already listed keeps its picture, deferred or not; an empty drawing is refused.
+    EXPECT_FALSE(list.addDeferred(QStringLiteral("red"), drawing(qRgb(0, 255, 0))));
+    EXPECT_FALSE(list.add(QStringLiteral("blue"), QImage()));
+    EXPECT_FALSE(list.addDeferred(QStringLiteral("none"), {}));
+
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.indexOf(QStringLiteral("blue")), 3);
+    EXPECT_EQ(list.key(2), QStringLiteral("red"));
+
+    const QImage red = list.image(QStringLiteral("red"));
+    EXPECT_EQ(drawn, 1);
+    // Stored at the list's size and form, as an added picture is.
+    EXPECT_EQ(red.size(), QSize(16, 16));
+    EXPECT_EQ(red.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(red.pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(list.image(2), red);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(list.image(QStringLiteral("blue")).pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(drawn, 2);
+}
+
+TEST_F(ContactPicturesTest, DeferredVariantsMatchTheirCompositionFromThePicture)
+{
+    // Drawn when asked for, each variant is the one composed from the picture and the
+    // banner of its list's size.
+    for (const PictureList *list : {&pictures.IL, &pictures.ILSmall}) {
+        const int size = list->pixelSize();
+        const QImage people = list->image(QStringLiteral("people.gif"));
+        const QImage away = list->image(pictures.IL.indexOf(QStringLiteral("awaybanner")));
+        const QImage dnd = list->image(pictures.IL.indexOf(QStringLiteral("dndbanner")));
+        EXPECT_EQ(list->image(QStringLiteral("people.gif.OFFLINE")),
+                  ContactPictures::ComposeStatusIcons(people, size, ContactPictures::StatusVariant::Offline, QImage()));
+        EXPECT_EQ(list->image(QStringLiteral("people.gif.AWAY")),
+                  ContactPictures::ComposeStatusIcons(people, size, ContactPictures::StatusVariant::Away, away));
+        EXPECT_EQ(list->image(QStringLiteral("people.gif.DND")),
+                  ContactPictures::ComposeStatusIcons(people, size, ContactPictures::StatusVariant::DoNotDisturb, dnd));
+        EXPECT_EQ(list->image(QStringLiteral("online")),
+                  BuiltInPictures::picture(QStringLiteral("online"), size).convertToFormat(QImage::Format_ARGB32));
+    }
+}

@@ -1,3 +1,4 @@
+#include "SoundModule.h"
 #include "ToneGenerator.h"
 #include "mdlPlaySound.h"
 #include "mdlSpeaker.h"
@@ -230,8 +231,12 @@ TEST(Sound, PlayingReturnsAtOnce)
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("message.wav")), waveFile()));
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("broken.wav")), "not a wave file at all"));
 
+    // The sound module is opened on the first sound that exists, not before.
+    SoundModule::setModulePath(QStringLiteral(VARLO_SOUND_MODULE));
     mdlPlaySound::setSoundFolder(dir.path());
     EXPECT_EQ(mdlPlaySound::soundFolder(), dir.path());
+    mdlPlaySound::PlaySoundFile(QStringLiteral("missing.wav"));
+    EXPECT_FALSE(SoundModule::isLoaded());
     for (const char *name : {"message.wav", "broken.wav", "missing.wav", "", "message.wav"}) {
         mdlPlaySound::PlaySoundFile(QString::fromLatin1(name));
         QCoreApplication::processEvents();
@@ -244,6 +249,7 @@ TEST(Sound, PlayingReturnsAtOnce)
     mdlSpeaker::PortBeep(1000, 100.0f);
     mdlSpeaker::PortBeep(0, 100.0f);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(SoundModule::isLoaded());
     mdlPlaySound::setSoundFolder(QString());
 }
 

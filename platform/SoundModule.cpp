@@ -1,0 +1,85 @@
+#include "SoundModule.h"
+
+#include "SoundModuleAbi.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace SoundModule {
+
+namespace {
+
+struct ModuleState {
+    QString path;
+    bool tried = false;
+    SoundModuleAbi::PlayFile playFile = nullptr;
+    SoundModuleAbi::PlayTone playTone = nullptr;
+};
+
+ModuleState &state()
+{
+    static ModuleState s;
+    return s;
+}
+
+const ModuleState &loaded()
+{
+    ModuleState &s = state();
+    if (s.tried)
+        return s;
+    s.tried = true;
+    // Kept loaded: sounds may still be playing when the last call returns.
+    static QLibrary library;
+    library.setFileName(modulePath());
+    if (!library.load()) {
+        qWarning("the sound module could not be loaded (%s)", qPrintable(library.errorString()));
+        return s;
+    }
+    const auto version = reinterpret_cast<SoundModuleAbi::Version>(library.resolve(SoundModuleAbi::kVersionEntry));
+    if (!version || QLatin1String(version()) != QLatin1String(VARLO_VERSION_TEXT)) {
+        qWarning("the sound module %s belongs to another version", qPrintable(library.fileName()));
+        return s;
+    }
+    s.playFile = reinterpret_cast<SoundModuleAbi::PlayFile>(library.resolve(SoundModuleAbi::kPlayFileEntry));
+    s.playTone = reinterpret_cast<SoundModuleAbi::PlayTone>(library.resolve(SoundModuleAbi::kPlayToneEntry));
+    return s;
+}
+
+} // namespace
+
+void playFile(const QString &absolutePath, void (*failed)())
+{
+    if (const auto play = loaded().playFile)
+        play(absolutePath, failed);
+}
+
+void playTone(int frequencyHz, int lengthMs, bool (*playable)(int, int, int))
+{
+    if (const auto play = loaded().playTone)
+        play(frequencyHz, lengthMs, playable);
+}
+
+bool isLoaded()
+{
+    const ModuleState &s = state();
+    return s.playFile && s.playTone;
+}
+
+QString modulePath()
+{
+    const ModuleState &s = state();
+    if (!s.path.isEmpty())
+        return s.path;
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(SoundModuleAbi::kFileName);
+}
+
+void setModulePath(const QString &path)
+{
+    ModuleState &s = state();
+    s.path = path;
+    // A module not found under the old name may be found under the new one.
+    if (!isLoaded())
+        s.tried = false;
+}
+
+} // namespace SoundModule
