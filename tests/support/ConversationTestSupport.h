@@ -20,11 +20,7 @@ namespace testsupport {
 class RecordingConversationHost : public ConversationHost
 {
 public:
-    RecordingConversationHost()
-    {
-        settings.MyName = QStringLiteral("Me");
-        settings.MessageFont = QStringLiteral("Tahoma");
-    }
+    RecordingConversationHost();
 
     const AppSettings &Settings() const override { return settings; }
     QString LocalIP() const override { return localIp; }
@@ -38,39 +34,17 @@ public:
     void AppendPlainHistoryLine(const QString &line) override { calls << QStringLiteral("plain ") + line; }
     void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
                           const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
-                          bool isASystemMsg) override
-    {
-        calls << QStringLiteral("send %1|%2|%3|%4|%5%6%7%8")
-                     .arg(theMessage, theName, theTime, theDate)
-                     .arg(int(removeHTMLcode))
-                     .arg(int(sendLocal))
-                     .arg(int(dontCloseOrHide))
-                     .arg(int(isASystemMsg));
-    }
+                          bool isASystemMsg) override;
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
-                                      int versionFilter) override
-    {
-        calls << QStringLiteral("multi %1|%2|%3|%4").arg(addressList, head, payload).arg(versionFilter);
-    }
+                                      int versionFilter) override;
     void InsertEmoteCode(const QString &code) override { calls << QStringLiteral("emote ") + code; }
     void RegisterFileOffer(const QString &fileName) override { calls << QStringLiteral("offer ") + fileName; }
     void WithdrawFileOffer(const QString &fileName) override { calls << QStringLiteral("withdraw ") + fileName; }
-    void OpenLink(const QUrl &url) override { calls << QStringLiteral("open ") + url.toString(QUrl::FullyEncoded); }
-    void ConfirmOpenFileLink(const QUrl &url) override
-    {
-        calls << QStringLiteral("confirm ") + url.toString(QUrl::FullyEncoded);
-    }
+    void OpenLink(const QUrl &url) override;
+    void ConfirmOpenFileLink(const QUrl &url) override;
 
     // The calls whose line starts with prefix.
-    QStringList callsOf(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &call : calls) {
-            if (call.startsWith(prefix))
-                found << call;
-        }
-        return found;
-    }
+    QStringList callsOf(const QString &prefix) const;
 
     AppSettings settings;
     QString localIp = QStringLiteral("127.0.0.1");
@@ -87,36 +61,14 @@ public:
 class UnpackedDataFolder
 {
 public:
-    UnpackedDataFolder()
-    {
-        unpack(QStringLiteral("AQUALINES"), QStringLiteral("MessageWindow/Aqua Lines"));
-        unpack(QStringLiteral("CARTOON"), QStringLiteral("MessageWindow/Cartoon"));
-        unpack(QStringLiteral("CORPORATE"), QStringLiteral("MessageWindow/Corporate"));
-        unpack(QStringLiteral("DEFAULT"), QStringLiteral("MessageWindow/Default"));
-        unpack(QStringLiteral("OLDSTYLE"), QStringLiteral("MessageWindow/Old Style"));
-        unpack(QStringLiteral("EMOTES"), QStringLiteral("Emotes"));
-        unpack(QStringLiteral("USERIMAGES"), QStringLiteral("Images"));
-    }
+    UnpackedDataFolder();
 
     // A path below the data folder.
     QString path(const QString &relative) const { return PersonalPath() + relative; }
 
-    void write(const QString &relative, const QByteArray &bytes) const
-    {
-        const QString target = path(relative);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(target);
-        file.write(bytes);
-    }
-
-    void remove(const QString &relative) const { ASSERT_TRUE(QFile::remove(path(relative))); }
-
-    QByteArray read(const QString &relative) const
-    {
-        QFile file(path(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void write(const QString &relative, const QByteArray &bytes) const;
+    void remove(const QString &relative) const;
+    QByteArray read(const QString &relative) const;
 
 private:
     struct AlwaysContinue : UnpackErrorQuestion
@@ -124,15 +76,7 @@ private:
         bool askToContinue(int, const QString &) override { return true; }
     };
 
-    void unpack(const QString &resource, const QString &folder)
-    {
-        const QByteArray packed = mdlVarloPackedFile::loadPackedResource(resource);
-        ASSERT_FALSE(packed.isEmpty()) << qPrintable(resource);
-        const QString target = path(folder) + u'/';
-        ASSERT_TRUE(QDir().mkpath(target));
-        AlwaysContinue question;
-        mdlVarloPackedFile::VPF_UnpackBuffer(packed, target, question);
-    }
+    void unpack(const QString &resource, const QString &folder);
 
     ScopedXdgHome m_home;
 };

@@ -51,70 +51,23 @@ public:
     QList<ReceivedDatagram> pending;
     bool udpOpen = false;
 
-    SocketOpenError openDatagramSocket(const QString &bindAddress) override
-    {
-        opens << QStringLiteral("udp ") + bindAddress;
-        const SocketOpenError error = datagramOpenError(bindAddress);
-        udpOpen = !error.failed();
-        if (udpOpen && !bindAddress.isEmpty())
-            address = bindAddress;
-        return error;
-    }
-    SocketOpenError openUpdateListener(const QString &bindAddress) override
-    {
-        opens << QStringLiteral("tcp ") + bindAddress;
-        return listenerOpenError(bindAddress);
-    }
-    void close() override
-    {
-        opens << QStringLiteral("close");
-        udpOpen = false;
-    }
+    SocketOpenError openDatagramSocket(const QString &bindAddress) override;
+    SocketOpenError openUpdateListener(const QString &bindAddress) override;
+    void close() override;
     bool isDatagramSocketOpen() const override { return udpOpen; }
     QString localAddress() const override { return address; }
     QString localHostName() const override { return hostName; }
-    bool sendDatagram(const QString &host, const QByteArray &data) override
-    {
-        if (!udpOpen || refusedHosts.contains(host))
-            return false;
-        sent.append({host, Windows1252::toUnicode(data)});
-        sentBytes.append(data);
-        return true;
-    }
+    bool sendDatagram(const QString &host, const QByteArray &data) override;
     bool hasPendingDatagrams() const override { return !pending.isEmpty(); }
-    std::optional<ReceivedDatagram> receiveDatagram() override
-    {
-        if (pending.isEmpty())
-            return std::nullopt;
-        return pending.takeFirst();
-    }
+    std::optional<ReceivedDatagram> receiveDatagram() override;
 
     // Queues a datagram as if it had arrived from sender at the own address and
     // signals it, as the socket does.
-    void arrive(const QString &sender, const QString &text)
-    {
-        pending.append({Windows1252::fromUnicode(text), sender, address});
-        emit datagramsPending();
-    }
+    void arrive(const QString &sender, const QString &text);
 
     // The texts sent to one host, in order.
-    QStringList sentTo(const QString &host) const
-    {
-        QStringList texts;
-        for (const SentDatagram &d : sent) {
-            if (d.host == host)
-                texts << d.text;
-        }
-        return texts;
-    }
-
-    QStringList sentTexts() const
-    {
-        QStringList texts;
-        for (const SentDatagram &d : sent)
-            texts << d.text;
-        return texts;
-    }
+    QStringList sentTo(const QString &host) const;
+    QStringList sentTexts() const;
 };
 
 // The main window as a recording. AddUserToList keeps the collection as the real one
@@ -135,87 +88,30 @@ public:
     bool quitWithoutSaving = false;
     int endWithoutSavingCalls = 0;
 
-    void AddUserToList(const std::shared_ptr<clsUser> &user, bool refreshList, bool requestPicture) override
-    {
-        calls << QStringLiteral("AddUserToList ") + user->ipAddress;
-        if (!users)
-            return;
-        std::shared_ptr<clsUser> stored = users->Item(user->ipAddress);
-        if (!stored) {
-            stored = users->AddExisting(user);
-        } else if (stored != user) {
-            stored->Username = user->Username;
-            stored->IconName = user->IconName;
-            stored->ClientVersion = user->ClientVersion;
-            stored->LastActiveMode = user->LastActiveMode;
-            stored->ActiveMode = user->ActiveMode;
-        }
-        const auto hidden = [](qint32 mode) { return mode == StatusCode::Offline || mode == StatusCode::Invisible; };
-        if (stored && onComesOnline && hidden(stored->LastActiveMode) && !hidden(stored->ActiveMode))
-            onComesOnline(stored);
-    }
-    void RefreshUsersList() override { calls << QStringLiteral("RefreshUsersList"); }
-    void RefreshUserStatus(const QString &address) override { calls << QStringLiteral("RefreshUserStatus ") + address; }
-    void UserListResetSorting() override { calls << QStringLiteral("UserListResetSorting"); }
-    void ShowPresence(const QString &statusBarText, const QString &ownName) override
-    {
-        statusBarTexts << statusBarText;
-        ownNames << ownName;
-    }
-    void ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey) override
-    {
-        trayPictures << trayPictureKey;
-        trayTips << trayTip;
-        statusPictures << statusPictureKey;
-    }
-    void PlaySoundFile(const QString &fileName) override { sounds << fileName; }
+    void AddUserToList(const std::shared_ptr<clsUser> &user, bool refreshList, bool requestPicture) override;
+    void RefreshUsersList() override;
+    void RefreshUserStatus(const QString &address) override;
+    void UserListResetSorting() override;
+    void ShowPresence(const QString &statusBarText, const QString &ownName) override;
+    void ShowOwnStatus(const QString &trayPictureKey, const QString &trayTip, const QString &statusPictureKey) override;
+    void PlaySoundFile(const QString &fileName) override;
     // The "Images" and program folders, by file name.
     QHash<QString, QByteArray> imageFiles;
     QHash<QString, QByteArray> programFiles;
 
-    bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override
-    {
-        return readFrom(imageFiles, fileName, bytes);
-    }
-    bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override
-    {
-        return readFrom(programFiles, fileName, bytes);
-    }
-    bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override
-    {
-        calls << QStringLiteral("WriteImageFileBytes ") + fileName;
-        imageFiles.insert(fileName, bytes);
-        return true;
-    }
-    bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override
-    {
-        calls << QStringLiteral("WriteProgramFileBytes ") + fileName;
-        programFiles.insert(fileName, bytes);
-        return true;
-    }
-    bool LoadUserImageIntoImageLists(const QString &pictureName) override
-    {
-        calls << QStringLiteral("LoadUserImageIntoImageLists ") + pictureName;
-        return true;
-    }
-    void RefreshUserIcons(const QString &address, const QString &pictureName) override
-    {
-        calls << QStringLiteral("RefreshUserIcons ") + address + u' ' + pictureName;
-    }
-    void StartIdleHook() override { calls << QStringLiteral("StartIdleHook"); }
+    bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override;
+    bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool LoadUserImageIntoImageLists(const QString &pictureName) override;
+    void RefreshUserIcons(const QString &address, const QString &pictureName) override;
+    void StartIdleHook() override;
 
     bool QuitWithoutSaving() const override { return quitWithoutSaving; }
     void EndWithoutSaving() override { ++endWithoutSavingCalls; }
 
 private:
-    static bool readFrom(const QHash<QString, QByteArray> &folder, const QString &fileName, QByteArray &bytes)
-    {
-        const auto it = folder.find(fileName);
-        if (it == folder.end())
-            return false;
-        bytes = *it;
-        return true;
-    }
+    static bool readFrom(const QHash<QString, QByteArray> &folder, const QString &fileName, QByteArray &bytes);
 };
 
 struct Prompt {
@@ -231,31 +127,17 @@ public:
     QList<Prompt> shown;
     bool answer = true; // Yes
 
-    void ShowInformation(const QString &title, const QString &text) override
-    {
-        shown.append({QStringLiteral("information"), title, text});
-    }
-    bool AskAfterError(const QString &title, const QString &text) override
-    {
-        shown.append({QStringLiteral("error"), title, text});
-        return answer;
-    }
-    bool AskQuestion(const QString &title, const QString &text) override
-    {
-        shown.append({QStringLiteral("question"), title, text});
-        return answer;
-    }
+    void ShowInformation(const QString &title, const QString &text) override;
+    bool AskAfterError(const QString &title, const QString &text) override;
+    bool AskQuestion(const QString &title, const QString &text) override;
 };
 
 class RecordingMessageStore : public MessageStoreServices
 {
 public:
     QStringList calls;
-    void SendUserTheirOfflineMessages(const QString &address) override
-    {
-        calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
-    }
-    void ReadIncomingMessageFiles() override { calls << QStringLiteral("ReadIncomingMessageFiles"); }
+    void SendUserTheirOfflineMessages(const QString &address) override;
+    void ReadIncomingMessageFiles() override;
 };
 
 // A settings file of its own in a temporary folder.
@@ -273,35 +155,12 @@ struct NetworkRig {
     RecordingPrompts prompts;
     PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
 
-    NetworkRig()
-    {
-        settings.MyName = QStringLiteral("Me");
-        mainWindow.users = &network.userCollection();
-    }
+    NetworkRig();
 
     // Opens the sockets and leaves the own status online.
-    void goOnline()
-    {
-        network.StartWinsockControls();
-        network.setMyStatusValue(StatusCode::Online);
-    }
-
-    std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &version = {})
-    {
-        auto user = network.userCollection().Add(address);
-        user->ActiveMode = mode;
-        user->ClientVersion = version;
-        user->Username = QStringLiteral("user ") + address;
-        return user;
-    }
-
-    QStringList queuedTexts() const
-    {
-        QStringList texts;
-        for (const auto &entry : network.sendQueue())
-            texts << entry->DestinationIp + QLatin1Char(' ') + entry->Key;
-        return texts;
-    }
+    void goOnline();
+    std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &version = {});
+    QStringList queuedTexts() const;
 };
 
 } // namespace networktest
