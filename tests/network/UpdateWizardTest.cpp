@@ -104,8 +104,8 @@ TEST_F(UpdateWizardTest, TwoHostsOfTheHighestVersionAreTriedInListOrder)
 
 TEST_F(UpdateWizardTest, AHostAnnouncingTwiceKeepsOneRowAndTheFiveSeconds)
 {
-    // A coarse timer may round two starts 30 ms apart to one expiry; the comparison
-    // below is about which announcement starts the wait again, not about rounding.
+    // A coarse timer may place two starts a few milliseconds apart on the same rounded
+    // deadline; to compare remaining times the deadline has to be the exact one.
     wizard.tmrWait.setTimerType(Qt::PreciseTimer);
     wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1040"));
     QThread::msleep(30);

@@ -23,28 +23,11 @@ struct LoopbackCopy {
     RecordingMessageWindows messageWindows;
     PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
 
-    LoopbackCopy(const QString &address, const QString &other, const QString &name)
-    {
-        settings.LastKnownLocalIP = address;
-        settings.MyName = name;
-        writeBroadcastAddresses(settingsFile.store, {other});
-        mainWindow.users = &network.userCollection();
-    }
+    LoopbackCopy(const QString &address, const QString &other, const QString &name);
 };
 
 // Runs the event loop until done() holds or the time is up. Each round blocks until
 // something arrives, so an exchange of many datagrams is not slowed by polling.
-inline bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    QTimer wakeUp; // so the deadline is seen when nothing arrives
-    wakeUp.start(100);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()> &done, int milliseconds);
 
 } // namespace networktest

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -75,33 +76,12 @@ public:
     QList<QueuedMessage> waiting;
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
-                                const QString &, const QString &) override
-    {
-        calls << QStringLiteral("receive %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
-        return true;
-    }
+                                const QString &, const QString &) override;
     bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
-                               const QString &, const QString &) override
-    {
-        calls << QStringLiteral("replay %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
-        return true;
-    }
+                               const QString &, const QString &) override;
     QString FirstWaitingSenderName() const override { return QString(); }
-    bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override
-    {
-        return std::any_of(waiting.cbegin(), waiting.cend(), [&](const QueuedMessage &m) {
-            return m.UniqueSessionId == sessionId && m.HostName != ipList;
-        });
-    }
-    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override
-    {
-        QList<QueuedMessage> taken;
-        for (qsizetype i = waiting.size() - 1; i >= 0; --i) {
-            if (waiting.at(i).UniqueSessionId == sessionId)
-                taken.prepend(waiting.takeAt(i));
-        }
-        return taken;
-    }
+    bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
+    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override;
     void FlashQueuedMessageIcons() override { calls << QStringLiteral("flash"); }
 };
 
@@ -117,12 +97,7 @@ public:
     void ShowHistory(const QString &address) override { calls << QStringLiteral("history ") + address; }
     // Runs, when set, as the program's own picker would open.
     std::function<void(frmMessage &)> openContactPicker;
-    void ShowContactPicker(frmMessage &window) override
-    {
-        calls << QStringLiteral("picker ") + window.Tag();
-        if (openContactPicker)
-            openContactPicker(window);
-    }
+    void ShowContactPicker(frmMessage &window) override;
     QString LastImageSendDir() const override { return sendDir; }
     void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
     QWidget *contactList = nullptr;
@@ -144,85 +119,31 @@ public:
     bool answerYes = false;
     QStringList questions;
 
-    void ShowNotice(QWidget *, const QString &text, bool critical) override
-    {
-        notices << (critical ? QStringLiteral("critical: ") : QStringLiteral("notice: ")) + text;
-    }
+    void ShowNotice(QWidget *, const QString &text, bool critical) override;
     void ChooseFileToOpen(QWidget *, const QString &title, const QString &, const QString &folder,
-                          FileChosen chosen) override
-    {
-        fileDialogTitle = title;
-        fileDialogFolder = folder;
-        if (!fileToOpen.isEmpty())
-            chosen(fileToOpen);
-    }
-    void ChooseFont(QWidget *, const QString &, qint16, qint32, FontChosen chosen) override
-    {
-        if (fontChosen)
-            chosen(fontName, fontSize, fontColour);
-    }
-    void AskYesNo(QWidget *, const QString &text, std::function<void()> yes) override
-    {
-        questions << text;
-        if (answerYes)
-            yes();
-    }
+                          FileChosen chosen) override;
+    void ChooseFont(QWidget *, const QString &, qint16, qint32, FontChosen chosen) override;
+    void AskYesNo(QWidget *, const QString &text, std::function<void()> yes) override;
 };
 
 // The rows of a contact's history: "in|<text>" or "out|<text>".
-inline QStringList historyRows(HistoryFile &history, const HistoryHost &host, const QString &address)
-{
-    HistoryViewer viewer(history, host);
-    viewer.ReadHistory(address, HistoryViewer::Both);
-    QStringList rows;
-    for (const HistoryViewer::Row &row : viewer.rows())
-        rows << (row.incoming ? QStringLiteral("in|") : QStringLiteral("out|")) + row.Message;
-    return rows;
-}
+QStringList historyRows(HistoryFile &history, const HistoryHost &host, const QString &address);
 
 // One copy's message windows on a recording transport: the real network layer, send
 // queue, offline store and history file, a driven clock and recording HTML views.
 struct MessageWindowRig {
     // withDesigns: the data folder holds the program's designs and emoticons.
-    explicit MessageWindowRig(bool withDesigns = false)
-    {
-        if (withDesigns)
-            designs = std::make_unique<testsupport::UnpackedDataFolder>();
-        else
-            home = std::make_unique<testsupport::ScopedXdgHome>();
-        net.settings.MessageDesign = withDesigns ? QStringLiteral("Default") : QStringLiteral(":Standard Text:");
-        net.goOnline();
-        windows.setPrompts(&prompts);
-        windows.setClock([this] { return clock; });
-        windows.setHtmlViewFactory([this](QWidget *parent) {
-            auto *view = new RecordingHtmlView(parent);
-            views.append(view);
-            return view;
-        });
-    }
+    explicit MessageWindowRig(bool withDesigns = false);
 
     AppSettings &settings() { return net.settings; }
     QString own() const { return net.network.LocalIP(); }
 
-    std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &name)
-    {
-        auto user = net.addContact(address, mode);
-        user->Username = name;
-        return user;
-    }
+    std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &name);
 
-    QStringList historyOf(const QString &address) { return historyRows(history, historyHost, address); }
+    QStringList historyOf(const QString &address);
 
     // The send queue's datagrams for one address.
-    QStringList queuedFor(const QString &address) const
-    {
-        QStringList texts;
-        for (const auto &entry : net.network.sendQueue()) {
-            if (entry->DestinationIp == address)
-                texts << entry->Key;
-        }
-        return texts;
-    }
+    QStringList queuedFor(const QString &address) const;
 
     // The datagrams sent at once (not through the queue).
     QStringList sentAtOnce() const { return net.transport.sentTexts(); }
@@ -251,18 +172,6 @@ struct MessageFields {
     QString scrambled;
 };
 
-inline MessageFields readMessage(const QString &datagram)
-{
-    MessageFields fields;
-    if (!datagram.startsWith(QLatin1String("MESSG!")))
-        return fields;
-    const QStringList parts = datagram.mid(6).split(QStringLiteral("~!@~"));
-    fields.sender = parts.value(0);
-    fields.scrambled = parts.value(1);
-    fields.sessionId = parts.value(2);
-    fields.recipient = parts.value(3);
-    fields.text = mdlCipher::DecryptText(fields.recipient, fields.scrambled);
-    return fields;
-}
+MessageFields readMessage(const QString &datagram);
 
 } // namespace messagingtest

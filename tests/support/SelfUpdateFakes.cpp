@@ -1,0 +1,128 @@
+#include "SelfUpdateFakes.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <utility>
+
+namespace networktest {
+
+TestSigningKey::TestSigningKey()
+{
+    EVP_PKEY_CTX *context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY *key = nullptr;
+    if (context && EVP_PKEY_keygen_init(context) == 1)
+        EVP_PKEY_keygen(context, &key);
+    EVP_PKEY_CTX_free(context);
+    m_key.reset(key);
+}
+
+QByteArray TestSigningKey::rawPublicKey() const
+{
+    QByteArray raw(PublisherSignature::kPublicKeySize, '\0');
+    size_t size = size_t(raw.size());
+    if (!m_key || EVP_PKEY_get_raw_public_key(m_key.get(), reinterpret_cast<unsigned char *>(raw.data()), &size) != 1)
+        return {};
+    return raw;
+}
+
+QByteArray TestSigningKey::sign(const QByteArray &content) const
+{
+    QByteArray signature(PublisherSignature::kSignatureSize, '\0');
+    size_t size = size_t(signature.size());
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    const bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key.get()) == 1
+        && EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
+                          reinterpret_cast<const unsigned char *>(content.constData()), size_t(content.size()))
+            == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok)
+        return {};
+    return content + PublisherSignature::kMagic.toByteArray() + PublisherSignature::keyId(rawPublicKey()) + signature;
+}
+
+void TestSigningKey::Deleter::operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+
+QByteArray programLikeBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 7) & 0xff);
+    const QByteArray marker("%BEGIN%FILELEN!12%END%");
+    if (size > marker.size() * 2)
+        bytes.replace(size / 2, marker.size(), marker);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool RecordingUpdateSocket::acceptPending()
+{
+    if (waiting == 0 || currentState != Closed)
+        return false;
+    --waiting;
+    calls << QStringLiteral("accept");
+    currentState = Connected;
+    return true;
+}
+
+void RecordingUpdateSocket::refusePending()
+{
+    calls << QStringLiteral("refuse");
+    waiting = 0;
+}
+
+void RecordingUpdateSocket::connectToHost(const QString &address)
+{
+    calls << QStringLiteral("connect ") + address;
+    currentState = Connecting;
+    peer = address;
+}
+
+void RecordingUpdateSocket::close()
+{
+    calls << QStringLiteral("close");
+    currentState = Closed;
+}
+
+void RecordingUpdateSocket::requestConnection()
+{
+    ++waiting;
+    emit connectionRequest();
+}
+
+void RecordingUpdateSocket::connectionMade()
+{
+    currentState = Connected;
+    emit connected();
+}
+
+void RecordingUpdateSocket::arrive(const QByteArray &bytes)
+{
+    incoming += bytes;
+    emit dataArrived();
+}
+
+void RecordingUpdateSocket::peerCloses()
+{
+    currentState = Closed;
+    emit closedByPeer();
+}
+
+QByteArray lengthHeader(qint64 length)
+{
+    return QByteArray("%BEGIN%FILELEN!") + QByteArray::number(length) + QByteArray("%END%");
+}
+
+} // namespace networktest

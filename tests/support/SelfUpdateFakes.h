@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PublisherSignature.h"
+#include "SelfUpdate.h"
+#include "UpdateChannel.h"
+#include "UpdateSocket.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringList>
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <utility>
+
+namespace networktest {
+
+// An Ed25519 key made for one test; never a publisher's key.
+class TestSigningKey
+{
+public:
+    TestSigningKey();
+
+    QByteArray rawPublicKey() const;
+    // The value of the PublisherKey setting that accepts this key's signatures.
+    QString publisherKey() const { return QString::fromLatin1(rawPublicKey().toBase64()); }
+
+    // content followed by its trailer.
+    QByteArray sign(const QByteArray &content) const;
+
+private:
+    struct Deleter {
+        void operator()(EVP_PKEY *key) const;
+    };
+    std::unique_ptr<EVP_PKEY, Deleter> m_key;
+};
+
+// Content that looks like a program file: bytes of every value, and the frame
+// markers inside, as a real program holds them among its texts.
+QByteArray programLikeBytes(int size);
+
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+// The update channel's connection as a recording; the test fires its events.
+class RecordingUpdateSocket : public UpdateSocket
+{
+public:
+    State currentState = Closed;
+    int waiting = 0; // connections waiting on the listener
+    QString peer = QStringLiteral("10.0.0.7");
+    QStringList calls; // "accept", "refuse", "connect <address>", "close"
+    QList<QByteArray> sends;
+    QByteArray incoming;
+
+    State state() const override { return currentState; }
+    bool acceptPending() override;
+    void refusePending() override;
+    void connectToHost(const QString &address) override;
+    void send(const QByteArray &bytes) override { sends << bytes; }
+    QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
+    QString peerAddress() const override { return peer; }
+    void close() override;
+
+    // ---- what the other end does ----
+    void requestConnection();
+    void connectionMade();
+    void arrive(const QByteArray &bytes);
+    void peerCloses();
+};
+
+struct RecordingChannelHost : SelfUpdateHost {
+    QStringList captions;
+    QString publisherKey;
+    bool mustQuit = false;
+    int exits = 0;
+
+    void SetMainCaption(const QString &caption) override { captions << caption; }
+    QString GetNameFromIP(const QString &address) const override
+    {
+        return address == QLatin1String("10.0.0.7") ? QStringLiteral("Alice") : QString();
+    }
+    bool MustQuit() const override { return mustQuit; }
+    QString PublisherKey() const override { return publisherKey; }
+    void ExitForRestart() override { ++exits; }
+};
+
+struct RecordingReports : UpdateChannelReports {
+    QStringList events; // "status <text>", "stop", "start", "complete", "bad <reason>"
+    void SetCurrentHostStatus(const QString &text) override { events << QStringLiteral("status ") + text; }
+    void StopConnectionCheck() override { events << QStringLiteral("stop"); }
+    void StartConnectionCheck() override { events << QStringLiteral("start"); }
+    void UpdateComplete() override { events << QStringLiteral("complete"); }
+    void BadDownloadStartNext(const QString &reason) override { events << QStringLiteral("bad ") + reason; }
+};
+
+// The frame that opens the served bytes.
+QByteArray lengthHeader(qint64 length);
+
+} // namespace networktest
