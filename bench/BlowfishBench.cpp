@@ -169,8 +169,8 @@ void printRatio(const ThroughputReporter &reporter, const char *what, const std:
         std::printf("%s: no measurement\n", what);
         return;
     }
-    std::printf("%s: ours %.1f MiB/s, OpenSSL %.1f MiB/s, ratio ours/OpenSSL %.3f\n", what,
-                a / (1 << 20), b / (1 << 20), a / b);
+    std::printf("%s: ours %.1f MiB/s, OpenSSL %.1f MiB/s, ratio ours/OpenSSL %.3f\n", what, a / (1 << 20),
+                b / (1 << 20), a / b);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ struct Copy : LoopbackCopy {
     FileTransfers transfers{network, messageWindows};
     QTemporaryDir dataFolder;
 
-    Copy() : LoopbackCopy(kSubject, kPartner, QStringLiteral("Copy"))
+    Copy()
+        : LoopbackCopy(kSubject, kPartner, QStringLiteral("Copy"))
     {
         transfers.setDataFolder(dataFolder.path());
         network.StartWinsockControls();
@@ -105,8 +106,9 @@ double copyFetching(const QByteArray &content)
     partner.run([&](MinimalFilePeer &peer) { peer.serve(kName, content); });
     QElapsedTimer clock;
     clock.start();
-    copy.network.SendWinsockData(kPartner, QStringLiteral("FILES?") + kSubject + QStringLiteral("~!@~")
-                                               + mdlCipher::EncryptText(kPartner, kName));
+    copy.network.SendWinsockData(kPartner,
+                                 QStringLiteral("FILES?") + kSubject + QStringLiteral("~!@~")
+                                     + mdlCipher::EncryptText(kPartner, kName));
     if (!waitUntil([&] { return copy.transfers.pendingCount() == 0; }, 120000))
         return 0;
     const qint64 elapsed = clock.nsecsElapsed();

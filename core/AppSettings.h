@@ -14,24 +14,24 @@ inline constexpr QLatin1String kDefaultHistoryKey("{5B7F1A9C-3E62-47d8-A15C-92E0
 // the initial values are the keys' defaults (MyName and MyNameFull are worked out when
 // the settings are loaded).
 struct AppSettings {
-    QString MyImage = QStringLiteral("people");        // own picture file name
-    QString MyName;                                     // own display name
-    QString MyNameFull;                                 // own full name
+    QString MyImage = QStringLiteral("people"); // own picture file name
+    QString MyName;                             // own display name
+    QString MyNameFull;                         // own full name
     QString MyDepartment;
     QString MyLocation;
-    bool MyPlayOffline = true;                          // offline sound
-    bool MyPlayOnline = true;                           // online sound
-    bool MyPlayMessage = true;                          // message sound
-    qint16 MyLastTab = 1;                               // Preferences tab to open
-    bool ShowMsgOnRecv = false;                         // open an incoming message at once
-    bool LaunchWithWindows = true;                      // start with the desktop session
-    bool ShowHideHelp = true;                           // hint when closed to the tray
+    bool MyPlayOffline = true;     // offline sound
+    bool MyPlayOnline = true;      // online sound
+    bool MyPlayMessage = true;     // message sound
+    qint16 MyLastTab = 1;          // Preferences tab to open
+    bool ShowMsgOnRecv = false;    // open an incoming message at once
+    bool LaunchWithWindows = true; // start with the desktop session
+    bool ShowHideHelp = true;      // hint when closed to the tray
     bool SmallIcons = false;
     bool Horizontal = false;
     bool HighlightOnRecv = false;
     bool BeepOnRecv = false;
-    qint16 BeepFreq = 1000;                             // hertz
-    qint16 BeepLength = 100;                            // milliseconds
+    qint16 BeepFreq = 1000;  // hertz
+    qint16 BeepLength = 100; // milliseconds
     bool CloseMessageOnSend = false;
     bool MinimizeMessageOnSend = false;
     bool ShowNotifierOnRecv = true;
@@ -43,16 +43,16 @@ struct AppSettings {
     qint32 LastEmoteFileCount = 0;
     bool HideOfflineUsers = false;
     bool MoveOfflineToEnd = true;
-    qint32 IdleTimeoutForAway = 2;                      // automatic-away choice 0..6, 0 = never
+    qint32 IdleTimeoutForAway = 2; // automatic-away choice 0..6, 0 = never
     QString MessageFont = QStringLiteral("Tahoma");
-    qint16 MessageSize = 10;                            // points
-    qint32 MessageColor = 0;                            // RGB number
+    qint16 MessageSize = 10; // points
+    qint32 MessageColor = 0; // RGB number
     bool UseGroups = false;
     bool SortAscending = true;
     bool DisplayIcons = true;
-    qint32 MessageSplitPos = 70;                        // percent
-    qint32 MessageSplitLVPos = 80;                      // percent
-    QString LastKnownLocalIP;                           // chosen own address, "" = system's choice
+    qint32 MessageSplitPos = 70;   // percent
+    qint32 MessageSplitLVPos = 80; // percent
+    QString LastKnownLocalIP;      // chosen own address, "" = system's choice
     bool TruncateURLs = true;
     bool AutoHideNotifier = true;
     bool KeepHistory = true;
@@ -60,7 +60,7 @@ struct AppSettings {
     bool PreviewMessageInNotifer = true;
     bool AllowHistoryDeletion = true;
     bool ContactListAlwaysOnTop = true;
-    qint16 UserImageLimitIndex = 0;                     // 0 none, 1..5 = 32, 48, 64, 96, 128 pixels
+    qint16 UserImageLimitIndex = 0; // 0 none, 1..5 = 32, 48, 64, 96, 128 pixels
     qint16 TypeMessageHintRemainingCount = 5;
     qint16 LastKnownIPCount = 0;
     bool ChatLeaveNotification = true;

@@ -35,8 +35,8 @@ namespace AutostartEntry {
 
 QString filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1String("/autostart/") + QString(kProductName).toLower() + QLatin1String(".desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String("/autostart/")
+        + QString(kProductName).toLower() + QLatin1String(".desktop");
 }
 
 QString execArgument(const QString &argument)

@@ -21,8 +21,8 @@ const QLatin1String kAddressKey("Address");
 // from the current own status.
 struct StatusKey {};
 
-using Member = std::variant<StatusKey, bool AppSettings::*, qint16 AppSettings::*, qint32 AppSettings::*,
-                            QString AppSettings::*>;
+using Member =
+    std::variant<StatusKey, bool AppSettings::*, qint16 AppSettings::*, qint32 AppSettings::*, QString AppSettings::*>;
 
 struct MeKey {
     const char *name;

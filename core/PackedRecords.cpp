@@ -43,8 +43,8 @@ bool Reader::next(Record &record)
     const qsizetype sizeEnd = m_buffer.indexOf(kSeparator, nameEnd + 1);
     qint64 size = 0;
     const qsizetype dataStart = sizeEnd + 1;
-    if (sizeEnd < 0 || !parseSize(m_buffer.sliced(nameEnd + 1, sizeEnd - nameEnd - 1), size)
-        || size > end - dataStart || (dataStart + size < end && m_buffer.at(dataStart + size) != kTerminator)) {
+    if (sizeEnd < 0 || !parseSize(m_buffer.sliced(nameEnd + 1, sizeEnd - nameEnd - 1), size) || size > end - dataStart
+        || (dataStart + size < end && m_buffer.at(dataStart + size) != kTerminator)) {
         m_malformed = true;
         return false;
     }

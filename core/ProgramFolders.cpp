@@ -35,8 +35,7 @@ QString resolveFolderName(const QString &folder, const QString &name)
     const QString base = withSeparator(folder);
     if (QFileInfo(base + name).isDir())
         return name;
-    const QStringList entries =
-        QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList entries = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;

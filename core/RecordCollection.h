@@ -12,7 +12,7 @@
 // letter case and are fixed when a member is added (a later change of the record's
 // own name field does not move it). A member without key is reachable by position
 // only. "No record" is a null pointer; a missing position or key never throws.
-template<typename T>
+template <typename T>
 class RecordCollection
 {
 public:
@@ -20,10 +20,7 @@ public:
     using const_iterator = typename QList<Pointer>::const_iterator;
 
     // The member at a position or under a key; null when there is none.
-    Pointer Item(int position) const
-    {
-        return validPosition(position) ? m_items.at(position - 1) : Pointer();
-    }
+    Pointer Item(int position) const { return validPosition(position) ? m_items.at(position - 1) : Pointer(); }
 
     Pointer Item(const QString &key) const { return m_byKey.value(foldKey(key)); }
 

@@ -22,7 +22,7 @@ std::optional<double> toNumber(const QString &text)
 }
 
 // Rounds to the nearest whole number, halves to the even one, and checks the range.
-template<typename Whole>
+template <typename Whole>
 std::optional<Whole> toWhole(const QString &text)
 {
     const std::optional<double> number = toNumber(text);

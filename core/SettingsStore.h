@@ -71,7 +71,7 @@ public:
 
 private:
     // The stored text converted, or the default when it is missing or does not convert.
-    template<typename T>
+    template <typename T>
     T readTyped(const QString &section, const QString &key, T defaultValue,
                 std::optional<T> (*convert)(const QString &)) const
     {

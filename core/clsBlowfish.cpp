@@ -18,7 +18,7 @@ namespace {
 using namespace BlowfishTables;
 
 constexpr qsizetype kBlockSize = 8;
-constexpr qsizetype kHeaderSize = 12;      // two random values and the data length
+constexpr qsizetype kHeaderSize = 12; // two random values and the data length
 constexpr qsizetype kLengthOffset = 8;
 constexpr qsizetype kMaxFill = kBlockSize - 1;
 constexpr qint64 kMaxDataLength = std::numeric_limits<qint32>::max();
@@ -159,8 +159,7 @@ void clsBlowfish::setRandomSource(RandomSource source)
     m_randomSource = std::move(source);
 }
 
-void clsBlowfish::cbcEncrypt(uchar *begin, uchar *end, quint32 &prevLeft,
-                             quint32 &prevRight) const
+void clsBlowfish::cbcEncrypt(uchar *begin, uchar *end, quint32 &prevLeft, quint32 &prevRight) const
 {
     quint32 l = prevLeft;
     quint32 r = prevRight;
@@ -175,8 +174,7 @@ void clsBlowfish::cbcEncrypt(uchar *begin, uchar *end, quint32 &prevLeft,
     prevRight = r;
 }
 
-void clsBlowfish::cbcDecrypt(uchar *begin, uchar *end, quint32 &prevLeft,
-                             quint32 &prevRight) const
+void clsBlowfish::cbcDecrypt(uchar *begin, uchar *end, quint32 &prevLeft, quint32 &prevRight) const
 {
     quint32 prevL = prevLeft;
     quint32 prevR = prevRight;
@@ -204,8 +202,7 @@ void clsBlowfish::runBlocks(uchar *data, qsizetype end, qsizetype total, BlockOp
     qint64 threshold = 0;
     qsizetype offset = 0;
     while (offset < end) {
-        const qsizetype dueAt =
-            std::max<qsizetype>(offset, (threshold + kBlockSize - 1) / kBlockSize * kBlockSize);
+        const qsizetype dueAt = std::max<qsizetype>(offset, (threshold + kBlockSize - 1) / kBlockSize * kBlockSize);
         const qsizetype runEnd = std::min(end, dueAt + kBlockSize);
         blockOp(data + offset, data + runEnd);
         offset = runEnd;
@@ -241,9 +238,7 @@ bool clsBlowfish::encryptEnvelope(QByteArray &bytes, const QString &key)
 
     quint32 prevLeft = 0;
     quint32 prevRight = 0;
-    runBlocks(data, total, total, [&](uchar *begin, uchar *end) {
-        cbcEncrypt(begin, end, prevLeft, prevRight);
-    });
+    runBlocks(data, total, total, [&](uchar *begin, uchar *end) { cbcEncrypt(begin, end, prevLeft, prevRight); });
     emit Progress(100);
     return true;
 }
@@ -264,9 +259,7 @@ bool clsBlowfish::decryptEnvelope(QByteArray &bytes, const QString &key)
 
     quint32 prevLeft = 0;
     quint32 prevRight = 0;
-    runBlocks(data, wholeBlocks, total, [&](uchar *begin, uchar *end) {
-        cbcDecrypt(begin, end, prevLeft, prevRight);
-    });
+    runBlocks(data, wholeBlocks, total, [&](uchar *begin, uchar *end) { cbcDecrypt(begin, end, prevLeft, prevRight); });
 
     // A trailing partial block, a buffer too short for the header or a length that does
     // not fit the buffer: stop here and leave what was deciphered in place.
@@ -374,8 +367,7 @@ void clearFileArguments(QString &inFile, QString &outFile, QString &key)
 
 } // namespace
 
-bool clsBlowfish::EncryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key,
-                              bool OutputIn64)
+bool clsBlowfish::EncryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key, bool OutputIn64)
 {
     restoreInitialTables();
     if (!filesUsable(InFile, OutFile, Overwrite))
@@ -390,8 +382,7 @@ bool clsBlowfish::EncryptFile(QString &InFile, QString &OutFile, bool Overwrite,
     return true;
 }
 
-bool clsBlowfish::DecryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key,
-                              bool IsFileIn64)
+bool clsBlowfish::DecryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key, bool IsFileIn64)
 {
     if (!filesUsable(InFile, OutFile, Overwrite))
         return false;

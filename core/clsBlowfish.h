@@ -64,10 +64,8 @@ public:
     // Overwrite is false; on success they empty InFile, OutFile and key. DecryptFile
     // also empties them on any later failure, a ciphertext that does not decipher to a
     // whole envelope included (nothing is written then).
-    bool EncryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key,
-                     bool OutputIn64);
-    bool DecryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key,
-                     bool IsFileIn64);
+    bool EncryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key, bool OutputIn64);
+    bool DecryptFile(QString &InFile, QString &OutFile, bool Overwrite, QString &key, bool IsFileIn64);
 
     // Where the envelope's random values come from; an empty function restores the
     // default (the process-wide random generator).

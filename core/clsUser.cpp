@@ -36,9 +36,8 @@ QString clsUser::GetFormattedUserName() const
     qsizetype at = 0;
     while (at < pattern.size()) {
         const QStringView rest = QStringView(pattern).sliced(at);
-        const auto match = std::find_if(std::begin(placeholders), std::end(placeholders), [&](const auto &p) {
-            return rest.startsWith(p.word, Qt::CaseInsensitive);
-        });
+        const auto match = std::find_if(std::begin(placeholders), std::end(placeholders),
+                                        [&](const auto &p) { return rest.startsWith(p.word, Qt::CaseInsensitive); });
         if (match != std::end(placeholders)) {
             label += match->value;
             at += match->word.size();

@@ -17,18 +17,18 @@ inline constexpr qint32 Invisible = 4;
 class clsUser
 {
 public:
-    QString ipAddress;     // dotted IPv4 address; the key in colUsers and the name of its message files
-    QString ClientVersion; // version text from the peer's presence messages
-    QString Username;      // the peer's own name; "NickName" in the label templates
-    QString FullName;      // filled only on the local user's own record
-    QString Department;    // as FullName
-    QString Location;      // as FullName
-    QString LocalUserName; // name the local user gave the contact; "" = none
-    QString IconName;      // picture file name; "unknownimage" while a picture request is pending
-    qint32 ActiveMode = 0; // status code: 0 online, 1 offline, 2 away, 3 do not disturb, 4 invisible
-    qint32 LastActiveMode = 0; // ActiveMode before its last change
-    QString LastDateOnline; // day last seen online, day first
-    QString GroupName;      // kept in the contact list file
+    QString ipAddress;            // dotted IPv4 address; the key in colUsers and the name of its message files
+    QString ClientVersion;        // version text from the peer's presence messages
+    QString Username;             // the peer's own name; "NickName" in the label templates
+    QString FullName;             // filled only on the local user's own record
+    QString Department;           // as FullName
+    QString Location;             // as FullName
+    QString LocalUserName;        // name the local user gave the contact; "" = none
+    QString IconName;             // picture file name; "unknownimage" while a picture request is pending
+    qint32 ActiveMode = 0;        // status code: 0 online, 1 offline, 2 away, 3 do not disturb, 4 invisible
+    qint32 LastActiveMode = 0;    // ActiveMode before its last change
+    QString LastDateOnline;       // day last seen online, day first
+    QString GroupName;            // kept in the contact list file
     bool RequestingImage = false; // a picture request is outstanding
 
     // The display name: LocalUserName when there is one and ignoreLocalName is false,

@@ -48,8 +48,7 @@ QByteArray transform(const QByteArray &key, const QByteArray &text, Direction di
 
 QString transformText(const QString &key, const QString &text, Direction direction)
 {
-    return Windows1252::toUnicode(
-        transform(Windows1252::fromUnicode(key), Windows1252::fromUnicode(text), direction));
+    return Windows1252::toUnicode(transform(Windows1252::fromUnicode(key), Windows1252::fromUnicode(text), direction));
 }
 
 } // namespace

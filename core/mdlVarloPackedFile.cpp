@@ -66,8 +66,8 @@ QString makeStepFolder(const QString &dataFolder, const QString &subFolder)
 
 enum class WriteResult { Written, SkippedSilently, Failed };
 
-WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArrayView data,
-                            int &errorNumber, QString &description)
+WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArrayView data, int &errorNumber,
+                            QString &description)
 {
     if (!QFileInfo(folder).isDir()) {
         errorNumber = ErrorPathNotFound;
@@ -124,8 +124,7 @@ QByteArray loadPackedResource(const QString &name)
     return file.readAll();
 }
 
-UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder,
-                               UnpackErrorQuestion &question)
+UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question)
 {
     PackedRecords::Reader reader(buffer);
     PackedRecords::Record record;
@@ -146,17 +145,16 @@ UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder,
     return UnpackOutcome::Continue;
 }
 
-UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder,
-                                  UnpackProgress &progress, UnpackErrorQuestion &question)
+UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder, UnpackProgress &progress,
+                                  UnpackErrorQuestion &question)
 {
     progress.SetMaxIncrements(static_cast<qint16>(std::size(UnpackSteps)));
     for (const UnpackStep &step : UnpackSteps) {
         if (step.status)
             progress.setStatusText(QString::fromLatin1(step.status));
         const QByteArray buffer = loadPackedResource(QString::fromLatin1(step.resource));
-        const QString target = step.subFolder
-            ? makeStepFolder(dataFolder, QString::fromLatin1(step.subFolder))
-            : programFolder;
+        const QString target =
+            step.subFolder ? makeStepFolder(dataFolder, QString::fromLatin1(step.subFolder)) : programFolder;
         if (VPF_UnpackBuffer(buffer, target, question) == UnpackOutcome::EndProgram)
             return UnpackOutcome::EndProgram;
         progress.UpdateProgress();
@@ -182,8 +180,7 @@ UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &prog
     return UnpackOutcome::Continue;
 }
 
-bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion,
-                           const QString &dataFolder)
+bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion, const QString &dataFolder)
 {
     if (storedVersion != runningVersion)
         return true;
@@ -198,8 +195,8 @@ QString errorQuestionTitle()
 
 QString errorQuestionText(int errorNumber, const QString &description)
 {
-    return QStringLiteral("Error Occured!\r\n") + QString::number(errorNumber) + QStringLiteral(": ")
-        + description + QStringLiteral("\r\n\r\nDo you want to continue?");
+    return QStringLiteral("Error Occured!\r\n") + QString::number(errorNumber) + QStringLiteral(": ") + description
+        + QStringLiteral("\r\n\r\nDo you want to continue?");
 }
 
 } // namespace mdlVarloPackedFile

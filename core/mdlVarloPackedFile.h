@@ -56,20 +56,18 @@ QByteArray loadPackedResource(const QString &name);
 // skipped silently; a record whose name is not a plain file name is skipped; a record
 // that is cut short or whose size is not a decimal number ends the walk. Other
 // failures ask the user whether to continue.
-UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder,
-                               UnpackErrorQuestion &question);
+UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question);
 
 // Unpacks all nine resources into the data folder's "MessageWindow/<design>/",
 // "Images/", "Sounds/" and "Emotes/" and into the program folder, then deletes every
 // "Images/*.ico" that has a ".gif" of the same name. Failures of single steps are
 // ignored; only the user's "No" to the error question stops it.
-UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder,
-                                  UnpackProgress &progress, UnpackErrorQuestion &question);
+UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder, UnpackProgress &progress,
+                                  UnpackErrorQuestion &question);
 
 // The start-up's decision: unpack when the version stored at the last start differs
 // from the running one, or when the emoticon list is missing from the data folder.
-bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion,
-                           const QString &dataFolder);
+bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion, const QString &dataFolder);
 
 // Title and text of the error question.
 QString errorQuestionTitle();

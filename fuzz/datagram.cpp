@@ -28,8 +28,7 @@
 namespace {
 
 const QString kOwn = QStringLiteral("10.0.0.1");
-const QString kSenders[] = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.77"),
-                            kOwn};
+const QString kSenders[] = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.77"), kOwn};
 
 struct Program {
     networktest::RecordingTransport *transport = nullptr;

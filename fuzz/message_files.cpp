@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = fuzzsupport::bytes(data, size);
     Host host;
     const QString userPath = host.UserPath();
-    for (const char *folder : {MessageFiles::kHistoryFolder, MessageFiles::kOutgoingFolder, MessageFiles::kIncomingFolder})
+    for (const char *folder :
+         {MessageFiles::kHistoryFolder, MessageFiles::kOutgoingFolder, MessageFiles::kIncomingFolder})
         MessageFiles::ensureFolder(userPath, folder);
 
     // History: read, every listed record deciphered, then converted and read again.

@@ -40,8 +40,8 @@ qsizetype firstRecordOffset(const HistoryFile::Contents &contents)
 } // namespace
 
 HistoryFile::HistoryFile(const HistoryHost &host)
-    : m_host(host)
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    : m_host(host),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -65,8 +65,7 @@ bool HistoryFile::isEncryptedContent(QByteArrayView bytes)
     return bytes.isEmpty() || bytes.startsWith(marker().first(kMarkerTestLength));
 }
 
-void HistoryFile::parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records,
-                               bool *damagedTail)
+void HistoryFile::parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail)
 {
     RecordReader reader(bytes, start);
     HistoryRecord record;

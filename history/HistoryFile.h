@@ -72,8 +72,7 @@ public:
     bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
 
     static bool isEncryptedContent(QByteArrayView bytes);
-    static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records,
-                             bool *damagedTail);
+    static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);
 
 private:
     const HistoryHost &m_host;

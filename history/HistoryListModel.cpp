@@ -3,9 +3,9 @@
 #include <QColor>
 
 HistoryListModel::HistoryListModel(const HistoryViewer &viewer, const HistoryHost &host, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_viewer(viewer)
-    , m_host(host)
+    : QAbstractTableModel(parent),
+      m_viewer(viewer),
+      m_host(host)
 {
 }
 
@@ -33,22 +33,17 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case DateTimeColumn:
-            return row.DateTime;
-        case TypeColumn:
-            return row.typeText();
-        case UserColumn:
-            return row.User;
-        case MessageColumn:
-            return m_host.PlainMessageText(row.Message);
+        case DateTimeColumn: return row.DateTime;
+        case TypeColumn: return row.typeText();
+        case UserColumn: return row.User;
+        case MessageColumn: return m_host.PlainMessageText(row.Message);
         }
         break;
     case Qt::ForegroundRole:
         if (row.incoming)
             return QColor(0, 0, 255);
         break;
-    case Qt::UserRole:
-        return row.recordNumber;
+    case Qt::UserRole: return row.recordNumber;
     }
     return QVariant();
 }
@@ -58,14 +53,10 @@ QVariant HistoryListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
-    case DateTimeColumn:
-        return QStringLiteral("Date/Time");
-    case TypeColumn:
-        return QStringLiteral("Type");
-    case UserColumn:
-        return QStringLiteral("User");
-    case MessageColumn:
-        return QStringLiteral("Message");
+    case DateTimeColumn: return QStringLiteral("Date/Time");
+    case TypeColumn: return QStringLiteral("Type");
+    case UserColumn: return QStringLiteral("User");
+    case MessageColumn: return QStringLiteral("Message");
     }
     return QVariant();
 }

@@ -36,8 +36,8 @@ QString HistoryViewer::Row::typeText() const
 }
 
 HistoryViewer::HistoryViewer(HistoryFile &file, const HistoryHost &host)
-    : m_file(file)
-    , m_host(host)
+    : m_file(file),
+      m_host(host)
 {
 }
 
@@ -108,8 +108,8 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         if (!incoming)
             row.User = myName;
         else
-            row.User = contents.encrypted ? cipher.decryptText(record.UserName)
-                                          : Windows1252::toUnicode(record.UserName);
+            row.User =
+                contents.encrypted ? cipher.decryptText(record.UserName) : Windows1252::toUnicode(record.UserName);
         m_rows.append(std::move(row));
     }
     return true;

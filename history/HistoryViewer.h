@@ -20,10 +20,10 @@ public:
     enum class ExportResult { Written, OpenFailed, WriteFailed };
 
     struct Row {
-        QString DateTime;    // "yyyy/MM/dd hh:mm:ss"
+        QString DateTime; // "yyyy/MM/dd hh:mm:ss"
         bool incoming = false;
-        QString User;        // the contact's name (received) or the own name (sent)
-        QString Message;     // line breaks shown as no-break spaces
+        QString User;    // the contact's name (received) or the own name (sent)
+        QString Message; // line breaks shown as no-break spaces
         int recordNumber = 0;
         int recordIndex = 0; // position among all records of the file read last
         QString typeText() const;
@@ -31,11 +31,11 @@ public:
 
     // What a read-only message window shows for one row.
     struct OpenRequest {
-        QString text;      // the message with its line breaks back
-        QString hostName;  // sender's address: the own one for a sent message
+        QString text;     // the message with its line breaks back
+        QString hostName; // sender's address: the own one for a sent message
         QString fromName;
-        QString time;      // the time part of the row's date and time
-        QString date;      // the date part
+        QString time; // the time part of the row's date and time
+        QString date; // the date part
         QString caption;
     };
 

@@ -13,6 +13,6 @@ public:
     // arrived from HostName, except that it is already in the history. False when it
     // could not be taken; the caller then keeps it for the next replay.
     virtual bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                        const QString &UniqueSessionId, const QString &MessageDate,
-                                        const QString &MessageTime) = 0;
+                                       const QString &UniqueSessionId, const QString &MessageDate,
+                                       const QString &MessageTime) = 0;
 };

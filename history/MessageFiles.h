@@ -49,7 +49,7 @@ bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView pref
 class AppendGuard
 {
 public:
-    template<typename Record>
+    template <typename Record>
     bool cutInterruptedAppend(const QString &path, qsizetype firstRecord)
     {
         if (m_checked.contains(path))
@@ -67,13 +67,12 @@ public:
     }
 
 private:
-    template<typename Record>
+    template <typename Record>
     static qsizetype lastWholeRecordEnd(QByteArrayView bytes, qsizetype firstRecord)
     {
         RecordReader reader(bytes, firstRecord);
         Record record;
-        while (!reader.atEnd() && record.read(reader)) {
-        }
+        while (!reader.atEnd() && record.read(reader)) {}
         return reader.position();
     }
 

@@ -22,12 +22,11 @@ using PeerProtocol::kFieldSeparator;
 
 } // namespace
 
-MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing,
-                             IncomingMessageSink &incoming)
-    : m_host(host)
-    , m_outgoing(outgoing)
-    , m_incoming(incoming)
-    , m_clock([] { return QDateTime::currentDateTime(); })
+MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
+    : m_host(host),
+      m_outgoing(outgoing),
+      m_incoming(incoming),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -41,15 +40,14 @@ void MessageStores::setRandomSource(clsBlowfish::RandomSource source)
     m_randomSource = std::move(source);
 }
 
-QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address,
-                                       const QString &text, const QString &sessionId)
+QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
+                                       const QString &sessionId)
 {
-    return kMessageCommand + ownAddress + kFieldSeparator + mdlCipher::EncryptText(address, text)
-        + kFieldSeparator + sessionId + kFieldSeparator + address;
+    return kMessageCommand + ownAddress + kFieldSeparator + mdlCipher::EncryptText(address, text) + kFieldSeparator
+        + sessionId + kFieldSeparator + address;
 }
 
-bool MessageStores::AddOfflineMessage(const QString &address, const QString &text,
-                                      const QString &sessionId)
+bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
 {
     const QDateTime now = m_clock();
     const QByteArray storedText = HistoryCipher(m_host.HistoryKey(), m_randomSource).encryptText(text);
@@ -123,8 +121,8 @@ void MessageStores::SendUserTheirOfflineMessages(const QString &address)
         return;
     const QString ownAddress = m_outgoing.LocalIP();
     replayFile(path, [&](const StoredMessage &record, const QString &text) {
-        const QString datagram = offlineDatagram(ownAddress, address, text,
-                                                 record.text(StoredMessage::UniqueSessionId));
+        const QString datagram =
+            offlineDatagram(ownAddress, address, text, record.text(StoredMessage::UniqueSessionId));
         return m_outgoing.AddDelayedWinsockMsg(address, datagram);
     });
 }
@@ -141,10 +139,9 @@ void MessageStores::ReadIncomingMessageFiles()
         if (!isCanonicalIpv4(name))
             continue;
         replayFile(dir.filePath(name), [&](const StoredMessage &record, const QString &text) {
-            return m_incoming.ReplayIncomingMessage(record.text(StoredMessage::HostName), text,
-                                                     record.text(StoredMessage::UniqueSessionId),
-                                                     record.text(StoredMessage::MessageDate),
-                                                     record.text(StoredMessage::MessageTime));
+            return m_incoming.ReplayIncomingMessage(
+                record.text(StoredMessage::HostName), text, record.text(StoredMessage::UniqueSessionId),
+                record.text(StoredMessage::MessageDate), record.text(StoredMessage::MessageTime));
         });
     }
 }
@@ -158,8 +155,7 @@ bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
     for (const QueuedMessage &entry : queue) {
         if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
             continue;
-        const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder,
-                                                    entry.HostName);
+        const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, entry.HostName);
         if (path.isEmpty() || !m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0)) {
             allWritten = false;
             continue;

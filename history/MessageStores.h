@@ -53,15 +53,14 @@ public:
     bool WriteIncomingMessageFiles(const QList<QueuedMessage> &queue);
 
     // The "MESSG!" datagram of a stored message.
-    static QString offlineDatagram(const QString &ownAddress, const QString &address,
-                                   const QString &text, const QString &sessionId);
+    static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
+                                   const QString &sessionId);
 
 private:
     // Hands every record of the file with a text to handOver (with its deciphered
     // text); keeps what could not be handed over and removes the file when nothing is
     // left.
-    void replayFile(const QString &path,
-                    const std::function<bool(const StoredMessage &, const QString &)> &handOver);
+    void replayFile(const QString &path, const std::function<bool(const StoredMessage &, const QString &)> &handOver);
 
     const HistoryHost &m_host;
     OutgoingQueue &m_outgoing;

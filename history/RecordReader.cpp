@@ -5,8 +5,8 @@
 #include <cstring>
 
 RecordReader::RecordReader(QByteArrayView bytes, qsizetype start)
-    : m_bytes(bytes)
-    , m_pos(start)
+    : m_bytes(bytes),
+      m_pos(start)
 {
 }
 

@@ -66,17 +66,16 @@ std::optional<qint64> firstNumber(const QDBusMessage &reply)
 
 std::optional<qint64> mutterIdleSeconds()
 {
-    const auto ms = firstNumber(callMethod(QDBusConnection::sessionBus(), "org.gnome.Mutter.IdleMonitor",
-                                           "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
-                                           "GetIdletime"));
+    const auto ms =
+        firstNumber(callMethod(QDBusConnection::sessionBus(), "org.gnome.Mutter.IdleMonitor",
+                               "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor", "GetIdletime"));
     return ms ? std::optional<qint64>(*ms / 1000) : std::nullopt;
 }
 
 std::optional<qint64> freedesktopIdleSeconds()
 {
     return firstNumber(callMethod(QDBusConnection::sessionBus(), "org.freedesktop.ScreenSaver",
-                                  "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                                  "GetSessionIdleTime"));
+                                  "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetSessionIdleTime"));
 }
 
 std::optional<qint64> loginManagerProperty(const char *name)
@@ -104,16 +103,11 @@ std::optional<qint64> loginManagerIdleSeconds()
 std::optional<qint64> idleSeconds(Source source)
 {
     switch (source) {
-    case Source::ScreenSaverExtension:
-        return extensionIdleSeconds();
-    case Source::MutterIdleMonitor:
-        return mutterIdleSeconds();
-    case Source::FreedesktopScreenSaver:
-        return freedesktopIdleSeconds();
-    case Source::LoginManager:
-        return loginManagerIdleSeconds();
-    case Source::Nothing:
-        break;
+    case Source::ScreenSaverExtension: return extensionIdleSeconds();
+    case Source::MutterIdleMonitor: return mutterIdleSeconds();
+    case Source::FreedesktopScreenSaver: return freedesktopIdleSeconds();
+    case Source::LoginManager: return loginManagerIdleSeconds();
+    case Source::Nothing: break;
     }
     return std::nullopt;
 }

@@ -18,12 +18,12 @@
 ConnectionsLink::ConnectionsLink(PeerNetwork &network, PresenceExchange &presence, SettingsStore &store,
                                  AppSettings &settings, MainWindowServices &mainWindow,
                                  std::function<QStringList()> localAddresses)
-    : m_network(network)
-    , m_presence(presence)
-    , m_store(store)
-    , m_settings(settings)
-    , m_mainWindow(mainWindow)
-    , m_localAddresses(std::move(localAddresses))
+    : m_network(network),
+      m_presence(presence),
+      m_store(store),
+      m_settings(settings),
+      m_mainWindow(mainWindow),
+      m_localAddresses(std::move(localAddresses))
 {
 }
 

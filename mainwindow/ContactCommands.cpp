@@ -30,11 +30,11 @@ QString applicationTitle()
 
 ContactCommands::ContactCommands(ContactList &list, ContactListNetwork &network, ContactListWindows &windows,
                                  ContactListPrompts &prompts, QObject *parent)
-    : QObject(parent)
-    , m_list(list)
-    , m_network(network)
-    , m_windows(windows)
-    , m_prompts(prompts)
+    : QObject(parent),
+      m_list(list),
+      m_network(network),
+      m_windows(windows),
+      m_prompts(prompts)
 {
     m_list.model().setLabelEditHandler(
         [this](int row, const QString &newText) { return LVUsers_AfterLabelEdit(row + 1, newText); });
@@ -212,8 +212,7 @@ bool ContactCommands::deleteFirstSelectedContact()
 void ContactCommands::cmdDelete_Click()
 {
     if (!appSettings().UseGroups) {
-        while (deleteFirstSelectedContact()) {
-        }
+        while (deleteFirstSelectedContact()) {}
         for (int index = 1; index <= m_list.UserListGetCount();) {
             if (m_list.UserListGetSelected(index))
                 m_list.UserListRemove(index);
@@ -385,8 +384,7 @@ void ContactCommands::LVUsers_DblClick()
     // Only a row that blinks has messages of its own waiting. Small and large icons that
     // differ are no sign of one: the small icon follows every status change, while the
     // large one stays as the row was made.
-    if (m_windows.AnyMessageWaiting() && index > 0
-        && ContactList::isMessageBlink(m_list.UserListGetSmallIcon(index))) {
+    if (m_windows.AnyMessageWaiting() && index > 0 && ContactList::isMessageBlink(m_list.UserListGetSmallIcon(index))) {
         m_windows.ShowNextMessage(m_list.UserListGetIPAddress(index), false);
         return;
     }

@@ -50,12 +50,12 @@ QString trimBlanks(const QString &text)
 
 ContactList::ContactList(colUsers &users, colGroups &groups, ContactPictures &pictures, ContactListNetwork &network,
                          ContactListWindows &windows, QObject *parent)
-    : QObject(parent)
-    , m_users(users)
-    , m_groups(groups)
-    , m_pictures(pictures)
-    , m_network(network)
-    , m_windows(windows)
+    : QObject(parent),
+      m_users(users),
+      m_groups(groups),
+      m_pictures(pictures),
+      m_network(network),
+      m_windows(windows)
 {
     tmrDelayedListRefresh.setInterval(kDelayedRefreshMs);
     tmrDelayedListRefresh.setSingleShot(true);

@@ -30,8 +30,8 @@ public:
     enum class ImageSize { None, Small16, Large32 };
 
     // Text colours of the rows (colour numbers, red in the low byte).
-    static constexpr qint32 kVisibleColour = 0x000000; // online, away, do not disturb
-    static constexpr qint32 kOfflineColour = 0xC8C8C8; // offline, invisible
+    static constexpr qint32 kVisibleColour = 0x000000;         // online, away, do not disturb
+    static constexpr qint32 kOfflineColour = 0xC8C8C8;         // offline, invisible
     static constexpr qint32 kGroupColour = qint32(0x8000000D); // the system highlight colour
 
     static constexpr int kDelayedRefreshMs = 500;

@@ -7,7 +7,8 @@
 
 ContactListDialogs::ContactListDialogs(QWidget *owner)
     : m_owner(owner)
-{}
+{
+}
 
 QString ContactListDialogs::InputBox(const QString &prompt, const QString &title)
 {

@@ -28,9 +28,10 @@ QColor colourFromNumber(qint32 colour)
 } // namespace
 
 ContactListModel::ContactListModel(QObject *parent)
-    : QAbstractListModel(parent)
-    , m_selection(this)
-{}
+    : QAbstractListModel(parent),
+      m_selection(this)
+{
+}
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
@@ -44,16 +45,14 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     const ContactRow &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return row.text;
+    case Qt::EditRole: return row.text;
     case Qt::DecorationRole: {
         if (!m_pictures || row.smallIcon.isEmpty())
             return {};
         const QImage picture = m_pictures->image(row.smallIcon);
         return picture.isNull() ? QVariant() : QVariant(picture);
     }
-    case Qt::ForegroundRole:
-        return colourFromNumber(row.foreColor);
+    case Qt::ForegroundRole: return colourFromNumber(row.foreColor);
     case Qt::FontRole:
         if (row.bold) {
             QFont font;
@@ -61,8 +60,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
             return font;
         }
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -5,8 +5,8 @@
 #include "mdlWinsock.h"
 
 ContactListNetworkLink::ContactListNetworkLink(PeerNetwork &network, PresenceExchange &presence)
-    : m_network(network)
-    , m_presence(presence)
+    : m_network(network),
+      m_presence(presence)
 {
 }
 
@@ -32,8 +32,9 @@ void ContactListNetworkLink::ProtocolSendRequestAlive(const QString &address)
 
 void ContactListNetworkLink::SendDyingNotice(const QString &address)
 {
-    m_network.SendWinsockData(address, mdlWinsock::BuildDatagram(PeerProtocol::Command::Dying,
-                                                                 {m_network.LocalIP(), m_network.LocalHostName()}));
+    m_network.SendWinsockData(
+        address,
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::Dying, {m_network.LocalIP(), m_network.LocalHostName()}));
 }
 
 void ContactListNetworkLink::SetMyStatus(qint32 status, bool messageWaiting)
@@ -44,16 +45,11 @@ void ContactListNetworkLink::SetMyStatus(qint32 status, bool messageWaiting)
 void ContactListNetworkLink::ChooseMyStatus(qint32 status)
 {
     switch (status) {
-    case StatusCode::Online:
-        return m_presence.cmdStatusOnline_Click();
-    case StatusCode::Away:
-        return m_presence.cmdStatusAway_Click();
-    case StatusCode::DoNotDisturb:
-        return m_presence.cmdStatusDND_Click();
-    case StatusCode::Invisible:
-        return m_presence.cmdStatusInvisible_Click();
-    case StatusCode::Offline:
-        return m_presence.cmdStatusOffline_Click();
+    case StatusCode::Online: return m_presence.cmdStatusOnline_Click();
+    case StatusCode::Away: return m_presence.cmdStatusAway_Click();
+    case StatusCode::DoNotDisturb: return m_presence.cmdStatusDND_Click();
+    case StatusCode::Invisible: return m_presence.cmdStatusInvisible_Click();
+    case StatusCode::Offline: return m_presence.cmdStatusOffline_Click();
     }
 }
 

@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 
 ContactListView::ContactListView(ContactList &list, ContactCommands &commands, QWidget *parent)
-    : QListView(parent)
-    , m_list(list)
-    , m_commands(commands)
+    : QListView(parent),
+      m_list(list),
+      m_commands(commands)
 {
     setObjectName(QStringLiteral("LVUsers"));
     setModel(&m_list.model());

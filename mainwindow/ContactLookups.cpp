@@ -5,9 +5,10 @@
 #include "ContactListNetwork.h"
 
 ContactLookups::ContactLookups(const colUsers &users, const ContactListNetwork &network)
-    : m_users(users)
-    , m_network(network)
-{}
+    : m_users(users),
+      m_network(network)
+{
+}
 
 QString ContactLookups::GetNameFromIP(const QString &address) const
 {

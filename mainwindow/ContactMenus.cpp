@@ -4,9 +4,9 @@
 #include "ContactList.h"
 
 ContactMenus::ContactMenus(ContactList &list, ContactCommands &commands, QObject *parent)
-    : QObject(parent)
-    , m_list(list)
-    , m_commands(commands)
+    : QObject(parent),
+      m_list(list),
+      m_commands(commands)
 {
     mnuUsers.setObjectName(QStringLiteral("mnuUsers"));
     mnuUsers.setTitle(QStringLiteral("&Contact"));

@@ -173,14 +173,10 @@ QString ContactPictures::statusSuffix(qint32 status)
 {
     switch (status) {
     case StatusCode::Offline:
-    case StatusCode::Invisible:
-        return kOfflineSuffix;
-    case StatusCode::Away:
-        return kAwaySuffix;
-    case StatusCode::DoNotDisturb:
-        return kDndSuffix;
-    default:
-        return {};
+    case StatusCode::Invisible: return kOfflineSuffix;
+    case StatusCode::Away: return kAwaySuffix;
+    case StatusCode::DoNotDisturb: return kDndSuffix;
+    default: return {};
     }
 }
 

@@ -41,7 +41,7 @@ public:
     ContactPictures(const ContactPictures &) = delete;
     ContactPictures &operator=(const ContactPictures &) = delete;
 
-    PictureList IL{kLargeSize}; // 32 x 32; the list the key lookups search
+    PictureList IL{kLargeSize};      // 32 x 32; the list the key lookups search
     PictureList ILSmall{kSmallSize}; // 16 x 16, the same keys at the same positions
 
     // The position of the key in IL (exact comparison), -1 when it is not there.

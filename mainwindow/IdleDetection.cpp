@@ -11,7 +11,6 @@
 
 #include <array>
 
-
 namespace {
 
 // Minutes of each delay choice; index 0 is "never".
@@ -25,9 +24,9 @@ int IdleDetection::timeoutMinutes(qint32 index)
 }
 
 IdleDetection::IdleDetection(Host &host, std::unique_ptr<IdleTimeSource> source, QObject *parent)
-    : QObject(parent)
-    , m_host(host)
-    , m_source(std::move(source))
+    : QObject(parent),
+      m_host(host),
+      m_source(std::move(source))
 {
     tmrIdleCheck.setInterval(kCheckInterval);
     connect(&tmrIdleCheck, &QTimer::timeout, this, &IdleDetection::tmrIdleCheck_Timer);
@@ -53,12 +52,8 @@ void IdleDetection::StartIdleHook()
         return;
     }
     switch (m_source->load(path)) {
-    case IdleTimeSource::LoadResult::Loaded:
-        m_failedAttempts = 0;
-        return;
-    case IdleTimeSource::LoadResult::NotLoadable:
-        failed(true);
-        return;
+    case IdleTimeSource::LoadResult::Loaded: m_failedAttempts = 0; return;
+    case IdleTimeSource::LoadResult::NotLoadable: failed(true); return;
     case IdleTimeSource::LoadResult::NothingToMeasure:
         // The file is the right one; another copy of it would measure nothing either.
         failed(false);

@@ -70,15 +70,9 @@ void apply(QWidget &window, const WindowPlacement &placement)
     if (!placement.Visible)
         return;
     switch (placement.WindowState) {
-    case 1:
-        window.showMinimized();
-        break;
-    case 2:
-        window.showMaximized();
-        break;
-    default:
-        window.showNormal();
-        break;
+    case 1: window.showMinimized(); break;
+    case 2: window.showMaximized(); break;
+    default: window.showNormal(); break;
     }
 }
 

@@ -103,12 +103,9 @@ int OwnerDrawnMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption *opt
     // Items sit next to each other inside a thin frame, as the drawing expects.
     switch (metric) {
     case PM_MenuHMargin:
-    case PM_MenuVMargin:
-        return 0;
-    case PM_MenuPanelWidth:
-        return 2;
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_MenuVMargin: return 0;
+    case PM_MenuPanelWidth: return 2;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
@@ -177,8 +174,8 @@ void OwnerDrawnMenuStyle::drawControl(ControlElement element, const QStyleOption
     const QRect r = option->rect;
     const int left = r.left();
     const int top = r.top();
-    const int right = r.left() + r.width();   // one past the last column
-    const int bottom = r.top() + r.height();  // one past the last row
+    const int right = r.left() + r.width();  // one past the last column
+    const int bottom = r.top() + r.height(); // one past the last row
     const bool separator = item->menuItemType == QStyleOptionMenuItem::Separator;
     const bool selected = (option->state & State_Selected) && !separator;
     const bool disabled = !(option->state & State_Enabled);
@@ -191,7 +188,8 @@ void OwnerDrawnMenuStyle::drawControl(ControlElement element, const QStyleOption
     const QColor shadow = palette.color(QPalette::Active, QPalette::Dark);
     const QColor light = palette.color(QPalette::Active, QPalette::Light);
     const QColor brush = selected ? highlight : menu;
-    const QColor text = disabled ? grey : (selected ? highlightText : palette.color(QPalette::Active, QPalette::WindowText));
+    const QColor text =
+        disabled ? grey : (selected ? highlightText : palette.color(QPalette::Active, QPalette::WindowText));
     const bool embossed = disabled && !selected;
 
     painter->save();

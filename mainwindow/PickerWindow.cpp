@@ -26,10 +26,10 @@ float storedTwips(const SettingsStore &store, QLatin1String key, int designTwips
 } // namespace
 
 PickerWindow::PickerWindow(SettingsStore &store, SizeKeys keys, const QString &caption, QWidget *owner)
-    : QWidget(owner, Qt::Window)
-    , m_list(new QListWidget(this))
-    , m_store(store)
-    , m_keys(keys)
+    : QWidget(owner, Qt::Window),
+      m_list(new QListWidget(this)),
+      m_store(store),
+      m_keys(keys)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
@@ -74,16 +74,13 @@ void PickerWindow::Form_Unload()
 bool PickerWindow::list_KeyPress(int key)
 {
     switch (key) {
-    case Qt::Key_Escape:
-        close();
-        return true;
+    case Qt::Key_Escape: close(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         choose();
         close();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -104,8 +101,7 @@ void PickerWindow::keyPressEvent(QKeyEvent *event)
 
 bool PickerWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress
-        && list_KeyPress(static_cast<QKeyEvent *>(event)->key()))
+    if (watched == m_list && event->type() == QEvent::KeyPress && list_KeyPress(static_cast<QKeyEvent *>(event)->key()))
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -18,8 +18,8 @@ int centred(int p)
 } // namespace
 
 PictureChooser::PictureChooser(const QString &imagesFolder, ListReader reader)
-    : m_folder(imagesFolder)
-    , m_reader(std::move(reader))
+    : m_folder(imagesFolder),
+      m_reader(std::move(reader))
 {
     m_cache.setCacheSize(kCacheSize);
 }

@@ -4,7 +4,8 @@
 
 PictureList::PictureList(int pixelSize)
     : m_pixelSize(pixelSize)
-{}
+{
+}
 
 int PictureList::indexOf(const QString &key) const
 {

@@ -40,5 +40,5 @@ private:
 
     mutable QList<QImage> m_images;
     mutable QList<std::function<QImage()>> m_pending; // drawings not yet asked for, by position
-    QHash<QString, int> m_positions; // key -> position
+    QHash<QString, int> m_positions;                  // key -> position
 };

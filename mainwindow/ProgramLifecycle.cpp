@@ -63,10 +63,8 @@ qint32 restoredStatus(qint32 savedStatus)
     switch (savedStatus) {
     case StatusCode::Away:
     case StatusCode::DoNotDisturb:
-    case StatusCode::Invisible:
-        return savedStatus;
-    default:
-        return StatusCode::Online;
+    case StatusCode::Invisible: return savedStatus;
+    default: return StatusCode::Online;
     }
 }
 

@@ -6,9 +6,9 @@
 #include "WholeFileTransfers.h"
 
 ProgramStatusLink::ProgramStatusLink(PeerNetwork &network, PresenceExchange &presence, WholeFileTransfers &wholeFiles)
-    : m_network(network)
-    , m_presence(presence)
-    , m_wholeFiles(wholeFiles)
+    : m_network(network),
+      m_presence(presence),
+      m_wholeFiles(wholeFiles)
 {
 }
 

@@ -6,8 +6,8 @@
 #include "mdlGlobals.h"
 
 SessionPowerEvents::SessionPowerEvents(Host &host, QObject *parent)
-    : QObject(parent)
-    , m_host(host)
+    : QObject(parent),
+      m_host(host)
 {
     tmrDelayedRestart.setInterval(kDelayedRestartInterval);
     connect(&tmrDelayedRestart, &QTimer::timeout, this, &SessionPowerEvents::tmrDelayedRestart_Timer);
@@ -22,11 +22,8 @@ void SessionPowerEvents::sessionChanged(int code)
         m_host.SetMyStatus(StatusCode::Offline, false);
         break;
     case ConsoleConnect:
-    case RemoteConnect:
-        m_host.SetMyStatus(m_host.settings().SessionSavedStatus, false);
-        break;
-    default:
-        break;
+    case RemoteConnect: m_host.SetMyStatus(m_host.settings().SessionSavedStatus, false); break;
+    default: break;
     }
 }
 
@@ -50,8 +47,7 @@ void SessionPowerEvents::powerBroadcast(int code)
         // Several notices for one wake-up start the same timer: one restoration.
         tmrDelayedRestart.start();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

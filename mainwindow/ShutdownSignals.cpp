@@ -57,7 +57,6 @@ ShutdownSignals::~ShutdownSignals()
 void ShutdownSignals::readPipe()
 {
     char buffer[16];
-    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
+    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {}
     emit shutdownRequested();
 }

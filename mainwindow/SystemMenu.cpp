@@ -45,8 +45,8 @@ QList<SystemMenu::WaitingSender> SystemMenu::waitingSenders(const QList<QueuedMe
     for (const QueuedMessage &message : waiting) {
         if (message.messageData.isEmpty())
             continue;
-        auto found = std::find_if(tallies.begin(), tallies.end(),
-                                  [&](const Tally &t) { return t.address == message.HostName; });
+        auto found =
+            std::find_if(tallies.begin(), tallies.end(), [&](const Tally &t) { return t.address == message.HostName; });
         if (found == tallies.end())
             found = tallies.insert(tallies.end(), Tally{message.HostName, message.FromName});
         ++found->count;
@@ -69,9 +69,8 @@ qsizetype SystemMenu::setWaitingMessages(const QList<QueuedMessage> &waiting)
         QAction *action = mnuMessagePopup.addAction(QString(sender.caption).replace(u'&', QLatin1String("&&")));
         action->setObjectName(QStringLiteral("cmdViewMessages%1").arg(i));
         action->setData(sender.address);
-        connect(action, &QAction::triggered, this, [this, address = sender.address] {
-            emit viewMessagesRequested(address);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, address = sender.address] { emit viewMessagesRequested(address); });
         cmdViewMessages.append(action);
     }
     return senders.size();

@@ -8,8 +8,8 @@ clsInTray::clsInTray(QObject *parent)
 }
 
 clsInTray::clsInTray(std::unique_ptr<TrayPort> port, QObject *parent)
-    : QObject(parent)
-    , m_port(std::move(port))
+    : QObject(parent),
+      m_port(std::move(port))
 {
     connect(m_port.get(), &TrayPort::activated, this, &clsInTray::ProcessMessage);
     connect(m_port.get(), &TrayPort::trayHostAppeared, this, &clsInTray::RecreateIcon);
@@ -59,21 +59,14 @@ QRect clsInTray::geometry() const
 void clsInTray::ProcessMessage(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        emit MouseUp(kLeftButton);
-        break;
-    case QSystemTrayIcon::Context:
-        emit MouseUp(kRightButton);
-        break;
-    case QSystemTrayIcon::MiddleClick:
-        emit MouseUp(kMiddleButton);
-        break;
+    case QSystemTrayIcon::Trigger: emit MouseUp(kLeftButton); break;
+    case QSystemTrayIcon::Context: emit MouseUp(kRightButton); break;
+    case QSystemTrayIcon::MiddleClick: emit MouseUp(kMiddleButton); break;
     case QSystemTrayIcon::DoubleClick:
         // The second click of a double click is released like any other.
         emit MouseUp(kLeftButton);
         emit DblClick(kLeftButton);
         break;
-    case QSystemTrayIcon::Unknown:
-        break;
+    case QSystemTrayIcon::Unknown: break;
     }
 }

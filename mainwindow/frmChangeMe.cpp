@@ -45,9 +45,9 @@ const QLatin1String kPreviewPage("preview.html");
 
 // Page scripts never run in the preview and it loads nothing from outside the
 // machine; the design's own pictures and styles still load.
-const QLatin1String kPreviewPolicy(
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
-    "default-src 'none'; img-src file: data:; style-src file: 'unsafe-inline'; font-src file: data:\">");
+const QLatin1String
+    kPreviewPolicy("<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'; "
+                   "default-src 'none'; img-src file: data:; style-src file: 'unsafe-inline'; font-src file: data:\">");
 
 // The preview page with the policy in front of everything after its document type.
 QString withPreviewPolicy(const QString &page)
@@ -68,11 +68,11 @@ QString withPreviewPolicy(const QString &page)
 
 frmChangeMe::frmChangeMe(PreferencesHost &host, PreferencesPrompts &prompts, HtmlViewFactory viewFactory,
                          QWidget *parent)
-    : QDialog(parent)
-    , m_host(host)
-    , m_prompts(prompts)
-    , m_viewFactory(std::move(viewFactory))
-    , m_chooser(PictureFiles::imagesFolderPath(), [] { return ContactPictures::iconList(); })
+    : QDialog(parent),
+      m_host(host),
+      m_prompts(prompts),
+      m_viewFactory(std::move(viewFactory)),
+      m_chooser(PictureFiles::imagesFolderPath(), [] { return ContactPictures::iconList(); })
 {
     setObjectName(QStringLiteral("frmChangeMe"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -188,8 +188,8 @@ QWidget *frmChangeMe::buildPersonalPage()
 
     auto *history = new QGroupBox(QStringLiteral("History"), page);
     auto *historyLayout = new QVBoxLayout(history);
-    chkKeepHistory = addCheck(history, "chkKeepHistory",
-                              QStringLiteral("Automatically keep a History of my Message Sessions"));
+    chkKeepHistory =
+        addCheck(history, "chkKeepHistory", QStringLiteral("Automatically keep a History of my Message Sessions"));
     cmdClearHistory = new QPushButton(QStringLiteral("Clear History"), history);
     cmdClearHistory->setObjectName(QStringLiteral("cmdClearHistory"));
     cmdClearHistory->setAutoDefault(false);
@@ -218,7 +218,8 @@ QWidget *frmChangeMe::buildImagePage()
     for (int i = 0; i < PictureChooser::kCellCount; ++i) {
         auto *cell = new QLabel(page);
         cell->setObjectName(QStringLiteral("imgMe%1").arg(i));
-        cell->setGeometry(QRect(PictureChooser::cellOrigin(i), QSize(PictureChooser::kCellPixels, PictureChooser::kCellPixels)));
+        cell->setGeometry(
+            QRect(PictureChooser::cellOrigin(i), QSize(PictureChooser::kCellPixels, PictureChooser::kCellPixels)));
         cell->setAlignment(Qt::AlignCenter);
         cell->installEventFilter(this);
         imgMe[size_t(i)] = cell;
@@ -488,9 +489,8 @@ void frmChangeMe::LoadSettingsIntoForm()
     m_selectedDesign = s.MessageDesign;
     cmboContactLabels->setEditText(s.CustomContactLabel);
     setFontLabel(s.MessageFont, s.MessageSize, s.MessageColor);
-    cmboAutoAway->setCurrentIndex(s.IdleTimeoutForAway >= 0 && s.IdleTimeoutForAway < cmboAutoAway->count()
-                                      ? int(s.IdleTimeoutForAway)
-                                      : 1);
+    cmboAutoAway->setCurrentIndex(
+        s.IdleTimeoutForAway >= 0 && s.IdleTimeoutForAway < cmboAutoAway->count() ? int(s.IdleTimeoutForAway) : 1);
     cmboUserImageLimit->setCurrentIndex(
         s.UserImageLimitIndex >= 0 && s.UserImageLimitIndex < cmboUserImageLimit->count() ? s.UserImageLimitIndex : 0);
 }
@@ -728,15 +728,14 @@ void frmChangeMe::cmdClearHistory_Click()
     if (!appSettings().AllowHistoryDeletion)
         return;
     QPointer<frmChangeMe> self(this);
-    m_prompts.AskYesNo(this, QStringLiteral("Are you sure you want to clear the History for all users now?"),
-                       QString(ProgramLifecycle::kApplicationTitle), [self] {
-                           const QString folder =
-                               PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History"));
-                           const int failed = Rules::deleteFilesIn(folder);
-                           if (failed > 0 && self)
-                               self->m_prompts.ShowNotice(
-                                   self, QStringLiteral("%1 history files could not be deleted.").arg(failed));
-                       });
+    m_prompts.AskYesNo(
+        this, QStringLiteral("Are you sure you want to clear the History for all users now?"),
+        QString(ProgramLifecycle::kApplicationTitle), [self] {
+            const QString folder = PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History"));
+            const int failed = Rules::deleteFilesIn(folder);
+            if (failed > 0 && self)
+                self->m_prompts.ShowNotice(self, QStringLiteral("%1 history files could not be deleted.").arg(failed));
+        });
 }
 
 void frmChangeMe::ShowFolderInfo(const QString &folderName, const QString &folderPath, QLabel *countLabel,

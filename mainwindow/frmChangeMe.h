@@ -156,8 +156,8 @@ private:
     void FillDesignList();
     void lstMessages_Click();
     void blankPreview();
-    void ShowFolderInfo(const QString &folderName, const QString &folderPath, QLabel *countLabel,
-                        QLabel *sizeLabel, QPushButton *viewButton);
+    void ShowFolderInfo(const QString &folderName, const QString &folderPath, QLabel *countLabel, QLabel *sizeLabel,
+                        QPushButton *viewButton);
     void setFontLabel(const QString &name, qint16 size, qint32 colour);
     static QString filesFolder(const QString &name);
 

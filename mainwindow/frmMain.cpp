@@ -116,8 +116,8 @@ frmMain::frmMain(QWidget *parent)
 }
 
 frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
-    : QMainWindow(parent)
-    , m_transport(std::move(transport))
+    : QMainWindow(parent),
+      m_transport(std::move(transport))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Lifecycle::kApplicationTitle);
@@ -156,8 +156,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_menuSkin = std::make_unique<MenuSkin>([this](const QString &key) { return m_pictures->ILSmall.image(key); });
     m_preferencePrompts = std::make_unique<DialogPreferencesPrompts>();
     m_updateSocket = std::make_unique<TcpUpdateSocket>(*m_transport);
-    m_selfUpdate = std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this,
-                                                QCoreApplication::applicationFilePath());
+    m_selfUpdate =
+        std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this, QCoreApplication::applicationFilePath());
     m_selfUpdate->setWindowSetup([this](QWidget &window) { WindowStacking::keepAbove(window, this); });
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
@@ -235,9 +235,9 @@ void frmMain::buildControls()
     Status->addWidget(picStatus);
     Status->addWidget(m_statusText, 1);
 
-    for (QWidget *control : {static_cast<QWidget *>(picMe), static_cast<QWidget *>(imgMe),
-                             static_cast<QWidget *>(lblMyName), static_cast<QWidget *>(Status),
-                             static_cast<QWidget *>(m_statusText), static_cast<QWidget *>(picStatus)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(picMe), static_cast<QWidget *>(imgMe), static_cast<QWidget *>(lblMyName),
+          static_cast<QWidget *>(Status), static_cast<QWidget *>(m_statusText), static_cast<QWidget *>(picStatus)})
         control->installEventFilter(this);
 
     setMinimumSize(twipsToPixels(kMinimumWidthTwips), twipsToPixels(kMinimumHeightTwips));
@@ -358,8 +358,7 @@ bool frmMain::finishLoad()
         return endDuringLoad(1);
 
     SetOnTop(this, appSettings().ContactListAlwaysOnTop, false, false);
-    WindowPlacement placement =
-        readWindowPlacement(*m_store, MainWindowPlacement::capture(*this));
+    WindowPlacement placement = readWindowPlacement(*m_store, MainWindowPlacement::capture(*this));
     // Without a tray the window is the only way back to the program.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         placement.Visible = true;
@@ -846,8 +845,8 @@ void frmMain::ShowPreferences(bool selectLastTab)
 {
     if (!m_preferences) {
         m_preferences = new frmChangeMe(
-            *this, *m_preferencePrompts,
-            [this](QWidget *parent) { return m_messageWindows->createHtmlView(parent); }, this);
+            *this, *m_preferencePrompts, [this](QWidget *parent) { return m_messageWindows->createHtmlView(parent); },
+            this);
         WindowStacking::keepAbove(*m_preferences, this);
         m_preferences->show();
     } else if (selectLastTab) {

@@ -63,14 +63,14 @@ class frmNotify;
 // and wires them together; its load handler is the program's start-up and its unload
 // handler the shut-down.
 class frmMain : public QMainWindow,
-               public MainWindowServices,
-               public ContactListWindows,
-               public HistoryHost,
-               public MessagingMainWindow,
-               public IncomingMessagesHost,
-               public NotifierHost,
-               public PreferencesHost,
-               public SelfUpdateHost
+                public MainWindowServices,
+                public ContactListWindows,
+                public HistoryHost,
+                public MessagingMainWindow,
+                public IncomingMessagesHost,
+                public NotifierHost,
+                public PreferencesHost,
+                public SelfUpdateHost
 {
     Q_OBJECT
 public:
@@ -219,7 +219,6 @@ public:
     frmChangeMe *preferencesWindow() const;
     // The menus' own look.
     MenuSkin &menuSkin() const { return *m_menuSkin; }
-
 
     // Controls, by their design names.
     QFrame *picMe = nullptr;

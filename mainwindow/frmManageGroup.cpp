@@ -30,16 +30,16 @@ QListWidget *makeList(QWidget *parent, const char *name)
 } // namespace
 
 frmManageGroup::frmManageGroup(colUsers &users, const ContactLookups &lookups, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , lblGroupContents(new QLabel(QStringLiteral("Users in Group:"), this))
-    , lstGroupContents(makeList(this, "lstGroupContents"))
-    , cmdRemoveFromGroup(new QPushButton(kRightArrow, this))
-    , cmdMoveToGroup(new QPushButton(kLeftArrow, this))
-    , lblAvailableUsers(new QLabel(QStringLiteral("Available Users:"), this))
-    , lstAvailableUsers(makeList(this, "lstAvailableUsers"))
-    , cmdCancel(new QPushButton(QStringLiteral("&Close"), this))
-    , m_users(users)
-    , m_lookups(lookups)
+    : QWidget(parent, Qt::Window),
+      lblGroupContents(new QLabel(QStringLiteral("Users in Group:"), this)),
+      lstGroupContents(makeList(this, "lstGroupContents")),
+      cmdRemoveFromGroup(new QPushButton(kRightArrow, this)),
+      cmdMoveToGroup(new QPushButton(kLeftArrow, this)),
+      lblAvailableUsers(new QLabel(QStringLiteral("Available Users:"), this)),
+      lstAvailableUsers(makeList(this, "lstAvailableUsers")),
+      cmdCancel(new QPushButton(QStringLiteral("&Close"), this)),
+      m_users(users),
+      m_lookups(lookups)
 {
     setObjectName(QStringLiteral("frmManageGroup"));
     setAttribute(Qt::WA_DeleteOnClose);

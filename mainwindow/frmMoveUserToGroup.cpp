@@ -6,9 +6,9 @@
 #include <QListWidget>
 
 frmMoveUserToGroup::frmMoveUserToGroup(ContactList &list, SettingsStore &store, QWidget *owner)
-    : PickerWindow(store, {kWidthKey, kHeightKey}, QStringLiteral("Add Contact to Group"), owner)
-    , lstGroups(m_list)
-    , m_contacts(list)
+    : PickerWindow(store, {kWidthKey, kHeightKey}, QStringLiteral("Add Contact to Group"), owner),
+      lstGroups(m_list),
+      m_contacts(list)
 {
     setObjectName(QStringLiteral("frmMoveUserToGroup"));
     lstGroups->setObjectName(QStringLiteral("lstGroups"));

@@ -16,9 +16,10 @@ frmMultipleIpsDetected::frmMultipleIpsDetected(const QStringList &localAddresses
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    auto *intro = new QLabel(QStringLiteral("Varlo has detected that you have multiple Network Adapters. Please specify "
-                                            "the IP Address you would like to use from the list below:"),
-                             this);
+    auto *intro =
+        new QLabel(QStringLiteral("Varlo has detected that you have multiple Network Adapters. Please specify "
+                                  "the IP Address you would like to use from the list below:"),
+                   this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 

@@ -21,8 +21,8 @@ constexpr int kMaxRangeCount = 254;
 } // namespace
 
 frmNewSubnet::frmNewSubnet(ConnectionsHost &host, QWidget *owner)
-    : QDialog(owner)
-    , m_host(host)
+    : QDialog(owner),
+      m_host(host)
 {
     setObjectName(QStringLiteral("frmNewSubnet"));
     setWindowTitle(QStringLiteral("Manage Connections"));
@@ -168,7 +168,7 @@ void frmNewSubnet::moveFocusOn(int index)
 QString frmNewSubnet::addressFromBoxes() const
 {
     return txtAddress[0]->text() + u'.' + txtAddress[1]->text() + u'.' + txtAddress[2]->text() + u'.'
-           + txtAddress[3]->text();
+        + txtAddress[3]->text();
 }
 
 bool frmNewSubnet::listContains(const QString &address) const

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 frmPleaseWait::frmPleaseWait(QWidget *owner)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , lblInfo(new QLabel(QStringLiteral("Please wait, updating Varlo files..."), this))
-    , lblStatus(new QLabel(this))
-    , PB(new QProgressBar(this))
-    , PBImages(new QProgressBar(this))
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      lblInfo(new QLabel(QStringLiteral("Please wait, updating Varlo files..."), this)),
+      lblStatus(new QLabel(this)),
+      PB(new QProgressBar(this)),
+      PBImages(new QProgressBar(this))
 {
     setWindowTitle(QStringLiteral("Please wait..."));
     if (owner)
@@ -65,8 +65,8 @@ void frmPleaseWait::setStatusText(const QString &text)
 bool frmPleaseWait::askToContinue(int errorNumber, const QString &description)
 {
     QMessageBox box(QMessageBox::Critical, mdlVarloPackedFile::errorQuestionTitle(),
-                    mdlVarloPackedFile::errorQuestionText(errorNumber, description),
-                    QMessageBox::Yes | QMessageBox::No, this);
+                    mdlVarloPackedFile::errorQuestionText(errorNumber, description), QMessageBox::Yes | QMessageBox::No,
+                    this);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -22,11 +22,11 @@ constexpr int kButtonHeight = 375;
 } // namespace
 
 frmSelectContacts::frmSelectContacts(colUsers &users, QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , lstUsers(new QListWidget(this))
-    , cmdOk(new QPushButton(QStringLiteral("&Ok"), this))
-    , cmdCancel(new QPushButton(QStringLiteral("&Cancel"), this))
-    , m_users(users)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      lstUsers(new QListWidget(this)),
+      cmdOk(new QPushButton(QStringLiteral("&Ok"), this)),
+      cmdCancel(new QPushButton(QStringLiteral("&Cancel"), this)),
+      m_users(users)
 {
     setObjectName(QStringLiteral("frmSelectContacts"));
     setWindowTitle(QStringLiteral("Select Contacts"));
@@ -44,8 +44,7 @@ frmSelectContacts::frmSelectContacts(colUsers &users, QWidget *owner)
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectContacts::cmdCancel_Click);
 }
 
-frmSelectContacts *frmSelectContacts::ShowFor(frmMessage &window, colUsers &users, const QIcon &icon,
-                                              bool alwaysOnTop)
+frmSelectContacts *frmSelectContacts::ShowFor(frmMessage &window, colUsers &users, const QIcon &icon, bool alwaysOnTop)
 {
     auto *picker = window.findChild<frmSelectContacts *>(QString(), Qt::FindDirectChildrenOnly);
     if (!picker) {

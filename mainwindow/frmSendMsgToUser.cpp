@@ -6,12 +6,11 @@
 
 #include <QListWidget>
 
-frmSendMsgToUser::frmSendMsgToUser(ContactList &list, ContactListWindows &windows, SettingsStore &store,
-                                   QWidget *owner)
-    : PickerWindow(store, {kWidthKey, kHeightKey}, QStringLiteral("Send Message to Contact"), owner)
-    , lstUsers(m_list)
-    , m_contacts(list)
-    , m_windows(windows)
+frmSendMsgToUser::frmSendMsgToUser(ContactList &list, ContactListWindows &windows, SettingsStore &store, QWidget *owner)
+    : PickerWindow(store, {kWidthKey, kHeightKey}, QStringLiteral("Send Message to Contact"), owner),
+      lstUsers(m_list),
+      m_contacts(list),
+      m_windows(windows)
 {
     setObjectName(QStringLiteral("frmSendMsgToUser"));
     lstUsers->setObjectName(QStringLiteral("lstUsers"));

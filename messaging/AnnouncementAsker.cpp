@@ -19,8 +19,8 @@ bool isBlank(const QString &text)
 } // namespace
 
 AnnouncementAsker::AnnouncementAsker(AnnouncementServices &services, qint32 handle)
-    : m_services(services)
-    , m_handle(handle)
+    : m_services(services),
+      m_handle(handle)
 {
 }
 
@@ -90,9 +90,8 @@ AnnouncementAsker::SendOutcome AnnouncementAsker::cmdSend_Click()
     for (const QString &address : addresses) {
         if (address.isEmpty())
             continue;
-        const QString datagram = m_question
-            ? AnnouncementDatagrams::Question(own, m_handle, address, m_text, mode)
-            : AnnouncementDatagrams::Announcement(own, address, m_text);
+        const QString datagram = m_question ? AnnouncementDatagrams::Question(own, m_handle, address, m_text, mode)
+                                            : AnnouncementDatagrams::Announcement(own, address, m_text);
         if (m_services.SendWinsockData(address, datagram)) {
             if (m_question)
                 m_askedAddresses.insert(address);

@@ -12,12 +12,11 @@ QString Announcement(const QString &ownAddress, const QString &recipient, const 
                                      {ownAddress, mdlCipher::EncryptText(recipient, text)});
 }
 
-QString Question(const QString &ownAddress, qint32 handle, const QString &recipient, const QString &text,
-                 qint16 mode)
+QString Question(const QString &ownAddress, qint32 handle, const QString &recipient, const QString &text, qint16 mode)
 {
-    return mdlWinsock::BuildDatagram(PeerProtocol::Command::Question,
-                                     {ownAddress, QString::number(handle), mdlCipher::EncryptText(recipient, text),
-                                      QString::number(mode)});
+    return mdlWinsock::BuildDatagram(
+        PeerProtocol::Command::Question,
+        {ownAddress, QString::number(handle), mdlCipher::EncryptText(recipient, text), QString::number(mode)});
 }
 
 QString Answer(const QString &ownAddress, qint32 handle, const QString &word)

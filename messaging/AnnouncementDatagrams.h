@@ -20,8 +20,7 @@ inline constexpr qint16 kModeFakeNo = 3;  // the No button runs away
 QString Announcement(const QString &ownAddress, const QString &recipient, const QString &text);
 // "ANNCR?": own address, the asking window's handle, the text scrambled with the
 // recipient's address, the answer mode.
-QString Question(const QString &ownAddress, qint32 handle, const QString &recipient, const QString &text,
-                 qint16 mode);
+QString Question(const QString &ownAddress, qint32 handle, const QString &recipient, const QString &text, qint16 mode);
 // "ANNCR!": own address, the handle the question carried, the answer word in clear.
 QString Answer(const QString &ownAddress, qint32 handle, const QString &word);
 

@@ -29,17 +29,14 @@ AnnouncementReply::Buttons AnnouncementReply::buttonsFor(qint16 mode)
 {
     Buttons buttons;
     switch (mode) {
-    case AnnouncementDatagrams::kModeAnnouncement:
-        buttons.ok = true;
-        break;
+    case AnnouncementDatagrams::kModeAnnouncement: buttons.ok = true; break;
     case AnnouncementDatagrams::kModeQuestion:
     case AnnouncementDatagrams::kModeFakeYes:
     case AnnouncementDatagrams::kModeFakeNo:
         buttons.yes = true;
         buttons.no = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return buttons;
 }

@@ -32,9 +32,8 @@ bool mayOpenReplyWindow(const QString &address)
     const QList<frmAnnouncementReply *> &open = replyRegistry();
     if (open.size() >= kMaxReplyWindows)
         return false;
-    const auto fromSender = std::count_if(open.cbegin(), open.cend(), [&](const frmAnnouncementReply *window) {
-        return window->Tag() == address;
-    });
+    const auto fromSender = std::count_if(open.cbegin(), open.cend(),
+                                          [&](const frmAnnouncementReply *window) { return window->Tag() == address; });
     return fromSender < kMaxReplyWindowsPerSender;
 }
 
@@ -93,8 +92,7 @@ qint32 NewHandle()
     }
 }
 
-frmAnnouncement *GetAnnouncementWindow(AnnouncementServices &services, const QString &tag,
-                                       AnnouncementPrompts *prompts)
+frmAnnouncement *GetAnnouncementWindow(AnnouncementServices &services, const QString &tag, AnnouncementPrompts *prompts)
 {
     for (frmAnnouncement *window : registry()) {
         if (window->Tag() == tag)

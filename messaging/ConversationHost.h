@@ -38,12 +38,12 @@ public:
 
     // Sends a message to every recipient of the window, as its send path does.
     virtual void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
-                                  const QString &theDate, bool removeHTMLcode, bool sendLocal,
-                                  bool dontCloseOrHide, bool isASystemMsg) = 0;
+                                  const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
+                                  bool isASystemMsg) = 0;
     // Queues head + payload (scrambled per recipient) to every address of the list
     // that the version filter serves (0 all, 1 really old versions, 2 the others).
-    virtual void SendWinsockMessageToMultiple(const QString &addressList, const QString &head,
-                                              const QString &payload, int versionFilter) = 0;
+    virtual void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
+                                              int versionFilter) = 0;
 
     // The "emote" command: the code goes into the message box (replacing a blank
     // box's hint, else appended) and the emoticon picker is hidden.

@@ -75,9 +75,9 @@ bool isImageFile(const QString &fileName)
 } // namespace
 
 ConversationView::ConversationView(HtmlView &view, ConversationHost &host, QObject *parent)
-    : QObject(parent)
-    , m_view(view)
-    , m_host(host)
+    : QObject(parent),
+      m_view(view),
+      m_host(host)
 {
     connect(&m_view, &HtmlView::ready, this, &ConversationView::onReady);
     connect(&m_view, &HtmlView::navigationRequested, this, &ConversationView::onNavigationRequested);
@@ -176,8 +176,8 @@ void ConversationView::showMessage(const PendingMessage &message)
     // The own offer of a file may be fetched by the recipients from now on; a peer's
     // text never makes one, not even when it comes from the own address (a source
     // address anyone on the network can put on a datagram).
-    if (message.theMessage.startsWith(MessagingProtocol::kFileOffer)
-        && text.startsWith(MessagingProtocol::kFileCancel) && message.ownText) {
+    if (message.theMessage.startsWith(MessagingProtocol::kFileOffer) && text.startsWith(MessagingProtocol::kFileCancel)
+        && message.ownText) {
         QString rest = text.mid(MessagingProtocol::kFileCancel.size());
         m_host.RegisterFileOffer(rest.left(rest.indexOf(PeerProtocol::kFieldSeparator)));
     }
@@ -187,7 +187,7 @@ void ConversationView::showMessage(const PendingMessage &message)
         text = EmoteFolder::TypedEmoteText(text);
         m_host.AppendPlainHistoryLine(isSystemMessage ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
                                                       : message.FromName + QLatin1String(" <") + message.theTime
-                                                            + QLatin1String(">: ") + text);
+                                              + QLatin1String(">: ") + text);
         return;
     }
 
@@ -224,8 +224,7 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
     if (isActionMessage) {
         html = QLatin1String("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: bold; "
                              "font-family: ")
-            + font
-            + QLatin1String("; background-color: #F4F4F4; border: 1px solid #D6D6D6;\"><br>") + text
+            + font + QLatin1String("; background-color: #F4F4F4; border: 1px solid #D6D6D6;\"><br>") + text
             + QLatin1String("</div><br>");
     } else {
         html = QLatin1String("<div align=\"center\" style=\"color: #C0C0C0; font-size: x-small; font-weight: bold; "
@@ -238,8 +237,8 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
 void ConversationView::showTemplateMessage(const PendingMessage &message, bool isIncoming)
 {
     if (isIncoming) {
-        m_host.ShowLastMessageCaption(QLatin1String("Last message received: ") + message.theTime
-                                      + QLatin1String(" - ") + message.theDate);
+        m_host.ShowLastMessageCaption(QLatin1String("Last message received: ") + message.theTime + QLatin1String(" - ")
+                                      + message.theDate);
     }
     const int number = m_blockCount + 1;
     QString buttonSuffix;
@@ -253,9 +252,8 @@ void ConversationView::showTemplateMessage(const PendingMessage &message, bool i
     InsertMsgIntoWBControl(*html);
 }
 
-std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming,
-                                                           int number, QString &buttonSuffix,
-                                                           QString &preparedText)
+std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming, int number,
+                                                           QString &buttonSuffix, QString &preparedText)
 {
     const std::optional<QString> templateText =
         DesignFolder::readFile(m_design, isIncoming ? DesignFolder::kIncomingTemplate : DesignFolder::kOwnTemplate);
@@ -281,10 +279,8 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
 
 std::optional<QString> ConversationView::renderMessageText(const QString &preparedText, const QString &buttonSuffix)
 {
-    const std::optional<QString> withEmotes =
-        EmoteFolder::ReplaceEmoteCodesWithImages(preparedText, [this](const QString &name) {
-            requestMissingPicture(name);
-        });
+    const std::optional<QString> withEmotes = EmoteFolder::ReplaceEmoteCodesWithImages(
+        preparedText, [this](const QString &name) { requestMissingPicture(name); });
     if (!withEmotes)
         return std::nullopt;
     // Whatever markup the text brings is cleaned once its own links are formed and
@@ -316,8 +312,7 @@ QString ConversationView::senderImage(const QString &FromIP, const QString &From
         if (!name.endsWith(QLatin1String(".gif")) && !name.endsWith(QLatin1String(".ico")))
             file += QLatin1String(".gif");
     }
-    const QString source =
-        QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolderName) + u'/' + file;
+    const QString source = QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolderName) + u'/' + file;
 
     int width = 0;
     int height = 0;
@@ -396,8 +391,7 @@ void ConversationView::UpdateMessageFontData()
     qint16 green = 0;
     qint16 blue = 0;
     mdlGlobals::LongToRGB(settings.MessageColor, red, green, blue);
-    m_view.setDocumentFont(settings.MessageFont, settings.MessageSize,
-                           QColor(red & 0xFF, green & 0xFF, blue & 0xFF));
+    m_view.setDocumentFont(settings.MessageFont, settings.MessageSize, QColor(red & 0xFF, green & 0xFF, blue & 0xFF));
 }
 
 void ConversationView::SetElementAttribute(const QString &id, const QString &name, const QString &value)
@@ -478,32 +472,27 @@ void ConversationView::ExecuteSpecialHTMLCommand(const QString &address)
     const QString &argument = command.argument;
     switch (command.kind) {
     case HtmlCommand::None:
-    case HtmlCommand::GetFile:
-        return;
+    case HtmlCommand::GetFile: return;
     case HtmlCommand::Yes:
     case HtmlCommand::No:
         sendAnswer(QLatin1String("Response to: ") + LinkFormatter::GetShorterName(argument, kQuotedQuestionLength)
                        + kLineBreak + (command.kind == HtmlCommand::Yes ? QLatin1String("Yes") : QLatin1String("No")),
                    true, false);
         return;
-    case HtmlCommand::Emote:
-        m_host.InsertEmoteCode(argument);
-        return;
+    case HtmlCommand::Emote: m_host.InsertEmoteCode(argument); return;
     case HtmlCommand::Cancel:
         m_host.WithdrawFileOffer(argument);
         sendAnswer(SubMessage::cancelledOffer(argument), true, false);
         return;
-    case HtmlCommand::Decline:
-        sendAnswer(SubMessage::declinedOffer(argument), true, false);
-        return;
+    case HtmlCommand::Decline: sendAnswer(SubMessage::declinedOffer(argument), true, false); return;
     case HtmlCommand::Accept: {
         sendAnswer(SubMessage::acceptedOffer(argument), false, true);
         const QString name = mdlGlobals::GetFileName(argument);
         if (isPlainName(name)) {
-            m_host.SendWinsockMessageToMultiple(
-                m_host.RecipientList(),
-                PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator,
-                TransferNames::kSentFilesFolder + name, PeerNetwork::AllVersions);
+            m_host.SendWinsockMessageToMultiple(m_host.RecipientList(),
+                                                PeerProtocol::Command::FileSize + m_host.LocalIP()
+                                                    + PeerProtocol::kFieldSeparator,
+                                                TransferNames::kSentFilesFolder + name, PeerNetwork::AllVersions);
         }
         return;
     }
@@ -522,14 +511,9 @@ void ConversationView::openAddress(const QString &url)
 {
     const QUrl address = QUrl::fromEncoded(url.toUtf8());
     switch (LinkFormatter::linkOpeningFor(address)) {
-    case LinkFormatter::LinkOpening::Open:
-        m_host.OpenLink(address);
-        break;
-    case LinkFormatter::LinkOpening::Confirm:
-        m_host.ConfirmOpenFileLink(address);
-        break;
-    case LinkFormatter::LinkOpening::Refuse:
-        break;
+    case LinkFormatter::LinkOpening::Open: m_host.OpenLink(address); break;
+    case LinkFormatter::LinkOpening::Confirm: m_host.ConfirmOpenFileLink(address); break;
+    case LinkFormatter::LinkOpening::Refuse: break;
     }
 }
 

@@ -52,9 +52,9 @@ public:
     // a centred line instead of a template. isActionMessage: a boxed line (implies
     // isSystemMessage). File offers and their closings set it themselves. Whatever
     // address it names, such a message is never taken for the window's own text.
-    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
-                    const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
-                    bool isSystemMessage = false, bool isActionMessage = false);
+    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName, const QString &theTime,
+                    const QString &theDate, bool removeHTMLcode = false, bool isSystemMessage = false,
+                    bool isActionMessage = false);
     // The window's own copy of a message it sent, shown as AddMessage shows it, except
     // that an offer in it makes the file available to the recipients and the closing
     // of an offer shows the window's own notice as it is.
@@ -90,8 +90,7 @@ private:
     enum class State { Closed, Opening, Ready, Plain };
 
     // One AddMessage call that waits for the page.
-    struct PendingMessage
-    {
+    struct PendingMessage {
         QString theMessage;
         QString FromName;
         QString FromIP;
@@ -105,8 +104,7 @@ private:
     // A block rendered from a template, kept so that its emoticons can be rendered
     // again: its number, the message text as prepared for the template, and the
     // suffix of its buttons' ids.
-    struct TemplateBlock
-    {
+    struct TemplateBlock {
         int number = 0;
         QString preparedText;
         QString buttonSuffix;

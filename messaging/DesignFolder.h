@@ -39,8 +39,7 @@ std::optional<QString> readFile(const QString &design, const QString &fileName);
 QString GetHeaderHTML(const QString &design, const QString &font);
 
 // The values of a template's placeholders.
-struct TemplateFields
-{
+struct TemplateFields {
     QString from;      // {from}, the sender's name as markup text
     QString now;       // {now}
     QString date;      // {date}

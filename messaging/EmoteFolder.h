@@ -19,8 +19,7 @@ namespace EmoteFolder {
 inline constexpr QLatin1String kListFile("emotes.ini");
 inline constexpr QLatin1String kPickerTemplate("preview.html");
 
-struct ListLine
-{
+struct ListLine {
     QString picture; // as written in the list
     QString code;    // everything after the first "="
 };

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 EmotePicker::EmotePicker(HtmlView *view, AppSettings &settings, const QString &pageId, QWidget *parent)
-    : QWidget(parent)
-    , m_view(view)
-    , m_settings(settings)
-    , m_pageId(pageId)
+    : QWidget(parent),
+      m_view(view),
+      m_settings(settings),
+      m_pageId(pageId)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,15 +44,13 @@ void EmotePicker::ShowEmotesWindow(bool show)
     const QString path = pagePath(m_pageId);
     switch (EmotePickerPage::BuildEmotesPreviewPage(path, m_settings.LastEmoteFileCount)) {
     case EmotePickerPage::BuildResult::Written:
-    case EmotePickerPage::BuildResult::Reused:
-        break;
+    case EmotePickerPage::BuildResult::Reused: break;
     case EmotePickerPage::BuildResult::TemplateMissing:
         // The page that may be there from before is still shown.
         emit warning(EmotePickerPage::kTemplateMissingText);
         break;
     case EmotePickerPage::BuildResult::ListMissing:
-    case EmotePickerPage::BuildResult::WriteFailed:
-        return;
+    case EmotePickerPage::BuildResult::WriteFailed: return;
     }
     m_showing = true;
     m_view->load(QUrl::fromLocalFile(path));

@@ -68,8 +68,8 @@ QString GetAlternativeEmoteCodes(const QString &picture, QString &rest)
         const qsizetype equals = rest.indexOf(u'=', at);
         const qsizetype lineEnd = rest.indexOf(kLineEnd, equals);
         const QString code = lineEnd < 0 ? rest.mid(equals + 1) : rest.mid(equals + 1, lineEnd - equals - 1);
-        alternatives += QLatin1String("&nbsp;&nbsp;or&nbsp;&nbsp;<b>") + HtmlSanitizer::escapeHtml(code)
-            + QLatin1String("</b>");
+        alternatives +=
+            QLatin1String("&nbsp;&nbsp;or&nbsp;&nbsp;<b>") + HtmlSanitizer::escapeHtml(code) + QLatin1String("</b>");
         // A picture name met inside another line names no line of its own: stop.
         if (!removeLine(rest, head + code + kLineEnd))
             break;

@@ -6,8 +6,7 @@
 // or an emoticon cell of a conversation view or picker goes to. The views stop the
 // navigation and hand over the address with every percent escape decoded, so the
 // argument is the text the page put there.
-struct HtmlCommand
-{
+struct HtmlCommand {
     enum Kind {
         None,    // not a command address, or an unknown word: nothing to do
         GetFile, // "getfile?": recognised, does nothing

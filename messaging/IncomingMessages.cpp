@@ -21,10 +21,10 @@ QString plural(int count)
 } // namespace
 
 IncomingMessages::IncomingMessages(IncomingMessagesHost &host, QObject *parent)
-    : QObject(parent)
-    , m_host(host)
-    , m_queue{QueuedMessage()}
-    , m_arrival{0}
+    : QObject(parent),
+      m_host(host),
+      m_queue{QueuedMessage()},
+      m_arrival{0}
 {
     tmrMessageQueue.setInterval(kBlinkInterval);
     connect(&tmrMessageQueue, &QTimer::timeout, this, &IncomingMessages::tmrMessageQueue_Timer);
@@ -98,7 +98,7 @@ void IncomingMessages::announce(const QueuedMessage &entry)
         contents.pictureKey = entry.IconName;
         contents.messageText = settings.PreviewMessageInNotifer
             ? TrimMessageForNotifier(
-                  EmoteFolder::TypedEmoteText(SubMessage::readableText(entry.messageData, entry.FromName)))
+                EmoteFolder::TypedEmoteText(SubMessage::readableText(entry.messageData, entry.FromName)))
             : QLatin1String("You have ") + QString::number(fromSender) + QLatin1String(" new message")
                 + plural(fromSender) + QLatin1String(" from ") + entry.FromName;
         contents.queueCountText =
@@ -250,7 +250,8 @@ void IncomingMessages::FlashQueuedMessageIcons()
         senders.insert(entry.HostName);
         m_host.setContactRowIcon(entry.HostName, MessageFlashIcon);
     }
-    MessageFlashIcon = QLatin1String(MessageFlashIcon == QLatin1String(kMessageIcon) ? kMessageFlashIcon : kMessageIcon);
+    MessageFlashIcon =
+        QLatin1String(MessageFlashIcon == QLatin1String(kMessageIcon) ? kMessageFlashIcon : kMessageIcon);
 
     if (anyWaiting) {
         m_trayBlinking = true;
@@ -296,7 +297,7 @@ int IncomingMessages::firstWaitingSlot(const QString &ip) const
     return first;
 }
 
-template<typename Test>
+template <typename Test>
 QList<int> IncomingMessages::waitingSlots(Test test) const
 {
     QList<int> found;

@@ -24,8 +24,8 @@ class IncomingMessages : public QObject, public IncomingMessaging
     Q_OBJECT
 
 public:
-    static constexpr int kBlinkInterval = 500;              // ms, tmrMessageQueue
-    static constexpr int kNotifierPreviewLength = 60;       // characters before "..."
+    static constexpr int kBlinkInterval = 500;        // ms, tmrMessageQueue
+    static constexpr int kNotifierPreviewLength = 60; // characters before "..."
     static constexpr char kMessageSound[] = "message.wav";
     static constexpr char kMessageIcon[] = "message";
     static constexpr char kMessageFlashIcon[] = "messageflash";
@@ -35,14 +35,12 @@ public:
     // One received message. Empty date and time texts stand for the current ones. A
     // message without text or without sender has nothing to show and is dropped; every
     // other one is taken in. Always true: nothing is left for the caller to keep.
-    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
-                                const QString &UniqueSessionId, const QString &MessageDate,
-                                const QString &MessageTime) override;
+    bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                                const QString &MessageDate, const QString &MessageTime) override;
     // The same for a message kept unread at the last exit: it was written to the
     // history when it first arrived, so it is not written again.
-    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                               const QString &UniqueSessionId, const QString &MessageDate,
-                               const QString &MessageTime) override;
+    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                               const QString &MessageDate, const QString &MessageTime) override;
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
     // waiting message (ip ""), in arrival order in one window, and frees them. True
@@ -88,7 +86,7 @@ private:
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;
     // The waiting slots matching the test, in arrival order.
-    template<typename Test>
+    template <typename Test>
     QList<int> waitingSlots(Test test) const;
     QueuedMessage takeSlot(int slot);
     void announce(const QueuedMessage &entry);

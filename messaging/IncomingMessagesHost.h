@@ -58,8 +58,7 @@ public:
     virtual bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) = 0;
     // The message window of the session, else of the single address ipList; with create
     // a new hidden one when none matches. Null when none results.
-    virtual UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList,
-                                                  bool create) = 0;
+    virtual UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) = 0;
     // A message box with the critical icon.
     virtual void showCriticalMessage(const QString &text) = 0;
 

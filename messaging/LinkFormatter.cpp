@@ -7,10 +7,10 @@ const QString kSchemeSeparator = QStringLiteral("://");
 // Stand-ins that keep line breaks and the "://" of links already formed out of the
 // way while the text is searched for further links. They are made of characters no
 // one types (ý, ü, ô, ÿ around letters).
-const QString kLineBreakMarker = QString(QChar(253)) + QLatin1String("CLF") + QChar(252)
+const QString kLineBreakMarker =
+    QString(QChar(253)) + QLatin1String("CLF") + QChar(252) + QLatin1String("FLC") + QChar(253);
+const QString kSchemeMarker = QString(QChar(253)) + QLatin1String("CLF") + QChar(244) + QChar(255) + QChar(255)
     + QLatin1String("FLC") + QChar(253);
-const QString kSchemeMarker = QString(QChar(253)) + QLatin1String("CLF") + QChar(244) + QChar(255)
-    + QChar(255) + QLatin1String("FLC") + QChar(253);
 
 bool isAsciiLetter(QChar c)
 {

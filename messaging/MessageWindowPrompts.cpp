@@ -26,8 +26,8 @@ void DialogMessageWindowPrompts::ChooseFileToOpen(QWidget *owner, const QString 
     dialog->open();
 }
 
-void DialogMessageWindowPrompts::ChooseFont(QWidget *owner, const QString &fontName, qint16 fontSize,
-                                            qint32 colour, FontChosen chosen)
+void DialogMessageWindowPrompts::ChooseFont(QWidget *owner, const QString &fontName, qint16 fontSize, qint32 colour,
+                                            FontChosen chosen)
 {
     auto *dialog = new FontDialog(owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -43,8 +43,8 @@ void DialogMessageWindowPrompts::ChooseFont(QWidget *owner, const QString &fontN
 
 void DialogMessageWindowPrompts::AskYesNo(QWidget *owner, const QString &text, std::function<void()> yes)
 {
-    auto *box = new QMessageBox(QMessageBox::Question, QString(kProductName), text,
-                                QMessageBox::Yes | QMessageBox::No, owner);
+    auto *box =
+        new QMessageBox(QMessageBox::Question, QString(kProductName), text, QMessageBox::Yes | QMessageBox::No, owner);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

@@ -22,8 +22,8 @@ public:
     virtual void ShowNotice(QWidget *owner, const QString &text, bool critical) = 0;
     // A file to open; filter is pairs of description and pattern, each ended by a
     // zero character.
-    virtual void ChooseFileToOpen(QWidget *owner, const QString &title, const QString &filter,
-                                  const QString &folder, FileChosen chosen) = 0;
+    virtual void ChooseFileToOpen(QWidget *owner, const QString &title, const QString &filter, const QString &folder,
+                                  FileChosen chosen) = 0;
     // A font, preset with the three values; colours as 0x00BBGGRR numbers.
     virtual void ChooseFont(QWidget *owner, const QString &fontName, qint16 fontSize, qint32 colour,
                             FontChosen chosen) = 0;

@@ -30,20 +30,19 @@ namespace {
 constexpr int kMessagePictureSize = 32;
 } // namespace
 
-MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history,
-                               MessageStores &stores, MessagingMainWindow &mainWindow, IncomingMessaging &incoming,
-                               QObject *parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_store(store)
-    , m_history(history)
-    , m_stores(stores)
-    , m_mainWindow(mainWindow)
-    , m_incoming(incoming)
-    , m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>())
-    , m_prompts(m_ownPrompts.get())
-    , m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); })
-    , m_clock([] { return QDateTime::currentDateTime(); })
+MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history, MessageStores &stores,
+                               MessagingMainWindow &mainWindow, IncomingMessaging &incoming, QObject *parent)
+    : QObject(parent),
+      m_network(network),
+      m_store(store),
+      m_history(history),
+      m_stores(stores),
+      m_mainWindow(mainWindow),
+      m_incoming(incoming),
+      m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>()),
+      m_prompts(m_ownPrompts.get()),
+      m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); }),
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -126,8 +125,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
     }
     // A session that another sender's waiting message shares belongs to a conversation,
     // not to the one-to-one window of this sender.
-    const bool shared =
-        !found && !sessionId.isEmpty() && m_incoming.isSessionSharedWith(sessionId, ipList);
+    const bool shared = !found && !sessionId.isEmpty() && m_incoming.isSessionSharedWith(sessionId, ipList);
     if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
         const auto it =
             std::find_if(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == ipList; });
@@ -145,8 +143,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
                     continue;
                 found->AddMessage(message.messageData, message.HostName, message.FromName, message.MessageTime,
                                   message.MessageDate,
-                                  !message.messageData.startsWith(MessagingProtocol::kCancelFileOffer), false,
-                                  false);
+                                  !message.messageData.startsWith(MessagingProtocol::kCancelFileOffer), false, false);
                 m_network.mainWindow().RefreshUserIcons(message.HostName, QString());
                 list += u',' + message.HostName;
             }
@@ -178,9 +175,9 @@ bool MessageWindows::FindMessageWindowByIpList(const QString &sessionId, const Q
 {
     const QList<frmMessage *> windows = openWindows();
     // A window without a session id is not the window of a message without one.
-    if (!sessionId.isEmpty()
-        && std::any_of(windows.cbegin(), windows.cend(),
-                       [&](const frmMessage *w) { return w->UniqueSessionId() == sessionId; }))
+    if (!sessionId.isEmpty() && std::any_of(windows.cbegin(), windows.cend(), [&](const frmMessage *w) {
+            return w->UniqueSessionId() == sessionId;
+        }))
         return true;
     return !ipList.isEmpty() && GetFormByTag(ipList);
 }
@@ -225,10 +222,9 @@ void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString 
         return;
     const QFileInfo file(Filename);
     const QDateTime now = m_clock();
-    window->BeginSendMessage(MessagingProtocol::kFileOffer + file.fileName() + PeerProtocol::kFieldSeparator
-                                 + QString::number(file.size()),
-                             settings().MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()),
-                             true, true, true);
+    window->BeginSendMessage(
+        MessagingProtocol::kFileOffer + file.fileName() + PeerProtocol::kFieldSeparator + QString::number(file.size()),
+        settings().MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()), true, true, true);
 }
 
 QString MessageWindows::GetUserNamesFromIpList(QString &UserIpAddress) const
@@ -285,8 +281,7 @@ void MessageWindows::showInBackground(frmMessage *window)
         mdlWindowFlash::FlashWindowStart(window, kFlashCount);
 }
 
-void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList,
-                                          const QString &inviter)
+void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter)
 {
     // Without a session id no member could find the conversation again.
     if (sessionId.isEmpty())
@@ -307,8 +302,8 @@ void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QStrin
         window->UpdateCaption();
         showInBackground(window);
         AddUserToExistingMultiChatSession(member, sessionId, QString());
-        m_network.SendWinsockData(member, PeerProtocol::Command::ConversationJoined + sessionId
-                                              + PeerProtocol::kFieldSeparator + inviter);
+        m_network.SendWinsockData(
+            member, PeerProtocol::Command::ConversationJoined + sessionId + PeerProtocol::kFieldSeparator + inviter);
     }
     mdlWindowFlash::FlashWindowStart(window, kFlashCount);
 }

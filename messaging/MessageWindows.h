@@ -127,8 +127,7 @@ public:
     QString FirstWaitingSenderName() const override;
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
-    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
-                                qint32 askerHandle) override;
+    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode, qint32 askerHandle) override;
     void ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer) override;
     void RefreshTextWithMissingEmotesInOpenWindows() override;
     void SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter) override;

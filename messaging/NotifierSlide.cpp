@@ -23,8 +23,8 @@ int rounded(double twips)
 
 } // namespace
 
-NotifierSurroundings NotifierSurroundings::fromScreen(const QRect &full, const QRect &available,
-                                                      const QRect &trayIcon, double twipsPerPixel)
+NotifierSurroundings NotifierSurroundings::fromScreen(const QRect &full, const QRect &available, const QRect &trayIcon,
+                                                      double twipsPerPixel)
 {
     NotifierSurroundings s;
     s.twipsPerPixel = twipsPerPixel;
@@ -172,14 +172,10 @@ NotifierSlide::SlideStep NotifierSlide::showStep()
     // Out of the taskbar: on until the toast has left the tray area's far edge.
     const NotifierRect &t = m_trayAreaRect;
     switch (m_taskbarEdge) {
-    case EdgeTop:
-        return {twips(t.bottom), &m_top, kStep, +1};
-    case EdgeBottom:
-        return {twips(t.top), &m_top, kHeight - kStep, -1};
-    case EdgeLeft:
-        return {twips(t.right), &m_left, kStep, +1};
-    case EdgeRight:
-        break;
+    case EdgeTop: return {twips(t.bottom), &m_top, kStep, +1};
+    case EdgeBottom: return {twips(t.top), &m_top, kHeight - kStep, -1};
+    case EdgeLeft: return {twips(t.right), &m_left, kStep, +1};
+    case EdgeRight: break;
     }
     return {twips(t.left), &m_left, kWidth - kStep, -1};
 }
@@ -189,14 +185,10 @@ NotifierSlide::SlideStep NotifierSlide::hideStep()
     // Back behind the taskbar: on until the toast lies beyond the tray area's near edge.
     const NotifierRect &t = m_trayAreaRect;
     switch (m_taskbarEdge) {
-    case EdgeTop:
-        return {twips(t.top), &m_top, kHeight, -1};
-    case EdgeBottom:
-        return {twips(t.top), &m_top, -kStep, +1};
-    case EdgeLeft:
-        return {twips(t.left), &m_left, kWidth + kStep, -1};
-    case EdgeRight:
-        break;
+    case EdgeTop: return {twips(t.top), &m_top, kHeight, -1};
+    case EdgeBottom: return {twips(t.top), &m_top, -kStep, +1};
+    case EdgeLeft: return {twips(t.left), &m_left, kWidth + kStep, -1};
+    case EdgeRight: break;
     }
     return {twips(t.left), &m_left, -kStep, +1};
 }

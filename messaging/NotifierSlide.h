@@ -44,9 +44,9 @@ struct NotifierSurroundings {
 class NotifierSlide
 {
 public:
-    static constexpr int kWidth = 2775;  // twips
-    static constexpr int kHeight = 1740; // twips
-    static constexpr int kStep = 120;    // twips per slide tick
+    static constexpr int kWidth = 2775;        // twips
+    static constexpr int kHeight = 1740;       // twips
+    static constexpr int kStep = 120;          // twips per slide tick
     static constexpr int kSlideInterval = 15;  // ms, tmrShow and tmrHide
     static constexpr int kWaitInterval = 4000; // ms, tmrWait
 

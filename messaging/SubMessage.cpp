@@ -40,8 +40,8 @@ QString buttonRow(const QStringList &buttons)
 
 QString transferringText(const QString &name)
 {
-    return kTransferring + HtmlSanitizer::escapeHtml(name) + QLatin1String("\r\n") + SubMessage::FormatNewProgressCode(name)
-        + QLatin1String("<br>");
+    return kTransferring + HtmlSanitizer::escapeHtml(name) + QLatin1String("\r\n")
+        + SubMessage::FormatNewProgressCode(name) + QLatin1String("<br>");
 }
 
 QString closing(const QString &argument, const QString &notice)
@@ -53,8 +53,7 @@ const QLatin1String kWantsToSend(" wants to send you: ");
 
 // The fields of an offer "file:!" name "~!@~" length: the name as it was offered, the
 // name shown (without folder) and the size as text.
-struct Offer
-{
+struct Offer {
     QString fileName;
     QString shownName;
     QString size;
@@ -106,8 +105,8 @@ void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromNam
         const Offer offer = splitOffer(theMessage);
         const QString nameAndSize = escapedIf(forHtml, offer.shownName) + QLatin1String(" (") + offer.size + u')';
         if (fromName != myName) {
-            theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator
-                + escapedIf(forHtml, fromName) + kWantsToSend + nameAndSize;
+            theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator + escapedIf(forHtml, fromName)
+                + kWantsToSend + nameAndSize;
         } else {
             theMessage = MessagingProtocol::kFileCancel + offer.fileName + kFieldSeparator
                 + QLatin1String("Waiting for acceptance to send: ") + nameAndSize;
@@ -123,9 +122,11 @@ OfferButtons PostProcessMessageForSubMessages(QString &theMessage, const QString
     OfferButtons offer;
     if (theMessage.startsWith(MessagingProtocol::kQuery)) {
         const QString question = theMessage.mid(MessagingProtocol::kQuery.size());
-        theMessage = question
-            + buttonRow({button(QString(), QStringLiteral("cmdYes"), QStringLiteral("Yes"), QStringLiteral("yes"), question),
-                         button(QString(), QStringLiteral("cmdNo"), QStringLiteral("No"), QStringLiteral("no"), question)});
+        theMessage =
+            question
+            + buttonRow(
+                {button(QString(), QStringLiteral("cmdYes"), QStringLiteral("Yes"), QStringLiteral("yes"), question),
+                 button(QString(), QStringLiteral("cmdNo"), QStringLiteral("No"), QStringLiteral("no"), question)});
     }
     const auto offerWithButtons = [&](QLatin1String prefix, const QStringList &names) {
         if (!theMessage.startsWith(prefix))
@@ -173,14 +174,16 @@ QString FormatNewProgressCode(const QString &fileName)
 
 QString cancelledOffer(const QString &argument)
 {
-    return closing(argument, QLatin1String("Cancelled sending of: ")
-                                 + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
+    return closing(argument,
+                   QLatin1String("Cancelled sending of: ")
+                       + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
 }
 
 QString declinedOffer(const QString &argument)
 {
-    return closing(argument, QLatin1String("Declined receiving of: ")
-                                 + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
+    return closing(argument,
+                   QLatin1String("Declined receiving of: ")
+                       + HtmlSanitizer::escapeHtml(mdlGlobals::GetFileName(argument)) + QLatin1String("<br><br>"));
 }
 
 QString acceptedOffer(const QString &argument)

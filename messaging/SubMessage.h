@@ -31,8 +31,7 @@ QString readableText(const QString &text, const QString &fromName);
 
 // The buttons of a file offer: the name they act on and the ids given to them, so
 // that a closing can disable them.
-struct OfferButtons
-{
+struct OfferButtons {
     QString fileName;
     QStringList ids;
     bool isEmpty() const { return ids.isEmpty(); }

@@ -102,15 +102,9 @@ QPoint ctlSplitterEx::pointerTwips(const QMouseEvent *event) const
 void ctlSplitterEx::showPointer(ctlSplitterExLayout::Pointer pointer)
 {
     switch (pointer) {
-    case ctlSplitterExLayout::Pointer::SizeNorthSouth:
-        setCursor(Qt::SizeVerCursor);
-        break;
-    case ctlSplitterExLayout::Pointer::SizeWestEast:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    case ctlSplitterExLayout::Pointer::Default:
-        unsetCursor();
-        break;
+    case ctlSplitterExLayout::Pointer::SizeNorthSouth: setCursor(Qt::SizeVerCursor); break;
+    case ctlSplitterExLayout::Pointer::SizeWestEast: setCursor(Qt::SizeHorCursor); break;
+    case ctlSplitterExLayout::Pointer::Default: unsetCursor(); break;
     }
 }
 

@@ -37,11 +37,11 @@ QLineEdit *counterBox(QWidget *parent)
 } // namespace
 
 frmAnnouncement::frmAnnouncement(AnnouncementServices &services, AnnouncementPrompts *prompts, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_services(services)
-    , m_ownPrompts(prompts ? nullptr : std::make_unique<MessageBoxAnnouncementPrompts>())
-    , m_prompts(prompts ? prompts : m_ownPrompts.get())
-    , m_asker(services, AnnouncementWindows::NewHandle())
+    : QWidget(parent, Qt::Window),
+      m_services(services),
+      m_ownPrompts(prompts ? nullptr : std::make_unique<MessageBoxAnnouncementPrompts>()),
+      m_prompts(prompts ? prompts : m_ownPrompts.get()),
+      m_asker(services, AnnouncementWindows::NewHandle())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     WindowStacking::keepAbove(*this, services.ContactListWindow());
@@ -106,8 +106,7 @@ frmAnnouncement::frmAnnouncement(AnnouncementServices &services, AnnouncementPro
     connect(cmdSend, &QPushButton::clicked, this, &frmAnnouncement::cmdSend_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAnnouncement::cmdCancel_Click);
     // Close is the cancel button.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, cmdCancel,
-            &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, cmdCancel, &QPushButton::click);
 
     showState(true);
     AnnouncementWindows::registerWindow(this);

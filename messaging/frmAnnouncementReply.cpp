@@ -30,8 +30,8 @@ constexpr int kClientHeight = kButtonTop + kButtonHeight + kMargin;
 } // namespace
 
 frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_reply(services)
+    : QWidget(parent, Qt::Window),
+      m_reply(services)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     WindowStacking::keepAbove(*this, services.ContactListWindow());

@@ -128,9 +128,9 @@ bool isBlankText(const QString &text)
 } // namespace
 
 frmMessage::frmMessage(MessageWindows &windows, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_windows(windows)
-    , m_handle(windows.newHandle())
+    : QWidget(parent, Qt::Window),
+      m_windows(windows),
+      m_handle(windows.newHandle())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMessage"));
@@ -138,8 +138,7 @@ frmMessage::frmMessage(MessageWindows &windows, QWidget *parent)
     setFont(QFont(QStringLiteral("Tahoma")));
 
     // Without the browser engine a designed window falls back to plain text.
-    const bool htmlMode =
-        DesignFolder::effectiveDesign(windows.settings().MessageDesign) != DesignFolder::kStandardText
+    const bool htmlMode = DesignFolder::effectiveDesign(windows.settings().MessageDesign) != DesignFolder::kStandardText
         && windows.htmlViewsAvailable();
     buildControls(htmlMode);
     if (!htmlMode)
@@ -304,8 +303,8 @@ void frmMessage::placeOnOpening()
     // list's is the best guess at its size.
     QRect avoid;
     QSize frame = size();
-    if (const QWidget *list = m_windows.mainWindow().ContactListWindow(); list && list->isVisible()
-        && !list->isMinimized()) {
+    if (const QWidget *list = m_windows.mainWindow().ContactListWindow();
+        list && list->isVisible() && !list->isMinimized()) {
         avoid = list->frameGeometry();
         frame += list->frameGeometry().size() - list->size();
     }
@@ -505,8 +504,8 @@ void frmMessage::setHintState(bool hint)
     m_hintState = hint;
     QPalette palette = txtMessage->palette();
     const QPalette standard = QApplication::palette(txtMessage);
-    palette.setColor(QPalette::Text, hint ? standard.color(QPalette::Disabled, QPalette::Text)
-                                          : standard.color(QPalette::Text));
+    palette.setColor(QPalette::Text,
+                     hint ? standard.color(QPalette::Disabled, QPalette::Text) : standard.color(QPalette::Text));
     txtMessage->setPalette(palette);
 }
 
@@ -633,14 +632,9 @@ bool frmMessage::eventFilter(QObject *watched, QEvent *event)
                 return true;
             break;
         }
-        case QEvent::FocusIn:
-            txtMessage_GotFocus();
-            break;
-        case QEvent::FocusOut:
-            txtMessage_LostFocus();
-            break;
-        default:
-            break;
+        case QEvent::FocusIn: txtMessage_GotFocus(); break;
+        case QEvent::FocusOut: txtMessage_LostFocus(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -813,8 +807,7 @@ void frmMessage::UpdateCaption()
 void frmMessage::UpdateInfoText()
 {
     QString notice;
-    const colUsers::Pointer user =
-        m_tag.contains(u',') ? nullptr : m_windows.network().userCollection().Item(m_tag);
+    const colUsers::Pointer user = m_tag.contains(u',') ? nullptr : m_windows.network().userCollection().Item(m_tag);
     if (user) {
         switch (user->ActiveMode) {
         case StatusCode::Offline:
@@ -822,14 +815,9 @@ void frmMessage::UpdateInfoText()
             notice = QStringLiteral(" appears to be offline. Messages you send will be delivered when they are "
                                     "next online.");
             break;
-        case StatusCode::Away:
-            notice = QStringLiteral(" is Away and may not reply.");
-            break;
-        case StatusCode::DoNotDisturb:
-            notice = QStringLiteral(" is Busy and may not reply.");
-            break;
-        default:
-            break;
+        case StatusCode::Away: notice = QStringLiteral(" is Away and may not reply."); break;
+        case StatusCode::DoNotDisturb: notice = QStringLiteral(" is Busy and may not reply."); break;
+        default: break;
         }
     }
     if (notice.isEmpty()) {
@@ -870,11 +858,10 @@ void frmMessage::ShowAsStoredMessage()
 {
     m_storedMessageView = true;
     cmdSend->setEnabled(false);
-    for (QWidget *control : {static_cast<QWidget *>(cmdSend), static_cast<QWidget *>(txtMessage),
-                             static_cast<QWidget *>(cmdHistory), static_cast<QWidget *>(cmdEmotes),
-                             static_cast<QWidget *>(cmdSendFile), static_cast<QWidget *>(cmdAddUser),
-                             static_cast<QWidget *>(cmdChangeFont), static_cast<QWidget *>(lblTyping),
-                             static_cast<QWidget *>(splitter)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(cmdSend), static_cast<QWidget *>(txtMessage), static_cast<QWidget *>(cmdHistory),
+          static_cast<QWidget *>(cmdEmotes), static_cast<QWidget *>(cmdSendFile), static_cast<QWidget *>(cmdAddUser),
+          static_cast<QWidget *>(cmdChangeFont), static_cast<QWidget *>(lblTyping), static_cast<QWidget *>(splitter)})
         control->hide();
     Form_Resize();
 }
@@ -984,8 +971,8 @@ void frmMessage::AppendPlainHistoryLine(const QString &line)
     txtHistory->moveCursor(QTextCursor::End);
 }
 
-void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const QString &head,
-                                              const QString &payload, int versionFilter)
+void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
+                                              int versionFilter)
 {
     m_windows.network().SendWinsockMessageToMultiple(addressList, head, payload, versionFilter);
 }

@@ -86,9 +86,9 @@ public:
     void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
                           const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide = false,
                           bool isASystemMsg = false) override;
-    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
-                    const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
-                    bool isSystemMessage = false, bool isActionMessage = false) override;
+    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName, const QString &theTime,
+                    const QString &theDate, bool removeHTMLcode = false, bool isSystemMessage = false,
+                    bool isActionMessage = false) override;
     void RefreshTextWithMissingEmotes() override;
     void UpdateFileTransferPercentage(const QString &fileName, int percentage) override;
     void ExecuteSpecialHTMLCommand(const QString &command);

@@ -58,10 +58,9 @@ void setFittedText(QLabel *label, const QString &text)
 } // namespace
 
 frmNotify::frmNotify(NotifierHost &host, QWidget *parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                          | Qt::WindowDoesNotAcceptFocus)
-    , m_host(host)
-    , m_slide(host)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_host(host),
+      m_slide(host)
 {
     // It announces; it never takes the keyboard from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -118,9 +117,8 @@ void frmNotify::setSenderPicture(const QPixmap &picture, const QString &senderNa
     picLogo->setPixmap(picture);
     // Tool tips guess rich text from their content; an escaped name inside a tag is
     // always shown as the text it is.
-    picLogo->setToolTip(senderName.isEmpty() ? QString()
-                                             : QLatin1String("<qt>") + senderName.toHtmlEscaped()
-                                                   + QLatin1String("</qt>"));
+    picLogo->setToolTip(
+        senderName.isEmpty() ? QString() : QLatin1String("<qt>") + senderName.toHtmlEscaped() + QLatin1String("</qt>"));
 }
 
 void frmNotify::setMessageText(const QString &text)
@@ -205,8 +203,8 @@ void frmNotify::apply()
         return;
     }
     const double f = ScreenTwips::twipsPerPixel(this);
-    const QPoint at = m_screen.topLeft()
-        + QPoint(ScreenTwips::toPixels(m_slide.Left(), f), ScreenTwips::toPixels(m_slide.Top(), f));
+    const QPoint at =
+        m_screen.topLeft() + QPoint(ScreenTwips::toPixels(m_slide.Left(), f), ScreenTwips::toPixels(m_slide.Top(), f));
     if (pos() != at)
         move(at);
     if (!isVisible())

@@ -39,10 +39,10 @@ qint64 monotonicMilliseconds()
 } // namespace
 
 ContactListSync::ContactListSync(PeerNetwork &network, PresenceExchange &presence, QObject *parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_presence(presence)
-    , m_clock(monotonicMilliseconds)
+    : QObject(parent),
+      m_network(network),
+      m_presence(presence),
+      m_clock(monotonicMilliseconds)
 {
     using namespace PeerProtocol::Command;
     m_network.setCommandHandler(NewUsers, [this](const PeerDatagram &d, QString &f) { handleListRequest(d, f); });
@@ -106,12 +106,12 @@ bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 i
     // The answer comes at once; its time is counted from when the request leaves the
     // send queue, which may hold other traffic for a while.
     const QPointer<ContactListSync> self(this);
-    const bool queued = m_network.AddDelayedWinsockMsg(
-        peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUser, fields),
-        [self, peer, index](bool handedToSocket) {
-            if (self)
-                self->requestLeftQueue(peer, index, handedToSocket);
-        });
+    const bool queued =
+        m_network.AddDelayedWinsockMsg(peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUser, fields),
+                                       [self, peer, index](bool handedToSocket) {
+                                           if (self)
+                                               self->requestLeftQueue(peer, index, handedToSocket);
+                                       });
     if (!queued)
         m_walks.remove(peer);
     return queued;
@@ -240,10 +240,10 @@ void ContactListSync::handleListRequest(const PeerDatagram &datagram, QString &f
     const qint32 checksum = ContactListChecksum(users, datagram.sender, datagram.ownAddress);
     // The size of the whole collection, offline contacts included, as every copy
     // sends it; positions past the online ones go unanswered during the walk.
-    m_network.SendWinsockData(datagram.sender,
-                              mdlWinsock::BuildDatagram(PeerProtocol::Command::NewUsersAnswer,
-                                                        {m_network.LocalIP(), QString::number(checksum),
-                                                         QString::number(users.Count())}));
+    m_network.SendWinsockData(
+        datagram.sender,
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::NewUsersAnswer,
+                                  {m_network.LocalIP(), QString::number(checksum), QString::number(users.Count())}));
 }
 
 // "NWUS2!": the answer to our comparison; a different checksum starts the walk.
@@ -258,8 +258,8 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
     const bool expected = asked != m_comparisonsAsked.constEnd() && withinWindow(*asked);
     m_comparisonsAsked.remove(peer);
     if (!expected) {
-        qCDebug(lcContacts).noquote().nospace() << kTraceProcedure
-                                                << ": MSG_ANSWER_NEWUSERS: unasked answer from " << peer << " ignored";
+        qCDebug(lcContacts).noquote().nospace()
+            << kTraceProcedure << ": MSG_ANSWER_NEWUSERS: unasked answer from " << peer << " ignored";
         return;
     }
     if (!mayHoldUnknownAddresses(peer, datagram.ownAddress, theirChecksum, theirCount))
@@ -290,9 +290,10 @@ void ContactListSync::handleUserRequest(const PeerDatagram &datagram, QString &f
     const colUsers::Pointer user = users.GetItemFromOnlineIndex(index);
     if (!user)
         return;
-    m_network.SendWinsockData(peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUserAnswer,
-                                                              {m_network.LocalIP(), QString::number(total),
-                                                               QString::number(index), user->ipAddress, flag}));
+    m_network.SendWinsockData(peer,
+                              mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUserAnswer,
+                                                        {m_network.LocalIP(), QString::number(total),
+                                                         QString::number(index), user->ipAddress, flag}));
     // The end of this walk may hand a walk of the peer's list back to us (the
     // reversed start); every request of the walk keeps that open.
     if ((flag == kFirstRequestFlag && !m_reversedStartsTaken.contains(peer)) || m_reversedStartsOpen.contains(peer)) {
@@ -312,8 +313,8 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     const QString flag = GetNextToken(fields, kSeparator);
 
     const auto walk = m_walks.constFind(peer);
-    bool accepted = walk != m_walks.constEnd() && withinWindow(walk->askedAt) && index == walk->nextIndex
-        && total == walk->total;
+    bool accepted =
+        walk != m_walks.constEnd() && withinWindow(walk->askedAt) && index == walk->nextIndex && total == walk->total;
     if (!accepted && flag == kReversedStartFlag && index == 0) {
         const auto open = m_reversedStartsOpen.constFind(peer);
         if (open != m_reversedStartsOpen.constEnd() && withinWindow(*open) && !m_reversedStartsTaken.contains(peer)) {
@@ -324,23 +325,23 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
         }
     }
     if (!accepted) {
-        qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: unasked answer from "
-                                                << peer << " ignored";
+        qCDebug(lcContacts).noquote().nospace()
+            << kTraceProcedure << ": MSG_ANSWER_GETUSER: unasked answer from " << peer << " ignored";
         return;
     }
 
     const QString chosenAddress = m_network.settings().LastKnownLocalIP;
     if (address != datagram.ownAddress && address != m_network.LocalIP() && address != chosenAddress) {
         if (!NetworkAddresses::isUnicastIpv4(address)) {
-            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
-                                                    << " is no address";
+            qCDebug(lcContacts).noquote().nospace()
+                << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address << " is no address";
         } else if (!m_network.userCollection().Item(address)) {
-            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
-                                                    << " is unknown to us, sending alive";
+            qCDebug(lcContacts).noquote().nospace()
+                << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address << " is unknown to us, sending alive";
             m_presence.ProtocolSendRequestAlive(address);
         } else {
-            qCDebug(lcContacts).noquote().nospace() << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address
-                                                    << " already exists in our list";
+            qCDebug(lcContacts).noquote().nospace()
+                << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address << " already exists in our list";
         }
     }
 
@@ -372,9 +373,10 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     const colUsers &users = m_network.userCollection();
     if (const colUsers::Pointer first = users.GetItemFromOnlineIndex(0)) {
         m_network.AddDelayedWinsockMsg(
-            peer, mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUserAnswer,
-                                            {m_network.LocalIP(), QString::number(users.OnlineCount()),
-                                             QStringLiteral("0"), first->ipAddress, kReversedStartFlag}));
+            peer,
+            mdlWinsock::BuildDatagram(PeerProtocol::Command::GetUserAnswer,
+                                      {m_network.LocalIP(), QString::number(users.OnlineCount()), QStringLiteral("0"),
+                                       first->ipAddress, kReversedStartFlag}));
     }
     armQuietTimer();
     startNextWalk();

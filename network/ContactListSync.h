@@ -36,9 +36,9 @@ class ContactListSync : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kAnswerWindow = 60000;  // milliseconds
+    static constexpr qint64 kAnswerWindow = 60000; // milliseconds
     static constexpr qint32 kMaxWalkPositions = 4096;
-    static constexpr qint64 kWalkQuiet = 3000;      // milliseconds without an answer that end a walk
+    static constexpr qint64 kWalkQuiet = 3000; // milliseconds without an answer that end a walk
 
     ContactListSync(PeerNetwork &network, PresenceExchange &presence, QObject *parent = nullptr);
     ~ContactListSync() override;
@@ -69,7 +69,7 @@ private:
         qint32 total = 0;
         qint32 nextIndex = 0; // the position asked for last
         qint64 askedAt = 0;
-        qint64 sentAt = -1;   // when that request left the send queue; -1 while it waits there
+        qint64 sentAt = -1;                  // when that request left the send queue; -1 while it waits there
         std::optional<qint32> theirChecksum; // for a walk started from a comparison
         QString ownAddress;                  // the own address the comparison was made with
         // The own list when it was last compared with theirs: while it stays the same,

@@ -94,9 +94,9 @@ int wholePercentage(qint64 part, qint64 total)
 } // namespace
 
 FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_messageWindows(messageWindows)
+    : QObject(parent),
+      m_network(network),
+      m_messageWindows(messageWindows)
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
@@ -237,8 +237,8 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
     if (path.isEmpty() || !info.isFile())
         return;
     const QString length = QString::number(info.size());
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " ("
-                                            << length << ')';
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " (" << length << ')';
     m_network.SendWinsockData(datagram.sender,
                               mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSizeAnswer,
                                                         {mdlCipher::EncryptText(datagram.sender, name), length}));
@@ -260,14 +260,15 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
     if (path.isEmpty() && !fetchedToTheEnd)
         return;
 
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received Request for file chunk(MSG_REQUEST_FILECHUNK) for "
-                                             << path << ", they have " << positionText << " of " << total;
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": Received Request for file chunk(MSG_REQUEST_FILECHUNK) for " << path << ", they have "
+        << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
     const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
-    m_network.SendWinsockData(peer, QByteArray(PeerProtocol::Command::FileChunkAnswer.data(),
-                                               PeerProtocol::kCommandLength)
-                                        + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name))
-                                        + kSeparatorBytes + chunk + kSeparatorBytes + QByteArray::number(total));
+    m_network.SendWinsockData(peer,
+                              QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
+                                  + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes
+                                  + chunk + kSeparatorBytes + QByteArray::number(total));
 
     if (!TransferNames::isPictureName(name))
         showProgress(peer, name, position, total);
@@ -321,9 +322,9 @@ void FileTransfers::RequestFileChunk(Transfer &transfer)
     ++transfer.requestsForPiece;
     m_network.SendWinsockData(transfer.peer,
                               QByteArray(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
-                                  + Windows1252::fromUnicode(m_network.LocalIP()) + kSeparatorBytes
-                                  + transfer.wireName + kSeparatorBytes + QByteArray::number(transfer.received + 1)
-                                  + kSeparatorBytes + QByteArray::number(transfer.total));
+                                  + Windows1252::fromUnicode(m_network.LocalIP()) + kSeparatorBytes + transfer.wireName
+                                  + kSeparatorBytes + QByteArray::number(transfer.received + 1) + kSeparatorBytes
+                                  + QByteArray::number(transfer.total));
 }
 
 bool FileTransfers::targetBusy(const QString &targetPath) const
@@ -346,8 +347,7 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     Transfer &transfer = it->second;
 
     const std::optional<qint64> size = readSize(sizeText);
-    const QString targetPath =
-        nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
+    const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
     // Two transfers never write one target: the later answer is dropped.
     if (!size || *size < 0 || targetPath.isEmpty() || targetBusy(targetPath)) {
         endTransfer(it);
@@ -368,15 +368,15 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     transfer.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(transfer.peer, transfer.requestedName));
     transfer.retry.noteAnswer();
 
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received MSG_ANSWER_FILES for "
-                                            << transfer.localName << ", filesize is " << sizeText;
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": Received MSG_ANSWER_FILES for " << transfer.localName << ", filesize is " << sizeText;
     RequestFileChunk(transfer);
 }
 
 void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayView fields)
 {
-    const QString name = mdlCipher::DecryptText(datagram.ownAddress,
-                                                Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
+    const QString name =
+        mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
     const QByteArrayView chunk = GetNextToken(fields, kSeparatorBytes);
     const std::optional<qint64> total = readSize(Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
     const auto it = m_transfers.find({datagram.sender, name});
@@ -400,8 +400,8 @@ void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayVi
 void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkField)
 {
     Transfer &transfer = it->second;
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": AddChunkToFile tmpData = " << chunkField.size()
-                                             << " characters";
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": AddChunkToFile tmpData = " << chunkField.size() << " characters";
     const std::optional<QByteArray> bytes = decodeChunk(chunkField);
     // A late second answer to the piece just stored: the same bytes again.
     if (bytes && transfer.lateAnswers > 0 && *bytes == transfer.lastPiece) {
@@ -427,9 +427,9 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
     transfer.lateAnswers = transfer.requestsForPiece - 1;
     transfer.requestsForPiece = 0;
     transfer.lastPiece = *bytes;
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received File Chunk for file (MSG_ANSWER_FILECHUNK) for "
-                                             << transfer.localName << ", we now have " << transfer.received << " of "
-                                             << transfer.total;
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": Received File Chunk for file (MSG_ANSWER_FILECHUNK) for " << transfer.localName
+        << ", we now have " << transfer.received << " of " << transfer.total;
     if (!transfer.isPicture)
         showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
     RequestFileChunk(transfer);
@@ -453,12 +453,12 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         tmrTransferRetry.stop();
 
     const QString fileName = GetFileName(localName);
-    qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": Received Entire file (MSG_ANSWER_FILECHUNK) for "
-                                            << localName;
+    qCDebug(lcTransfer).noquote().nospace()
+        << kProcedure << ": Received Entire file (MSG_ANSWER_FILECHUNK) for " << localName;
     const QString lower = localName.toLower();
     if (lower.contains(TransferNames::kImagesFolder) && lower.contains(TransferNames::kGifExtension)) {
-        qCDebug(lcTransfer).noquote().nospace() << kProcedure
-                                                << ": Refreshing User image with newly downloaded image, " << fileName;
+        qCDebug(lcTransfer).noquote().nospace()
+            << kProcedure << ": Refreshing User image with newly downloaded image, " << fileName;
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
         qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
@@ -509,17 +509,14 @@ void FileTransfers::tmrTransferRetry_Timer()
         if (it == m_transfers.end())
             continue;
         switch (it->second.retry.tick()) {
-        case TransferRetry::Wait:
-            break;
+        case TransferRetry::Wait: break;
         case TransferRetry::Resend:
             if (it->second.sized)
                 RequestFileChunk(it->second);
             else
                 sendFileRequest(it->second);
             break;
-        case TransferRetry::GiveUp:
-            endTransfer(it);
-            break;
+        case TransferRetry::GiveUp: endTransfer(it); break;
         }
     }
     if (m_transfers.empty())

@@ -72,9 +72,9 @@ private:
         QString requestedName; // as this copy sends it in every request
         QString localName;
         bool isPicture = false; // the local name is a picture's
-        QByteArray wireName;   // requestedName scrambled for the peer, as every request carries it
-        QString targetPath;    // native
-        bool sized = false;    // "FILES!" arrived: pieces are being fetched
+        QByteArray wireName;    // requestedName scrambled for the peer, as every request carries it
+        QString targetPath;     // native
+        bool sized = false;     // "FILES!" arrived: pieces are being fetched
         qint64 total = 0;
         qint64 received = 0;
         // A repeated piece request may be answered twice (the first answer was only

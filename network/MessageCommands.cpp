@@ -46,9 +46,9 @@ bool isMemberList(const QString &list)
 } // namespace
 
 MessageCommands::MessageCommands(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_messageWindows(messageWindows)
+    : QObject(parent),
+      m_network(network),
+      m_messageWindows(messageWindows)
 {
     using namespace PeerProtocol::Command;
     m_network.setCommandHandler(Message, [this](const PeerDatagram &d, QString &f) { handleMessage(d, f); });
@@ -57,8 +57,7 @@ MessageCommands::MessageCommands(PeerNetwork &network, MessageWindowServices &me
     m_network.setCommandHandler(QuestionAnswer,
                                 [this](const PeerDatagram &d, QString &f) { handleQuestionAnswer(d, f); });
     m_network.setCommandHandler(Typing, [this](const PeerDatagram &d, QString &f) { handleTyping(d, f, false); });
-    m_network.setCommandHandler(StoppedTyping,
-                                [this](const PeerDatagram &d, QString &f) { handleTyping(d, f, true); });
+    m_network.setCommandHandler(StoppedTyping, [this](const PeerDatagram &d, QString &f) { handleTyping(d, f, true); });
     m_network.setCommandHandler(ConversationInvite,
                                 [this](const PeerDatagram &d, QString &f) { handleConversationInvite(d, f); });
     m_network.setCommandHandler(ConversationJoined,

@@ -26,8 +26,8 @@ public:
     // Shows one message; a text beginning "cancelfilead:!" + name + "~!@~" closes the
     // offer of that file and shows the rest.
     virtual void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
-                            const QString &theTime, const QString &theDate, bool removeHTMLcode,
-                            bool isSystemMessage, bool isActionMessage) = 0;
+                            const QString &theTime, const QString &theDate, bool removeHTMLcode, bool isSystemMessage,
+                            bool isActionMessage) = 0;
     // Sends a message to every recipient of the window (stored for those offline),
     // shown in the window only with sendLocal.
     virtual void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,

@@ -54,8 +54,7 @@ public:
     // An invitation: opens the conversation of sessionId with the members of the list
     // (the own address and repeats left out) and tells each member that this copy
     // joined, naming the inviter.
-    virtual void SendMultiChatAnswers(const QString &sessionId, const QString &memberList,
-                                      const QString &inviter) = 0;
+    virtual void SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter) = 0;
     // A member joined the conversation of sessionId (adding the inviter too).
     virtual void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
                                                    const QString &inviter) = 0;

@@ -25,13 +25,13 @@ QString applicationTitle()
 
 PeerNetwork::PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
                          MainWindowServices &mainWindow, NetworkPrompts &prompts, QObject *parent)
-    : QObject(parent)
-    , m_transport(transport)
-    , m_settings(settings)
-    , m_store(store)
-    , m_mainWindow(mainWindow)
-    , m_prompts(prompts)
-    , m_myStatus(StatusCode::Offline)
+    : QObject(parent),
+      m_transport(transport),
+      m_settings(settings),
+      m_store(store),
+      m_mainWindow(mainWindow),
+      m_prompts(prompts),
+      m_myStatus(StatusCode::Offline)
 {
     tmrDelayedWinsockMsgSender.setInterval(kSendQueueInterval);
     tmrDelayedImageRequesting.setInterval(kImageQueueInterval);
@@ -69,8 +69,7 @@ bool PeerNetwork::StartWinsockControls()
                 break;
         }
         switch (outcome) {
-        case OpenOutcome::Continue:
-            return true;
+        case OpenOutcome::Continue: return true;
         case OpenOutcome::EndProgram:
             m_transport.close();
             m_mainWindow.EndWithoutSaving();
@@ -87,8 +86,7 @@ PeerNetwork::OpenOutcome PeerNetwork::handleOpenError(const SocketOpenError &err
 {
     const QString title = applicationTitle();
     switch (error.kind) {
-    case SocketOpenError::None:
-        return OpenOutcome::Continue;
+    case SocketOpenError::None: return OpenOutcome::Continue;
     case SocketOpenError::AddressInUse:
         m_prompts.ShowInformation(title + QLatin1String(" port error"),
                                   title + QLatin1String("'s communication port is already in use.") + kCrLf
@@ -111,8 +109,7 @@ PeerNetwork::OpenOutcome PeerNetwork::handleOpenError(const SocketOpenError &err
                                       + kCrLf
                                       + QLatin1String("from the current machine.  The address may be invalid."));
         return OpenOutcome::EndProgram;
-    case SocketOpenError::Other:
-        break;
+    case SocketOpenError::Other: break;
     }
     const bool resume = m_prompts.AskAfterError(QStringLiteral("Error occured"),
                                                 QLatin1String("Error Occured!") + kCrLf + QString::number(error.number)
@@ -168,8 +165,8 @@ bool PeerNetwork::SendWinsockData(const QString &host, const QString &data)
 bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
 {
     const bool sent = m_transport.sendDatagram(host, data);
-    qCDebug(lcNetwork).noquote().nospace() << "SendWinsockData: WSOCK Send: " << host << " - "
-                                            << LogCategories::datagramSummary(data);
+    qCDebug(lcNetwork).noquote().nospace()
+        << "SendWinsockData: WSOCK Send: " << host << " - " << LogCategories::datagramSummary(data);
     if (sent)
         emit datagramSent(host, data);
     return sent;
@@ -211,8 +208,8 @@ bool PeerNetwork::AddDelayedImageRequest(const QString &destination, const QStri
     return enqueue(m_imageRequestQueue, tmrDelayedImageRequesting, destination, data, {});
 }
 
-void PeerNetwork::SendWinsockMessageToMultiple(const QString &addressList, const QString &message,
-                                               const QString &tail, int versionFilter)
+void PeerNetwork::SendWinsockMessageToMultiple(const QString &addressList, const QString &message, const QString &tail,
+                                               int versionFilter)
 {
     QString rest = addressList;
     do {
@@ -235,8 +232,9 @@ bool PeerNetwork::sendFirst(colWinsockMessages &queue, const QString &procedure,
     const colWinsockMessages::Pointer entry = queue.Item(1);
     if (!entry)
         return false;
-    qCDebug(lcNetwork).noquote().nospace() << procedure << ": " << tracePrefix << queue.Count() << "): "
-                                            << LogCategories::datagramSummary(Windows1252::fromUnicode(entry->Key));
+    qCDebug(lcNetwork).noquote().nospace()
+        << procedure << ": " << tracePrefix << queue.Count()
+        << "): " << LogCategories::datagramSummary(Windows1252::fromUnicode(entry->Key));
     // Removed whatever the socket says: a datagram it refuses must not hold up the
     // ones behind it.
     queue.Remove(1);
@@ -313,19 +311,19 @@ void PeerNetwork::HandleDatagram(const ReceivedDatagram &received)
 
     const QString procedure = QStringLiteral("Broadcast_DataArrival");
     if (m_myStatus == StatusCode::Offline) {
-        qCDebug(lcNetwork).noquote().nospace() << procedure << ": Received Data IN OFFLINE MODE!: "
-                                                << LogCategories::datagramSummary(received.data);
+        qCDebug(lcNetwork).noquote().nospace()
+            << procedure << ": Received Data IN OFFLINE MODE!: " << LogCategories::datagramSummary(received.data);
         return;
     }
-    qCDebug(lcNetwork).noquote().nospace() << procedure << ": Receiving Data: "
-                                            << LogCategories::datagramSummary(received.data);
+    qCDebug(lcNetwork).noquote().nospace()
+        << procedure << ": Receiving Data: " << LogCategories::datagramSummary(received.data);
     if (datagram.sender.isEmpty())
         return;
 
     // The command's characters are ASCII, which Windows-1252 keeps as they are: the
     // bytes compare as the text would.
-    const QByteArrayView command = QByteArrayView(received.data).first(
-        qMin<qsizetype>(PeerProtocol::kCommandLength, received.data.size()));
+    const QByteArrayView command =
+        QByteArrayView(received.data).first(qMin<qsizetype>(PeerProtocol::kCommandLength, received.data.size()));
     for (std::size_t i = 0; i < PeerProtocol::kCommands.size(); ++i) {
         const PeerProtocol::CommandInfo &info = PeerProtocol::kCommands[i];
         if (command != QByteArrayView(info.command.data(), info.command.size()))

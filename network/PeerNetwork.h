@@ -24,7 +24,7 @@ class SettingsStore;
 
 // One arriving datagram as the command handlers see it.
 struct PeerDatagram {
-    QByteArray bytes;   // the datagram as it arrived (some answers carry raw file bytes)
+    QByteArray bytes; // the datagram as it arrived (some answers carry raw file bytes)
     // The same bytes read as Windows-1252, one character per byte; left empty for a
     // command whose handler reads the bytes.
     QString text;
@@ -52,13 +52,13 @@ public:
     // The version filter of SendWinsockMessageToMultiple.
     enum VersionFilter { AllVersions = 0, ReallyOldVersionsOnly = 1, NewerVersionsOnly = 2 };
 
-    static constexpr int kSendQueueInterval = 50;     // milliseconds per queued datagram
-    static constexpr int kImageQueueInterval = 500;   // milliseconds per picture request
+    static constexpr int kSendQueueInterval = 50;   // milliseconds per queued datagram
+    static constexpr int kImageQueueInterval = 500; // milliseconds per picture request
     // Datagrams handled in one turn of the event loop; the rest wait for the next turn.
     static constexpr int kDatagramsPerTurn = 100;
 
-    PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
-                MainWindowServices &mainWindow, NetworkPrompts &prompts, QObject *parent = nullptr);
+    PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store, MainWindowServices &mainWindow,
+                NetworkPrompts &prompts, QObject *parent = nullptr);
     ~PeerNetwork() override;
 
     // Builds BroadcastAddresses from the settings, then opens the UDP socket and the

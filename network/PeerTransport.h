@@ -11,7 +11,7 @@ class QTcpSocket;
 // One datagram taken from the socket.
 struct ReceivedDatagram {
     QByteArray data;
-    QString sender;       // source address, dotted IPv4
+    QString sender; // source address, dotted IPv4
     // The own address this datagram reached: the key its scrambled fields were made
     // with, and the address the echo test compares with.
     QString ownAddress;
@@ -21,8 +21,8 @@ struct ReceivedDatagram {
 struct SocketOpenError {
     enum Kind { None, AddressInUse, AddressNotAvailable, Other };
     Kind kind = None;
-    int number = 0;        // the socket layer's error code, shown to the user
-    QString description;   // the socket layer's text for it
+    int number = 0;      // the socket layer's error code, shown to the user
+    QString description; // the socket layer's text for it
 
     bool failed() const { return kind != None; }
 };

@@ -43,10 +43,10 @@ bool isPresent(const clsUser &user)
 
 PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &messageWindows,
                                    MessageStoreServices &messageStore, QObject *parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_messageWindows(messageWindows)
-    , m_messageStore(messageStore)
+    : QObject(parent),
+      m_network(network),
+      m_messageWindows(messageWindows),
+      m_messageStore(messageStore)
 {
     tmrStartupComplete.setInterval(kStartupCompleteInterval);
     connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
@@ -56,7 +56,8 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
     m_network.setCommandHandler(AliveAnswer, [this](const PeerDatagram &d, QString &f) { handleAlive(d, f, false); });
     m_network.setCommandHandler(Status, [this](const PeerDatagram &d, QString &f) { handleStatus(d, f); });
     m_network.setCommandHandler(Dying, [this](const PeerDatagram &d, QString &) { handleDying(d); });
-    m_network.setCommandHandler(OfflineMessages, [this](const PeerDatagram &d, QString &) { handleOfflineMessages(d); });
+    m_network.setCommandHandler(OfflineMessages,
+                                [this](const PeerDatagram &d, QString &) { handleOfflineMessages(d); });
 }
 
 PresenceExchange::~PresenceExchange()
@@ -71,8 +72,9 @@ PresenceExchange::~PresenceExchange()
 QString PresenceExchange::presenceDatagram(QLatin1String command) const
 {
     const AppSettings &settings = m_network.settings();
-    return mdlWinsock::BuildDatagram(command, {m_network.LocalIP(), settings.MyName, settings.MyImage, GetMyVersion(),
-                                               QString::number(m_network.MyStatus())});
+    return mdlWinsock::BuildDatagram(command,
+                                     {m_network.LocalIP(), settings.MyName, settings.MyImage, GetMyVersion(),
+                                      QString::number(m_network.MyStatus())});
 }
 
 void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
@@ -87,8 +89,8 @@ void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
 
 void PresenceExchange::SendMyStatusToAll()
 {
-    const QString datagram = mdlWinsock::BuildDatagram(
-        PeerProtocol::Command::Status, {m_network.LocalIP(), QString::number(m_network.MyStatus())});
+    const QString datagram = mdlWinsock::BuildDatagram(PeerProtocol::Command::Status,
+                                                       {m_network.LocalIP(), QString::number(m_network.MyStatus())});
     for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
         if (isPresent(*user))
             m_network.SendWinsockData(user->ipAddress, datagram);
@@ -145,18 +147,12 @@ QString PresenceExchange::GetMyVersion() const
 QString PresenceExchange::GetStatusText(qint32 status)
 {
     switch (status) {
-    case StatusCode::Online:
-        return QStringLiteral("Online");
-    case StatusCode::Offline:
-        return QStringLiteral("Offline");
-    case StatusCode::Away:
-        return QStringLiteral("Away");
-    case StatusCode::DoNotDisturb:
-        return QStringLiteral("Do Not Disturb");
-    case StatusCode::Invisible:
-        return QStringLiteral("Invisible");
-    default:
-        return QString();
+    case StatusCode::Online: return QStringLiteral("Online");
+    case StatusCode::Offline: return QStringLiteral("Offline");
+    case StatusCode::Away: return QStringLiteral("Away");
+    case StatusCode::DoNotDisturb: return QStringLiteral("Do Not Disturb");
+    case StatusCode::Invisible: return QStringLiteral("Invisible");
+    default: return QString();
     }
 }
 
@@ -250,7 +246,8 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     // this copy, also while invisible.
     if (isRequest) {
         m_network.AddUniqueDelayedWinsockMsg(
-            sender, mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
+            sender,
+            mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
     }
 }
 

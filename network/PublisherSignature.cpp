@@ -23,10 +23,7 @@ struct Crypto {
     decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
     decltype(&EVP_DigestVerify) verify = nullptr;
 
-    bool complete() const
-    {
-        return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify;
-    }
+    bool complete() const { return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify; }
 };
 
 const Crypto &crypto()
@@ -104,7 +101,7 @@ Verdict verifyBytes(QByteArrayView signedFile, const QByteArray &rawPublicKey)
         return Verdict::OtherPublisher;
     const QByteArrayView signature = trailer.sliced(kMagic.size() + kKeyIdSize);
     return ed25519Verifies(signedFile.first(contentSize), signature, rawPublicKey) ? Verdict::Valid
-                                                                                    : Verdict::BadSignature;
+                                                                                   : Verdict::BadSignature;
 }
 
 Verdict verifyFile(const QString &path, const QString &publisherKeyBase64)
@@ -129,18 +126,12 @@ Verdict verifyFile(const QString &path, const QString &publisherKeyBase64)
 QString refusalText(Verdict verdict)
 {
     switch (verdict) {
-    case Verdict::Valid:
-        return QString();
-    case Verdict::NoPublisherKey:
-        return QStringLiteral("No Publisher Key");
-    case Verdict::Unreadable:
-        return QStringLiteral("Unreadable Update");
-    case Verdict::Unsigned:
-        return QStringLiteral("Unsigned Update");
-    case Verdict::OtherPublisher:
-        return QStringLiteral("Unknown Publisher");
-    case Verdict::BadSignature:
-        return QStringLiteral("Invalid Signature");
+    case Verdict::Valid: return QString();
+    case Verdict::NoPublisherKey: return QStringLiteral("No Publisher Key");
+    case Verdict::Unreadable: return QStringLiteral("Unreadable Update");
+    case Verdict::Unsigned: return QStringLiteral("Unsigned Update");
+    case Verdict::OtherPublisher: return QStringLiteral("Unknown Publisher");
+    case Verdict::BadSignature: return QStringLiteral("Invalid Signature");
     }
     return QString();
 }

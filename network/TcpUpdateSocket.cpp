@@ -6,8 +6,8 @@
 #include <QHostAddress>
 
 TcpUpdateSocket::TcpUpdateSocket(PeerTransport &transport, QObject *parent)
-    : UpdateSocket(parent)
-    , m_transport(transport)
+    : UpdateSocket(parent),
+      m_transport(transport)
 {
     connect(&m_transport, &PeerTransport::updateConnectionPending, this, &UpdateSocket::connectionRequest);
 }
@@ -22,13 +22,10 @@ UpdateSocket::State TcpUpdateSocket::state() const
     if (!m_socket)
         return Closed;
     switch (m_socket->state()) {
-    case QAbstractSocket::ConnectedState:
-        return Connected;
+    case QAbstractSocket::ConnectedState: return Connected;
     case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
-        return Connecting;
-    default:
-        return Closed;
+    case QAbstractSocket::ConnectingState: return Connecting;
+    default: return Closed;
     }
 }
 

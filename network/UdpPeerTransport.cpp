@@ -18,15 +18,9 @@ SocketOpenError errorOf(QAbstractSocket::SocketError error, const QString &descr
 {
     SocketOpenError result;
     switch (error) {
-    case QAbstractSocket::AddressInUseError:
-        result.kind = SocketOpenError::AddressInUse;
-        break;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        result.kind = SocketOpenError::AddressNotAvailable;
-        break;
-    default:
-        result.kind = SocketOpenError::Other;
-        break;
+    case QAbstractSocket::AddressInUseError: result.kind = SocketOpenError::AddressInUse; break;
+    case QAbstractSocket::SocketAddressNotAvailableError: result.kind = SocketOpenError::AddressNotAvailable; break;
+    default: result.kind = SocketOpenError::Other; break;
     }
     result.number = int(error);
     result.description = description;
@@ -281,9 +275,9 @@ std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket, qi
     if (socket != m_socket || !m_boundAddress.isEmpty()) {
         received.ownAddress = m_boundAddress;
     } else {
-        received.ownAddress = NetworkAddresses::ownAddressForDatagram(
-            datagram.destinationAddress(), m_broadcasts, interfaceEntries(datagram.interfaceIndex()),
-            datagram.senderAddress(), m_primaryAddress);
+        received.ownAddress = NetworkAddresses::ownAddressForDatagram(datagram.destinationAddress(), m_broadcasts,
+                                                                      interfaceEntries(datagram.interfaceIndex()),
+                                                                      datagram.senderAddress(), m_primaryAddress);
     }
     return received;
 }
@@ -295,10 +289,9 @@ QList<QNetworkAddressEntry> UdpPeerTransport::interfaceEntries(uint interfaceInd
     if (known != m_interfaceEntries.constEnd())
         return *known;
     // An index beyond what the system's lookup takes names no interface it knows.
-    const QList<QNetworkAddressEntry> entries =
-        interfaceIndex <= uint(std::numeric_limits<int>::max())
-            ? QNetworkInterface::interfaceFromIndex(int(interfaceIndex)).addressEntries()
-            : QList<QNetworkAddressEntry>();
+    const QList<QNetworkAddressEntry> entries = interfaceIndex <= uint(std::numeric_limits<int>::max())
+        ? QNetworkInterface::interfaceFromIndex(int(interfaceIndex)).addressEntries()
+        : QList<QNetworkAddressEntry>();
     m_interfaceEntries.insert(interfaceIndex, entries);
     return entries;
 }

@@ -77,9 +77,9 @@ private:
     QPointer<QUdpSocket> m_socket;
     QList<QPointer<QUdpSocket>> m_broadcastListeners;
     QPointer<QTcpServer> m_updateListener;
-    QString m_boundAddress;           // "" while bound to every address
-    QString m_primaryAddress;         // the machine's first address, found at opening
-    QList<QHostAddress> m_broadcasts; // the machine's broadcast addresses, found at opening
+    QString m_boundAddress;                                      // "" while bound to every address
+    QString m_primaryAddress;                                    // the machine's first address, found at opening
+    QList<QHostAddress> m_broadcasts;                            // the machine's broadcast addresses, found at opening
     QHash<uint, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
     std::deque<ReceivedDatagram> m_inbox;
     qsizetype m_inboxBytes = 0;

@@ -55,13 +55,12 @@ bool readPiece(const QString &path, qint64 offset, qint64 size, QByteArray &byte
 
 const QString UpdateChannel::kInvalidFilesize = QStringLiteral("Invalid Filesize");
 
-UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile,
-                             QObject *parent)
-    : QObject(parent)
-    , m_socket(socket)
-    , m_host(host)
-    , m_programFile(programFile)
-    , m_freeSpace([](const QString &folder) { return QStorageInfo(folder).bytesAvailable(); })
+UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile, QObject *parent)
+    : QObject(parent),
+      m_socket(socket),
+      m_host(host),
+      m_programFile(programFile),
+      m_freeSpace([](const QString &folder) { return QStorageInfo(folder).bytesAvailable(); })
 {
     tmrRequestTimeout.setSingleShot(true);
     tmrRequestTimeout.setInterval(kRequestTimeout);
@@ -255,8 +254,7 @@ void UpdateChannel::startSending()
     m_updateSendOffset = 0;
     m_updateSendLength = QFileInfo(m_programFile).size();
     QByteArray first;
-    if (m_updateSendLength <= 0
-        || !readPiece(m_programFile, 0, qMin(m_updateSendLength, kPieceSize), first)) {
+    if (m_updateSendLength <= 0 || !readPiece(m_programFile, 0, qMin(m_updateSendLength, kPieceSize), first)) {
         endServing();
         m_socket.close();
         return;
@@ -352,8 +350,7 @@ void UpdateChannel::appendToDownload(const QByteArray &bytes)
     }
     part.close();
     m_received += bytes.size();
-    setStatus(QLatin1String("Received ") + QString::number(m_received * 100 / m_expectedUpdateSize)
-              + QLatin1Char('%'));
+    setStatus(QLatin1String("Received ") + QString::number(m_received * 100 / m_expectedUpdateSize) + QLatin1Char('%'));
 }
 
 void UpdateChannel::finishDownload()

@@ -59,8 +59,7 @@ public:
 
     // programFile: the running program file, served as it is; the download is written
     // into its folder.
-    UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile,
-                  QObject *parent = nullptr);
+    UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile, QObject *parent = nullptr);
     ~UpdateChannel() override;
 
     void setReports(UpdateChannelReports *reports) { m_reports = reports; }

@@ -39,7 +39,7 @@ signals:
     void connectionRequest(); // a connection waits on the listener
     void connected();         // the connection this copy opened is made
     void dataArrived();
-    void sendComplete();      // every byte handed over has gone out
-    void closedByPeer();      // the other end closed; what it sent has been read
-    void errorOccurred();     // refused, reset, unreachable
+    void sendComplete();  // every byte handed over has gone out
+    void closedByPeer();  // the other end closed; what it sent has been read
+    void errorOccurred(); // refused, reset, unreachable
 };

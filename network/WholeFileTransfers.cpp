@@ -31,17 +31,16 @@ std::optional<RawFileReply> splitRawFileReply(const QByteArray &datagram)
     const qsizetype at = datagram.indexOf(separator, PeerProtocol::kCommandLength);
     if (at < 0)
         return std::nullopt;
-    return RawFileReply{
-        Windows1252::toUnicode(QByteArrayView(datagram).sliced(PeerProtocol::kCommandLength,
-                                                                at - PeerProtocol::kCommandLength)),
-        datagram.mid(at + separator.size())};
+    return RawFileReply{Windows1252::toUnicode(QByteArrayView(datagram).sliced(PeerProtocol::kCommandLength,
+                                                                               at - PeerProtocol::kCommandLength)),
+                        datagram.mid(at + separator.size())};
 }
 
 } // namespace
 
 WholeFileTransfers::WholeFileTransfers(PeerNetwork &network, PresenceExchange &presence, QObject *parent)
-    : QObject(parent)
-    , m_network(network)
+    : QObject(parent),
+      m_network(network)
 {
     tmrImageRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrImageRetry, &QTimer::timeout, this, &WholeFileTransfers::tmrImageRetry_Timer);
@@ -167,8 +166,8 @@ void WholeFileTransfers::handleImageAnswer(const PeerDatagram &datagram)
     if (m_imageRequests.empty())
         tmrImageRetry.stop();
 
-    qCDebug(lcTransfer).noquote().nospace() << "Broadcast_DataArrival: Receieved new Image " << name << " from "
-                                            << datagram.sender;
+    qCDebug(lcTransfer).noquote().nospace()
+        << "Broadcast_DataArrival: Receieved new Image " << name << " from " << datagram.sender;
     MainWindowServices &mainWindow = m_network.mainWindow();
     if (!mainWindow.WriteImageFileBytes(name, reply->bytes))
         return;
@@ -180,9 +179,7 @@ void WholeFileTransfers::tmrImageRetry_Timer()
 {
     for (auto it = m_imageRequests.begin(); it != m_imageRequests.end();) {
         switch (it->second.tick()) {
-        case TransferRetry::Wait:
-            ++it;
-            break;
+        case TransferRetry::Wait: ++it; break;
         case TransferRetry::Resend: {
             // Sending may note the request again; the map keeps its place.
             const Key key = it->first;
@@ -190,9 +187,7 @@ void WholeFileTransfers::tmrImageRetry_Timer()
             sendImageRequest(key.first, key.second);
             break;
         }
-        case TransferRetry::GiveUp:
-            it = m_imageRequests.erase(it);
-            break;
+        case TransferRetry::GiveUp: it = m_imageRequests.erase(it); break;
         }
     }
     if (m_imageRequests.empty())

@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 FontDialog::FontDialog(QWidget *parent)
-    : QDialog(parent)
-    , cmboFont(new QFontComboBox(this))
-    , txtSize(new QSpinBox(this))
-    , cmdColour(new QPushButton(this))
-    , lblSample(new QLabel(QStringLiteral("AaBbYyZz"), this))
-    , cmdButtons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+    : QDialog(parent),
+      cmboFont(new QFontComboBox(this)),
+      txtSize(new QSpinBox(this)),
+      cmdColour(new QPushButton(this)),
+      lblSample(new QLabel(QStringLiteral("AaBbYyZz"), this)),
+      cmdButtons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(tr("Font"));
     txtSize->setRange(kSmallestSize, kLargestSize);

@@ -13,25 +13,21 @@ namespace {
 const QSet<QString> &allowedElements()
 {
     static const QSet<QString> set = {
-        QStringLiteral("b"),      QStringLiteral("i"),          QStringLiteral("u"),
-        QStringLiteral("s"),      QStringLiteral("strong"),     QStringLiteral("em"),
-        QStringLiteral("font"),   QStringLiteral("span"),       QStringLiteral("div"),
-        QStringLiteral("p"),      QStringLiteral("br"),         QStringLiteral("pre"),
-        QStringLiteral("code"),   QStringLiteral("blockquote"), QStringLiteral("ul"),
-        QStringLiteral("ol"),     QStringLiteral("li"),         QStringLiteral("table"),
-        QStringLiteral("tr"),     QStringLiteral("td"),         QStringLiteral("th"),
-        QStringLiteral("tbody"),  QStringLiteral("thead"),      QStringLiteral("hr"),
-        QStringLiteral("sub"),    QStringLiteral("sup"),        QStringLiteral("small"),
-        QStringLiteral("big"),    QStringLiteral("center"),     QStringLiteral("a"),
-        QStringLiteral("img")};
+        QStringLiteral("b"),      QStringLiteral("i"),          QStringLiteral("u"),     QStringLiteral("s"),
+        QStringLiteral("strong"), QStringLiteral("em"),         QStringLiteral("font"),  QStringLiteral("span"),
+        QStringLiteral("div"),    QStringLiteral("p"),          QStringLiteral("br"),    QStringLiteral("pre"),
+        QStringLiteral("code"),   QStringLiteral("blockquote"), QStringLiteral("ul"),    QStringLiteral("ol"),
+        QStringLiteral("li"),     QStringLiteral("table"),      QStringLiteral("tr"),    QStringLiteral("td"),
+        QStringLiteral("th"),     QStringLiteral("tbody"),      QStringLiteral("thead"), QStringLiteral("hr"),
+        QStringLiteral("sub"),    QStringLiteral("sup"),        QStringLiteral("small"), QStringLiteral("big"),
+        QStringLiteral("center"), QStringLiteral("a"),          QStringLiteral("img")};
     return set;
 }
 
 const QSet<QString> &tableParts()
 {
-    static const QSet<QString> set = {QStringLiteral("table"), QStringLiteral("tbody"),
-                                      QStringLiteral("thead"), QStringLiteral("tr"),
-                                      QStringLiteral("td"),    QStringLiteral("th")};
+    static const QSet<QString> set = {QStringLiteral("table"), QStringLiteral("tbody"), QStringLiteral("thead"),
+                                      QStringLiteral("tr"),    QStringLiteral("td"),    QStringLiteral("th")};
     return set;
 }
 
@@ -42,17 +38,17 @@ const QHash<QString, QSet<QString>> &elementAttributes()
         {QStringLiteral("font"), {QStringLiteral("color"), QStringLiteral("face"), QStringLiteral("size")}},
         {QStringLiteral("table"),
          {QStringLiteral("border"), QStringLiteral("cellpadding"), QStringLiteral("cellspacing"),
-          QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"),
-          QStringLiteral("bordercolor"), QStringLiteral("valign")}},
+          QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"), QStringLiteral("bordercolor"),
+          QStringLiteral("valign")}},
         {QStringLiteral("tr"), {QStringLiteral("bgcolor"), QStringLiteral("valign"), QStringLiteral("height")}},
         {QStringLiteral("td"),
-         {QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"),
-          QStringLiteral("valign"), QStringLiteral("colspan"), QStringLiteral("rowspan"),
-          QStringLiteral("nowrap"), QStringLiteral("bordercolor")}},
+         {QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"), QStringLiteral("valign"),
+          QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("nowrap"),
+          QStringLiteral("bordercolor")}},
         {QStringLiteral("th"),
-         {QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"),
-          QStringLiteral("valign"), QStringLiteral("colspan"), QStringLiteral("rowspan"),
-          QStringLiteral("nowrap"), QStringLiteral("bordercolor")}},
+         {QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("bgcolor"), QStringLiteral("valign"),
+          QStringLiteral("colspan"), QStringLiteral("rowspan"), QStringLiteral("nowrap"),
+          QStringLiteral("bordercolor")}},
         {QStringLiteral("tbody"), {QStringLiteral("valign")}},
         {QStringLiteral("thead"), {QStringLiteral("valign")}},
         {QStringLiteral("hr"),
@@ -71,8 +67,8 @@ const QHash<QString, QSet<QString>> &elementAttributes()
 
 bool isCommonAttribute(const QString &name)
 {
-    return name == QLatin1String("title") || name == QLatin1String("align")
-        || name == QLatin1String("dir") || name == QLatin1String("style");
+    return name == QLatin1String("title") || name == QLatin1String("align") || name == QLatin1String("dir")
+        || name == QLatin1String("style");
 }
 
 QString escapeAttribute(const QString &value)
@@ -122,8 +118,8 @@ QString schemeOf(const QString &address)
         return {};
     for (const QChar c : head) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '+' || u == '-' || u == '.';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+'
+            || u == '-' || u == '.';
         if (!ok)
             return {};
     }
@@ -132,8 +128,8 @@ QString schemeOf(const QString &address)
 
 bool isAllowedLink(const QString &address)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("ftp"), QStringLiteral("mailto")};
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                        QStringLiteral("mailto")};
     return schemes.contains(schemeOf(address));
 }
 
@@ -155,10 +151,10 @@ bool isSafeStyle(const QString &style)
             compact += c;
     }
     static const QStringList forbidden = {
-        QStringLiteral("expression"), QStringLiteral("url("),      QStringLiteral("image("),
+        QStringLiteral("expression"), QStringLiteral("url("),        QStringLiteral("image("),
         QStringLiteral("image-set("), QStringLiteral("javascript:"), QStringLiteral("vbscript:"),
-        QStringLiteral("behavior"),   QStringLiteral("behaviour"), QStringLiteral("-moz-binding"),
-        QStringLiteral("@import"),    QStringLiteral("\\"),        QStringLiteral("<"),
+        QStringLiteral("behavior"),   QStringLiteral("behaviour"),   QStringLiteral("-moz-binding"),
+        QStringLiteral("@import"),    QStringLiteral("\\"),          QStringLiteral("<"),
         QStringLiteral(">")};
     for (const QString &f : forbidden) {
         if (compact.contains(f))
@@ -231,8 +227,7 @@ public:
 
         if (tag == QLatin1String("tr")) {
             while (i >= 0
-                   && (at(i) == QLatin1String("td") || at(i) == QLatin1String("th")
-                       || at(i) == QLatin1String("tr"))) {
+                   && (at(i) == QLatin1String("td") || at(i) == QLatin1String("th") || at(i) == QLatin1String("tr"))) {
                 closeFrom(i);
                 i = innermostTablePart();
             }
@@ -270,8 +265,8 @@ private:
 } // namespace
 
 HtmlSanitizer::HtmlSanitizer(const QString &allowedRoot, const QString &documentFolder)
-    : m_root(allowedRoot.isEmpty() ? QString() : QDir::cleanPath(allowedRoot))
-    , m_documentFolder(documentFolder.isEmpty() ? QString() : QDir::cleanPath(documentFolder))
+    : m_root(allowedRoot.isEmpty() ? QString() : QDir::cleanPath(allowedRoot)),
+      m_documentFolder(documentFolder.isEmpty() ? QString() : QDir::cleanPath(documentFolder))
 {
 }
 
@@ -324,12 +319,8 @@ QString HtmlSanitizer::clean(const QString &markup) const
     while (!tokenizer.atEnd()) {
         const HtmlViewToken token = tokenizer.next();
         switch (token.kind) {
-        case HtmlViewToken::Text:
-            writer.text(token.text);
-            break;
-        case HtmlViewToken::Comment:
-            writer.text(token.source.toString());
-            break;
+        case HtmlViewToken::Text: writer.text(token.text); break;
+        case HtmlViewToken::Comment: writer.text(token.source.toString()); break;
         case HtmlViewToken::EndTag:
             // An end tag of a formatting element closes it or, with nothing to close,
             // is passed over as browsers do.
@@ -387,8 +378,8 @@ bool HtmlSanitizer::isAllowedPicture(const QString &source, QString &cleaned) co
 
 bool HtmlSanitizer::isFileUrlInside(const QUrl &url, const QString &folder)
 {
-    if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0
-        || !url.host().isEmpty() || folder.isEmpty())
+    if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 || !url.host().isEmpty()
+        || folder.isEmpty())
         return false;
     const QString path = QDir::cleanPath(url.toLocalFile());
     QString root = QDir::cleanPath(folder);

@@ -51,8 +51,7 @@ bool HtmlView::eventFilter(QObject *watched, QEvent *event)
         key->setAccepted(wasAccepted);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -51,13 +51,11 @@ public:
     virtual void innerHtml(const QString &id, std::function<void(const QString &)> done) = 0;
     virtual void setInnerHtml(const QString &id, const QString &html) = 0;
     // The attribute's value; a null string when the element or attribute is missing.
-    virtual void attribute(const QString &id, const QString &name,
-                           std::function<void(const QString &)> done) = 0;
+    virtual void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) = 0;
     virtual void setAttribute(const QString &id, const QString &name, const QString &value) = 0;
     virtual void removeAttribute(const QString &id, const QString &name) = 0;
     // One property of the element's inline style, in CSS names ("width", "font-family").
-    virtual void setStyleProperty(const QString &id, const QString &property,
-                                  const QString &value) = 0;
+    virtual void setStyleProperty(const QString &id, const QString &property, const QString &value) = 0;
     // The message font: font family, size and colour of the first two rules of the
     // document's first non-empty style sheet, then font family and colour of the body.
     virtual void setDocumentFont(const QString &family, qreal pointSize, const QColor &color) = 0;

@@ -14,8 +14,7 @@
 
 namespace {
 
-struct EngineState
-{
+struct EngineState {
     QString modulePath;
     HtmlViewEngineInterface *engine = nullptr;
     bool tried = false;
@@ -109,7 +108,8 @@ HtmlViewEngineInterface *loadEngine()
         qWarning("%s", qPrintable(s.error));
         return nullptr;
     }
-    const QString version = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")).toString();
+    const QString version =
+        meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")).toString();
     if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(VarloHtmlViewEngineInterface_iid)
         || version != QLatin1String(VARLO_VERSION_TEXT)) {
         s.error = QStringLiteral("the browser module %1 belongs to another version (%2)")

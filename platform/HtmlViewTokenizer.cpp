@@ -41,36 +41,26 @@ QString asciiLower(QStringView s)
 const QHash<QString, char32_t> &namedEntities()
 {
     static const QHash<QString, char32_t> table = {
-        {QStringLiteral("amp"), '&'},       {QStringLiteral("lt"), '<'},
-        {QStringLiteral("gt"), '>'},        {QStringLiteral("quot"), '"'},
-        {QStringLiteral("apos"), '\''},     {QStringLiteral("nbsp"), 0xA0},
-        {QStringLiteral("copy"), 0xA9},     {QStringLiteral("reg"), 0xAE},
-        {QStringLiteral("trade"), 0x2122},  {QStringLiteral("hellip"), 0x2026},
-        {QStringLiteral("mdash"), 0x2014},  {QStringLiteral("ndash"), 0x2013},
-        {QStringLiteral("lsquo"), 0x2018},  {QStringLiteral("rsquo"), 0x2019},
-        {QStringLiteral("ldquo"), 0x201C},  {QStringLiteral("rdquo"), 0x201D},
-        {QStringLiteral("bull"), 0x2022},   {QStringLiteral("middot"), 0xB7},
-        {QStringLiteral("laquo"), 0xAB},    {QStringLiteral("raquo"), 0xBB},
-        {QStringLiteral("euro"), 0x20AC},   {QStringLiteral("pound"), 0xA3},
-        {QStringLiteral("yen"), 0xA5},      {QStringLiteral("cent"), 0xA2},
-        {QStringLiteral("sect"), 0xA7},     {QStringLiteral("deg"), 0xB0},
-        {QStringLiteral("plusmn"), 0xB1},   {QStringLiteral("times"), 0xD7},
-        {QStringLiteral("divide"), 0xF7},   {QStringLiteral("para"), 0xB6},
-        {QStringLiteral("iexcl"), 0xA1},    {QStringLiteral("iquest"), 0xBF},
-        {QStringLiteral("auml"), 0xE4},     {QStringLiteral("ouml"), 0xF6},
-        {QStringLiteral("uuml"), 0xFC},     {QStringLiteral("Auml"), 0xC4},
-        {QStringLiteral("Ouml"), 0xD6},     {QStringLiteral("Uuml"), 0xDC},
-        {QStringLiteral("szlig"), 0xDF},    {QStringLiteral("eacute"), 0xE9},
-        {QStringLiteral("egrave"), 0xE8},   {QStringLiteral("agrave"), 0xE0},
-        {QStringLiteral("ccedil"), 0xE7},   {QStringLiteral("colon"), ':'},
-        {QStringLiteral("Tab"), '\t'},      {QStringLiteral("NewLine"), '\n'},
-        {QStringLiteral("sol"), '/'},       {QStringLiteral("bsol"), '\\'},
-        {QStringLiteral("lpar"), '('},      {QStringLiteral("rpar"), ')'},
-        {QStringLiteral("period"), '.'},    {QStringLiteral("comma"), ','},
-        {QStringLiteral("excl"), '!'},      {QStringLiteral("quest"), '?'},
-        {QStringLiteral("num"), '#'},       {QStringLiteral("semi"), ';'},
-        {QStringLiteral("equals"), '='},    {QStringLiteral("grave"), '`'},
-        {QStringLiteral("lowbar"), '_'},    {QStringLiteral("percnt"), '%'},
+        {QStringLiteral("amp"), '&'},       {QStringLiteral("lt"), '<'},       {QStringLiteral("gt"), '>'},
+        {QStringLiteral("quot"), '"'},      {QStringLiteral("apos"), '\''},    {QStringLiteral("nbsp"), 0xA0},
+        {QStringLiteral("copy"), 0xA9},     {QStringLiteral("reg"), 0xAE},     {QStringLiteral("trade"), 0x2122},
+        {QStringLiteral("hellip"), 0x2026}, {QStringLiteral("mdash"), 0x2014}, {QStringLiteral("ndash"), 0x2013},
+        {QStringLiteral("lsquo"), 0x2018},  {QStringLiteral("rsquo"), 0x2019}, {QStringLiteral("ldquo"), 0x201C},
+        {QStringLiteral("rdquo"), 0x201D},  {QStringLiteral("bull"), 0x2022},  {QStringLiteral("middot"), 0xB7},
+        {QStringLiteral("laquo"), 0xAB},    {QStringLiteral("raquo"), 0xBB},   {QStringLiteral("euro"), 0x20AC},
+        {QStringLiteral("pound"), 0xA3},    {QStringLiteral("yen"), 0xA5},     {QStringLiteral("cent"), 0xA2},
+        {QStringLiteral("sect"), 0xA7},     {QStringLiteral("deg"), 0xB0},     {QStringLiteral("plusmn"), 0xB1},
+        {QStringLiteral("times"), 0xD7},    {QStringLiteral("divide"), 0xF7},  {QStringLiteral("para"), 0xB6},
+        {QStringLiteral("iexcl"), 0xA1},    {QStringLiteral("iquest"), 0xBF},  {QStringLiteral("auml"), 0xE4},
+        {QStringLiteral("ouml"), 0xF6},     {QStringLiteral("uuml"), 0xFC},    {QStringLiteral("Auml"), 0xC4},
+        {QStringLiteral("Ouml"), 0xD6},     {QStringLiteral("Uuml"), 0xDC},    {QStringLiteral("szlig"), 0xDF},
+        {QStringLiteral("eacute"), 0xE9},   {QStringLiteral("egrave"), 0xE8},  {QStringLiteral("agrave"), 0xE0},
+        {QStringLiteral("ccedil"), 0xE7},   {QStringLiteral("colon"), ':'},    {QStringLiteral("Tab"), '\t'},
+        {QStringLiteral("NewLine"), '\n'},  {QStringLiteral("sol"), '/'},      {QStringLiteral("bsol"), '\\'},
+        {QStringLiteral("lpar"), '('},      {QStringLiteral("rpar"), ')'},     {QStringLiteral("period"), '.'},
+        {QStringLiteral("comma"), ','},     {QStringLiteral("excl"), '!'},     {QStringLiteral("quest"), '?'},
+        {QStringLiteral("num"), '#'},       {QStringLiteral("semi"), ';'},     {QStringLiteral("equals"), '='},
+        {QStringLiteral("grave"), '`'},     {QStringLiteral("lowbar"), '_'},   {QStringLiteral("percnt"), '%'},
     };
     return table;
 }
@@ -78,9 +68,8 @@ const QHash<QString, char32_t> &namedEntities()
 // The few names that browsers also take without their closing ";".
 bool isLegacyName(const QString &name)
 {
-    static const QStringList legacy = {QStringLiteral("amp"), QStringLiteral("lt"),
-                                       QStringLiteral("gt"), QStringLiteral("quot"),
-                                       QStringLiteral("nbsp"), QStringLiteral("copy"),
+    static const QStringList legacy = {QStringLiteral("amp"),  QStringLiteral("lt"),   QStringLiteral("gt"),
+                                       QStringLiteral("quot"), QStringLiteral("nbsp"), QStringLiteral("copy"),
                                        QStringLiteral("reg")};
     return legacy.contains(name);
 }
@@ -113,23 +102,21 @@ bool HtmlViewTokenizer::atEnd() const
 
 bool HtmlViewTokenizer::isVoidElement(const QString &tagName)
 {
-    static const QStringList voids = {
-        QStringLiteral("area"),  QStringLiteral("base"),   QStringLiteral("br"),
-        QStringLiteral("col"),   QStringLiteral("embed"),  QStringLiteral("frame"),
-        QStringLiteral("hr"),    QStringLiteral("img"),    QStringLiteral("input"),
-        QStringLiteral("keygen"), QStringLiteral("link"),  QStringLiteral("meta"),
-        QStringLiteral("param"), QStringLiteral("source"), QStringLiteral("track"),
-        QStringLiteral("wbr"),   QStringLiteral("basefont"), QStringLiteral("bgsound")};
+    static const QStringList voids = {QStringLiteral("area"),   QStringLiteral("base"),     QStringLiteral("br"),
+                                      QStringLiteral("col"),    QStringLiteral("embed"),    QStringLiteral("frame"),
+                                      QStringLiteral("hr"),     QStringLiteral("img"),      QStringLiteral("input"),
+                                      QStringLiteral("keygen"), QStringLiteral("link"),     QStringLiteral("meta"),
+                                      QStringLiteral("param"),  QStringLiteral("source"),   QStringLiteral("track"),
+                                      QStringLiteral("wbr"),    QStringLiteral("basefont"), QStringLiteral("bgsound")};
     return voids.contains(tagName);
 }
 
 bool HtmlViewTokenizer::isRawTextElement(const QString &tagName)
 {
-    static const QStringList raw = {
-        QStringLiteral("script"),  QStringLiteral("style"),    QStringLiteral("textarea"),
-        QStringLiteral("title"),   QStringLiteral("xmp"),      QStringLiteral("iframe"),
-        QStringLiteral("noembed"), QStringLiteral("noframes"), QStringLiteral("noscript"),
-        QStringLiteral("plaintext")};
+    static const QStringList raw = {QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("textarea"),
+                                    QStringLiteral("title"),    QStringLiteral("xmp"),      QStringLiteral("iframe"),
+                                    QStringLiteral("noembed"),  QStringLiteral("noframes"), QStringLiteral("noscript"),
+                                    QStringLiteral("plaintext")};
     return raw.contains(tagName);
 }
 
@@ -178,8 +165,7 @@ bool HtmlViewTokenizer::readTag(HtmlViewToken &token)
     if (startTag || endTag) {
         m_pos += startTag ? 1 : 2;
         const qsizetype nameStart = m_pos;
-        while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/'
-               && m_input[m_pos] != u'>')
+        while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/' && m_input[m_pos] != u'>')
             ++m_pos;
         token.kind = startTag ? HtmlViewToken::StartTag : HtmlViewToken::EndTag;
         token.text = asciiLower(m_input.sliced(nameStart, m_pos - nameStart));
@@ -283,8 +269,8 @@ void HtmlViewTokenizer::readAttributes(HtmlViewToken &token, bool &complete)
         // A name runs to a blank, "/", ">" or "="; an "=" in first place belongs to it.
         const qsizetype nameStart = m_pos;
         ++m_pos;
-        while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/'
-               && m_input[m_pos] != u'>' && m_input[m_pos] != u'=')
+        while (m_pos < len && !isSpace(m_input[m_pos]) && m_input[m_pos] != u'/' && m_input[m_pos] != u'>'
+               && m_input[m_pos] != u'=')
             ++m_pos;
         const QString name = asciiLower(m_input.sliced(nameStart, m_pos - nameStart));
 
@@ -333,8 +319,7 @@ QString HtmlViewTokenizer::takeRawText(const QString &tagName)
         if (at < 0)
             break;
         const qsizetype after = at + closer.size();
-        if (after >= len || isSpace(m_input[after]) || m_input[after] == u'/'
-            || m_input[after] == u'>') {
+        if (after >= len || isSpace(m_input[after]) || m_input[after] == u'/' || m_input[after] == u'>') {
             QString content = m_input.sliced(m_pos, at - m_pos).toString();
             const qsizetype gt = m_input.indexOf(u'>', after);
             m_pos = gt < 0 ? len : gt + 1;

@@ -8,20 +8,18 @@
 // lower-cased; attribute values have their character references decoded; text is
 // kept raw (references and all), so that a caller that writes it out again shows
 // exactly what the browser would have shown.
-struct HtmlViewToken
-{
+struct HtmlViewToken {
     enum Kind { Text, StartTag, EndTag, Comment };
-    struct Attribute
-    {
+    struct Attribute {
         QString name;
         QString value;
     };
 
     Kind kind = Text;
-    QString text;                 // raw text, tag name, or comment content
-    QList<Attribute> attributes;  // start tags only; the first of a repeated name wins
+    QString text;                // raw text, tag name, or comment content
+    QList<Attribute> attributes; // start tags only; the first of a repeated name wins
     bool selfClosing = false;
-    QStringView source;           // the token as it stands in the input
+    QStringView source; // the token as it stands in the input
 };
 
 // A forgiving HTML tokenizer in the manner of the browsers' own: a "<" that opens

@@ -8,8 +8,8 @@ class IdleTimeSource
 {
 public:
     enum class LoadResult {
-        Loaded,         // the library is loaded and its Init answered that it measures
-        NotLoadable,    // the file could not be loaded, or one of its functions is missing
+        Loaded,           // the library is loaded and its Init answered that it measures
+        NotLoadable,      // the file could not be loaded, or one of its functions is missing
         NothingToMeasure, // the library loaded, but Init found no source of idle time
     };
 

@@ -1,8 +1,8 @@
 #include "PowerBroadcastEvent.h"
 
 PowerBroadcastEvent::PowerBroadcastEvent(Reason reason)
-    : QEvent(eventType())
-    , m_reason(reason)
+    : QEvent(eventType()),
+      m_reason(reason)
 {
 }
 

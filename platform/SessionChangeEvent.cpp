@@ -1,8 +1,8 @@
 #include "SessionChangeEvent.h"
 
 SessionChangeEvent::SessionChangeEvent(Reason reason)
-    : QEvent(eventType())
-    , m_reason(reason)
+    : QEvent(eventType()),
+      m_reason(reason)
 {
 }
 

@@ -49,8 +49,8 @@ void SessionNotifier::start(QWidget *window)
     watchManager();
     if (!m_sessionPath.isEmpty() || m_lookup)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
-                                                       QStringLiteral("GetSession"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSession"));
     call << kOwnSession;
     m_lookup = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(m_lookup, &QDBusPendingCallWatcher::finished, this, &SessionNotifier::sessionFound);
@@ -82,8 +82,7 @@ void SessionNotifier::unwatchManager()
     if (!m_watchingManager)
         return;
     QDBusConnection::systemBus().disconnect(kService, kManagerPath, kManagerInterface,
-                                            QStringLiteral("PrepareForSleep"), this,
-                                            SLOT(handlePrepareForSleep(bool)));
+                                            QStringLiteral("PrepareForSleep"), this, SLOT(handlePrepareForSleep(bool)));
     m_watchingManager = false;
 }
 
@@ -104,8 +103,8 @@ void SessionNotifier::requestSleepLock()
 {
     if (m_sleepLock.isValid() || m_lockRequest)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("Inhibit"));
     call << kLockWhat << kLockWho << kLockWhy << kLockMode;
     m_lockRequest = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
     connect(m_lockRequest, &QDBusPendingCallWatcher::finished, this, &SessionNotifier::sleepLockTaken);
@@ -147,12 +146,10 @@ void SessionNotifier::watchSession(const QString &path)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     const bool watching =
-        bus.connect(kService, path, kSessionInterface, QStringLiteral("Lock"), this,
-                    SLOT(handleLock()))
-        && bus.connect(kService, path, kSessionInterface, QStringLiteral("Unlock"), this,
-                       SLOT(handleUnlock()))
-        && bus.connect(kService, path, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
-                       this, SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)));
+        bus.connect(kService, path, kSessionInterface, QStringLiteral("Lock"), this, SLOT(handleLock()))
+        && bus.connect(kService, path, kSessionInterface, QStringLiteral("Unlock"), this, SLOT(handleUnlock()))
+        && bus.connect(kService, path, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                       SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)));
     m_sessionPath = path;
     if (!watching)
         unwatchSession();
@@ -163,12 +160,9 @@ void SessionNotifier::unwatchSession()
     if (m_sessionPath.isEmpty())
         return;
     QDBusConnection bus = QDBusConnection::systemBus();
-    bus.disconnect(kService, m_sessionPath, kSessionInterface, QStringLiteral("Lock"), this,
-                   SLOT(handleLock()));
-    bus.disconnect(kService, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"), this,
-                   SLOT(handleUnlock()));
-    bus.disconnect(kService, m_sessionPath, kPropertiesInterface,
-                   QStringLiteral("PropertiesChanged"), this,
+    bus.disconnect(kService, m_sessionPath, kSessionInterface, QStringLiteral("Lock"), this, SLOT(handleLock()));
+    bus.disconnect(kService, m_sessionPath, kSessionInterface, QStringLiteral("Unlock"), this, SLOT(handleUnlock()));
+    bus.disconnect(kService, m_sessionPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
                    SLOT(handlePropertiesChanged(QString, QVariantMap, QStringList)));
     m_sessionPath.clear();
 }
@@ -183,8 +177,8 @@ void SessionNotifier::handleUnlock()
     post(new SessionChangeEvent(SessionChangeEvent::SessionUnlock));
 }
 
-void SessionNotifier::handlePropertiesChanged(const QString &interfaceName,
-                                              const QVariantMap &changed, const QStringList &)
+void SessionNotifier::handlePropertiesChanged(const QString &interfaceName, const QVariantMap &changed,
+                                              const QStringList &)
 {
     if (interfaceName != kSessionInterface)
         return;

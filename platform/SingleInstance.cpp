@@ -28,8 +28,8 @@ SingleInstance::SingleInstance(QObject *parent)
 }
 
 SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
-    : QObject(parent)
-    , m_serverName(serverName)
+    : QObject(parent),
+      m_serverName(serverName)
 {
 }
 
@@ -44,8 +44,8 @@ QString SingleInstance::defaultServerName()
     const QByteArray identity =
         QFileInfo(PersonalPath()).absoluteFilePath().toUtf8() + '\n' + SettingsStore::defaultFilePath().toUtf8();
     const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/'
-        + QString(kProductName).toLower() + u'-' + QString::fromLatin1(hash) + QLatin1String(".socket");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/' + QString(kProductName).toLower()
+        + u'-' + QString::fromLatin1(hash) + QLatin1String(".socket");
 }
 
 QString SingleInstance::lockFilePath(const QString &serverName)

@@ -52,8 +52,7 @@ public:
     // text; an empty one sends nothing. Both return true once the request has been
     // handed to the running copy's socket; the running copy handles it from its event
     // loop. False when nothing was sent.
-    static bool SendCommandLineToWindow(const QString &commandLine,
-                                        const QString &serverName = defaultServerName());
+    static bool SendCommandLineToWindow(const QString &commandLine, const QString &serverName = defaultServerName());
     static bool requestActivation(const QString &serverName = defaultServerName());
 
 signals:

@@ -71,13 +71,15 @@ SystemTrayPort::SystemTrayPort(QObject *parent)
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayPort::activated);
     // Queued: Qt first takes in the new tray host itself, then the icon is added to it.
-    const auto appeared = [this] { QMetaObject::invokeMethod(this, &TrayPort::trayHostAppeared, Qt::QueuedConnection); };
+    const auto appeared = [this] {
+        QMetaObject::invokeMethod(this, &TrayPort::trayHostAppeared, Qt::QueuedConnection);
+    };
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         m_x11Watch = std::make_unique<X11TrayWatch>(appeared);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        m_notifierWatch = new QDBusServiceWatcher(kNotifierWatcherService, bus,
-                                                  QDBusServiceWatcher::WatchForRegistration, this);
+        m_notifierWatch =
+            new QDBusServiceWatcher(kNotifierWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
         connect(m_notifierWatch, &QDBusServiceWatcher::serviceRegistered, this, appeared);
     }
 }

@@ -21,9 +21,9 @@ class KeepAboveOwner : public QObject
 {
 public:
     KeepAboveOwner(QWidget &window, QWidget &owner)
-        : QObject(&window)
-        , m_window(&window)
-        , m_owner(&owner)
+        : QObject(&window),
+          m_window(&window),
+          m_owner(&owner)
     {
         window.installEventFilter(this);
         owner.installEventFilter(this);
@@ -137,8 +137,8 @@ void keepAbove(QWidget &window, QWidget *owner)
     new KeepAboveOwner(window, *owner);
 }
 
-QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid,
-                       const QList<QPoint> &taken, int step)
+QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid, const QList<QPoint> &taken,
+                       int step)
 {
     QRect frame(QPoint(0, 0), frameSize);
     frame.moveCenter(available.center());

@@ -26,7 +26,7 @@ void keepAbove(QWidget &window, QWidget *owner);
 // far as the area allows. A spot that an open window already took (its frame's top
 // left) moves on by step down and right, so that windows opened one after another do
 // not hide each other exactly.
-QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid,
-                       const QList<QPoint> &taken, int step);
+QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid, const QList<QPoint> &taken,
+                       int step);
 
 } // namespace WindowStacking

@@ -52,8 +52,8 @@ QList<unsigned long> readListProperty(Display *d, Window w, const char *name, At
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
     QList<unsigned long> values;
-    if (XGetWindowProperty(d, w, property, 0, 64, False, type, &actualType, &format, &count,
-                           &remaining, &data) == Success
+    if (XGetWindowProperty(d, w, property, 0, 64, False, type, &actualType, &format, &count, &remaining, &data)
+            == Success
         && data && actualType == type && format == 32) {
         // Xlib hands 32-bit items over as longs.
         const auto *items = reinterpret_cast<const unsigned long *>(data);
@@ -74,8 +74,7 @@ bool hasAtom(Display *d, const QList<unsigned long> &atoms, const char *name)
 bool IsDesktopOrTaskbarWindow(Display *d, Window w)
 {
     const QList<unsigned long> types = readListProperty(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-    return hasAtom(d, types, "_NET_WM_WINDOW_TYPE_DESKTOP")
-        || hasAtom(d, types, "_NET_WM_WINDOW_TYPE_DOCK");
+    return hasAtom(d, types, "_NET_WM_WINDOW_TYPE_DESKTOP") || hasAtom(d, types, "_NET_WM_WINDOW_TYPE_DOCK");
 }
 
 // Screens in X pixels: Qt keeps a screen's native origin and scales only its size.
@@ -123,13 +122,12 @@ std::optional<mdlScreenDetection::ForegroundWindowSample> sample()
         int x = 0;
         int y = 0;
         Window child = 0;
-        if (XGetWindowAttributes(d, w, &attributes)
-            && XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) {
+        if (XGetWindowAttributes(d, w, &attributes) && XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) {
             mdlScreenDetection::ForegroundWindowSample s;
             s.windowSize = QSize(attributes.width, attributes.height);
             s.monitorSize = monitorSizeAt(QRect(QPoint(x, y), s.windowSize).center());
-            s.fullScreenState = hasAtom(d, readListProperty(d, w, "_NET_WM_STATE", XA_ATOM),
-                                        "_NET_WM_STATE_FULLSCREEN");
+            s.fullScreenState =
+                hasAtom(d, readListProperty(d, w, "_NET_WM_STATE", XA_ATOM), "_NET_WM_STATE_FULLSCREEN");
             s.desktopOrTaskbar = IsDesktopOrTaskbarWindow(d, w);
             result = s;
         }

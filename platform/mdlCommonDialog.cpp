@@ -30,8 +30,7 @@ QString nameFilter(QString description, const QString &patterns)
     return description + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
-std::unique_ptr<QFileDialog> createFileDialog(QWidget *owner, const QString &title,
-                                              const QString &initialFolder,
+std::unique_ptr<QFileDialog> createFileDialog(QWidget *owner, const QString &title, const QString &initialFolder,
                                               const QString &filter, QFileDialog::AcceptMode mode)
 {
     auto dialog = std::make_unique<QFileDialog>(owner, title, initialFolder);
@@ -68,28 +67,26 @@ QStringList qtNameFilters(const QString &filterText)
     return filters;
 }
 
-std::unique_ptr<QFileDialog> createOpenDialog(QWidget *owner, const QString &title,
-                                              const QString &initialFolder, const QString &filter)
+std::unique_ptr<QFileDialog> createOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder,
+                                              const QString &filter)
 {
     return createFileDialog(owner, title, initialFolder, filter, QFileDialog::AcceptOpen);
 }
 
-std::unique_ptr<QFileDialog> createSaveDialog(QWidget *owner, const QString &title,
-                                              const QString &initialFolder, const QString &filter)
+std::unique_ptr<QFileDialog> createSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder,
+                                              const QString &filter)
 {
     auto dialog = createFileDialog(owner, title, initialFolder, filter, QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QLatin1String(kSaveDefaultSuffix));
     return dialog;
 }
 
-QString ShowOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder,
-                       const QString &filter)
+QString ShowOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder, const QString &filter)
 {
     return runFileDialog(*createOpenDialog(owner, title, initialFolder, filter));
 }
 
-QString ShowSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder,
-                       const QString &filter)
+QString ShowSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder, const QString &filter)
 {
     return runFileDialog(*createSaveDialog(owner, title, initialFolder, filter));
 }
@@ -102,8 +99,7 @@ QColor colourFromLong(qint32 value)
 
 qint32 longFromColour(const QColor &colour)
 {
-    return qint32(quint32(colour.red()) | quint32(colour.green()) << 8
-                  | quint32(colour.blue()) << 16);
+    return qint32(quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16);
 }
 
 bool ShowFontDialog(QWidget *owner, QString &fontName, qint16 &fontSize, qint32 &colour)

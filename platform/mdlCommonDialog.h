@@ -26,18 +26,14 @@ QStringList qtNameFilters(const QString &filterText);
 // The dialogs as the Show functions run them, for callers and tests that drive them
 // themselves. Any file name is accepted (no must-exist checks); the save dialog asks
 // no overwrite question and adds kSaveDefaultSuffix to a name without extension.
-std::unique_ptr<QFileDialog> createOpenDialog(QWidget *owner, const QString &title,
-                                              const QString &initialFolder,
+std::unique_ptr<QFileDialog> createOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder,
                                               const QString &filter);
-std::unique_ptr<QFileDialog> createSaveDialog(QWidget *owner, const QString &title,
-                                              const QString &initialFolder,
+std::unique_ptr<QFileDialog> createSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder,
                                               const QString &filter);
 
 // The chosen file's full path, or "" when the user cancels.
-QString ShowOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder,
-                       const QString &filter);
-QString ShowSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder,
-                       const QString &filter);
+QString ShowOpenDialog(QWidget *owner, const QString &title, const QString &initialFolder, const QString &filter);
+QString ShowSaveDialog(QWidget *owner, const QString &title, const QString &initialFolder, const QString &filter);
 
 // Colours are kept as 32-bit numbers with red in the low byte, then green and blue.
 QColor colourFromLong(qint32 value);

@@ -33,8 +33,8 @@ int toneLengthMs(float lengthMs)
 
 bool isTonePlayable(int frequencyHz, int lengthMs, int sampleRate)
 {
-    return frequencyHz >= kLowestFrequency && frequencyHz <= kHighestFrequency
-        && 2 * qint64(frequencyHz) < sampleRate && lengthMs > 0;
+    return frequencyHz >= kLowestFrequency && frequencyHz <= kHighestFrequency && 2 * qint64(frequencyHz) < sampleRate
+        && lengthMs > 0;
 }
 
 void SpeakerBeep(qint16 frequency, float lengthMs)

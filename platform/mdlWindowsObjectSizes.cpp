@@ -47,8 +47,8 @@ FrameMetrics frameMetricsFromGeometry(const QRect &frame, const QRect &inner)
 FrameMetrics currentFrameMetrics()
 {
     for (const QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup
-            || w->windowType() == Qt::ToolTip || (w->windowFlags() & Qt::FramelessWindowHint))
+        if (!w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip
+            || (w->windowFlags() & Qt::FramelessWindowHint))
             continue;
         const QRect frame = w->frameGeometry();
         const QRect inner = w->geometry();

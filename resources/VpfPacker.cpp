@@ -12,9 +12,8 @@ bool isPackableName(const std::string &name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return c >= 0x20 && c <= 0x7E && c != '?' && c != '/' && c != '\\' && c != ':';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7E && c != '?' && c != '/' && c != '\\' && c != ':'; });
 }
 
 void appendRecord(std::string &out, const std::string &name, const std::string &data)
@@ -27,8 +26,7 @@ void appendRecord(std::string &out, const std::string &name, const std::string &
     out += '\0';
 }
 
-bool packFolder(const std::filesystem::path &folder, unsigned trailingZeros, std::string &out,
-                std::string &error)
+bool packFolder(const std::filesystem::path &folder, unsigned trailingZeros, std::string &out, std::string &error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -20,7 +20,6 @@ void appendRecord(std::string &out, const std::string &name, const std::string &
 // keep otherwise empty folders in version control). Returns false with a reason in
 // error when the folder cannot be packed: it is missing, holds a sub-folder or a name
 // that is not packable, or a file cannot be read.
-bool packFolder(const std::filesystem::path &folder, unsigned trailingZeros, std::string &out,
-                std::string &error);
+bool packFolder(const std::filesystem::path &folder, unsigned trailingZeros, std::string &out, std::string &error);
 
 } // namespace VpfPacker

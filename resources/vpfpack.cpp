@@ -50,8 +50,7 @@ int main(int argc, char **argv)
     }
     std::filesystem::rename(temporary, output, ec);
     if (ec) {
-        std::fprintf(stderr, "vpfpack: cannot rename to %s: %s\n", output.string().c_str(),
-                     ec.message().c_str());
+        std::fprintf(stderr, "vpfpack: cannot rename to %s: %s\n", output.string().c_str(), ec.message().c_str());
         return 1;
     }
     return 0;

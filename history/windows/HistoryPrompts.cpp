@@ -8,8 +8,7 @@
 
 bool DialogHistoryPrompts::askYesNo(QWidget *parent, const QString &title, const QString &prompt)
 {
-    return QMessageBox::question(parent, title, prompt, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, prompt, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString DialogHistoryPrompts::exportFileName(QWidget *parent)

@@ -32,12 +32,11 @@ constexpr int kColumnWidths[] = {px(1860), px(900), px(1440), px(3000)};
 
 } // namespace
 
-frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompts *prompts,
-                       QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_viewer(file, host)
-    , m_host(host)
-    , m_prompts(prompts)
+frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompts *prompts, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_viewer(file, host),
+      m_host(host),
+      m_prompts(prompts)
 {
     if (!m_prompts) {
         m_ownPrompts = std::make_unique<DialogHistoryPrompts>();
@@ -92,7 +91,8 @@ frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompt
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::cmdExport_Click);
     connect(LVHistory, &QTreeView::doubleClicked, this, &frmHistory::LVHistory_DblClick);
     // Close is the window's default and cancel button.
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, this), &QShortcut::activated, cmdClose, &QPushButton::click);
 
     resize(px(8400), px(5400));
@@ -155,8 +155,7 @@ void frmHistory::showRows()
         LVHistory->clearSelection();
         const QModelIndex first = m_model->index(0, 0);
         LVHistory->setCurrentIndex(first);
-        LVHistory->selectionModel()->select(
-            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        LVHistory->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
@@ -219,8 +218,7 @@ void frmHistory::cmdExport_Click()
     if (path.isEmpty())
         return;
     switch (m_viewer.exportRows(path, selectedRows())) {
-    case HistoryViewer::ExportResult::Written:
-        break;
+    case HistoryViewer::ExportResult::Written: break;
     case HistoryViewer::ExportResult::OpenFailed:
         m_prompts->showError(this, QStringLiteral("Error opening file to write to"));
         break;
@@ -285,9 +283,9 @@ void frmHistory::Form_Resize()
     int fixedColumns = 0;
     for (int i = 0; i < HistoryListModel::MessageColumn; ++i)
         fixedColumns += LVHistory->columnWidth(i);
-    LVHistory->setColumnWidth(HistoryListModel::MessageColumn,
-                              qMax(kColumnWidths[HistoryListModel::MessageColumn] / 2,
-                                   listWidth - fixedColumns - kMessageColumnSlack));
+    LVHistory->setColumnWidth(
+        HistoryListModel::MessageColumn,
+        qMax(kColumnWidths[HistoryListModel::MessageColumn] / 2, listWidth - fixedColumns - kMessageColumnSlack));
     lblPleaseWait->move(LVHistory->x() + listWidth / 2 - lblPleaseWait->width() / 2,
                         LVHistory->y() + listHeight / 2 - lblPleaseWait->height() / 2);
 }

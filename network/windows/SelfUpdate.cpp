@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-
 namespace {
 
 bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)
@@ -32,12 +31,12 @@ bool startDetached(const QString &program, const QStringList &arguments, const Q
 
 SelfUpdate::SelfUpdate(UpdateSocket &socket, PresenceExchange &presence, SelfUpdateHost &host,
                        const QString &programFile, QObject *parent)
-    : QObject(parent)
-    , m_channel(socket, host, programFile)
-    , m_presence(presence)
-    , m_host(host)
-    , m_startProcess(startDetached)
-    , m_restartArguments(QCoreApplication::arguments().mid(1))
+    : QObject(parent),
+      m_channel(socket, host, programFile),
+      m_presence(presence),
+      m_host(host),
+      m_startProcess(startDetached),
+      m_restartArguments(QCoreApplication::arguments().mid(1))
 {
     m_channel.setReports(this);
     connect(&m_presence, &PresenceExchange::updateCheckDue, this, &SelfUpdate::UpdateCheck);

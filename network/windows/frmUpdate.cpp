@@ -31,8 +31,8 @@ QTreeWidget *newList(QWidget *parent, const QString &name, const QStringList &co
 } // namespace
 
 frmUpdate::frmUpdate(UpdateWizardHost &host, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_host(host)
+    : QWidget(parent, Qt::Window),
+      m_host(host)
 {
     setObjectName(QStringLiteral("frmUpdate"));
     setWindowTitle(QStringLiteral("Varlo Update Wizard"));

@@ -95,9 +95,8 @@ void playTone(int frequencyHz, int lengthMs, bool (*playable)(int, int, int))
         if (state == QAudio::StoppedState)
             sink->deleteLater();
     });
-    const int lifetimeMs = lengthMs > std::numeric_limits<int>::max() - kDrainMarginMs
-        ? std::numeric_limits<int>::max()
-        : lengthMs + kDrainMarginMs;
+    const int lifetimeMs = lengthMs > std::numeric_limits<int>::max() - kDrainMarginMs ? std::numeric_limits<int>::max()
+                                                                                       : lengthMs + kDrainMarginMs;
     QTimer::singleShot(lifetimeMs, sink, [sink] { sink->stop(); });
     sink->start(tone);
     if (sink->state() == QAudio::StoppedState)

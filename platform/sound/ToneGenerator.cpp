@@ -10,7 +10,7 @@ constexpr double kAmplitude = 0.4;
 constexpr int kFadeMs = 3;
 
 // Samples travel in the machine's own byte order.
-template<typename T>
+template <typename T>
 void put(char *out, T value)
 {
     std::memcpy(out, &value, sizeof value);
@@ -18,13 +18,12 @@ void put(char *out, T value)
 
 } // namespace
 
-ToneGenerator::ToneGenerator(int frequencyHz, int lengthMs, const QAudioFormat &format,
-                             QObject *parent)
-    : QIODevice(parent)
-    , m_frequency(frequencyHz)
-    , m_format(format)
-    , m_frames(qMax<qint64>(0, qint64(format.sampleRate()) * qMax(0, lengthMs) / 1000))
-    , m_fadeFrames(qMin<qint64>(qint64(format.sampleRate()) * kFadeMs / 1000, m_frames / 2))
+ToneGenerator::ToneGenerator(int frequencyHz, int lengthMs, const QAudioFormat &format, QObject *parent)
+    : QIODevice(parent),
+      m_frequency(frequencyHz),
+      m_format(format),
+      m_frames(qMax<qint64>(0, qint64(format.sampleRate()) * qMax(0, lengthMs) / 1000)),
+      m_fadeFrames(qMin<qint64>(qint64(format.sampleRate()) * kFadeMs / 1000, m_frames / 2))
 {
     if (m_format.bytesPerFrame() <= 0)
         m_frames = 0;
@@ -70,21 +69,11 @@ qint64 ToneGenerator::readData(char *data, qint64 maxSize)
         const double v = sampleAt(frame);
         for (int c = 0; c < m_format.channelCount(); ++c, out += sampleBytes) {
             switch (m_format.sampleFormat()) {
-            case QAudioFormat::UInt8:
-                *reinterpret_cast<quint8 *>(out) = quint8(std::lround(128.0 + v * 127.0));
-                break;
-            case QAudioFormat::Int16:
-                put(out, qint16(std::lround(v * 32767.0)));
-                break;
-            case QAudioFormat::Int32:
-                put(out, qint32(std::llround(v * 2147483647.0)));
-                break;
-            case QAudioFormat::Float:
-                put(out, float(v));
-                break;
-            default:
-                std::memset(out, 0, std::size_t(sampleBytes));
-                break;
+            case QAudioFormat::UInt8: *reinterpret_cast<quint8 *>(out) = quint8(std::lround(128.0 + v * 127.0)); break;
+            case QAudioFormat::Int16: put(out, qint16(std::lround(v * 32767.0))); break;
+            case QAudioFormat::Int32: put(out, qint32(std::llround(v * 2147483647.0))); break;
+            case QAudioFormat::Float: put(out, float(v)); break;
+            default: std::memset(out, 0, std::size_t(sampleBytes)); break;
             }
         }
     }

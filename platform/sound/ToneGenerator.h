@@ -10,8 +10,7 @@ class ToneGenerator : public QIODevice
 {
     Q_OBJECT
 public:
-    ToneGenerator(int frequencyHz, int lengthMs, const QAudioFormat &format,
-                  QObject *parent = nullptr);
+    ToneGenerator(int frequencyHz, int lengthMs, const QAudioFormat &format, QObject *parent = nullptr);
 
     qint64 frameCount() const { return m_frames; }
 

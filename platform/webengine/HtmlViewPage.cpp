@@ -35,9 +35,8 @@ QWebEnginePage *HtmlViewPage::createWindow(WebWindowType type)
 {
     Q_UNUSED(type);
     auto *catcher = new HtmlViewLinkCatcher(profile(), this);
-    connect(catcher, &HtmlViewLinkCatcher::caught, this, [this](const QUrl &url) {
-        emit newWindowIntercepted(addressText(url));
-    });
+    connect(catcher, &HtmlViewLinkCatcher::caught, this,
+            [this](const QUrl &url) { emit newWindowIntercepted(addressText(url)); });
     return catcher;
 }
 
@@ -55,7 +54,6 @@ bool HtmlViewPage::javaScriptPrompt(const QUrl &, const QString &, const QString
     return false;
 }
 
-void HtmlViewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
-                                            const QString &)
+void HtmlViewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &)
 {
 }

@@ -27,8 +27,7 @@ QWebEngineProfile *HtmlViewProfile::shared()
     if (QWebEngineUrlScheme::schemeByName(VarloSchemeHandler::kScheme).name().isEmpty())
         qWarning("the browser engine refused the varlo scheme; in-page commands may not reach the views");
     else
-        profile->installUrlSchemeHandler(VarloSchemeHandler::kScheme,
-                                         new VarloSchemeHandler(profile));
+        profile->installUrlSchemeHandler(VarloSchemeHandler::kScheme, new VarloSchemeHandler(profile));
 
     QWebEngineSettings *s = profile->settings();
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, true); // the pages' buttons

@@ -15,8 +15,8 @@ bool isLocalFile(const QUrl &url)
 } // namespace
 
 HtmlViewRequestInterceptor::HtmlViewRequestInterceptor(const QString &allowedRoot, QObject *parent)
-    : QWebEngineUrlRequestInterceptor(parent)
-    , m_root(allowedRoot)
+    : QWebEngineUrlRequestInterceptor(parent),
+      m_root(allowedRoot)
 {
 }
 
@@ -39,8 +39,8 @@ void HtmlViewRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info
 bool HtmlViewRequestInterceptor::isAllowed(const QUrl &url, const QString &allowedRoot)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("data") || scheme == QLatin1String("qrc")
-        || scheme == QLatin1String("about") || scheme == QLatin1String(VarloSchemeHandler::kScheme))
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("qrc") || scheme == QLatin1String("about")
+        || scheme == QLatin1String(VarloSchemeHandler::kScheme))
         return true;
     return isLocalFile(url) && HtmlSanitizer::isFileUrlInside(url, allowedRoot);
 }

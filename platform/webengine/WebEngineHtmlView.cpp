@@ -70,9 +70,8 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlView::onLoadingChanged);
     connect(m_page, &HtmlViewPage::navigationIntercepted, this, &HtmlView::navigationRequested);
     connect(m_page, &HtmlViewPage::newWindowIntercepted, this, &HtmlView::newWindowRequested);
-    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        emit contextMenuRequested(m_view->mapToGlobal(pos));
-    });
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { emit contextMenuRequested(m_view->mapToGlobal(pos)); });
 }
 
 WebEngineHtmlView::~WebEngineHtmlView()
@@ -149,12 +148,10 @@ void WebEngineHtmlView::callDocument(const char *body, const QJsonArray &argumen
 {
     // Arguments travel as JSON, so no text can break out of its string. A failure in
     // the document (a missing element, markup the browser refuses) yields null.
-    const QString source = QStringLiteral(
-                               "(function(a){var el=function(id){return id===''?document.body:"
-                               "document.getElementById(id);};try{")
+    const QString source = QStringLiteral("(function(a){var el=function(id){return id===''?document.body:"
+                                          "document.getElementById(id);};try{")
         + QLatin1String(body) + QStringLiteral("}catch(e){return null;}})(")
-        + QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))
-        + QStringLiteral(");");
+        + QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
     runScript(source, std::move(done));
 }
 
@@ -164,17 +161,15 @@ void WebEngineHtmlView::insertAdjacentHtml(const QString &id, Position position,
     static const QByteArray body = QByteArray(kAtBottom)
         + "var e=el(a[0]);if(!e)return false;var f=a[3]&&atBottom();"
           "e.insertAdjacentHTML(a[1],a[2]);if(f)s.scrollTop=s.scrollHeight;return true;";
-    callDocument(body.constData(),
-                 {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
+    callDocument(body.constData(), {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
 }
 
 void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
 {
-    callDocument("var e=el(a[0]);return e?e.innerHTML:null;", {id},
-                 [done = std::move(done)](const QVariant &v) {
-                     if (done)
-                         done(stringResult(v));
-                 });
+    callDocument("var e=el(a[0]);return e?e.innerHTML:null;", {id}, [done = std::move(done)](const QVariant &v) {
+        if (done)
+            done(stringResult(v));
+    });
 }
 
 void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
@@ -182,8 +177,7 @@ void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
     callDocument("var e=el(a[0]);if(!e)return false;e.innerHTML=a[1];return true;", {id, html});
 }
 
-void WebEngineHtmlView::attribute(const QString &id, const QString &name,
-                                  std::function<void(const QString &)> done)
+void WebEngineHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)
 {
     callDocument("var e=el(a[0]);return e?e.getAttribute(a[1]):null;", {id, name},
                  [done = std::move(done)](const QVariant &v) {
@@ -194,8 +188,7 @@ void WebEngineHtmlView::attribute(const QString &id, const QString &name,
 
 void WebEngineHtmlView::setAttribute(const QString &id, const QString &name, const QString &value)
 {
-    callDocument("var e=el(a[0]);if(!e)return false;e.setAttribute(a[1],a[2]);return true;",
-                 {id, name, value});
+    callDocument("var e=el(a[0]);if(!e)return false;e.setAttribute(a[1],a[2]);return true;", {id, name, value});
 }
 
 void WebEngineHtmlView::removeAttribute(const QString &id, const QString &name)
@@ -203,8 +196,7 @@ void WebEngineHtmlView::removeAttribute(const QString &id, const QString &name)
     callDocument("var e=el(a[0]);if(!e)return false;e.removeAttribute(a[1]);return true;", {id, name});
 }
 
-void WebEngineHtmlView::setStyleProperty(const QString &id, const QString &property,
-                                         const QString &value)
+void WebEngineHtmlView::setStyleProperty(const QString &id, const QString &property, const QString &value)
 {
     callDocument("var e=el(a[0]);if(!e)return false;e.style.setProperty(a[1],a[2]);return true;",
                  {id, property, value});
@@ -212,14 +204,14 @@ void WebEngineHtmlView::setStyleProperty(const QString &id, const QString &prope
 
 void WebEngineHtmlView::setDocumentFont(const QString &family, qreal pointSize, const QColor &color)
 {
-    callDocument("var sheets=document.styleSheets;"
-                 "for(var i=0;i<sheets.length;i++){var r;try{r=sheets[i].cssRules;}catch(x){continue;}"
-                 "if(!r||r.length===0)continue;"
-                 "for(var k=0;k<r.length&&k<2;k++){var st=r[k].style;if(!st)continue;"
-                 "st.fontFamily=a[0];st.fontSize=a[1];st.color=a[2];}break;}"
-                 "var b=document.body;if(b){b.style.fontFamily=a[0];b.style.color=a[2];}return true;",
-                 {cssString(family), QString::number(pointSize) + QStringLiteral("pt"),
-                  color.name(QColor::HexRgb).toUpper()});
+    callDocument(
+        "var sheets=document.styleSheets;"
+        "for(var i=0;i<sheets.length;i++){var r;try{r=sheets[i].cssRules;}catch(x){continue;}"
+        "if(!r||r.length===0)continue;"
+        "for(var k=0;k<r.length&&k<2;k++){var st=r[k].style;if(!st)continue;"
+        "st.fontFamily=a[0];st.fontSize=a[1];st.color=a[2];}break;}"
+        "var b=document.body;if(b){b.style.fontFamily=a[0];b.style.color=a[2];}return true;",
+        {cssString(family), QString::number(pointSize) + QStringLiteral("pt"), color.name(QColor::HexRgb).toUpper()});
 }
 
 void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)

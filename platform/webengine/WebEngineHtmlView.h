@@ -33,8 +33,7 @@ public:
                             ScrollFollow follow = ScrollFollow::None) override;
     void innerHtml(const QString &id, std::function<void(const QString &)> done) override;
     void setInnerHtml(const QString &id, const QString &html) override;
-    void attribute(const QString &id, const QString &name,
-                   std::function<void(const QString &)> done) override;
+    void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) override;
     void setAttribute(const QString &id, const QString &name, const QString &value) override;
     void removeAttribute(const QString &id, const QString &name) override;
     void setStyleProperty(const QString &id, const QString &property, const QString &value) override;
@@ -53,14 +52,12 @@ public:
     QWebEngineView *webView() const { return m_view; }
 
 private:
-    struct PendingScript
-    {
+    struct PendingScript {
         QString source;
         std::function<void(const QVariant &)> done;
     };
 
-    void callDocument(const char *body, const QJsonArray &arguments,
-                      std::function<void(const QVariant &)> done = {});
+    void callDocument(const char *body, const QJsonArray &arguments, std::function<void(const QVariant &)> done = {});
     void beginLoad();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void send(const PendingScript &script);

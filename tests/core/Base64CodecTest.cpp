@@ -57,9 +57,13 @@ TEST(Base64Codec, DecodeOptionsTable)
         // Each option alone, the others as in the envelope form.
         {"any CR or LF alone", "QUJ\nD", {LineBreaks::AnyCrOrLf, Padding::DroppedAnywhere, Length::Any}, "ABC"},
         {"pads cut alone", "Q=QQ", {LineBreaks::CrLfPairs, Padding::CutFromEnd, Length::Any}, "\x40\x04"},
-        {"whole groups alone", "QUI=", {LineBreaks::CrLfPairs, Padding::DroppedAnywhere, Length::MultipleOfFour},
+        {"whole groups alone",
+         "QUI=",
+         {LineBreaks::CrLfPairs, Padding::DroppedAnywhere, Length::MultipleOfFour},
          kRefused},
-        {"whole groups alone, accepted", "QUJD", {LineBreaks::CrLfPairs, Padding::DroppedAnywhere, Length::MultipleOfFour},
+        {"whole groups alone, accepted",
+         "QUJD",
+         {LineBreaks::CrLfPairs, Padding::DroppedAnywhere, Length::MultipleOfFour},
          "ABC"},
     };
     for (const auto &c : cases) {
@@ -99,14 +103,10 @@ TEST(Base64Codec, EncodeLineWidths)
         EncodeOptions options;
         QList<int> lines; // lengths of the lines; a trailing 0 means the text ends with CR LF
     } cases[] = {
-        {0, kEnvelopeEncode, {0}},
-        {56, kEnvelopeEncode, {76}}, // one full line alone has no break
-        {58, kEnvelopeEncode, {76, 4}},
-        {114, kEnvelopeEncode, {76, 76, 0}},
-        {50, kChunkEncode, {68}},
-        {54, kChunkEncode, {72, 0}}, // a full line always has its break
-        {55, kChunkEncode, {72, 4}},
-        {108, kChunkEncode, {72, 72, 0}},
+        {0, kEnvelopeEncode, {0}},      {56, kEnvelopeEncode, {76}}, // one full line alone has no break
+        {58, kEnvelopeEncode, {76, 4}}, {114, kEnvelopeEncode, {76, 76, 0}},
+        {50, kChunkEncode, {68}},       {54, kChunkEncode, {72, 0}}, // a full line always has its break
+        {55, kChunkEncode, {72, 4}},    {108, kChunkEncode, {72, 72, 0}},
         {54, {0, true}, {72}}, // no width: one line
     };
     for (const auto &c : cases) {

@@ -205,14 +205,10 @@ TEST(MySettings, OwnPictureName)
     addPicture(QStringLiteral("ann.gif"));
     addPicture(QStringLiteral("bob.ico"));
     const Case cases[] = {
-        {"people", "people"},          // without extension it stands for its ".gif"
-        {"people.gif", "people.gif"},
-        {"gone.gif", "unknownimage.gif"},
-        {"ann.ico", "ann.gif"},        // the ".gif" twin wins
-        {"ANN.ICO", "ANN.ICO"},        // twins are looked up by their exact name
-        {"bob.ico", "bob.ico"},
-        {"gone.ico", "gone.ico"},
-        {"..\\people.gif", "unknownimage.gif"},
+        {"people", "people"}, // without extension it stands for its ".gif"
+        {"people.gif", "people.gif"}, {"gone.gif", "unknownimage.gif"}, {"ann.ico", "ann.gif"}, // the ".gif" twin wins
+        {"ANN.ICO", "ANN.ICO"}, // twins are looked up by their exact name
+        {"bob.ico", "bob.ico"},       {"gone.ico", "gone.ico"},         {"..\\people.gif", "unknownimage.gif"},
     };
     for (const Case &c : cases) {
         SettingsStore store = storeWith("[Me]\nMyImage=" + QByteArray(c.stored) + "\n");
@@ -244,9 +240,12 @@ TEST(Connections, ReadWithDefaults)
         {"", {fallback}, false},
         {"[Connections]\nMAXBroadcastAddresses=0\nAddress0=10.1.2.255\n", {QStringLiteral("10.1.2.255")}, true},
         {"[Connections]\nMAXBroadcastAddresses=2\nAddress0=10.0.0.255\nAddress2=10.2.0.255\n",
-         {QStringLiteral("10.0.0.255"), fallback, QStringLiteral("10.2.0.255")}, true},
+         {QStringLiteral("10.0.0.255"), fallback, QStringLiteral("10.2.0.255")},
+         true},
         {"[Connections]\nMAXBroadcastAddresses=-3\n", {fallback}, false},
-        {"[Connections]\nMAXBroadcastAddresses=2000000000\nAddress0=10.1.2.255\n", {QStringLiteral("10.1.2.255")}, true},
+        {"[Connections]\nMAXBroadcastAddresses=2000000000\nAddress0=10.1.2.255\n",
+         {QStringLiteral("10.1.2.255")},
+         true},
     };
     for (const Case &c : cases) {
         const SettingsStore store = storeWith(c.content);

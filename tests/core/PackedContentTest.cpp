@@ -46,10 +46,14 @@ struct Target {
 };
 
 const Target Targets[] = {
-    {"AQUALINES", "MessageWindow/Aqua Lines"}, {"CARTOON", "MessageWindow/Cartoon"},
-    {"CORPORATE", "MessageWindow/Corporate"},  {"DEFAULT", "MessageWindow/Default"},
-    {"OLDSTYLE", "MessageWindow/Old Style"},   {"USERIMAGES", "Images"},
-    {"SOUNDS", "Sounds"},                      {"EMOTES", "Emotes"},
+    {"AQUALINES", "MessageWindow/Aqua Lines"},
+    {"CARTOON", "MessageWindow/Cartoon"},
+    {"CORPORATE", "MessageWindow/Corporate"},
+    {"DEFAULT", "MessageWindow/Default"},
+    {"OLDSTYLE", "MessageWindow/Old Style"},
+    {"USERIMAGES", "Images"},
+    {"SOUNDS", "Sounds"},
+    {"EMOTES", "Emotes"},
     {"SYSTEMFILES", nullptr},
 };
 
@@ -119,7 +123,8 @@ TEST(PackedContent, DesignsHoldTheirPagesPlaceholdersAndPictures)
 
     for (const Design &design : designs) {
         const auto files = resource(design.resource).files;
-        for (const char *page : {"blank.html", "header.html", "message_left.html", "message_right.html", "preview.html"})
+        for (const char *page :
+             {"blank.html", "header.html", "message_left.html", "message_right.html", "preview.html"})
             ASSERT_TRUE(files.count(QLatin1String(page))) << design.resource << "/" << page;
         for (const auto &[name, bytes] : files) {
             const bool page = name.endsWith(QLatin1String(".html"));
@@ -155,19 +160,44 @@ TEST(PackedContent, DesignsHoldTheirPagesPlaceholdersAndPictures)
 TEST(PackedContent, EmoticonListNamesItsPicturesWithTheirCodesInMatchingOrder)
 {
     const char *const expected[][4] = {
-        {"angel_smile.gif", "(A)", "(a)"}, {"angel.gif", "(A>)", "(a>)"}, {"angry_smile.gif", ":-@", ":@"},
-        {"bat.gif", ":-[", ":["}, {"beer_yum.gif", "(b)", "(B)"}, {"broken_heart.gif", "(U)", "(u)"},
-        {"bwahaha2.gif", ":DDDD", ":dddd"}, {"bwahaha1.gif", ":DDD", ":ddd"}, {"cake.gif", "(^)"},
-        {"camera.gif", "(P)", "(p)"}, {"clock.gif", "(O)", "(o)"}, {"coffee.gif", "(C)", "(c)"},
-        {"confused_smile.gif", ":-S", ":S", ":s"}, {"cry_smile.gif", ":'("}, {"devil_smile.gif", "(6)"},
-        {"embaressed_smile.gif", ":-$", ":$"}, {"envelope.gif", "(E)", "(e)"}, {"heart.gif", "(L)", "(l)"},
-        {"kiss.gif", "(K)", "(k)"}, {"lightbulb.gif", "(I)", "(i)"}, {"martini_shaken.gif", "(d)", "(D)"},
-        {"moon.gif", "(S)", "(s)"}, {"musical_note.gif", "(8)"}, {"omg_smile.gif", ":-O", ":o", ":O"},
-        {"phone.gif", "(T)", "(t)"}, {"present.gif", "(G)", "(g)"}, {"regular_smile.gif", ":-)", ":)"},
-        {"rose.gif", "(F)", "(f)"}, {"sad_smile.gif", ":-(", ":("}, {"shades_smile.gif", "(H)", "(h)"},
-        {"star.gif", "(*)"}, {"teeth_smile.gif", ":-D", ":D", ":d"}, {"thumbs_down.gif", "(n)", "(N)"},
-        {"thumbs_up.gif", "(y)", "(Y)"}, {"tongue_smile.gif", ":-P", ":p", ":P"},
-        {"whatchutalkingabout_smile.gif", ":-|", ":|"}, {"wave.gif", "(wave)"}, {"wilted_rose.gif", "(W)", "(w)"},
+        {"angel_smile.gif", "(A)", "(a)"},
+        {"angel.gif", "(A>)", "(a>)"},
+        {"angry_smile.gif", ":-@", ":@"},
+        {"bat.gif", ":-[", ":["},
+        {"beer_yum.gif", "(b)", "(B)"},
+        {"broken_heart.gif", "(U)", "(u)"},
+        {"bwahaha2.gif", ":DDDD", ":dddd"},
+        {"bwahaha1.gif", ":DDD", ":ddd"},
+        {"cake.gif", "(^)"},
+        {"camera.gif", "(P)", "(p)"},
+        {"clock.gif", "(O)", "(o)"},
+        {"coffee.gif", "(C)", "(c)"},
+        {"confused_smile.gif", ":-S", ":S", ":s"},
+        {"cry_smile.gif", ":'("},
+        {"devil_smile.gif", "(6)"},
+        {"embaressed_smile.gif", ":-$", ":$"},
+        {"envelope.gif", "(E)", "(e)"},
+        {"heart.gif", "(L)", "(l)"},
+        {"kiss.gif", "(K)", "(k)"},
+        {"lightbulb.gif", "(I)", "(i)"},
+        {"martini_shaken.gif", "(d)", "(D)"},
+        {"moon.gif", "(S)", "(s)"},
+        {"musical_note.gif", "(8)"},
+        {"omg_smile.gif", ":-O", ":o", ":O"},
+        {"phone.gif", "(T)", "(t)"},
+        {"present.gif", "(G)", "(g)"},
+        {"regular_smile.gif", ":-)", ":)"},
+        {"rose.gif", "(F)", "(f)"},
+        {"sad_smile.gif", ":-(", ":("},
+        {"shades_smile.gif", "(H)", "(h)"},
+        {"star.gif", "(*)"},
+        {"teeth_smile.gif", ":-D", ":D", ":d"},
+        {"thumbs_down.gif", "(n)", "(N)"},
+        {"thumbs_up.gif", "(y)", "(Y)"},
+        {"tongue_smile.gif", ":-P", ":p", ":P"},
+        {"whatchutalkingabout_smile.gif", ":-|", ":|"},
+        {"wave.gif", "(wave)"},
+        {"wilted_rose.gif", "(W)", "(w)"},
         {"wink_smile.gif", ";-)", ";)"},
     };
     QByteArray list;

@@ -13,11 +13,10 @@ TEST(PlainName, AcceptsOrdinaryFileNames)
 TEST(PlainName, RefusesHostileNames)
 {
     const char16_t *hostile[] = {
-        u"", u".", u"..", u"..\\x", u"Sent files\\..\\x", u"C:x", u"images\\a/b", u"/etc/passwd",
+        u"",     u".",    u"..",        u"..\\x",     u"Sent files\\..\\x", u"C:x", u"images\\a/b", u"/etc/passwd",
         u"a\nb", u"a\rb", u"tab\there", u"del\u007f", u"c1\u0085",
     };
     for (const char16_t *name : hostile)
-        EXPECT_FALSE(isPlainName(name))
-            << QString::fromUtf16(name).toStdString();
+        EXPECT_FALSE(isPlainName(name)) << QString::fromUtf16(name).toStdString();
     EXPECT_FALSE(isPlainName(QStringView(u"nul\u0000x", 5)));
 }

@@ -43,8 +43,8 @@ TEST(ProgramFolders, PrivateFoldersAreForTheUserOnly)
 
     // An existing folder is left as it is.
     const QString shared = dir.filePath(QStringLiteral("shared"));
-    ASSERT_TRUE(QDir().mkdir(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                         | QFile::ExeOther));
+    ASSERT_TRUE(QDir().mkdir(
+        shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     ASSERT_TRUE(createPrivateFolder(shared));
     EXPECT_EQ(testsupport::unixMode(shared), 0705);
     EXPECT_FALSE(createPrivateFolder(QString()));
@@ -89,13 +89,16 @@ TEST(ProgramFolders, WireNamesResolveFoldersWithoutRegardToCase)
         EXPECT_EQ(nativePathFromWire(base, QString::fromUtf8(c.wire)), expected) << c.wire;
     }
     // A base without the trailing separator gives the same.
-    EXPECT_EQ(nativePathFromWire(dir.path(), QStringLiteral("images\\foo.gif")), base + QStringLiteral("Images/foo.gif"));
+    EXPECT_EQ(nativePathFromWire(dir.path(), QStringLiteral("images\\foo.gif")),
+              base + QStringLiteral("Images/foo.gif"));
 }
 
 TEST(ProgramFolders, DataAndProgramFolderPaths)
 {
     ScopedXdgHome home;
     ASSERT_TRUE(createPrivateFolder(PersonalPath() + QStringLiteral("Emotes")));
-    EXPECT_EQ(dataFolderPath(QStringLiteral("emotes\\emotes.ini")), PersonalPath() + QStringLiteral("Emotes/emotes.ini"));
-    EXPECT_EQ(programFolderPath(QStringLiteral("VarloIdleCheck.dll")), AppPath() + QStringLiteral("VarloIdleCheck.dll"));
+    EXPECT_EQ(dataFolderPath(QStringLiteral("emotes\\emotes.ini")),
+              PersonalPath() + QStringLiteral("Emotes/emotes.ini"));
+    EXPECT_EQ(programFolderPath(QStringLiteral("VarloIdleCheck.dll")),
+              AppPath() + QStringLiteral("VarloIdleCheck.dll"));
 }

@@ -186,9 +186,20 @@ TEST(SettingsConversions, Boolean)
         std::optional<bool> value;
     };
     const Case cases[] = {
-        {"True", true}, {"False", false}, {"TRUE", true}, {"false", false}, {" true ", true},
-        {"0", false}, {"-1", true}, {"1", true}, {"2.5", true}, {"0.0", false},
-        {"yes", std::nullopt}, {"", std::nullopt}, {"Truely", std::nullopt}, {"nan", std::nullopt},
+        {"True", true},
+        {"False", false},
+        {"TRUE", true},
+        {"false", false},
+        {" true ", true},
+        {"0", false},
+        {"-1", true},
+        {"1", true},
+        {"2.5", true},
+        {"0.0", false},
+        {"yes", std::nullopt},
+        {"", std::nullopt},
+        {"Truely", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SettingsStore::toBoolean(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -257,7 +268,8 @@ TEST(SettingsStore, TypedReadsFallBackToTheirDefault)
     EXPECT_EQ(store.readInteger(QStringLiteral("Settings"), QStringLiteral("WindowState"), 0), 0);
     EXPECT_EQ(store.readLong(QStringLiteral("Settings"), QStringLiteral("WindowState"), 0), 70000);
     EXPECT_EQ(store.readLong(QStringLiteral("Settings"), QStringLiteral("Missing"), 7), 7);
-    EXPECT_EQ(store.value(QStringLiteral("Nowhere"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(store.value(QStringLiteral("Nowhere"), QStringLiteral("Missing"), QStringLiteral("d")),
+              QStringLiteral("d"));
 }
 
 TEST(SettingsStore, LivesInTheConfigFolderAndCanBeRemoved)

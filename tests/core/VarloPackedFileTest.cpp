@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace mdlVarloPackedFile;
 
 namespace {
@@ -74,8 +73,10 @@ TEST_F(VpfUnpackBuffer, SkipsRecordsWhoseNameIsNoPlainFileName)
     QTemporaryDir outside;
     const QByteArray escape = QDir(dir.path()).relativeFilePath(outside.filePath("escaped")).toUtf8();
     const QByteArray hostile[] = {
-        "", ".", "..", "../up.txt", "sub/x.txt", "sub\\x.txt", "C:x.txt", escape,
-        QByteArray("nul\0x", 5), "tab\tx", "bell\x07", "c1\x81x",
+        "",          ".",         "..",
+        "../up.txt", "sub/x.txt", "sub\\x.txt",
+        "C:x.txt",   escape,      QByteArray("nul\0x", 5),
+        "tab\tx",    "bell\x07",  "c1\x81x",
     };
     QByteArray buffer;
     for (const QByteArray &name : hostile)
@@ -161,13 +162,14 @@ TEST_F(UnpackResources, StepsReportProgressInOrderAndReachTheMaximumAfterTheSyst
 {
     ASSERT_EQ(run(), UnpackOutcome::Continue);
     const QStringList expected = {
-        "max 9",
-        "Updating Message Window Designs...", "step", "step", "step", "step", "step",
-        "Updating User Images to .GIF...", "step",
-        "Updating Sounds...", "step",
-        "Updating Emotes...", "step",
-        "Updating System Files...", "step",
-        "Removing old User Images...",
+        "max 9", "Updating Message Window Designs...",
+        "step",  "step",
+        "step",  "step",
+        "step",  "Updating User Images to .GIF...",
+        "step",  "Updating Sounds...",
+        "step",  "Updating Emotes...",
+        "step",  "Updating System Files...",
+        "step",  "Removing old User Images...",
     };
     EXPECT_EQ(progress.events, expected);
     EXPECT_TRUE(question.asked.empty());

@@ -77,8 +77,7 @@ QByteArray envelope(qint32 storedLength, const QByteArray &data, qsizetype total
 // Records the Progress values for as long as it lives.
 struct ProgressLog {
     explicit ProgressLog(clsBlowfish &bf)
-        : connection(QObject::connect(&bf, &clsBlowfish::Progress,
-                                      [this](int p) { values.push_back(p); }))
+        : connection(QObject::connect(&bf, &clsBlowfish::Progress, [this](int p) { values.push_back(p); }))
     {
     }
     ~ProgressLog() { QObject::disconnect(connection); }
@@ -106,8 +105,7 @@ const KnownAnswer kKnownAnswers[] = {
     {"7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"},
     // Keys shorter and longer than one block are repeated cyclically.
     {"F0", "FEDCBA9876543210", "F9AD597C49DB005E"},
-    {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210",
-     "05044B62FA52D080"},
+    {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
 };
 
 TEST(clsBlowfishCipher, PublishedKnownAnswers)
@@ -140,8 +138,7 @@ std::vector<Vector> referenceEnvelopes()
     for (const QJsonValue &v : root.value(QLatin1String("envelopes")).toArray()) {
         const QJsonObject o = v.toObject();
         out.push_back({o.value(QLatin1String("tables")).toString() == QLatin1String("expanded"),
-                       o.value(QLatin1String("key")).toString(),
-                       o.value(QLatin1String("plain")).toString(),
+                       o.value(QLatin1String("key")).toString(), o.value(QLatin1String("plain")).toString(),
                        o.value(QLatin1String("base64")).toString()});
     }
     return out;
@@ -230,8 +227,8 @@ TEST(clsBlowfishKeyState, CiphertextReadsOnlyInTheSameState)
 {
     const QString text = QStringLiteral("only one state reads this");
     clsBlowfish writer;
-    const QString once = writer.EncryptString(text, kKey, true);   // expanded
-    const QString twice = writer.EncryptString(text, kKey, true);  // initial
+    const QString once = writer.EncryptString(text, kKey, true);  // expanded
+    const QString twice = writer.EncryptString(text, kKey, true); // initial
 
     clsBlowfish reader;
     EXPECT_EQ(reader.DecryptString(once, kKey, true), text);
@@ -290,7 +287,7 @@ TEST(clsBlowfishEnvelope, RandomValuesChangeWholeCiphertext)
     const QString text = QStringLiteral("The same text, twice, enciphered.");
     clsBlowfish bf;
     bf.Key(kKey);
-    bf.Key(kKey);  // initial tables from here on
+    bf.Key(kKey); // initial tables from here on
     bf.setRandomSource(fixedRandom(1, 2));
     const QString a = bf.EncryptString(text, kKey, false);
     bf.setRandomSource(fixedRandom(1, 3));
@@ -317,8 +314,7 @@ TEST(clsBlowfishEnvelope, TextGoesThroughWindows1252)
     EXPECT_EQ(bytes, Windows1252::fromUnicode(text));
     EXPECT_EQ(bytes.size(), text.size());
     // A character without a Windows-1252 form comes back as "?".
-    EXPECT_EQ(bf.DecryptString(bf.EncryptString(QStringLiteral("a\u4E2Db"), QString(), false),
-                               QString(), false),
+    EXPECT_EQ(bf.DecryptString(bf.EncryptString(QStringLiteral("a\u4E2Db"), QString(), false), QString(), false),
               QStringLiteral("a?b"));
 }
 
@@ -332,8 +328,8 @@ TEST(clsBlowfishDamaged, DecryptEndsQuietlyAndKeepsDecipheredBuffer)
 
     struct Case {
         const char *name;
-        QByteArray plain;  // enciphered in whole blocks before the test
-        QByteArray tail;   // appended raw after enciphering
+        QByteArray plain; // enciphered in whole blocks before the test
+        QByteArray tail;  // appended raw after enciphering
     };
     const Case cases[] = {
         {"one block", QByteArray(8, '\x11'), {}},
@@ -385,7 +381,7 @@ TEST(clsBlowfishBase64, LineBreaks)
 {
     struct Case {
         int bytes;
-        QList<int> lines;  // lengths of the lines, each but the last ends with CR LF
+        QList<int> lines; // lengths of the lines, each but the last ends with CR LF
     };
     const Case cases[] = {
         {0, {0}},
@@ -473,11 +469,11 @@ TEST(clsBlowfishProgress, Sequence)
 {
     struct Case {
         int dataLength;
-        std::vector<int> expected;  // empty: only the general rules are checked
+        std::vector<int> expected; // empty: only the general rules are checked
     };
     const Case cases[] = {
-        {0, {0, 50, 100}},        // 16 bytes, two blocks
-        {12, {0, 33, 66, 100}},   // 24 bytes
+        {0, {0, 50, 100}},      // 16 bytes, two blocks
+        {12, {0, 33, 66, 100}}, // 24 bytes
         {100000, {}},
     };
     for (const auto &c : cases) {
@@ -561,8 +557,7 @@ TEST_F(clsBlowfishFiles, RoundTripInBothForms)
         const QByteArray cipher = read(path("cipher"));
         const qsizetype total = (m_content.size() + 12 + 7) / 8 * 8;
         if (base64) {
-            EXPECT_EQ(cipher, writer.EncodeArray64(writer.DecodeArray64(QString::fromLatin1(cipher)))
-                                  .toLatin1());
+            EXPECT_EQ(cipher, writer.EncodeArray64(writer.DecodeArray64(QString::fromLatin1(cipher))).toLatin1());
             EXPECT_TRUE(cipher.contains("\r\n"));
         } else {
             EXPECT_EQ(cipher.size(), total);

@@ -45,11 +45,8 @@ TEST(SharedRandom, ResetStateAndSequence)
 TEST(mdlCipher, RoundTripKeepsLengthAndUnprintableBytes)
 {
     const QByteArray texts[] = {
-        everyByte(),
-        QByteArray("Hello ~!@~ world"),
-        QByteArray("line\r\nline\ttab \x7f\x80\xff end"),
-        QByteArray(1, ' '),
-        QByteArray(5000, '~'),
+        everyByte(),        QByteArray("Hello ~!@~ world"), QByteArray("line\r\nline\ttab \x7f\x80\xff end"),
+        QByteArray(1, ' '), QByteArray(5000, '~'),
     };
     const QByteArray keys[] = {"127.0.0.2", "10.0.0.10", "", "a much longer key text than any address \xe9"};
     for (const QByteArray &key : keys) {

@@ -41,10 +41,7 @@ TEST(mdlEnc64, PaddingAndLineBreaks)
         bool lastBreak;
     } widths[] = {
         {53, 1, 72, true}, // 71 characters and "=" fill the line
-        {54, 1, 72, true},
-        {55, 2, 4, false},
-        {108, 2, 72, true},
-        {4096, 76, 64, false},
+        {54, 1, 72, true}, {55, 2, 4, false}, {108, 2, 72, true}, {4096, 76, 64, false},
     };
     for (const auto &w : widths) {
         SCOPED_TRACE(w.bytes);
@@ -71,7 +68,8 @@ TEST(mdlEnc64, DecodeRoundTripWithOrWithoutLineBreaks)
         SCOPED_TRACE(n);
         const QByteArray bytes = patternBytes(n);
         const QByteArray encoded = mdlEnc64::MyEncode(bytes);
-        for (const QByteArray &form : {encoded, withoutLineBreaks(encoded), QByteArray(encoded).replace("\r\n", "\n\r\r")}) {
+        for (const QByteArray &form :
+             {encoded, withoutLineBreaks(encoded), QByteArray(encoded).replace("\r\n", "\n\r\r")}) {
             QByteArray decoded;
             ASSERT_TRUE(mdlEnc64::MyDecode(form, &decoded));
             EXPECT_EQ(decoded, bytes);
@@ -104,7 +102,8 @@ TEST(mdlEnc64, DecodeLenientAlphabetAndPadCount)
 
 TEST(mdlEnc64, BadLengthIsReportedNotThrown)
 {
-    for (const QByteArray &bad : {QByteArray("QUJDR"), QByteArray("Q"), QByteArray("QQ=\r\n"), QByteArray("QUJD\r\nQQ=")}) {
+    for (const QByteArray &bad :
+         {QByteArray("QUJDR"), QByteArray("Q"), QByteArray("QQ=\r\n"), QByteArray("QUJD\r\nQQ=")}) {
         SCOPED_TRACE(bad.toStdString());
         QByteArray out("kept");
         mdlEnc64::DecodeError error;

@@ -111,7 +111,7 @@ TEST(mdlGlobals, FormatFileSize)
         {1048577, "1.00 MB"},
         {1073741824, "1,024.00 MB"},
         {2147483647, "2.00 GB"},
-        {4294967297LL, "4.00 GB"},      // past 32 bits
+        {4294967297LL, "4.00 GB"}, // past 32 bits
         {5368709120LL, "5.00 GB"},
         {3298534883328LL, "3,072.00 GB"}, // GB is the largest unit
     };
@@ -150,25 +150,13 @@ TEST(mdlGlobals, FileExistsFindsNormalFilesOnly)
         bool exists;
     };
     const Case cases[] = {
-        {"a.txt", true},
-        {"A.TXT", false},        // names on disk keep their case
-        {"link.txt", true},      // a link to a normal file
-        {"missing.txt", false},
-        {".hidden", false},
-        {"pictures", false},     // a folder is no file
-        {"pictures/", true},     // a folder holding a file
-        {"empty/", false},
-        {"onlyhidden/", false},
-        {"onlyfolders/", false},
-        {"missing/", false},
-        {"special/pipe", false},
-        {"special/", false},
-        {"*.txt", true},
-        {"?.txt", true},
-        {"??.txt", false},
-        {"*.gif", false},
-        {"pictures/*.gif", true},
-        {"pictures/s?ile.*", true},
+        {"a.txt", true},         {"A.TXT", false},                            // names on disk keep their case
+        {"link.txt", true},                                                   // a link to a normal file
+        {"missing.txt", false},  {".hidden", false},     {"pictures", false}, // a folder is no file
+        {"pictures/", true},                                                  // a folder holding a file
+        {"empty/", false},       {"onlyhidden/", false}, {"onlyfolders/", false},  {"missing/", false},
+        {"special/pipe", false}, {"special/", false},    {"*.txt", true},          {"?.txt", true},
+        {"??.txt", false},       {"*.gif", false},       {"pictures/*.gif", true}, {"pictures/s?ile.*", true},
         {"onlyhidden/*", false}, // a wildcard does not reveal hidden files
         {"x[1]*", true},         // brackets are ordinary characters
         {"x[0-9]*", false},

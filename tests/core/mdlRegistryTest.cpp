@@ -36,7 +36,8 @@ TEST(mdlRegistry, ValuesAndEmptyKeysSurviveAReload)
 {
     ScopedXdgHome home;
     EXPECT_EQ(registryFilePath(), home.path(QStringLiteral("config/Orvane/registry.ini")));
-    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey + u'\\', QString(), QStringLiteral("/opt/varlo/varlo")));
+    ASSERT_TRUE(
+        RegSetStringValue(RootKey::CurrentUser, kProgramKey + u'\\', QString(), QStringLiteral("/opt/varlo/varlo")));
     ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, QStringLiteral("software\\orvane\\VARLO"),
                                   QStringLiteral("Version"), QStringLiteral("1.0.1032")));
     // Deleting a value of a key that does not exist leaves that key created and empty.
@@ -69,15 +70,17 @@ TEST(mdlRegistry, RunValueIsTheAutostartEntry)
 {
     ScopedXdgHome home;
     EXPECT_EQ(AutostartEntry::filePath(), home.path(QStringLiteral("config/autostart/varlo.desktop")));
-    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kRunKey, kProgramValue,
-                                  QStringLiteral("\"/opt/Orvane Apps/varlo\"")));
-    EXPECT_EQ(autostartContent(), QByteArray("[Desktop Entry]\n"
-                                             "Type=Application\n"
-                                             "Name=Varlo\n"
-                                             "Exec=\"/opt/Orvane Apps/varlo\"\n"
-                                             "Terminal=false\n"));
+    ASSERT_TRUE(
+        RegSetStringValue(RootKey::CurrentUser, kRunKey, kProgramValue, QStringLiteral("\"/opt/Orvane Apps/varlo\"")));
+    EXPECT_EQ(autostartContent(),
+              QByteArray("[Desktop Entry]\n"
+                         "Type=Application\n"
+                         "Name=Varlo\n"
+                         "Exec=\"/opt/Orvane Apps/varlo\"\n"
+                         "Terminal=false\n"));
     // Another program's value under the same key is no concern of the entry.
-    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kRunKey, QStringLiteral("Other"), QStringLiteral("/bin/other")));
+    ASSERT_TRUE(
+        RegSetStringValue(RootKey::CurrentUser, kRunKey, QStringLiteral("Other"), QStringLiteral("/bin/other")));
     RegDeleteValueName(RootKey::CurrentUser, kRunKey, QStringLiteral("Other"));
     EXPECT_TRUE(QFile::exists(AutostartEntry::filePath()));
 
@@ -91,8 +94,10 @@ TEST(mdlRegistry, UninstallRemovesValuesKeysAndTheAutostartEntry)
 {
     ScopedXdgHome home;
     ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey, QString(), QStringLiteral("/opt/varlo/varlo")));
-    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Version"), QStringLiteral("1.0.1032")));
-    ASSERT_TRUE(RegSetStringValue(RootKey::CurrentUser, kRunKey, kProgramValue, QStringLiteral("\"/opt/varlo/varlo\"")));
+    ASSERT_TRUE(
+        RegSetStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Version"), QStringLiteral("1.0.1032")));
+    ASSERT_TRUE(
+        RegSetStringValue(RootKey::CurrentUser, kRunKey, kProgramValue, QStringLiteral("\"/opt/varlo/varlo\"")));
     ASSERT_TRUE(QFile::exists(AutostartEntry::filePath()));
 
     RegDeleteValueName(RootKey::CurrentUser, kProgramKey, QString());
@@ -150,7 +155,8 @@ TEST(AutostartEntry, ExecArgumentQuoting)
 
 TEST(AutostartEntry, ExecLineFromTheStartCommand)
 {
-    EXPECT_EQ(AutostartEntry::execLine(QStringLiteral("\"/opt/my app/varlo\"")), QStringLiteral("\"/opt/my app/varlo\""));
+    EXPECT_EQ(AutostartEntry::execLine(QStringLiteral("\"/opt/my app/varlo\"")),
+              QStringLiteral("\"/opt/my app/varlo\""));
     EXPECT_EQ(AutostartEntry::execLine(QStringLiteral("\"/usr/bin/varlo\"")), QStringLiteral("/usr/bin/varlo"));
     EXPECT_EQ(AutostartEntry::execLine(QStringLiteral("/opt/my app/varlo")), QStringLiteral("\"/opt/my app/varlo\""));
     EXPECT_EQ(AutostartEntry::execLine(QStringLiteral("\"/usr/bin/varlo\" --tray  x%y")),
@@ -163,7 +169,8 @@ TEST(AutostartEntry, BackslashesAreEscapedTwiceInTheFile)
 {
     ScopedXdgHome home;
     ASSERT_TRUE(AutostartEntry::write(QStringLiteral("\"/opt/back\\slash/varlo\"")));
-    EXPECT_TRUE(autostartContent().contains("\nExec=\"/opt/back\\\\\\\\slash/varlo\"\n")) << autostartContent().constData();
+    EXPECT_TRUE(autostartContent().contains("\nExec=\"/opt/back\\\\\\\\slash/varlo\"\n"))
+        << autostartContent().constData();
     EXPECT_FALSE(AutostartEntry::write(QString()));
     EXPECT_TRUE(AutostartEntry::remove());
     EXPECT_TRUE(AutostartEntry::remove());

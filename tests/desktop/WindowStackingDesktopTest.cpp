@@ -19,8 +19,8 @@ namespace {
 // The window manager answers in its own time; every wait is for its answer.
 constexpr int kTimeout = 10000;
 
-#define SKIP_WITHOUT_DESKTOP()                                                                    \
-    if (!desktopSession().isRunning())                                                           \
+#define SKIP_WITHOUT_DESKTOP()                                                                                         \
+    if (!desktopSession().isRunning())                                                                                 \
     GTEST_SKIP() << "no desktop for this suite: " << desktopSession().why().toStdString()
 
 // The managed windows from the bottom to the top, as the window manager stacks them.
@@ -130,8 +130,8 @@ TEST(DesktopStacking, OwnWindowsStayAboveTheOnTopContactList)
     WindowStacking::keepAbove(message, &list);
     showAt(message, spot.translated(40, 40));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&message, kTimeout));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(list) && isManaged(stranger) && isManaged(message); },
-                                kTimeout));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return isManaged(list) && isManaged(stranger) && isManaged(message); }, kTimeout));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(list, stranger); }, kTimeout))
         << "the list covers ordinary windows";
@@ -180,16 +180,14 @@ TEST(DesktopStacking, WhatsNewWindowStaysAboveTheListShownOnTopLater)
     list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     showAt(list, spot);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(list) && isManaged(early) && isManaged(stranger); },
-                                kTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(list) && isManaged(early) && isManaged(stranger); }, kTimeout));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(list, stranger); }, kTimeout))
         << "the list covers ordinary windows";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return early.isVisible() && isManaged(early) && isAbove(early, list); },
-                                kTimeout));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return early.isVisible() && isManaged(early) && isAbove(early, list); }, kTimeout));
     EXPECT_TRUE(early.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_NE(QApplication::activeWindow(), &early) << "the list keeps the focus it was shown with";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return early.geometry() == placed; }, kTimeout))
-        << "it stays where it was";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return early.geometry() == placed; }, kTimeout)) << "it stays where it was";
 
     // Opened while the list is on top.
     frmUpdateNews later(QStringLiteral("1.2.3"));
@@ -242,8 +240,8 @@ TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
     WindowStacking::keepAbove(second, &list);
     showAt(second, spot.translated(60, 60));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, kTimeout));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isManaged(second) && isAbove(second, first) && isAbove(first, list); },
-                                kTimeout));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return isManaged(second) && isAbove(second, first) && isAbove(first, list); }, kTimeout));
 
     list.raise();
     list.activateWindow();

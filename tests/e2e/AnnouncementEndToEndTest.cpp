@@ -73,7 +73,8 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     asker->txtMessage->setPlainText(QStringLiteral("Lunch at noon?"));
     asker->cmdSend->click();
     EXPECT_FALSE(asker->cmdSend->isEnabled());
-    ASSERT_TRUE(networktest::waitUntil([] { return !testsupport::visibleWindows<frmAnnouncementReply>().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(
+        networktest::waitUntil([] { return !testsupport::visibleWindows<frmAnnouncementReply>().isEmpty(); }, kWaitMs));
     ASSERT_EQ(testsupport::visibleWindows<frmAnnouncementReply>().size(), 1);
     frmAnnouncementReply *reply = testsupport::visibleWindows<frmAnnouncementReply>().first();
     EXPECT_EQ(reply->windowTitle(), QStringLiteral("Received Question from Alice"));
@@ -89,8 +90,8 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
 
     // The same answer once more does not count again; Bob's next message shows when it
     // has been handled.
-    ASSERT_TRUE(b.network.SendWinsockData(
-        addressA, QStringLiteral("ANNCR!%1~!@~%2~!@~yes").arg(addressB).arg(asker->hWnd())));
+    ASSERT_TRUE(
+        b.network.SendWinsockData(addressA, QStringLiteral("ANNCR!%1~!@~%2~!@~yes").arg(addressB).arg(asker->hWnd())));
     typeAndSend(*windowB, QStringLiteral("third"));
     ASSERT_TRUE(networktest::waitUntil(
         [&] { return windowA->txtHistory->toPlainText().contains(QStringLiteral("third")); }, kWaitMs));

@@ -49,8 +49,8 @@ TEST(ConversationPickerEndToEnd, ThirdCopyAddedThroughThePickerHearsTheConversat
     ASSERT_TRUE(networktest::waitUntil(
         [&] {
             return a->statusOf(kBob) == StatusCode::Online && a->statusOf(kCarol) == StatusCode::Online
-                   && b->statusOf(kAlice) == StatusCode::Online && b->statusOf(kCarol) == StatusCode::Online
-                   && c->statusOf(kAlice) == StatusCode::Online && c->statusOf(kBob) == StatusCode::Online;
+                && b->statusOf(kAlice) == StatusCode::Online && b->statusOf(kCarol) == StatusCode::Online
+                && c->statusOf(kAlice) == StatusCode::Online && c->statusOf(kBob) == StatusCode::Online;
         },
         kWaitMs));
 
@@ -80,8 +80,8 @@ TEST(ConversationPickerEndToEnd, ThirdCopyAddedThroughThePickerHearsTheConversat
         [&] {
             windowB = windowOfSession(*b, session);
             windowC = windowOfSession(*c, session);
-            return windowB && windowC && windowA->Tag().split(u',').size() == 2 && windowB->Tag().split(u',').size() == 2
-                   && windowC->Tag().split(u',').size() == 2;
+            return windowB && windowC && windowA->Tag().split(u',').size() == 2
+                && windowB->Tag().split(u',').size() == 2 && windowC->Tag().split(u',').size() == 2;
         },
         kWaitMs));
     EXPECT_EQ(sorted(windowA->Tag().split(u',')), (QStringList{kBob, kCarol}));
@@ -94,14 +94,14 @@ TEST(ConversationPickerEndToEnd, ThirdCopyAddedThroughThePickerHearsTheConversat
     ASSERT_TRUE(networktest::waitUntil(
         [&] {
             return windowB->txtHistory->toPlainText().contains(QStringLiteral("Hello both of you"))
-                   && windowC->txtHistory->toPlainText().contains(QStringLiteral("Hello both of you"));
+                && windowC->txtHistory->toPlainText().contains(QStringLiteral("Hello both of you"));
         },
         kWaitMs));
     typeAndSend(*windowC, QStringLiteral("Carol here"));
     ASSERT_TRUE(networktest::waitUntil(
         [&] {
             return windowA->txtHistory->toPlainText().contains(QStringLiteral("Carol here"))
-                   && windowB->txtHistory->toPlainText().contains(QStringLiteral("Carol here"));
+                && windowB->txtHistory->toPlainText().contains(QStringLiteral("Carol here"));
         },
         kWaitMs));
     for (WindowCopy *copy : {a.get(), b.get(), c.get()})

@@ -12,8 +12,8 @@ namespace {
 // The libraries that come with the browser engine; none belongs in a copy that shows
 // no page.
 const QStringList kEngineLibraries{QStringLiteral("libQt6WebEngineCore"), QStringLiteral("libQt6WebEngineWidgets"),
-                                   QStringLiteral("libQt6Quick"), QStringLiteral("libQt6Qml"),
-                                   QStringLiteral("libQt6Positioning"), QStringLiteral("libvarlo_webengine")};
+                                   QStringLiteral("libQt6Quick"),         QStringLiteral("libQt6Qml"),
+                                   QStringLiteral("libQt6Positioning"),   QStringLiteral("libvarlo_webengine")};
 
 // Libraries the program opens when a sound plays or a download is checked, not at start.
 const QStringList kOnDemandLibraries{QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse"),
@@ -49,7 +49,8 @@ int childrenNamed(qint64 pid, const QString &prefix)
         if (open < 0 || close < open)
             continue;
         const QStringList rest = line.mid(close + 2).split(u' ');
-        if (rest.size() > 1 && rest.at(1).toLongLong() == pid && line.mid(open + 1, close - open - 1).startsWith(prefix))
+        if (rest.size() > 1 && rest.at(1).toLongLong() == pid
+            && line.mid(open + 1, close - open - 1).startsWith(prefix))
             ++count;
     }
     return count;
@@ -82,9 +83,9 @@ TEST(EngineOnDemand, IdleCopyHasNoEngineAndItsFirstDesignedWindowLoadsIt)
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
     // Its presence sent, it has no sound output and no cryptography loaded either.
     EXPECT_EQ(mappedEngineLibraries(pid, kOnDemandLibraries), QStringList());
-    ASSERT_GT(peer.writeDatagram("ALIVE!127.0.0.91~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own),
-                                 kDatagramPort),
-              0);
+    ASSERT_GT(
+        peer.writeDatagram("ALIVE!127.0.0.91~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
+        0);
     // Started, its peer online and its start-up over: still no engine in the process.
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
     EXPECT_EQ(mappedEngineLibraries(pid), QStringList());

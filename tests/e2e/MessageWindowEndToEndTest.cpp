@@ -36,8 +36,8 @@ TEST(MessageWindowEndToEnd, MessageTypedInOneWindowArrivesInThePeersWindowAndBot
 
     ASSERT_TRUE(networktest::waitUntil([&] { return !b.windows.openWindows().isEmpty(); }, kWaitMs));
     frmMessage *windowB = b.windows.openWindows().first();
-    ASSERT_TRUE(networktest::waitUntil([&] { return shownText(*windowB).contains(QStringLiteral("Hello Bob")); },
-                                       kWaitMs));
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return shownText(*windowB).contains(QStringLiteral("Hello Bob")); }, kWaitMs));
     EXPECT_TRUE(shownText(*windowB).startsWith(QStringLiteral("Alice <")));
     EXPECT_TRUE(shownText(*windowB).endsWith(QStringLiteral(">: Hello Bob, <b>one</b>")));
     EXPECT_EQ(windowB->Tag(), addressA);
@@ -55,8 +55,8 @@ TEST(MessageWindowEndToEnd, MessageTypedInOneWindowArrivesInThePeersWindowAndBot
     ASSERT_TRUE(networktest::waitUntil(
         [&] { return windowA->lblTyping->text() == QStringLiteral("Bob is typing a message."); }, kWaitMs));
     typeAndSend(*windowB, QStringLiteral("i Alice"));
-    ASSERT_TRUE(networktest::waitUntil([&] { return shownText(*windowA).contains(QStringLiteral("Hi Alice")); },
-                                       kWaitMs));
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return shownText(*windowA).contains(QStringLiteral("Hi Alice")); }, kWaitMs));
     EXPECT_EQ(a.windows.openWindows().size(), 1);
     EXPECT_EQ(b.historyOf(addressA),
               (QStringList{QStringLiteral("in|Hello Bob, <b>one</b>"), QStringLiteral("out|Hi Alice")}));

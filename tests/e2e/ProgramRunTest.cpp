@@ -35,9 +35,9 @@ TEST(ProgramRun, StartsUpProbesThePeerAndEndsInOrderOnSigterm)
 
     // Answering makes the peer an online contact; the end of the start-up then asks it
     // for its stored messages.
-    ASSERT_GT(peer.writeDatagram("ALIVE!127.0.0.41~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own),
-                                 kDatagramPort),
-              0);
+    ASSERT_GT(
+        peer.writeDatagram("ALIVE!127.0.0.41~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
+        0);
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
 
     program.terminate();

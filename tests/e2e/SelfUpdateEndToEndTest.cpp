@@ -43,8 +43,8 @@ struct UpdatingCopy : LoopbackCopy {
     SelfUpdate update{socket, presence, host, programPath};
 
     UpdatingCopy(const QString &own, const QString &peer)
-        : LoopbackCopy(own, peer, QStringLiteral("Tester"))
-        , address(own)
+        : LoopbackCopy(own, peer, QStringLiteral("Tester")),
+          address(own)
     {
         writeFile(programPath, oldProgram);
         QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -86,8 +86,8 @@ bool announce(const QString &copy, const QString &peer, const QByteArray &versio
     QUdpSocket socket;
     if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
         return false;
-    const QByteArray datagram = "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~"
-        + version + "~!@~0";
+    const QByteArray datagram =
+        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
     return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
 }
 
@@ -122,8 +122,9 @@ public:
 QString signingKeyFile(const QTemporaryDir &dir)
 {
     const QString key = dir.filePath(QStringLiteral("test-publisher-key.pem"));
-    QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                                  QStringLiteral("ed25519"), QStringLiteral("-out"), key});
+    QProcess::execute(QStringLiteral("openssl"),
+                      {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                       QStringLiteral("-out"), key});
     return key;
 }
 
@@ -284,4 +285,3 @@ TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesI
 }
 
 } // namespace
-

@@ -130,8 +130,8 @@ inline void typeAndSend(frmMessage &window, const QString &text)
 // Alice's and Bob's copies in a home of their own.
 struct CopyPair {
     CopyPair(const QString &alice, const QString &bob)
-        : addressA(alice)
-        , addressB(bob)
+        : addressA(alice),
+          addressB(bob)
     {
     }
 

@@ -62,7 +62,8 @@ QList<HandRecord> splitRecords(const QByteArray &bytes, qsizetype pos)
 
 TEST_F(HistoryFileTest, FirstEventWritesMarkerAndOneRecordInTheInitialTableForm)
 {
-    ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("Hi there\r\nsecond line")));
+    ASSERT_TRUE(
+        history.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("Hi there\r\nsecond line")));
 
     const QByteArray bytes = readFile(contactFile());
     ASSERT_TRUE(bytes.startsWith("lehntcq000"));
@@ -112,7 +113,8 @@ TEST_F(HistoryFileTest, FileOfAnotherWriterReads)
     const double lastSecond = 36525.0 + 86399.0 / 86400.0;
     QByteArray file("lehntcq000");
     for (int i = 0; i < refs.size(); ++i)
-        file += historyRecord(i % 2 ? 0 : -1, refs[i].base64, refs[(i + 1) % refs.size()].base64, i % 2 ? noon : lastSecond);
+        file += historyRecord(i % 2 ? 0 : -1, refs[i].base64, refs[(i + 1) % refs.size()].base64,
+                              i % 2 ? noon : lastSecond);
     QDir().mkpath(host.path(QStringLiteral("History")));
     writeFile(contactFile(), file);
 
@@ -154,7 +156,8 @@ TEST_F(HistoryFileTest, OlderPlainFileIsConvertedAtTheNextEvent)
         qint16 flag;
         QByteArray text;
         double when;
-    } expected[] = {{-1, "hello\r\nthere", 40000.25}, {0, "caf\xe9 \x80", 40002.75}, {0, "new one", OleDate::fromDateTime(kNow)}};
+    } expected[] = {
+        {-1, "hello\r\nthere", 40000.25}, {0, "caf\xe9 \x80", 40002.75}, {0, "new one", OleDate::fromDateTime(kNow)}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(records[i].flag, expected[i].flag);
@@ -164,7 +167,8 @@ TEST_F(HistoryFileTest, OlderPlainFileIsConvertedAtTheNextEvent)
     }
     // The rewrite went through a temporary file that is gone now.
     EXPECT_EQ(QDir(host.path(QStringLiteral("History"))).entryList(QDir::Files), QStringList{QLatin1String(kContact)});
-    EXPECT_EQ(QFileInfo(contactFile()).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(contactFile()).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(HistoryFileTest, FormatTest)
@@ -246,14 +250,16 @@ TEST_F(HistoryFileTest, AddressesThatAreNoPlainIpv4AreRefused)
         EXPECT_TRUE(history.HistoryFilePath(QString::fromLatin1(address)).isEmpty());
     }
     EXPECT_TRUE(QDir(host.path(QStringLiteral("History"))).isEmpty());
-    EXPECT_EQ(QDir(host.userPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("History")});
+    EXPECT_EQ(QDir(host.userPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("History")});
 }
 
 TEST_F(HistoryFileTest, FolderAndFileArePrivate)
 {
     ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("x")));
     EXPECT_EQ(QFileInfo(host.path(QStringLiteral("History"))).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                  | QFile::ExeUser);
     EXPECT_EQ(QFileInfo(contactFile()).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
@@ -375,9 +381,28 @@ TEST(HistoryCipher, FieldDecodingAgreesWithTheCipher)
     // Well-formed fields take a shortcut; every input must still decode exactly as the
     // cipher's own Base64 reader decodes it.
     const char *fields[] = {
-        "", "A", "AB", "ABC", "ABCD", "ABCDE", "TWFu", "TWE=", "TQ==", "TQ", "T===Q",
+        "",
+        "A",
+        "AB",
+        "ABC",
+        "ABCD",
+        "ABCDE",
+        "TWFu",
+        "TWE=",
+        "TQ==",
+        "TQ",
+        "T===Q",
         "cl5MQHHaFNMmWMnhMFGzJXGx5XoBagxMxzNp+jdPscgoTzDmfSQkvH9jWjIIKWL4WkA5sV0XR/vV\r\nZfNq",
-        "AB\r\nCD\r\n", "AB\rCD", "AB\nCD", "AB CD", "AB-_CD", "AB\r", "\r\n", "====", "AB\xe9" "CD",
+        "AB\r\nCD\r\n",
+        "AB\rCD",
+        "AB\nCD",
+        "AB CD",
+        "AB-_CD",
+        "AB\r",
+        "\r\n",
+        "====",
+        "AB\xe9"
+        "CD",
     };
     clsBlowfish reference;
     const HistoryCipher cipher{QString(kDefaultHistoryKey)};

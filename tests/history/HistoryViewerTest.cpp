@@ -50,19 +50,16 @@ struct Entry {
     int seconds;
 };
 const Entry kEntries[] = {
-    {0, "unlisted, no name", "", 1},
-    {-1, "in one", "Bob", 3661},
-    {0, "out\r\ntwo", "Bob", 7322},
-    {-1, "in three \x80", "Bob", 10983},
-    {0, "out four", "Bob", 14644},
+    {0, "unlisted, no name", "", 1},     {-1, "in one", "Bob", 3661},   {0, "out\r\ntwo", "Bob", 7322},
+    {-1, "in three \x80", "Bob", 10983}, {0, "out four", "Bob", 14644},
 };
 
 class HistoryViewerTest : public ::testing::Test
 {
 protected:
     HistoryViewerTest()
-        : file(host)
-        , viewer(file, host)
+        : file(host),
+          viewer(file, host)
     {
         host.names.insert(kBob, QStringLiteral("Bob"));
         QDir().mkpath(host.path(QStringLiteral("History")));
@@ -214,8 +211,9 @@ TEST_F(HistoryViewerTest, ExportedBytes)
     writeFile(target, "old content that is longer than the export will be, by far, really");
 
     ASSERT_EQ(viewer.exportRows(target, {2, 1}), HistoryViewer::ExportResult::Written);
-    EXPECT_EQ(readFile(target), QByteArray("2024/01/01 02:02:02\toutgoing\tout\xA0two\r\n"
-                                           "2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
+    EXPECT_EQ(readFile(target),
+              QByteArray("2024/01/01 02:02:02\toutgoing\tout\xA0two\r\n"
+                         "2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
 
     EXPECT_EQ(viewer.exportRows(host.path(QStringLiteral("no/such/folder/x.txt")), {0}),
               HistoryViewer::ExportResult::OpenFailed);
@@ -243,8 +241,9 @@ TEST_F(HistoryViewerTest, OpeningARow)
 
 TEST_F(HistoryViewerTest, RecordThatDoesNotDecipherIsListedEmptyAndCanBeDeleted)
 {
-    writeFile(bobFile(), QByteArray("lehntcq000") + historyRecord(-1, "AAAAAAAAAAAAAAAAAAAAAA==", enc("Bob"), at(0))
-                             + historyRecord(-1, enc("fine"), enc("Bob"), at(1)));
+    writeFile(bobFile(),
+              QByteArray("lehntcq000") + historyRecord(-1, "AAAAAAAAAAAAAAAAAAAAAA==", enc("Bob"), at(0))
+                  + historyRecord(-1, enc("fine"), enc("Bob"), at(1)));
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
     EXPECT_EQ(messages(), (QStringList{QString(), QStringLiteral("fine")}));
     ASSERT_TRUE(viewer.deleteRows({0}));
@@ -370,8 +369,9 @@ TEST_F(HistoryWindowTest, ExportWritesTheSelectedRowsOrReportsTheFailure)
     prompts.exportPath = host.path(QStringLiteral("out.txt"));
     w->cmdExport->click();
     EXPECT_TRUE(prompts.errors.isEmpty());
-    EXPECT_EQ(readFile(prompts.exportPath), QByteArray("2024/01/01 01:01:01\tincoming\tin one\r\n"
-                                                       "2024/01/01 04:04:04\toutgoing\tout four\r\n"));
+    EXPECT_EQ(readFile(prompts.exportPath),
+              QByteArray("2024/01/01 01:01:01\tincoming\tin one\r\n"
+                         "2024/01/01 04:04:04\toutgoing\tout four\r\n"));
 
     prompts.exportPath = host.path(QStringLiteral("missing/out.txt"));
     w->cmdExport->click();
@@ -424,7 +424,9 @@ TEST_F(HistoryWindowTest, ColumnsFitTheirTextsAndMessagesShowAsPlainText)
 {
     writeEntries(true);
     host.myName = QStringLiteral("Maximilian Worthington-Smythe");
-    host.plainText = [](const QString &text) { return QString(text).replace(QStringLiteral("one"), QStringLiteral(":-)")); };
+    host.plainText = [](const QString &text) {
+        return QString(text).replace(QStringLiteral("one"), QStringLiteral(":-)"));
+    };
     auto w = open();
     w->show();
     w->resize(700, 400);

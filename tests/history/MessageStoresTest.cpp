@@ -89,7 +89,8 @@ TEST_F(MessageStoresTest, OfflineRecordLayout)
     EXPECT_FALSE(r[4].isEmpty()); // time and date in the regional forms
     EXPECT_FALSE(r[5].isEmpty());
     EXPECT_EQ(r[6], "1A2B");
-    EXPECT_EQ(QFileInfo(outgoing(kBob)).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(outgoing(kBob)).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
@@ -176,16 +177,21 @@ TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
 TEST_F(MessageStoresTest, UnreadQueueIsWrittenPerSenderAtExit)
 {
     const QList<QueuedMessage> queueAtExit = {
-        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"), QStringLiteral("05/03/2024"), QStringLiteral("S1")},
+        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"),
+         QStringLiteral("05/03/2024"), QStringLiteral("S1")},
         {QString(), QString(), kCarol, QString(), QStringLiteral("old"), QStringLiteral("old"), QString()}, // free slot
-        {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("carol.gif"), QStringLiteral("10:00:02"), QStringLiteral("05/03/2024"), QStringLiteral("S2")},
-        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"), QStringLiteral("S1")},
+        {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("carol.gif"), QStringLiteral("10:00:02"),
+         QStringLiteral("05/03/2024"), QStringLiteral("S2")},
+        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:03"),
+         QStringLiteral("05/03/2024"), QStringLiteral("S1")},
         {QStringLiteral("nobody"), QString(), QString(), QString(), QString(), QString(), QString()}, // no sender
-        {QStringLiteral("b3"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:04"), QStringLiteral("05/03/2024"), QStringLiteral("S3")},
+        {QStringLiteral("b3"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:04"),
+         QStringLiteral("05/03/2024"), QStringLiteral("S3")},
     };
     ASSERT_TRUE(stores.WriteIncomingMessageFiles(queueAtExit));
 
-    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files, QDir::Name), (QStringList{kCarol, kBob}));
+    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{kCarol, kBob}));
     const QList<QList<QByteArray>> bob = splitStore(readFile(incoming(kBob)));
     ASSERT_EQ(bob.size(), 3);
     EXPECT_EQ(decryptWithInitialTables(bob[0][0]), "b1");
@@ -206,9 +212,12 @@ TEST_F(MessageStoresTest, UnreadQueueIsWrittenPerSenderAtExit)
 TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
 {
     const QList<QueuedMessage> queueAtExit = {
-        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"), QStringLiteral("05/03/2024"), QStringLiteral("S1")},
-        {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("c.gif"), QStringLiteral("10:00:02"), QStringLiteral("06/03/2024"), QStringLiteral("S2")},
-        {QStringLiteral("b2\r\nline"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"), QStringLiteral("S3")},
+        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"),
+         QStringLiteral("05/03/2024"), QStringLiteral("S1")},
+        {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("c.gif"), QStringLiteral("10:00:02"),
+         QStringLiteral("06/03/2024"), QStringLiteral("S2")},
+        {QStringLiteral("b2\r\nline"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"),
+         QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"), QStringLiteral("S3")},
     };
     ASSERT_TRUE(stores.WriteIncomingMessageFiles(queueAtExit));
     // Entries that are no files of ours stay untouched.
@@ -227,15 +236,18 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
     EXPECT_EQ(sink.received[1].messageData, QStringLiteral("b1"));
     EXPECT_EQ(sink.received[2].messageData, QStringLiteral("b2\r\nline"));
     EXPECT_EQ(sink.received[2].UniqueSessionId, QStringLiteral("S3"));
-    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{QStringLiteral("10.0.0.11"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(
+        QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{QStringLiteral("10.0.0.11"), QStringLiteral("notes.txt")}));
 }
 
 TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
 {
     ASSERT_TRUE(stores.WriteIncomingMessageFiles({
-        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S1")},
-        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S2")},
+        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"),
+         QStringLiteral("S1")},
+        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"),
+         QStringLiteral("S2")},
     }));
     sink.refuseFrom = 0;
     stores.ReadIncomingMessageFiles();
@@ -269,7 +281,8 @@ TEST_F(MessageStoresTest, AddressesThatAreNoPlainIpv4AreRefused)
 {
     EXPECT_FALSE(stores.AddOfflineMessage(QString(), QStringLiteral("x"), QStringLiteral("S")));
     EXPECT_FALSE(stores.AddOfflineMessage(QStringLiteral("../../etc/x"), QStringLiteral("x"), QStringLiteral("S")));
-    EXPECT_FALSE(stores.WriteIncomingMessageFiles({{QStringLiteral("x"), QString(), QStringLiteral("1.2.3"), QString(), QString(), QString(), QString()}}));
+    EXPECT_FALSE(stores.WriteIncomingMessageFiles(
+        {{QStringLiteral("x"), QString(), QStringLiteral("1.2.3"), QString(), QString(), QString(), QString()}}));
     EXPECT_TRUE(QDir(host.path(QStringLiteral("Outgoing"))).isEmpty());
     EXPECT_TRUE(QDir(host.path(QStringLiteral("Incoming"))).isEmpty());
 }

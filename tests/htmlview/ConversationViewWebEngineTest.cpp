@@ -75,7 +75,10 @@ protected:
         return result;
     }
 
-    double scrollTop() { return evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop")).toDouble(); }
+    double scrollTop()
+    {
+        return evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop")).toDouble();
+    }
 
     bool atBottom()
     {
@@ -106,7 +109,8 @@ protected:
         ASSERT_EQ(middle.size(), 2);
         QWidget *target = view->webView()->focusProxy();
         ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(middle.at(0).toDouble()), int(middle.at(1).toDouble())));
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          QPoint(int(middle.at(0).toDouble()), int(middle.at(1).toDouble())));
     }
 
     UnpackedDataFolder data;
@@ -172,7 +176,8 @@ TEST_F(ConversationViewWebEngineTest, ClickOnAcceptReachesTheCommand)
     EXPECT_EQ(host.callsOf(QStringLiteral("multi")).first(),
               QStringLiteral("multi 127.0.0.2|FILES?127.0.0.1~!@~|Sent files\\it's \"my\" file (2).txt|0"));
     EXPECT_EQ(host.callsOf(QStringLiteral("send")),
-              QStringList{QStringLiteral("send ") + SubMessage::acceptedOffer(QStringLiteral("it's \"my\" file (2).txt"))
+              QStringList{QStringLiteral("send ")
+                          + SubMessage::acceptedOffer(QStringLiteral("it's \"my\" file (2).txt"))
                           + QStringLiteral("|Me|10:15:00 AM|1/2/2026|0111")});
 }
 
@@ -184,11 +189,12 @@ TEST_F(ConversationViewWebEngineTest, ClosedOfferButtonsAreDisabled)
     conversation->AddMessage(QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>"), QString(),
                              host.settings.MyName, kTime, kDate, true);
 
-    EXPECT_EQ(evaluate(QStringLiteral("['cmdAccept1','cmdDecline1','cmdAccept2'].map(function(id){"
-                                      "var b=document.getElementById(id);return b.disabled+'/'+b.hasAttribute('onclick');})"
-                                      ".join(',')"))
-                  .toString(),
-              QStringLiteral("true/false,true/false,false/true"));
+    EXPECT_EQ(
+        evaluate(QStringLiteral("['cmdAccept1','cmdDecline1','cmdAccept2'].map(function(id){"
+                                "var b=document.getElementById(id);return b.disabled+'/'+b.hasAttribute('onclick');})"
+                                ".join(',')"))
+            .toString(),
+        QStringLiteral("true/false,true/false,false/true"));
 
     // A click on a dead button does nothing; the live one of the other offer still works.
     click(QStringLiteral("cmdAccept1"));
@@ -225,16 +231,18 @@ TEST_F(ConversationViewWebEngineTest, HostileMessageRunsNothing)
                                          "return Array.from(e.attributes).some(function(a){"
                                          "return /^on/i.test(a.name)||/javascript:/i.test(a.value);});})"))
                      .toBool());
-    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('imsgid1').textContent")).toString().endsWith(
-        QStringLiteral("text")));
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('imsgid1').textContent"))
+                    .toString()
+                    .endsWith(QStringLiteral("text")));
 
     // The question's buttons hand over the question as it was, and run nothing else.
     QSignalSpy navigations(view.get(), &HtmlView::navigationRequested);
     evaluate(QStringLiteral("document.getElementsByName('cmdYes')[0].click()"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host.callsOf(QStringLiteral("send")).isEmpty(); }, kTimeout));
     EXPECT_TRUE(evaluate(QStringLiteral("document.body.getAttribute('data-ran')")).isNull());
-    EXPECT_TRUE(host.callsOf(QStringLiteral("send")).first().startsWith(
-        QStringLiteral("send Response to: ');document.body.s...\r\nYes|")))
+    EXPECT_TRUE(host.callsOf(QStringLiteral("send"))
+                    .first()
+                    .startsWith(QStringLiteral("send Response to: ');document.body.s...\r\nYes|")))
         << qPrintable(host.callsOf(QStringLiteral("send")).first());
 }
 

@@ -27,19 +27,17 @@ namespace {
 constexpr int kTimeout = 30000;
 
 // A one-pixel GIF.
-const QByteArray kPicture = QByteArray::fromBase64(
-    "R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+const QByteArray kPicture = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
 
 // The shipped designs' blank page: HTML 4.0 Transitional (quirks mode) with a style
 // block of two rules.
 QString designPage(const QString &body)
 {
-    return QStringLiteral(
-               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
-               "<html><head><title>design</title><style>\r\n"
-               "TD { font: x-small Arial, Helvetica, sans-serif; }\r\n"
-               "PRE { font: x-small Arial, Helvetica, sans-serif; margin-bottom: 0px; }\r\n"
-               "</style></head><body>")
+    return QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
+                          "<html><head><title>design</title><style>\r\n"
+                          "TD { font: x-small Arial, Helvetica, sans-serif; }\r\n"
+                          "PRE { font: x-small Arial, Helvetica, sans-serif; margin-bottom: 0px; }\r\n"
+                          "</style></head><body>")
         + body + QStringLiteral("</body></html>\r\n");
 }
 
@@ -95,7 +93,7 @@ protected:
     }
 
     // Waits for the answer that ask(callback) gives through its callback.
-    template<typename T, typename Ask>
+    template <typename T, typename Ask>
     static T answerOf(Ask ask)
     {
         T result{};
@@ -131,15 +129,17 @@ protected:
     // A real mouse click in the middle of the element, as the user gives it.
     static void click(WebEngineHtmlView &view, const QString &id, Qt::MouseButton button = Qt::LeftButton)
     {
-        const QJsonObject rect = QJsonDocument::fromJson(
-                                     evaluate(view, QStringLiteral("JSON.stringify(document.getElementById('%1')"
-                                                                   ".getBoundingClientRect())")
-                                                        .arg(id))
-                                         .toString()
-                                         .toUtf8())
-                                     .object();
-        const QPoint center(int(rect.value(QStringLiteral("left")).toDouble() + rect.value(QStringLiteral("width")).toDouble() / 2),
-                            int(rect.value(QStringLiteral("top")).toDouble() + rect.value(QStringLiteral("height")).toDouble() / 2));
+        const QJsonObject rect =
+            QJsonDocument::fromJson(evaluate(view,
+                                             QStringLiteral("JSON.stringify(document.getElementById('%1')"
+                                                            ".getBoundingClientRect())")
+                                                 .arg(id))
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        const QPoint center(
+            int(rect.value(QStringLiteral("left")).toDouble() + rect.value(QStringLiteral("width")).toDouble() / 2),
+            int(rect.value(QStringLiteral("top")).toDouble() + rect.value(QStringLiteral("height")).toDouble() / 2));
         QWidget *target = view.webView()->focusProxy();
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, button, {}, center);
@@ -163,11 +163,15 @@ TEST_F(WebEngineHtmlViewTest, OperationsGivenBeforeReadyRunInOrderAfterwards)
     view->innerHtml(QStringLiteral("msg0"), [&](const QString &m) { reads << QStringLiteral("msg0:") + m; });
     view->insertAdjacentHtml(QStringLiteral("msg0"), HtmlView::Position::AfterEnd,
                              QStringLiteral("\r\n<DIV id=msg1 name=\"msg1\">\r\nfirst\r\n</DIV>\r\n"));
-    view->insertAdjacentHtml(QStringLiteral("msg1"), HtmlView::Position::AfterEnd,
-                             QStringLiteral("<DIV id=msg2 name=\"msg2\"><TABLE><TR><TD id=cell>second</TD></TR></TABLE></DIV>"));
+    view->insertAdjacentHtml(
+        QStringLiteral("msg1"), HtmlView::Position::AfterEnd,
+        QStringLiteral("<DIV id=msg2 name=\"msg2\"><TABLE><TR><TD id=cell>second</TD></TR></TABLE></DIV>"));
     view->setAttribute(QStringLiteral("cell"), QStringLiteral("width"), QStringLiteral("1%"));
-    view->attribute(QStringLiteral("cell"), QStringLiteral("width"), [&](const QString &v) { reads << QStringLiteral("width:") + v; });
-    view->innerHtml(QStringLiteral("nothing"), [&](const QString &m) { reads << QStringLiteral("missing:") + (m.isNull() ? QStringLiteral("null") : m); });
+    view->attribute(QStringLiteral("cell"), QStringLiteral("width"),
+                    [&](const QString &v) { reads << QStringLiteral("width:") + v; });
+    view->innerHtml(QStringLiteral("nothing"), [&](const QString &m) {
+        reads << QStringLiteral("missing:") + (m.isNull() ? QStringLiteral("null") : m);
+    });
     EXPECT_FALSE(view->isReady());
 
     ASSERT_TRUE(ready.wait(kTimeout));
@@ -179,11 +183,13 @@ TEST_F(WebEngineHtmlViewTest, OperationsGivenBeforeReadyRunInOrderAfterwards)
     view->setAttribute(QStringLiteral("cell"), QStringLiteral("id"), QString());
     const QString region = readInner(*view, QStringLiteral("messageregion"));
 
-    EXPECT_EQ(reads, (QStringList{QStringLiteral("msg0:"), QStringLiteral("width:1%"), QStringLiteral("missing:null")}));
-    EXPECT_EQ(region, QStringLiteral("\n\t<div id=\"msg0\" name=\"msg0\"></div>\n"
-                                     "<div id=\"msg1\" name=\"msg1\">\nfirst\n</div>"
-                                     "<div id=\"msg2\" name=\"msg2\"><table><tbody><tr><td id=\"\">second</td>"
-                                     "</tr></tbody></table></div>\n"));
+    EXPECT_EQ(reads,
+              (QStringList{QStringLiteral("msg0:"), QStringLiteral("width:1%"), QStringLiteral("missing:null")}));
+    EXPECT_EQ(region,
+              QStringLiteral("\n\t<div id=\"msg0\" name=\"msg0\"></div>\n"
+                             "<div id=\"msg1\" name=\"msg1\">\nfirst\n</div>"
+                             "<div id=\"msg2\" name=\"msg2\"><table><tbody><tr><td id=\"\">second</td>"
+                             "</tr></tbody></table></div>\n"));
     EXPECT_EQ(ready.count(), 1);
 }
 
@@ -217,7 +223,8 @@ TEST_F(WebEngineHtmlViewTest, FollowsNewContentOnlyWhenAtTheBottom)
                              QStringLiteral("<div id=msg1>") + lines + QStringLiteral("</div>"),
                              HtmlView::ScrollFollow::IfAtBottom);
     EXPECT_TRUE(readAtBottom(*view));
-    const double followed = evaluate(*view, QStringLiteral("(document.scrollingElement||document.body).scrollTop")).toDouble();
+    const double followed =
+        evaluate(*view, QStringLiteral("(document.scrollingElement||document.body).scrollTop")).toDouble();
     EXPECT_GT(followed, 0);
 
     // A reader who scrolled up is left where he is.
@@ -283,11 +290,11 @@ TEST_F(WebEngineHtmlViewTest, EncodedArgumentsArriveAsTheirTexts)
 
 TEST_F(WebEngineHtmlViewTest, LinksAreHandedOnNotFollowed)
 {
-    auto view = openView(writeDesignPage(QStringLiteral(
-        "<p id=marker>kept</p>"
-        "<a id=\"blank\" href=\"http://127.0.0.3:9/page?q=a%26b\" target=\"_blank\">new window</a><br>"
-        "<a id=\"same\" href=\"http://127.0.0.3:9/other\">same window</a><br>"
-        "<a id=\"mail\" href=\"mailto:someone@example.com\">mail</a>")));
+    auto view = openView(writeDesignPage(
+        QStringLiteral("<p id=marker>kept</p>"
+                       "<a id=\"blank\" href=\"http://127.0.0.3:9/page?q=a%26b\" target=\"_blank\">new window</a><br>"
+                       "<a id=\"same\" href=\"http://127.0.0.3:9/other\">same window</a><br>"
+                       "<a id=\"mail\" href=\"mailto:someone@example.com\">mail</a>")));
     QSignalSpy navigations(view.get(), &HtmlView::navigationRequested);
     QSignalSpy windows(view.get(), &HtmlView::newWindowRequested);
     QSignalSpy ready(view.get(), &HtmlView::ready);
@@ -346,7 +353,8 @@ TEST_F(WebEngineHtmlViewTest, CleanedHostileMessageRunsNothing)
     ASSERT_TRUE(waitForScript(*view, QStringLiteral("document.body.hasAttribute('data-control')")));
     view->setInnerHtml(QStringLiteral("region"), QString());
 
-    view->insertAdjacentHtml(QStringLiteral("region"), HtmlView::Position::BeforeEnd, sanitizer.clean(hostile(QStringLiteral("data-ran"))));
+    view->insertAdjacentHtml(QStringLiteral("region"), HtmlView::Position::BeforeEnd,
+                             sanitizer.clean(hostile(QStringLiteral("data-ran"))));
     // A picture of our own that fails after the cleaned ones: once its handler ran,
     // theirs would have too.
     view->insertAdjacentHtml(QStringLiteral("region"), HtmlView::Position::BeforeEnd,
@@ -366,16 +374,16 @@ TEST_F(WebEngineHtmlViewTest, RemoteAndOutsideAddressesAreNotLoaded)
     const QString remote = QStringLiteral("http://127.0.0.4:%1").arg(server.serverPort());
     const QString outside = QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/outside/secret.gif")).toString();
     const QString inside = QUrl::fromLocalFile(m_root + QStringLiteral("/Emotes/smile.gif")).toString();
-    const QString markup = QStringLiteral(
-        "<img src=\"%1/a.png\" onerror=\"document.body.setAttribute('data-remote','blocked')\">"
-        "<img src=\"%2\" onload=\"document.body.setAttribute('data-outside','loaded')\" "
-        "onerror=\"document.body.setAttribute('data-outside','blocked')\">"
-        "<img src=\"%3\" onload=\"document.body.setAttribute('data-inside','loaded')\" "
-        "onerror=\"document.body.setAttribute('data-inside','blocked')\">"
-        "<link rel=\"stylesheet\" href=\"%1/s.css\">"
-        "<script>fetch('%1/f').then(function(){document.body.setAttribute('data-fetch','done')},"
-        "function(){document.body.setAttribute('data-fetch','blocked')});</script>")
-                               .arg(remote, outside, inside);
+    const QString markup =
+        QStringLiteral("<img src=\"%1/a.png\" onerror=\"document.body.setAttribute('data-remote','blocked')\">"
+                       "<img src=\"%2\" onload=\"document.body.setAttribute('data-outside','loaded')\" "
+                       "onerror=\"document.body.setAttribute('data-outside','blocked')\">"
+                       "<img src=\"%3\" onload=\"document.body.setAttribute('data-inside','loaded')\" "
+                       "onerror=\"document.body.setAttribute('data-inside','blocked')\">"
+                       "<link rel=\"stylesheet\" href=\"%1/s.css\">"
+                       "<script>fetch('%1/f').then(function(){document.body.setAttribute('data-fetch','done')},"
+                       "function(){document.body.setAttribute('data-fetch','blocked')});</script>")
+            .arg(remote, outside, inside);
 
     // A page of the data folder, and a page of no folder, which the engine itself
     // would let reach the network.
@@ -406,14 +414,16 @@ TEST_F(WebEngineHtmlViewTest, MessageFontGoesToTheFirstTwoRulesAndTheBody)
 {
     auto view = openView(writeDesignPage(QStringLiteral("<p>x</p>")));
     view->setDocumentFont(QStringLiteral("Comic Sans MS"), 10.5, QColor(0x80, 0x00, 0x0f));
-    const QString rules = evaluate(*view, QStringLiteral(
-                                              "var r=document.styleSheets[0].cssRules;"
-                                              "[r[0].style.fontFamily,r[0].style.fontSize,r[0].style.color,"
-                                              "r[1].style.fontFamily,r[1].style.fontSize,"
-                                              "document.body.style.fontFamily,document.body.style.color].join('|')"))
-                              .toString();
-    EXPECT_EQ(rules, QStringLiteral("\"Comic Sans MS\"|10.5pt|rgb(128, 0, 15)|\"Comic Sans MS\"|10.5pt|"
-                                    "\"Comic Sans MS\"|rgb(128, 0, 15)"));
+    const QString rules =
+        evaluate(*view,
+                 QStringLiteral("var r=document.styleSheets[0].cssRules;"
+                                "[r[0].style.fontFamily,r[0].style.fontSize,r[0].style.color,"
+                                "r[1].style.fontFamily,r[1].style.fontSize,"
+                                "document.body.style.fontFamily,document.body.style.color].join('|')"))
+            .toString();
+    EXPECT_EQ(rules,
+              QStringLiteral("\"Comic Sans MS\"|10.5pt|rgb(128, 0, 15)|\"Comic Sans MS\"|10.5pt|"
+                             "\"Comic Sans MS\"|rgb(128, 0, 15)"));
 
     view->setStyleProperty(HtmlView::BodyElement, QStringLiteral("margin-left"), QStringLiteral("0px"));
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.style.marginLeft")).toString(), QStringLiteral("0px"));
@@ -428,8 +438,8 @@ TEST_F(WebEngineHtmlViewTest, EditCommandsAndTheRightButton)
     view->selectAll();
     ASSERT_TRUE(waitForScript(*view, QStringLiteral("window.getSelection().toString().indexOf('hello world')>=0")));
     view->copySelection();
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text().contains(QStringLiteral("hello world")); },
-                                kTimeout));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text().contains(QStringLiteral("hello world")); }, kTimeout));
 
     click(*view, QStringLiteral("text"), Qt::RightButton);
     ASSERT_TRUE(menus.wait(kTimeout));
@@ -438,8 +448,7 @@ TEST_F(WebEngineHtmlViewTest, EditCommandsAndTheRightButton)
 
 TEST(HtmlViewRequestInterceptor, AllowsOnlyLocalAddressesInsideTheFolder)
 {
-    struct Case
-    {
+    struct Case {
         const char *url;
         bool allowed;
     };

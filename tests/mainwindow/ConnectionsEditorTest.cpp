@@ -73,10 +73,7 @@ struct Editor {
     RecordingConnectionsHost host;
     frmNewSubnet *window = new frmNewSubnet(host, nullptr);
 
-    Editor()
-    {
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
+    Editor() { window->setAttribute(Qt::WA_DeleteOnClose, false); }
     ~Editor() { delete window; }
 
     void load()
@@ -112,12 +109,10 @@ struct Editor {
 
 TEST(mdlIPAddressTable, ListsIpv4SortedByValueLeavingOutOnly127001)
 {
-    const QList<QHostAddress> table = {QHostAddress(QStringLiteral("192.168.1.20")),
-                                       QHostAddress(QStringLiteral("127.0.0.1")),
-                                       QHostAddress(QStringLiteral("fe80::1")),
-                                       QHostAddress(QStringLiteral("10.0.0.3")),
-                                       QHostAddress(QStringLiteral("127.0.0.2")),
-                                       QHostAddress(QStringLiteral("192.168.1.3"))};
+    const QList<QHostAddress> table = {
+        QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress(QStringLiteral("127.0.0.1")),
+        QHostAddress(QStringLiteral("fe80::1")),      QHostAddress(QStringLiteral("10.0.0.3")),
+        QHostAddress(QStringLiteral("127.0.0.2")),    QHostAddress(QStringLiteral("192.168.1.3"))};
     const QStringList expected = {QStringLiteral("10.0.0.3"), QStringLiteral("127.0.0.2"),
                                   QStringLiteral("192.168.1.3"), QStringLiteral("192.168.1.20")};
     EXPECT_EQ(mdlIPAddressTable::LocalIpAddresses(table), expected);
@@ -132,9 +127,9 @@ TEST(OctetText, NumbersAsTheBoxesAndTheRangeQuestionReadThem)
         const char *box;
         int count;
     } cases[] = {
-        {"300", "255", 300}, {"-5", "0", -5},     {"abc", "0", 0},   {"", "0", 0},
-        {"007", "7", 7},     {" 1 2", "12", 12},  {"12ab", "12", 12}, {"99999999999999999999", "255", 2147483647},
-        {"2.5", "2", 2},     {"3.5", "3", 4},     {"254", "254", 254}, {"+9", "9", 9},
+        {"300", "255", 300}, {"-5", "0", -5},    {"abc", "0", 0},     {"", "0", 0},
+        {"007", "7", 7},     {" 1 2", "12", 12}, {"12ab", "12", 12},  {"99999999999999999999", "255", 2147483647},
+        {"2.5", "2", 2},     {"3.5", "3", 4},    {"254", "254", 254}, {"+9", "9", 9},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(OctetText::normalized(QLatin1String(c.typed)), QLatin1String(c.box)) << c.typed;
@@ -252,15 +247,27 @@ TEST(frmNewSubnet, RangeAddsFromTheBoxesUpToDot254)
         const char *message;
         const char *boxesAfter;
     } cases[] = {
-        {"10.0.0.250", "10", {}, {"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253", "10.0.0.254"}, "",
+        {"10.0.0.250",
+         "10",
+         {},
+         {"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253", "10.0.0.254"},
+         "",
          "10.0.0.255"},
         {"10.0.0.255", "1", {}, {"10.0.0.255"}, "", "10.0.0.255"},
         {"10.0.0.255", "254", {}, {"10.0.0.255"}, "", "10.0.0.255"},
         {"10.0.0.1", "0", {}, {}, "", "10.0.0.1"},
         {"10.0.0.1", "", {}, {}, "", "10.0.0.1"}, // empty or cancelled
-        {"10.0.0.1", "255", {}, {}, "- Cannot add more than 254 addresses in the current subnet. (1 - 254)",
+        {"10.0.0.1",
+         "255",
+         {},
+         {},
+         "- Cannot add more than 254 addresses in the current subnet. (1 - 254)",
          "10.0.0.1"},
-        {"10.0.0.1", "99999999999", {}, {}, "- Cannot add more than 254 addresses in the current subnet. (1 - 254)",
+        {"10.0.0.1",
+         "99999999999",
+         {},
+         {},
+         "- Cannot add more than 254 addresses in the current subnet. (1 - 254)",
          "10.0.0.1"},
         {"10.0.0.1", "5", {"10.0.0.3"}, {"10.0.0.1", "10.0.0.2"}, "", "10.0.0.3"},
         {"10.0.0.1", "2.5", {}, {"10.0.0.1", "10.0.0.2"}, "", "10.0.0.3"},
@@ -299,10 +306,10 @@ TEST(frmNewSubnet, SaveReplacesTheListChoosesTheAddressAndRestartsInOrder)
         e.window->cmboLocalIPs->setCurrentIndex(c.localIndex);
         e.window->cmdSave->click();
         const QString joined = c.stored.join(u',');
-        EXPECT_EQ(e.host.calls, QStringList({QStringLiteral("set ") + joined, QStringLiteral("write ") + joined,
-                                             QStringLiteral("local ") + QLatin1String(c.localIp),
-                                             QStringLiteral("restart"), QStringLiteral("refresh servers"),
-                                             QStringLiteral("refresh list")}));
+        EXPECT_EQ(e.host.calls,
+                  QStringList({QStringLiteral("set ") + joined, QStringLiteral("write ") + joined,
+                               QStringLiteral("local ") + QLatin1String(c.localIp), QStringLiteral("restart"),
+                               QStringLiteral("refresh servers"), QStringLiteral("refresh list")}));
         EXPECT_FALSE(e.window->isVisible()) << "Save closes the editor";
     }
 
@@ -350,10 +357,10 @@ TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
 {
     ScopedXdgHome home;
     contacttest::ScopedSettings settings;
-    contacttest::writeSettingsFile(QStringLiteral(
-        "[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\nLastKnownIPCount=2\n"
-        "[Connections]\nMAXBroadcastAddresses=4\nAddress0=10.0.0.255\nAddress1=10.1.0.255\n"
-        "Address2=10.2.0.255\nAddress3=10.3.0.255\nAddress4=10.4.0.255\n"));
+    contacttest::writeSettingsFile(
+        QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\nLastKnownIPCount=2\n"
+                       "[Connections]\nMAXBroadcastAddresses=4\nAddress0=10.0.0.255\nAddress1=10.1.0.255\n"
+                       "Address2=10.2.0.255\nAddress3=10.3.0.255\nAddress4=10.4.0.255\n"));
     ProgramOnFakes program({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     ASSERT_TRUE(program.window->Form_Load(QString()));
     EXPECT_EQ(program.window->localAddressQuestion(), nullptr) << "an address is chosen";
@@ -380,8 +387,8 @@ TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
     QCoreApplication::processEvents();
     EXPECT_EQ(program.window->connectionsEditor(), nullptr) << "Save closes the editor";
 
-    const QStringList list = {QStringLiteral("10.0.0.255"), QStringLiteral("10.3.0.255"),
-                              QStringLiteral("10.4.0.255"), QStringLiteral("10.0.9.255")};
+    const QStringList list = {QStringLiteral("10.0.0.255"), QStringLiteral("10.3.0.255"), QStringLiteral("10.4.0.255"),
+                              QStringLiteral("10.0.9.255")};
     EXPECT_EQ(program.window->network().BroadcastAddresses(), list);
     IniFile stored(SettingsStore::defaultFilePath());
     ASSERT_TRUE(stored.load());

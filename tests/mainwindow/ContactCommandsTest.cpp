@@ -57,8 +57,8 @@ TEST_F(ContactCommandsTest, AddAsksForAnAddressAndRefusesAnythingElse)
         const char *answer;
         bool refused;
     } cases[] = {
-        {"", false}, // cancelled: nothing at all
-        {"server", true}, // no dot
+        {"", false},            // cancelled: nothing at all
+        {"server", true},       // no dot
         {"host.example", true}, // never looked up
         {"10.0.0", true},
         {"010.0.0.5", true},
@@ -184,9 +184,9 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
         const char *shown;
         bool refused;
     } cases[] = {
-        {"Team", "Team", true}, // Enter without a change
+        {"Team", "Team", true},   // Enter without a change
         {"ADMINS", "Team", true}, // names compare without regard to letter case
-        {"", "Team", false}, // an empty name keeps the old one
+        {"", "Team", false},      // an empty name keeps the old one
     };
     for (const auto &c : cases) {
         h.prompts.notices.clear();
@@ -485,11 +485,11 @@ TEST(ContactLookups, ReallyOldVersionsByRevision)
         const char *version;
         bool old;
     } table[] = {
-        {"1.0.1", true},       {"1.0.558", true},  {"2.5.300.7", true},
+        {"1.0.1", true},        {"1.0.558", true},  {"2.5.300.7", true},
         {"1.0.300beta", false}, // a revision that is not a number is not old
-        {"1.0.0", false},      {"1.0.559", false}, {"1.0.1032", false},
-        {"1.0", false},        {"", false},        {"1.0.", false},
-        {"1.0.abc", false},    {"1.0.-5", false},  {"1.0.99999999999999999999999", false},
+        {"1.0.0", false},       {"1.0.559", false}, {"1.0.1032", false},
+        {"1.0", false},         {"", false},        {"1.0.", false},
+        {"1.0.abc", false},     {"1.0.-5", false},  {"1.0.99999999999999999999999", false},
     };
     for (const auto &row : table)
         EXPECT_EQ(IsReallyOldVersion(QLatin1String(row.version)), row.old) << row.version;

@@ -278,8 +278,8 @@ TEST_F(ContactListTest, PictureRequestsByKindOfPicture)
         {"Face.ICO", true, "image", "Face.ICO", "unknownimage"},
         {"face.gif", true, "winsock", "images\\face.gif", "unknownimage"},
         {"face.gif", false, "", "", "face.gif"},
-        {"here.gif", true, "", "", "here.gif"}, // the file is there: loaded instead
-        {"people", true, "", "", "people"}, // a built-in picture
+        {"here.gif", true, "", "", "here.gif"},             // the file is there: loaded instead
+        {"people", true, "", "", "people"},                 // a built-in picture
         {"..\\secret.gif", true, "", "", "..\\secret.gif"}, // no plain file name: never asked for
         {"", true, "", "", ""},
     };

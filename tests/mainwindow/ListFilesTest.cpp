@@ -64,10 +64,10 @@ TEST(ListFileReader, CountLines)
         const char *line;
         std::optional<qint16> count;
     } cases[] = {
-        {" 12 ", 12},       {"12", 12},          {"", 0},        {"abc", 0},          {" 1 2 ", 12},
-        {"7 people", 7},    {"2.5", 2},          {"3.5", 4},     {"-3", -3},          {"32767", 32767},
-        {"32768", {}},      {"-32768", -32768},  {"1e2", 100},   {"4e", 4},           {"0x10", 0},
-        {"\t5\t", 5},       {"99999999999", {}}, {".5", 0},      {"1.5", 2},
+        {" 12 ", 12},    {"12", 12},          {"", 0},      {"abc", 0}, {" 1 2 ", 12},
+        {"7 people", 7}, {"2.5", 2},          {"3.5", 4},   {"-3", -3}, {"32767", 32767},
+        {"32768", {}},   {"-32768", -32768},  {"1e2", 100}, {"4e", 4},  {"0x10", 0},
+        {"\t5\t", 5},    {"99999999999", {}}, {".5", 0},    {"1.5", 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ListFileReader::readCount(QString::fromLatin1(c.line)), c.count) << c.line;
@@ -112,15 +112,13 @@ TEST_F(ListFiles, ContactsOlderThanFourteenDaysAreLeftOut)
         bool kept;
         const char *written;
     } cases[] = {
-        {"14-06-2008", true, "14-06-2008"},  // 13 days
-        {"13-06-2008", false, nullptr},       // 14 days
-        {"01-01-2008", false, nullptr},
-        {"27-06-2008", true, "27-06-2008"},  // today
-        {"30-07-2008", true, "30-07-2008"},  // in the future
-        {"", true, "27-06-2008"},            // no day: today
-        {"yesterday", true, "27-06-2008"},   // no date: today
-        {"1-6-2008", false, nullptr},
-        {"15-6-2008", true, "15-06-2008"},
+        {"14-06-2008", true, "14-06-2008"},                                     // 13 days
+        {"13-06-2008", false, nullptr},                                         // 14 days
+        {"01-01-2008", false, nullptr},     {"27-06-2008", true, "27-06-2008"}, // today
+        {"30-07-2008", true, "30-07-2008"},                                     // in the future
+        {"", true, "27-06-2008"},                                               // no day: today
+        {"yesterday", true, "27-06-2008"},                                      // no date: today
+        {"1-6-2008", false, nullptr},       {"15-6-2008", true, "15-06-2008"},
     };
     for (const auto &c : cases) {
         colUsers users;
@@ -158,8 +156,7 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
         {"count no number", "version1.2\r\nmany\r\n" + sevenLines, {}},
         {"count beyond 16 bits", "version1.2\r\n 40000 \r\n" + sevenLines, {}},
         {"lines end in LF alone", "version1.2\n 2 \n" + QByteArray(sevenLines).replace("\r\n", "\n"), {"Ann", "Bob"}},
-        {"last record cut short", "version1.2\r\n 2 \r\n" + sevenLines.left(sevenLines.indexOf("Bob")),
-         {"Ann", ""}},
+        {"last record cut short", "version1.2\r\n 2 \r\n" + sevenLines.left(sevenLines.indexOf("Bob")), {"Ann", ""}},
     };
     for (const auto &c : cases) {
         writeBytes(userPath(), c.file);
@@ -235,8 +232,8 @@ TEST_F(ListFiles, NamesCannotPlantRecords)
 TEST_F(ListFiles, PictureNamesReadBackMustBePlainNames)
 {
     for (const char *icon : {"../../x.gif", "a\\b.gif", "", "..", "c:x.gif"}) {
-        writeBytes(userPath(), QByteArray("version1.2\r\n 1 \r\n10.0.0.1\r\n") + icon
-                                   + "\r\n1.0\r\nAnn\r\n\r\n20-06-2008\r\n\r\n");
+        writeBytes(userPath(),
+                   QByteArray("version1.2\r\n 1 \r\n10.0.0.1\r\n") + icon + "\r\n1.0\r\nAnn\r\n\r\n20-06-2008\r\n\r\n");
         const QList<colUsers::Pointer> back = readUsers();
         ASSERT_EQ(back.size(), 1);
         EXPECT_EQ(back[0]->IconName, QStringLiteral("people")) << icon;
@@ -245,8 +242,9 @@ TEST_F(ListFiles, PictureNamesReadBackMustBePlainNames)
 
 TEST_F(ListFiles, RecordsWithoutAddressAreDroppedAndEmptyDayIsToday)
 {
-    writeBytes(userPath(), "version1.2\r\n 2 \r\n\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n\r\n\r\n"
-                           "10.0.0.2\r\nbob.gif\r\n1.0\r\nBob\r\n\r\n\r\n\r\n");
+    writeBytes(userPath(),
+               "version1.2\r\n 2 \r\n\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n\r\n\r\n"
+               "10.0.0.2\r\nbob.gif\r\n1.0\r\nBob\r\n\r\n\r\n\r\n");
     const QList<colUsers::Pointer> back = readUsers();
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0]->Username, QStringLiteral("Bob"));
@@ -302,10 +300,11 @@ TEST_F(ListFiles, GroupsWrittenByteForByteAndReadBack)
     groups.Add(QStringLiteral("Bad\r\n 9 "), QStringLiteral("group"));
 
     ASSERT_TRUE(GroupListFile(groupPath()).SaveGroups(groups));
-    EXPECT_EQ(readBytes(groupPath()), QByteArray("version1.1\r\n 3 \r\n"
-                                                 "Team\r\ngroup\r\n 2 \r\n10.0.0.1\r\n10.0.0.2\r\n"
-                                                 "Empty\r\nspecial\r\n 0 \r\n"
-                                                 "Bad 9 \r\ngroup\r\n 0 \r\n"));
+    EXPECT_EQ(readBytes(groupPath()),
+              QByteArray("version1.1\r\n 3 \r\n"
+                         "Team\r\ngroup\r\n 2 \r\n10.0.0.1\r\n10.0.0.2\r\n"
+                         "Empty\r\nspecial\r\n 0 \r\n"
+                         "Bad 9 \r\ngroup\r\n 0 \r\n"));
 
     colGroups back;
     GroupListFile(groupPath()).GroupListReader(back);
@@ -325,12 +324,16 @@ TEST_F(ListFiles, GroupFileEdgeCases)
         QByteArray file;
         QStringList groups; // name:member,member
     } cases[] = {
-        {"repeated name keeps the first", "version1.1\r\n 2 \r\nA\r\ngroup\r\n 1 \r\n1.1.1.1\r\na\r\ngroup\r\n 1 \r\n2.2.2.2\r\n",
+        {"repeated name keeps the first",
+         "version1.1\r\n 2 \r\nA\r\ngroup\r\n 1 \r\n1.1.1.1\r\na\r\ngroup\r\n 1 \r\n2.2.2.2\r\n",
          {"A:1.1.1.1"}},
-        {"repeated and empty members", "version1.1\r\n 1 \r\nA\r\ngroup\r\n 3 \r\n1.1.1.1\r\n1.1.1.1\r\n\r\n",
+        {"repeated and empty members",
+         "version1.1\r\n 1 \r\nA\r\ngroup\r\n 3 \r\n1.1.1.1\r\n1.1.1.1\r\n\r\n",
          {"A:1.1.1.1"}},
-        {"members that are no address", QByteArray("version1.1\r\n 1 \r\nA\r\ngroup\r\n 4 \r\n010.0.0.1\r\nhost\r\n"
-                                                   "\0\0\0\r\n1.1.1.1\r\n", 63),
+        {"members that are no address",
+         QByteArray("version1.1\r\n 1 \r\nA\r\ngroup\r\n 4 \r\n010.0.0.1\r\nhost\r\n"
+                    "\0\0\0\r\n1.1.1.1\r\n",
+                    63),
          {"A:1.1.1.1"}},
         {"other version", "version1.2\r\n 1 \r\nA\r\ngroup\r\n 0 \r\n", {}},
         {"letter case differs", "Version1.1\r\n 1 \r\nA\r\ngroup\r\n 0 \r\n", {}},

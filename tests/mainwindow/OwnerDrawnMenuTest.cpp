@@ -83,8 +83,8 @@ TEST(OwnerDrawnMenu, TableNamesEveryItemOfTheThreeMenus)
     EXPECT_EQ(QLatin1String(table[2].caption), QLatin1String("Hide/Sh&ow"));
     EXPECT_EQ(QLatin1String(table[16].caption), QLatin1String("&Announcement"));
     EXPECT_EQ(QLatin1String(table[33].name), QLatin1String("cmdStatusOffline"));
-    for (const char *status : {"cmdStatusOnline", "cmdStatusAway", "cmdStatusDND", "cmdStatusInvisible",
-                               "cmdStatusOffline"}) {
+    for (const char *status :
+         {"cmdStatusOnline", "cmdStatusAway", "cmdStatusDND", "cmdStatusInvisible", "cmdStatusOffline"}) {
         const OwnerDrawnMenuStyle::Entry *entry = OwnerDrawnMenuStyle::entryOf(QLatin1String(status));
         ASSERT_NE(entry, nullptr) << status;
         EXPECT_FALSE(QLatin1String(entry->iconKey).isEmpty()) << "every status item has an icon";

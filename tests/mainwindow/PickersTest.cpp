@@ -68,7 +68,7 @@ void tickWithSpace(QListWidget &list, const QString &text)
     ASSERT_EQ(found.first()->checkState(), Qt::Checked) << text.toStdString();
 }
 
-template<typename Window>
+template <typename Window>
 QList<Window *> openWindowsOf()
 {
     QList<Window *> found;
@@ -101,23 +101,25 @@ TEST(PickerLists, StatusMarksAndTheirRemoval)
     const struct {
         const char *iconKey;
         const char *mark;
-    } marks[] = {{"people.gif", ""},      {"people.gif.OFFLINE", ""}, {"people.gif.AWAY", " [AWAY]"},
-                 {"x.away", " [AWAY]"},   {"people.gif.DND", " [DND]"}, {"group", " [GROUP]"},
-                 {"GROUP", " [GROUP]"},   {"groups", ""},              {"", ""}};
+    } marks[] = {{"people.gif", ""},
+                 {"people.gif.OFFLINE", ""},
+                 {"people.gif.AWAY", " [AWAY]"},
+                 {"x.away", " [AWAY]"},
+                 {"people.gif.DND", " [DND]"},
+                 {"group", " [GROUP]"},
+                 {"GROUP", " [GROUP]"},
+                 {"groups", ""},
+                 {"", ""}};
     for (const auto &m : marks)
         EXPECT_EQ(PickerLists::StatusMark(QLatin1String(m.iconKey)), QLatin1String(m.mark)) << m.iconKey;
 
     const struct {
         const char *text;
         const char *stripped;
-    } strips[] = {{"Bob [AWAY]", "Bob"},
-                  {"Bob [DND]", "Bob"},
-                  {"Team [GROUP]", "Team"},
-                  {"Team [DND] [GROUP]", "Team [DND]"}, // each once, in its order
-                  {"Team [GROUP] [DND]", "Team"},
-                  {"Bob [away]", "Bob [away]"},          // exact letter case
-                  {"[AWAY]", "[AWAY]"},
-                  {"Bob", "Bob"}};
+    } strips[] = {{"Bob [AWAY]", "Bob"},          {"Bob [DND]", "Bob"},
+                  {"Team [GROUP]", "Team"},       {"Team [DND] [GROUP]", "Team [DND]"}, // each once, in its order
+                  {"Team [GROUP] [DND]", "Team"}, {"Bob [away]", "Bob [away]"},         // exact letter case
+                  {"[AWAY]", "[AWAY]"},           {"Bob", "Bob"}};
     for (const auto &s : strips)
         EXPECT_EQ(PickerLists::StripStatusSuffix(QLatin1String(s.text)), QLatin1String(s.stripped)) << s.text;
 }
@@ -154,8 +156,8 @@ TEST_F(QuickSendTest, ListsEveryRowMarkedAndEnterWritesToTheSelectedContactsInLi
     QPointer<frmSendMsgToUser> picker = openPicker();
     EXPECT_EQ(picker->windowTitle(), QStringLiteral("Send Message to Contact"));
     EXPECT_EQ(picker->lstUsers->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(textsOf(*picker->lstUsers), (QStringList{"Team [GROUP]", "Alice", "Bob [AWAY]", "Carol [DND]", "Dave",
-                                                       "Eve"}));
+    EXPECT_EQ(textsOf(*picker->lstUsers),
+              (QStringList{"Team [GROUP]", "Alice", "Bob [AWAY]", "Carol [DND]", "Dave", "Eve"}));
 
     // A group row sends to nobody; with contacts it sends to the contacts.
     selectTexts(*picker->lstUsers, {"Team [GROUP]", "Carol [DND]", "Alice"});
@@ -326,8 +328,7 @@ TEST(frmMain, MembersAddedThroughThePickerAreKeptAcrossARestart)
         ContactList &list = window.contactList();
         window.AddUserToList(contacttest::makeContact(kAlice, QStringLiteral("Alice"), StatusCode::Online), false,
                              false);
-        window.AddUserToList(contacttest::makeContact(kBob, QStringLiteral("Bob"), StatusCode::Online), false,
-                             false);
+        window.AddUserToList(contacttest::makeContact(kBob, QStringLiteral("Bob"), StatusCode::Online), false, false);
         window.AddUserToList(contacttest::makeContact(kCarol, QStringLiteral("Carol"), StatusCode::Online), false,
                              false);
         list.groupCollection().Add(QStringLiteral("Friends"), QStringLiteral("group"));
@@ -516,8 +517,8 @@ TEST_F(ContactPickerTest, OffersPresentContactsNotYetInTheWindowAlphabetically)
     EXPECT_FALSE(picker->isVisible());
     // One invitation to each picked contact, in list order, with the recipient list as
     // it stands; the window's own list waits for the answers.
-    EXPECT_EQ(invitations(), (QStringList{"10.0.0.7 MLTCT?5A~!@~10.0.0.8,10.0.0.2",
-                                          "10.0.0.6 MLTCT?5A~!@~10.0.0.8,10.0.0.2"}));
+    EXPECT_EQ(invitations(),
+              (QStringList{"10.0.0.7 MLTCT?5A~!@~10.0.0.8,10.0.0.2", "10.0.0.6 MLTCT?5A~!@~10.0.0.8,10.0.0.2"}));
     EXPECT_EQ(window->Tag(), QStringLiteral("10.0.0.8,10.0.0.2"));
 
     // The same picker comes back, filled anew and nothing ticked.

@@ -75,8 +75,8 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
     EXPECT_EQ(window.preferencesWindow(), preferences) << "the open window comes forward";
 
     // A double click on the own picture turns the open window to the picture page.
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                            Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
     QApplication::sendEvent(window.imgMe, &doubleClick);
     EXPECT_EQ(preferences->selectedTab(), 2);
     settingsBefore.MyLastTab = 2; // the double click remembers the page
@@ -153,9 +153,9 @@ TEST(frmMain, PreferencesAndMenuPictures)
         int tab;
         int subTab;
         const char *file;
-    } pages[] = {{1, 0, "preferences-personal.png"}, {2, 0, "preferences-image.png"},
+    } pages[] = {{1, 0, "preferences-personal.png"},     {2, 0, "preferences-image.png"},
                  {3, 1, "preferences-contact-list.png"}, {3, 2, "preferences-messages.png"},
-                 {3, 3, "preferences-sounds.png"}, {4, 0, "preferences-appearance.png"},
+                 {3, 3, "preferences-sounds.png"},       {4, 0, "preferences-appearance.png"},
                  {5, 0, "preferences-files.png"}};
     for (const auto &page : pages) {
         window->selectTab(page.tab);
@@ -171,8 +171,8 @@ TEST(frmMain, PreferencesAndMenuPictures)
     }
     delete window;
 
-    main.menuSkin().SkinMenuSystem({&main.systemMenu().mnuTray, &main.contactMenus().mnuUsers,
-                                    &main.contactMenus().mnuStatus});
+    main.menuSkin().SkinMenuSystem(
+        {&main.systemMenu().mnuTray, &main.contactMenus().mnuUsers, &main.contactMenus().mnuStatus});
     const struct {
         QMenu *menu;
         const char *active;

@@ -110,9 +110,19 @@ TEST(PreferencesRules, NumbersInTheBeepBoxes)
         const char *text;
         qint16 value;
     } cases[] = {
-        {"1000", 1000},   {"  440 Hz", 440}, {"12.5", 12},      {"13.5", 14},     {"-7", -7},
-        {"abc", 0},       {"", 0},           {".5", 0},         {"1.5e3", 2},     {"70000", 32767},
-        {"-70000", -32768}, {"32767.4", 32767}, {"99999999999999999999", 32767},
+        {"1000", 1000},
+        {"  440 Hz", 440},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"-7", -7},
+        {"abc", 0},
+        {"", 0},
+        {".5", 0},
+        {"1.5e3", 2},
+        {"70000", 32767},
+        {"-70000", -32768},
+        {"32767.4", 32767},
+        {"99999999999999999999", 32767},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Rules::beepValue(QLatin1String(c.text)), c.value) << c.text;
@@ -163,12 +173,12 @@ TEST(PictureChooser, PositionsWhenOpeningAndWhenSearching)
         int position;
         int cell;
     } opening[] = {
-        {200, 10, 0, 10},   // the middle would lie before the list: the strip stays at 0
-        {200, 40, 10, 30},  // 10.5 rounds to 10
-        {200, 41, 12, 29},  // 11.5 rounds to 12
-        {200, 100, 70, 30}, // 70.5 rounds to 70
+        {200, 10, 0, 10},    // the middle would lie before the list: the strip stays at 0
+        {200, 40, 10, 30},   // 10.5 rounds to 10
+        {200, 41, 12, 29},   // 11.5 rounds to 12
+        {200, 100, 70, 30},  // 70.5 rounds to 70
         {200, 180, 121, 59}, // past the maximum (140): the last cell
-        {60, 59, 0, 59},    // no scrolling at all
+        {60, 59, 0, 59},     // no scrolling at all
     };
     for (const auto &o : opening) {
         const QStringList names = numberedPictures(o.count);
@@ -186,12 +196,11 @@ TEST(PictureChooser, PositionsWhenOpeningAndWhenSearching)
         int p;
         int position;
     } searching[] = {
-        {200, 40, 40},  // among the first 60: into cell 0
-        {200, 41, 41},
-        {200, 100, 70}, // further on: the middle
-        {200, 180, 121}, // past the maximum: the last cell
-        {100, 41, -1},  // past the maximum of 40, yet the last cell would lie before 0
-        {50, 10, -1},   // nothing to scroll
+        {200, 40, 40},                   // among the first 60: into cell 0
+        {200, 41, 41},   {200, 100, 70}, // further on: the middle
+        {200, 180, 121},                 // past the maximum: the last cell
+        {100, 41, -1},                   // past the maximum of 40, yet the last cell would lie before 0
+        {50, 10, -1},                    // nothing to scroll
     };
     for (const auto &s : searching) {
         PictureChooser chooser = chooserOver(numberedPictures(s.count));
@@ -204,7 +213,8 @@ TEST(PictureChooser, GridShowsPicksAndHighlightsFromTheFolder)
 {
     ScopedXdgHome home;
     writePictures(numberedPictures(170));
-    PictureChooser chooser(PictureFiles::imagesFolderPath(), [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
+    PictureChooser chooser(PictureFiles::imagesFolderPath(),
+                           [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
     chooser.SelectedImageFile = QStringLiteral("p100.gif");
     chooser.setUp();
     ASSERT_EQ(chooser.position(), 70);
@@ -224,7 +234,8 @@ TEST(PictureChooser, GridShowsPicksAndHighlightsFromTheFolder)
     EXPECT_EQ(chooser.SelectedImageFile, QStringLiteral("p040.gif"));
 
     // A stored picture that is not in the list counts as the first one.
-    PictureChooser other(PictureFiles::imagesFolderPath(), [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
+    PictureChooser other(PictureFiles::imagesFolderPath(),
+                         [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
     other.SelectedImageFile = QStringLiteral("gone.gif");
     other.setUp();
     strip = other.RefreshImageStrip();
@@ -309,14 +320,16 @@ TEST(frmChangeMe, SaveStoresEveryKeyOfTheWindowAndAppliesIt)
     window->cmboContactLabels->setEditText(QStringLiteral("FullName (Department)"));
     window->cmdChooseFont_Click();
     window->selectTab(4);
-    const QList<QListWidgetItem *> cartoon = window->lstMessages->findItems(QStringLiteral("Cartoon"), Qt::MatchExactly);
+    const QList<QListWidgetItem *> cartoon =
+        window->lstMessages->findItems(QStringLiteral("Cartoon"), Qt::MatchExactly);
     ASSERT_EQ(cartoon.size(), 1);
     window->lstMessages->setCurrentItem(cartoon.first());
     window->selectTab(5);
     window->cmdSave->click();
 
-    EXPECT_EQ(rig.host.calls, QStringList({"idle", "startupTimer", "refreshServers", "contactList", "save", "menus",
-                                           "fonts", "onTop"}));
+    EXPECT_EQ(
+        rig.host.calls,
+        QStringList({"idle", "startupTimer", "refreshServers", "contactList", "save", "menus", "fonts", "onTop"}));
     takeDeletions();
     EXPECT_TRUE(rig.window.isNull()) << "Save closes the window";
 
@@ -326,19 +339,48 @@ TEST(frmChangeMe, SaveStoresEveryKeyOfTheWindowAndAppliesIt)
         const char *key;
         const char *text;
     } keys[] = {
-        {"MyName", "Ann"}, {"MyNameFull", "Ann Smith"}, {"MyDepartment", "Sales"}, {"MyLocation", "Room 4"},
-        {"KeepHistory", "False"}, {"MyImage", "beta.gif"}, {"SmallIcons", "True"}, {"Horizontal", "True"},
-        {"HighlightOnRecv", "True"}, {"ContactListAlwaysOnTop", "False"}, {"DisplayIcons", "False"},
-        {"SortAscending", "False"}, {"UseGroups", "True"}, {"HideOfflineUsers", "True"},
-        {"MoveOfflineToEnd", "False"}, {"CustomContactLabel", "FullName (Department)"},
-        {"ShowMsgOnRecv", "True"}, {"CloseMessageOnSend", "True"}, {"MinimizeMessageOnSend", "True"},
-        {"ShowNotifierOnRecv", "False"}, {"MessagesAlwaysOnTop", "True"}, {"SendOnEnter", "False"},
-        {"TruncateURLs", "False"}, {"AutoHideNotifier", "False"}, {"PreviewMessageInNotifer", "False"},
-        {"UserImageLimitIndex", "3"}, {"ChatLeaveNotification", "False"}, {"SoundOnlyWhenNoFocus", "False"},
-        {"MessageFont", "Serif"}, {"MessageSize", "14"}, {"MessageColor", "255"}, {"MyPlayOffline", "False"},
-        {"MyPlayOnline", "False"}, {"MyPlayMessage", "False"}, {"BeepOnRecv", "True"}, {"BeepFreq", "32767"},
-        {"BeepLength", "12"}, {"ShowHideHelp", "False"}, {"LaunchWithWindows", "True"},
-        {"IdleTimeoutForAway", "5"}, {"MessageDesign", "Cartoon"}, {"MyLastTab", "5"},
+        {"MyName", "Ann"},
+        {"MyNameFull", "Ann Smith"},
+        {"MyDepartment", "Sales"},
+        {"MyLocation", "Room 4"},
+        {"KeepHistory", "False"},
+        {"MyImage", "beta.gif"},
+        {"SmallIcons", "True"},
+        {"Horizontal", "True"},
+        {"HighlightOnRecv", "True"},
+        {"ContactListAlwaysOnTop", "False"},
+        {"DisplayIcons", "False"},
+        {"SortAscending", "False"},
+        {"UseGroups", "True"},
+        {"HideOfflineUsers", "True"},
+        {"MoveOfflineToEnd", "False"},
+        {"CustomContactLabel", "FullName (Department)"},
+        {"ShowMsgOnRecv", "True"},
+        {"CloseMessageOnSend", "True"},
+        {"MinimizeMessageOnSend", "True"},
+        {"ShowNotifierOnRecv", "False"},
+        {"MessagesAlwaysOnTop", "True"},
+        {"SendOnEnter", "False"},
+        {"TruncateURLs", "False"},
+        {"AutoHideNotifier", "False"},
+        {"PreviewMessageInNotifer", "False"},
+        {"UserImageLimitIndex", "3"},
+        {"ChatLeaveNotification", "False"},
+        {"SoundOnlyWhenNoFocus", "False"},
+        {"MessageFont", "Serif"},
+        {"MessageSize", "14"},
+        {"MessageColor", "255"},
+        {"MyPlayOffline", "False"},
+        {"MyPlayOnline", "False"},
+        {"MyPlayMessage", "False"},
+        {"BeepOnRecv", "True"},
+        {"BeepFreq", "32767"},
+        {"BeepLength", "12"},
+        {"ShowHideHelp", "False"},
+        {"LaunchWithWindows", "True"},
+        {"IdleTimeoutForAway", "5"},
+        {"MessageDesign", "Cartoon"},
+        {"MyLastTab", "5"},
     };
     for (const auto &k : keys)
         EXPECT_EQ(stored.value(QStringLiteral("Me"), QLatin1String(k.key)).value_or(QStringLiteral("<none>")),
@@ -543,9 +585,9 @@ TEST(frmChangeMe, DesignListAndPreview)
     const RecordingHtmlView::Operation shown = rig.lastView->operations().last();
     EXPECT_EQ(shown.kind, RecordingHtmlView::Operation::SetHtml);
     EXPECT_EQ(shown.url, QUrl::fromLocalFile(designs + QStringLiteral("Cartoon/preview.html")));
-    EXPECT_TRUE(testsupport::appearsInOrder(
-        shown.value, {"<!DOCTYPE html>", "Content-Security-Policy", "script-src 'none'", "default-src 'none'",
-                      "<script>", QString::fromUtf8("Hi \xc3\xa9")}));
+    EXPECT_TRUE(testsupport::appearsInOrder(shown.value,
+                                            {"<!DOCTYPE html>", "Content-Security-Policy", "script-src 'none'",
+                                             "default-src 'none'", "<script>", QString::fromUtf8("Hi \xc3\xa9")}));
     EXPECT_FALSE(shown.value.contains(QLatin1String("http:")));
     window->show();
     EXPECT_TRUE(window->WBPreview()->isVisible());

@@ -81,8 +81,8 @@ TEST(ProgramLifecycle, CommandLineAndStatusRules)
         int lastCount;
         bool ask;
     } questions[] = {
-        {"", 2, 0, true}, {"", 3, 2, true}, {"", 2, 2, false}, {"", 1, 0, false},
-        {"", 0, 3, false}, {"10.0.0.1", 3, 0, false},
+        {"", 2, 0, true},  {"", 3, 2, true},  {"", 2, 2, false},
+        {"", 1, 0, false}, {"", 0, 3, false}, {"10.0.0.1", 3, 0, false},
     };
     for (const auto &q : questions)
         EXPECT_EQ(Lifecycle::shouldAskForLocalAddress(QLatin1String(q.chosen), q.count, q.lastCount), q.ask)
@@ -99,8 +99,8 @@ TEST(ProgramLifecycle, DataFoldersArePrivateAndExistingOnesKept)
     }
     ScopedXdgHome home;
     QDir().mkpath(PersonalPath() + QStringLiteral("incoming"));
-    QFile::setPermissions(PersonalPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                              | QFile::ExeGroup);
+    QFile::setPermissions(PersonalPath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
     ASSERT_TRUE(Lifecycle::createDataFolders(PersonalPath()));
     EXPECT_EQ(testsupport::unixMode(PersonalPath()), 0750) << "an existing folder is left as it is";
     EXPECT_FALSE(QFileInfo::exists(PersonalPath() + QStringLiteral("Incoming")))
@@ -229,10 +229,10 @@ TEST(frmMain, SystemMenuItemsInOrder)
     QStringList items;
     for (const QAction *action : window.systemMenu().mnuTray.actions())
         items.append(action->objectName() + u'=' + action->text());
-    EXPECT_EQ(items, (QStringList{"cmdHideShow=Hide/&Show", "cmdChangeMe=&Preferences", "break5=",
-                                  "cmdAddUserFromIP=&Manage Connections", "break8=",
-                                  "cmdsubSend=Send Message to User", "break6=", "cmdShowLatestNews=&What's New?",
-                                  "cmdHelp=&Help", "break1=", "cmdExit=E&xit"}));
+    EXPECT_EQ(items,
+              (QStringList{"cmdHideShow=Hide/&Show", "cmdChangeMe=&Preferences", "break5=",
+                           "cmdAddUserFromIP=&Manage Connections", "break8=", "cmdsubSend=Send Message to User",
+                           "break6=", "cmdShowLatestNews=&What's New?", "cmdHelp=&Help", "break1=", "cmdExit=E&xit"}));
     EXPECT_FALSE(window.systemMenu().cmdHelp->isVisible()) << "no help file";
 }
 
@@ -269,14 +269,14 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
     const struct {
         const char *stored;
         qint32 started;
-    } cases[] = {{"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away},
-                 {"4", StatusCode::Invisible}};
+    } cases[] = {
+        {"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away}, {"4", StatusCode::Invisible}};
     for (const auto &c : cases) {
         ScopedXdgHome home;
         contacttest::ScopedSettings settings;
         contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
-                                     "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
-                          .arg(QLatin1String(c.stored)));
+                                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
+                                           .arg(QLatin1String(c.stored)));
         frmMain window;
         ASSERT_TRUE(window.Form_Load(QString())) << c.stored;
         EXPECT_EQ(window.network().MyStatus(), c.started) << c.stored;
@@ -348,8 +348,9 @@ TEST(frmMain, ShutdownSignalDuringAStartUpBoxClosesItAndEndsTheProgram)
         SCOPED_TRACE(c.name);
         ScopedXdgHome home;
         contacttest::ScopedSettings settings;
-        contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
-                                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
+                           "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
         auto transport = std::make_unique<networktest::RecordingTransport>();
         networktest::RecordingTransport &sockets = *transport;
         transport->datagramOpenError = [&c](const QString &) { return c.error; };

@@ -178,7 +178,7 @@ TEST_F(TrayProgramTest, TipAndPictureFollowTheOwnStatus)
         qint32 status;
         const char *tip;
     } cases[] = {
-        {StatusCode::Away, "Away"},          {StatusCode::DoNotDisturb, "Do Not Disturb"},
+        {StatusCode::Away, "Away"},           {StatusCode::DoNotDisturb, "Do Not Disturb"},
         {StatusCode::Invisible, "Invisible"}, {StatusCode::Offline, "Offline"},
         {StatusCode::Online, "Online"},
     };
@@ -228,7 +228,8 @@ TEST_F(TrayProgramTest, MissingIdleLibraryIsAskedForOnEveryPresenceMessage)
     main->StartIdleHook();
     EXPECT_FALSE(main->idleDetection().isLoaded());
     meet(kAnn, QStringLiteral("A"));
-    const QString request = QStringLiteral("SYSDL?%1~!@~%2").arg(kOwn, mdlCipher::EncryptText(kAnn, HelperFiles::kIdleCheckLibrary));
+    const QString request =
+        QStringLiteral("SYSDL?%1~!@~%2").arg(kOwn, mdlCipher::EncryptText(kAnn, HelperFiles::kIdleCheckLibrary));
     EXPECT_EQ(transport->sentTo(kAnn).filter(QStringLiteral("SYSDL?")), QStringList{request});
     meet(kAnn, QStringLiteral("A"));
     EXPECT_EQ(transport->sentTo(kAnn).filter(QStringLiteral("SYSDL?")).size(), 2);
@@ -238,7 +239,8 @@ TEST_F(TrayProgramTest, OwnPictureThatCannotBeLoadedGivesWayToTheDefaultAlsoInTh
 {
     start(QStringLiteral("MyImage=gone.gif"));
     EXPECT_EQ(appSettings().MyImage, QStringLiteral("people"));
-    transport->arrive(kAnn, presence(kAnn, QStringLiteral("A")).replace(QStringLiteral("ALIVE!"), QStringLiteral("ALIVE?")));
+    transport->arrive(kAnn,
+                      presence(kAnn, QStringLiteral("A")).replace(QStringLiteral("ALIVE!"), QStringLiteral("ALIVE?")));
     const QStringList answers = transport->sentTo(kAnn).filter(QStringLiteral("ALIVE!"));
     ASSERT_EQ(answers.size(), 1);
     EXPECT_TRUE(answers.first().contains(QStringLiteral("~!@~people~!@~"))) << answers.first().toStdString();

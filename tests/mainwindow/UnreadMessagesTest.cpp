@@ -37,8 +37,7 @@ QString presence(const QString &from, const QString &name)
 // A message as a peer sends it: the text scrambled with the recipient's address.
 QString message(const QString &from, const QString &text, const QString &sessionId)
 {
-    return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
-        .arg(from, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn);
+    return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4").arg(from, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn);
 }
 
 // One run of the whole program on a recording transport, in the test's home, with
@@ -118,8 +117,8 @@ TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOn
 
     run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
     run.arrive(kBob, message(kBob, QStringLiteral("Still there?"), QStringLiteral("S1")));
-    EXPECT_EQ(run.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 Hello"),
-                                               QStringLiteral("10.0.0.2 Still there?")}));
+    EXPECT_EQ(run.waitingTexts(),
+              QStringList({QStringLiteral("10.0.0.2 Hello"), QStringLiteral("10.0.0.2 Still there?")}));
     EXPECT_TRUE(run.main->messageWindows().openWindows().isEmpty());
     EXPECT_TRUE(run.main->AnyMessageWaiting());
     EXPECT_TRUE(toast->isVisible());
@@ -246,8 +245,9 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
     ASSERT_TRUE(run.loaded);
     run.meetContacts();
 
-    run.arrive(kBob, QStringLiteral("ANNCR?%1~!@~4242~!@~%2~!@~0")
-                         .arg(kBob, mdlCipher::EncryptText(kOwn, QStringLiteral("Lunch?"))));
+    run.arrive(kBob,
+               QStringLiteral("ANNCR?%1~!@~4242~!@~%2~!@~0")
+                   .arg(kBob, mdlCipher::EncryptText(kOwn, QStringLiteral("Lunch?"))));
     const QList<frmAnnouncementReply *> replies = testsupport::visibleWindows<frmAnnouncementReply>();
     ASSERT_EQ(replies.size(), 1);
     frmAnnouncementReply *reply = replies.first();

@@ -9,7 +9,7 @@
 
 namespace {
 
-template<typename T>
+template <typename T>
 T *control(const QWidget &window, const char *name)
 {
     T *child = window.findChild<T *>(QLatin1String(name));

@@ -124,7 +124,8 @@ void PrintTo(const ModeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class AskerModes : public ::testing::TestWithParam<ModeCase> {};
+class AskerModes : public ::testing::TestWithParam<ModeCase>
+{};
 
 TEST_P(AskerModes, BoxesSetTheAnswerMode)
 {
@@ -249,8 +250,8 @@ struct ButtonCase {
 TEST(AnnouncementReply, ModeDecidesTheButtons)
 {
     const ButtonCase cases[] = {
-        {0, true, true, false, false, false}, {1, false, false, true, false, false},
-        {2, true, true, false, true, false},  {3, true, true, false, false, true},
+        {0, true, true, false, false, false},   {1, false, false, true, false, false},
+        {2, true, true, false, true, false},    {3, true, true, false, false, true},
         {4, false, false, false, false, false}, {-1, false, false, false, false, false},
     };
     for (const ButtonCase &c : cases) {
@@ -309,7 +310,8 @@ void PrintTo(const AnswerCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ReplyAnswers : public ::testing::TestWithParam<AnswerCase> {};
+class ReplyAnswers : public ::testing::TestWithParam<AnswerCase>
+{};
 
 TEST_P(ReplyAnswers, AnswerIsSentOnceAtMost)
 {
@@ -322,17 +324,10 @@ TEST_P(ReplyAnswers, AnswerIsSentOnceAtMost)
     reply.setWindowHandle(c.handle);
     reply.RefreshAnnounceMode(c.mode);
     switch (c.action) {
-    case Action::Yes:
-        reply.cmdYes_Click();
-        break;
-    case Action::No:
-        reply.cmdNo_Click();
-        break;
-    case Action::Ok:
-        reply.cmdOk_Click();
-        break;
-    case Action::CloseOnly:
-        break;
+    case Action::Yes: reply.cmdYes_Click(); break;
+    case Action::No: reply.cmdNo_Click(); break;
+    case Action::Ok: reply.cmdOk_Click(); break;
+    case Action::CloseOnly: break;
     }
     reply.Form_Unload(); // every window ends so
     reply.Form_Unload(); // and a second close answers nothing more
@@ -347,19 +342,18 @@ TEST_P(ReplyAnswers, AnswerIsSentOnceAtMost)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplyAnswers,
-    ::testing::Values(
-        AnswerCase{"Yes", 0, 77, Action::Yes, 0, false, QStringLiteral("ANNCR!127.0.0.2~!@~77~!@~yes")},
-        AnswerCase{"No", 3, -5, Action::No, 2, false, QStringLiteral("ANNCR!127.0.0.2~!@~-5~!@~no")},
-        AnswerCase{"ClosedWithoutAnswer", 2, 9, Action::CloseOnly, 0, false,
-                   QStringLiteral("ANNCR!127.0.0.2~!@~9~!@~closed")},
-        AnswerCase{"AnnouncementClosed", 1, 0, Action::CloseOnly, 0, false,
-                   QStringLiteral("ANNCR!127.0.0.2~!@~0~!@~closed")},
-        AnswerCase{"UnknownModeClosed", 7, 4, Action::CloseOnly, 4, false,
-                   QStringLiteral("ANNCR!127.0.0.2~!@~4~!@~closed")},
-        AnswerCase{"OkSendsNothing", 1, 0, Action::Ok, 0, false, QString()},
-        AnswerCase{"OfflineYes", 0, 77, Action::Yes, 1, false, QString()},
-        AnswerCase{"OfflineClosed", 0, 77, Action::CloseOnly, 1, false, QString()},
-        AnswerCase{"ShuttingDownClosed", 0, 77, Action::CloseOnly, 0, true, QString()}),
+    ::testing::Values(AnswerCase{"Yes", 0, 77, Action::Yes, 0, false, QStringLiteral("ANNCR!127.0.0.2~!@~77~!@~yes")},
+                      AnswerCase{"No", 3, -5, Action::No, 2, false, QStringLiteral("ANNCR!127.0.0.2~!@~-5~!@~no")},
+                      AnswerCase{"ClosedWithoutAnswer", 2, 9, Action::CloseOnly, 0, false,
+                                 QStringLiteral("ANNCR!127.0.0.2~!@~9~!@~closed")},
+                      AnswerCase{"AnnouncementClosed", 1, 0, Action::CloseOnly, 0, false,
+                                 QStringLiteral("ANNCR!127.0.0.2~!@~0~!@~closed")},
+                      AnswerCase{"UnknownModeClosed", 7, 4, Action::CloseOnly, 4, false,
+                                 QStringLiteral("ANNCR!127.0.0.2~!@~4~!@~closed")},
+                      AnswerCase{"OkSendsNothing", 1, 0, Action::Ok, 0, false, QString()},
+                      AnswerCase{"OfflineYes", 0, 77, Action::Yes, 1, false, QString()},
+                      AnswerCase{"OfflineClosed", 0, 77, Action::CloseOnly, 1, false, QString()},
+                      AnswerCase{"ShuttingDownClosed", 0, 77, Action::CloseOnly, 0, true, QString()}),
     [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
 
 TEST(AnnouncementDatagrams, LineBreaksTravelAsCrLf)

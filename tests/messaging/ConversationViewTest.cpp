@@ -54,10 +54,7 @@ protected:
     }
 
     // The markup of a message block's text as the page holds it.
-    QString messageText(int number) const
-    {
-        return view.document().innerHtml(QStringLiteral("imsgid%1").arg(number));
-    }
+    QString messageText(int number) const { return view.document().innerHtml(QStringLiteral("imsgid%1").arg(number)); }
 
     QString blockMarkup(int number) const { return view.document().innerHtml(QStringLiteral("msg%1").arg(number)); }
 
@@ -113,8 +110,9 @@ TEST_F(ConversationViewTest, MessagesGivenBeforeTheDocumentIsReadyAreShownInOrde
                            QStringLiteral("setAttribute (body) topmargin=0"),
                            QStringLiteral("setAttribute (body) rightmargin=0"),
                            QStringLiteral("setAttribute (body) bgcolor=#FFFFFF")}));
-    EXPECT_EQ(log.at(6), QStringLiteral("insertAdjacentHtml (body) afterBegin <div id=\"messageregion\" "
-                                        "name=\"messageregion\">\r\n\t<div id=\"msg0\" name=\"msg0\">"));
+    EXPECT_EQ(log.at(6),
+              QStringLiteral("insertAdjacentHtml (body) afterBegin <div id=\"messageregion\" "
+                             "name=\"messageregion\">\r\n\t<div id=\"msg0\" name=\"msg0\">"));
 
     // Then each block after the one before, following the view only when it was at
     // the bottom.
@@ -169,8 +167,7 @@ TEST_F(ConversationViewTest, IncomingAndOwnMessagesUseTheirTemplatesAndOnlyIncom
 TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
 {
     openReady();
-    struct Case
-    {
+    struct Case {
         const char *text;
         bool removeHTMLcode;
         const char *shown;
@@ -258,22 +255,25 @@ TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
     conversation.AddMessage(QStringLiteral("<b>Bob</b> is back online"), kPeer, QStringLiteral("<b>Bob</b>"), kTime,
                             kDate, true, true);
     // A notice of the program's own, with its links.
-    conversation.AddMessage(QStringLiteral("Successfully received file: <a href=\"/x\">x</a><br><br>"),
-                            QString(), host.settings.MyName, kTime, kDate, false, true, true);
+    conversation.AddMessage(QStringLiteral("Successfully received file: <a href=\"/x\">x</a><br><br>"), QString(),
+                            host.settings.MyName, kTime, kDate, false, true, true);
 
     const QList<Operation> inserts = operationsOf(Operation::InsertAdjacentHtml);
     ASSERT_EQ(inserts.size(), 2);
     EXPECT_EQ(inserts.at(0).value,
               ConversationView::WrapInMessageDiv(
                   QStringLiteral("<div align=\"center\" style=\"color: #C0C0C0; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif;\">&lt;b&gt;Bob&lt;/b&gt; is back online</div><br>"),
+                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif;\">&lt;b&gt;Bob&lt;/b&gt; is "
+                                 "back online</div><br>"),
                   1));
-    EXPECT_EQ(inserts.at(1).value,
-              ConversationView::WrapInMessageDiv(
-                  QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
-                                 "#D6D6D6;\"><br>Successfully received file: <a href=\"/x\">x</a><br><br></div><br>"),
-                  2));
+    EXPECT_EQ(
+        inserts.at(1).value,
+        ConversationView::WrapInMessageDiv(
+            QStringLiteral(
+                "<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
+                "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
+                "#D6D6D6;\"><br>Successfully received file: <a href=\"/x\">x</a><br><br></div><br>"),
+            2));
     EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 0);
 
     // The font name is the user's own, yet stays inside the attribute.
@@ -281,7 +281,8 @@ TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
     conversation.AddMessage(QStringLiteral("line"), kPeer, QStringLiteral("Bob"), kTime, kDate, true, true);
     EXPECT_TRUE(operationsOf(Operation::InsertAdjacentHtml)
                     .last()
-                    .value.contains(QStringLiteral("font-family: Odd &quot;Font&quot;, Arial, Helvetica, sans-serif;\">line<")));
+                    .value.contains(
+                        QStringLiteral("font-family: Odd &quot;Font&quot;, Arial, Helvetica, sans-serif;\">line<")));
 }
 
 TEST_F(ConversationViewTest, SenderPictureAndItsSize)
@@ -323,13 +324,12 @@ TEST_F(ConversationViewTest, SenderPictureAndItsSize)
 
 TEST(ConversationViewPictures, LimitPictureSize)
 {
-    struct Case
-    {
+    struct Case {
         int x, y, limit, expectedX, expectedY;
     } cases[] = {
-        {200, 100, 64, 64, 32}, {30, 40, 64, 30, 40}, {64, 64, 64, 64, 64}, {100, 400, 32, 8, 32},
-        {8, 5, 4, 4, 2}, // 2.5 goes to the even 2
-        {8, 7, 4, 4, 4}, // 3.5 goes to the even 4
+        {200, 100, 64, 64, 32},   {30, 40, 64, 30, 40}, {64, 64, 64, 64, 64},
+        {100, 400, 32, 8, 32},    {8, 5, 4, 4, 2}, // 2.5 goes to the even 2
+        {8, 7, 4, 4, 4},                           // 3.5 goes to the even 4
         {480, 640, 128, 96, 128},
     };
     for (const Case &c : cases) {
@@ -377,10 +377,11 @@ TEST_F(ConversationViewTest, FileOfferIsAnsweredAndClosedThroughItsButtons)
                                    + QStringLiteral("<br>"),
                                QString(), host.settings.MyName, kTime, kDate, false, true);
     QStringList log = view.operationLog();
-    EXPECT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("removeAttribute cmdAccept1 onclick"),
-                                          QStringLiteral("setAttribute cmdAccept1 disabled="),
-                                          QStringLiteral("removeAttribute cmdDecline1 onclick"),
-                                          QStringLiteral("setAttribute cmdDecline1 disabled=")}));
+    EXPECT_EQ(log.mid(0, 4),
+              (QStringList{QStringLiteral("removeAttribute cmdAccept1 onclick"),
+                           QStringLiteral("setAttribute cmdAccept1 disabled="),
+                           QStringLiteral("removeAttribute cmdDecline1 onclick"),
+                           QStringLiteral("setAttribute cmdDecline1 disabled=")}));
     for (const char *id : {"cmdAccept1", "cmdDecline1"}) {
         EXPECT_TRUE(view.document().attribute(QLatin1String(id), QStringLiteral("onclick")).isNull()) << id;
         EXPECT_FALSE(view.document().attribute(QLatin1String(id), QStringLiteral("disabled")).isNull()) << id;
@@ -462,21 +463,21 @@ TEST_F(ConversationViewTest, PeerTransferNoticeIsBuiltAgainSoItsNameStaysText)
     openReady();
     addFromPeer(QStringLiteral("cancelfilead:!a.txt~!@~Transferring: <b onclick=x()>a.txt</b>\r\n<table><tr>"
                                "<td id=msg1 onclick=\"evil()\"></td></tr></table>"));
-    EXPECT_EQ(operationsOf(Operation::InsertAdjacentHtml).last().value,
-              ConversationView::WrapInMessageDiv(
-                  QStringLiteral("<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
-                                 "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
-                                 "#D6D6D6;\"><br>Transferring: a.txt\r\n")
-                      + SubMessage::FormatNewProgressCode(QStringLiteral("a.txt"))
-                      + QStringLiteral("<br></div><br>"),
-                  1));
+    EXPECT_EQ(
+        operationsOf(Operation::InsertAdjacentHtml).last().value,
+        ConversationView::WrapInMessageDiv(
+            QStringLiteral(
+                "<div align=\"center\" style=\"color: #000000; font-size: x-small; font-weight: "
+                "bold; font-family: Tahoma, Arial, Helvetica, sans-serif; background-color: #F4F4F4; border: 1px solid "
+                "#D6D6D6;\"><br>Transferring: a.txt\r\n")
+                + SubMessage::FormatNewProgressCode(QStringLiteral("a.txt")) + QStringLiteral("<br></div><br>"),
+            1));
 }
 
 TEST_F(ConversationViewTest, CommandsFromThePage)
 {
     openReady();
-    struct Case
-    {
+    struct Case {
         const char *address;
         const char *call; // "" for none
     } cases[] = {
@@ -500,8 +501,7 @@ TEST_F(ConversationViewTest, CommandsFromThePage)
     for (const Case &c : cases) {
         host.calls.clear();
         view.simulateNavigation(QString::fromUtf8(c.address));
-        const QStringList expected =
-            *c.call ? QStringList{QString::fromUtf8(c.call)} : QStringList();
+        const QStringList expected = *c.call ? QStringList{QString::fromUtf8(c.call)} : QStringList();
         EXPECT_EQ(host.calls, expected) << c.address;
     }
 
@@ -549,8 +549,8 @@ TEST_F(ConversationViewTest, MissingPicturesAreAskedForAndShownWhenTheyArrive)
     EXPECT_EQ(host.callsOf(QStringLiteral("multi")),
               (QStringList{QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|newpic|1"),
                            QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|emotes\\newpic.gif|2")}));
-    conversation.AddMessage(QStringLiteral("Bob has left the Conversation"), kPeer, QStringLiteral("Bob"), kTime,
-                            kDate, true, true);
+    conversation.AddMessage(QStringLiteral("Bob has left the Conversation"), kPeer, QStringLiteral("Bob"), kTime, kDate,
+                            true, true);
 
     // The picture arrives: the text blocks are rendered again, system lines left alone.
     data.write(QStringLiteral("Emotes/newpic.gif"), pictureBytes(19, 19));
@@ -578,7 +578,8 @@ TEST_F(ConversationViewTest, MissingTemplateOrEmoticonListShowsAnEscapedLine)
     openReady();
     data.remove(QStringLiteral("MessageWindow/Default/message_left.html"));
     addFromPeer(QStringLiteral("<b>hi</b>\r\nthere"));
-    EXPECT_EQ(blockMarkup(1), QStringLiteral("\r\n<div>Bob &lt;10:15:00 AM&gt;: &lt;b&gt;hi&lt;/b&gt;<br>there</div>\r\n"));
+    EXPECT_EQ(blockMarkup(1),
+              QStringLiteral("\r\n<div>Bob &lt;10:15:00 AM&gt;: &lt;b&gt;hi&lt;/b&gt;<br>there</div>\r\n"));
 
     addOwn(QStringLiteral("own still uses its template"));
     EXPECT_EQ(messageText(2), QStringLiteral("own still uses its template"));

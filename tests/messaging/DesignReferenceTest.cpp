@@ -22,8 +22,7 @@ QString referencePath(const QString &design)
         + QStringLiteral(".html");
 }
 
-struct Rendered
-{
+struct Rendered {
     QString incoming;
     QString own;
 };
@@ -40,9 +39,10 @@ Rendered renderOneOfEach(const QString &design)
     view.simulateReady();
     view.clearOperations();
     conversation.AddMessage(QStringLiteral("Hello <you> :-) see www.example.com\r\nbye"), QStringLiteral("127.0.0.2"),
-                            QStringLiteral("Bob & Co"), QStringLiteral("10:15:00 AM"), QStringLiteral("1/2/2026"), true);
-    conversation.AddMessage(QStringLiteral("Fine {wave}"), QString(), host.settings.MyName, QStringLiteral("10:16:00 AM"),
-                            QStringLiteral("1/2/2026"), true);
+                            QStringLiteral("Bob & Co"), QStringLiteral("10:15:00 AM"), QStringLiteral("1/2/2026"),
+                            true);
+    conversation.AddMessage(QStringLiteral("Fine {wave}"), QString(), host.settings.MyName,
+                            QStringLiteral("10:16:00 AM"), QStringLiteral("1/2/2026"), true);
     const QStringList log = view.operationLog();
     return {log.value(0), log.value(1)};
 }
@@ -54,7 +54,7 @@ TEST(DesignReference, EveryShippedDesignRendersItsTemplates)
     UnpackedDataFolder data;
     const bool write = qEnvironmentVariableIsSet("VARLO_WRITE_REFERENCES");
     for (const QString &design : {QStringLiteral("Default"), QStringLiteral("Aqua Lines"), QStringLiteral("Cartoon"),
-                                 QStringLiteral("Corporate"), QStringLiteral("Old Style")}) {
+                                  QStringLiteral("Corporate"), QStringLiteral("Old Style")}) {
         const Rendered rendered = renderOneOfEach(design);
         const QString output = rendered.incoming + QStringLiteral("\n") + rendered.own + QStringLiteral("\n");
         QFile file(referencePath(design));

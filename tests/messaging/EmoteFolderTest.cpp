@@ -41,8 +41,7 @@ TEST_F(EmoteFolderTest, ShippedListIsReadInFileOrder)
 
 TEST_F(EmoteFolderTest, SendingSideTurnsListCodesIntoPictureCodes)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         const char *expected;
     } cases[] = {
@@ -63,8 +62,7 @@ TEST_F(EmoteFolderTest, SendingSideTurnsListCodesIntoPictureCodes)
 
 TEST_F(EmoteFolderTest, ShowingSideTurnsCodesIntoPictures)
 {
-    struct Case
-    {
+    struct Case {
         QString text;
         QString expected;
         QStringList requested;
@@ -72,11 +70,15 @@ TEST_F(EmoteFolderTest, ShowingSideTurnsCodesIntoPictures)
         {QStringLiteral(":DDDD"), picture(QStringLiteral("bwahaha2.gif")), {}},
         {QStringLiteral(":D"), picture(QStringLiteral("teeth_smile.gif")), {}},
         {QStringLiteral("{regular_smile} and {wink_smile}"),
-         picture(QStringLiteral("regular_smile.gif")) + QStringLiteral(" and ") + picture(QStringLiteral("wink_smile.gif")),
+         picture(QStringLiteral("regular_smile.gif")) + QStringLiteral(" and ")
+             + picture(QStringLiteral("wink_smile.gif")),
          {}},
         // Picture codes match without regard to case; pictures the list does not name too.
-        {QStringLiteral("{Smile} {CAT}"), picture(QStringLiteral("smile.gif")) + u' ' + picture(QStringLiteral("cat.gif")), {}},
-        {QStringLiteral("{Nothing} here {nothing}"), QStringLiteral("{Nothing} here {nothing}"),
+        {QStringLiteral("{Smile} {CAT}"),
+         picture(QStringLiteral("smile.gif")) + u' ' + picture(QStringLiteral("cat.gif")),
+         {}},
+        {QStringLiteral("{Nothing} here {nothing}"),
+         QStringLiteral("{Nothing} here {nothing}"),
          {QStringLiteral("nothing"), QStringLiteral("nothing")}},
         // Names that are no plain file names are not asked for.
         {QStringLiteral("{..} {a\\b} {c/d} {e:f} {}"), QStringLiteral("{..} {a\\b} {c/d} {e:f} {}"), {}},

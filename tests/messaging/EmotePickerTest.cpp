@@ -4,7 +4,6 @@
 #include "EmotePickerPage.h"
 #include "RecordingHtmlView.h"
 
-
 #include <gtest/gtest.h>
 
 using testsupport::UnpackedDataFolder;
@@ -27,7 +26,8 @@ QStringList cellsOf(const QString &page)
     QStringList cells;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype start = page.indexOf(QStringLiteral("<td align=\"center\" style=\"border: 1px dotted;\""), from);
+        const qsizetype start =
+            page.indexOf(QStringLiteral("<td align=\"center\" style=\"border: 1px dotted;\""), from);
         if (start < 0)
             return cells;
         const qsizetype end = page.indexOf(QStringLiteral("</td>"), start);
@@ -53,8 +53,8 @@ TEST_F(EmotePickerTest, ShippedFolderGivesListCellsThenTheOtherPictures)
     EXPECT_TRUE(text.endsWith(QStringLiteral("</html>\r\n\r\n")) || text.endsWith(QStringLiteral("</html>\n\r\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("{emotes}")));
 
-    EXPECT_EQ(cells.first(), pickerCell(QStringLiteral("(A)"), QStringLiteral("angel_smile.gif"),
-                                        QStringLiteral(" or <b>(a)</b>")));
+    EXPECT_EQ(cells.first(),
+              pickerCell(QStringLiteral("(A)"), QStringLiteral("angel_smile.gif"), QStringLiteral(" or <b>(a)</b>")));
     EXPECT_EQ(cells.first(),
               QStringLiteral("<td align=\"center\" style=\"border: 1px dotted;\" vstyle=\"middle\"><a href=\"varlo://"
                              "emote/?%28A%29\"><IMG border=\"0\" src=\"angel_smile.gif\"></a><BR><b>(A) or <b>(a)</b>"
@@ -98,8 +98,7 @@ TEST_F(EmotePickerTest, MissingTemplateOrListWritesNoPage)
 
 TEST(EmotePickerPage, AlternativeCodes)
 {
-    struct Case
-    {
+    struct Case {
         const char *picture;
         const char *rest;
         const char *alternatives;

@@ -60,10 +60,10 @@ TEST_F(IncomingMessagesTest, WithNoWindowOpenTheMessageWaitsAndIsAnnounced)
 
     receive(kBob, QStringLiteral("Hello there"), QStringLiteral("5A3"));
 
-    EXPECT_EQ(host.log, QStringList({QStringLiteral("history in 10.0.0.2 Hello there"),
-                                     QStringLiteral("toast 10.0.0.2"), QStringLiteral("sound message.wav"),
-                                     QStringLiteral("row 10.0.0.2 message"), QStringLiteral("row 10.0.0.2 message"),
-                                     QStringLiteral("status blink")}));
+    EXPECT_EQ(host.log,
+              QStringList({QStringLiteral("history in 10.0.0.2 Hello there"), QStringLiteral("toast 10.0.0.2"),
+                           QStringLiteral("sound message.wav"), QStringLiteral("row 10.0.0.2 message"),
+                           QStringLiteral("row 10.0.0.2 message"), QStringLiteral("status blink")}));
     ASSERT_EQ(queue.MessageQueue().size(), 1);
     const QueuedMessage &entry = queue.MessageQueue().at(0);
     EXPECT_EQ(entry.messageData, QStringLiteral("Hello there"));
@@ -75,9 +75,9 @@ TEST_F(IncomingMessagesTest, WithNoWindowOpenTheMessageWaitsAndIsAnnounced)
     EXPECT_EQ(entry.UniqueSessionId, QStringLiteral("5A3"));
 
     ASSERT_EQ(host.toasts.size(), 1);
-    EXPECT_EQ(host.toasts.at(0), (NotifierContents{QStringLiteral("Bob"), QStringLiteral("bob"),
-                                                   QStringLiteral("Hello there"),
-                                                   QStringLiteral("You have a total of 1 message"), kBob}));
+    EXPECT_EQ(host.toasts.at(0),
+              (NotifierContents{QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("Hello there"),
+                                QStringLiteral("You have a total of 1 message"), kBob}));
     EXPECT_EQ(host.keptPositions, QList<bool>({false}));
     EXPECT_TRUE(host.windows.empty());
     EXPECT_TRUE(queue.tmrMessageQueue.isActive());
@@ -150,11 +150,12 @@ TEST_F(IncomingMessagesTest, ShowMsgOnRecvOpensANewWindowWithoutTakingTheFocus)
 
     receive(kAlice, QStringLiteral("hi"), QStringLiteral("9"));
 
-    EXPECT_EQ(host.log, QStringList({QStringLiteral("history in 10.0.0.1 hi"), QStringLiteral("select 10.0.0.1"),
-                                     QStringLiteral("lookup 9 10.0.0.1 create"), QStringLiteral("W1 created"),
-                                     QStringLiteral("refresh 10.0.0.1 "), QStringLiteral("W1 add hi"),
-                                     QStringLiteral("W1 caption"), QStringLiteral("W1 show"),
-                                     QStringLiteral("W1 attention"), QStringLiteral("lookup 9 10.0.0.1")}));
+    EXPECT_EQ(
+        host.log,
+        QStringList({QStringLiteral("history in 10.0.0.1 hi"), QStringLiteral("select 10.0.0.1"),
+                     QStringLiteral("lookup 9 10.0.0.1 create"), QStringLiteral("W1 created"),
+                     QStringLiteral("refresh 10.0.0.1 "), QStringLiteral("W1 add hi"), QStringLiteral("W1 caption"),
+                     QStringLiteral("W1 show"), QStringLiteral("W1 attention"), QStringLiteral("lookup 9 10.0.0.1")}));
     EXPECT_TRUE(host.toasts.isEmpty());
 }
 
@@ -204,7 +205,8 @@ void PrintTo(const ToastCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class IncomingToast : public IncomingMessagesTest, public ::testing::WithParamInterface<ToastCase> {};
+class IncomingToast : public IncomingMessagesTest, public ::testing::WithParamInterface<ToastCase>
+{};
 
 TEST_P(IncomingToast, SettingAndFullScreenDecideTheToastOnly)
 {
@@ -257,10 +259,7 @@ protected:
         host.appSettings.BeepLength = 250;
         host.appSettings.SoundOnlyWhenNoFocus = c.onlyWithoutFocus;
     }
-    QStringList sounds() const
-    {
-        return host.lines(QStringLiteral("sound ")) + host.lines(QStringLiteral("beep "));
-    }
+    QStringList sounds() const { return host.lines(QStringLiteral("sound ")) + host.lines(QStringLiteral("beep ")); }
 };
 
 const QStringList kSoundAndBeep{QStringLiteral("sound message.wav"), QStringLiteral("beep 880 250")};
@@ -288,14 +287,13 @@ TEST_P(IncomingSound, MessageShownAtOnceSoundsUnlessItsWindowIsInFront)
     EXPECT_EQ(sounds(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IncomingSound,
-    ::testing::Values(SoundCase{"Nothing", false, false, false, false, {}},
-                      SoundCase{"SoundOnly", true, false, false, true, {kSoundAndBeep.at(0)}},
-                      SoundCase{"BeepOnly", false, true, false, true, {kSoundAndBeep.at(1)}},
-                      SoundCase{"BothWithFocusIgnored", true, true, false, true, kSoundAndBeep},
-                      SoundCase{"WindowInFrontSilences", true, true, true, true, {}},
-                      SoundCase{"WindowBehindSounds", true, true, true, false, kSoundAndBeep}));
+INSTANTIATE_TEST_SUITE_P(Table, IncomingSound,
+                         ::testing::Values(SoundCase{"Nothing", false, false, false, false, {}},
+                                           SoundCase{"SoundOnly", true, false, false, true, {kSoundAndBeep.at(0)}},
+                                           SoundCase{"BeepOnly", false, true, false, true, {kSoundAndBeep.at(1)}},
+                                           SoundCase{"BothWithFocusIgnored", true, true, false, true, kSoundAndBeep},
+                                           SoundCase{"WindowInFrontSilences", true, true, true, true, {}},
+                                           SoundCase{"WindowBehindSounds", true, true, true, false, kSoundAndBeep}));
 
 TEST_F(IncomingMessagesTest, WindowThatCannotBeOpenedCountsAsNotInFront)
 {
@@ -323,7 +321,8 @@ TEST_F(IncomingMessagesTest, WaitingMessageMarksAndHighlightsAKnownContactsRowOn
     receive(kAlice, QStringLiteral("a"));
     receive(kStranger, QStringLiteral("s"));
 
-    const QStringList arrivalRows = QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("select 10.0.0.1")});
+    const QStringList arrivalRows =
+        QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("select 10.0.0.1")});
     EXPECT_EQ(host.log.mid(1, 2), arrivalRows);
     EXPECT_TRUE(host.lines(QStringLiteral("select 10.0.0.9")).isEmpty());
     EXPECT_EQ(queue.MessageQueue().at(1).FromName, QString());
@@ -419,7 +418,8 @@ TEST_F(IncomingMessagesTest, VisibleWindowInFrontIsLeftAlone)
     host.openWindow(kAlice, QString(), true);
 
     ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
-    EXPECT_EQ(host.lines(QStringLiteral("W1 ")), QStringList({QStringLiteral("W1 add a1"), QStringLiteral("W1 caption")}));
+    EXPECT_EQ(host.lines(QStringLiteral("W1 ")),
+              QStringList({QStringLiteral("W1 add a1"), QStringLiteral("W1 caption")}));
 }
 
 TEST_F(IncomingMessagesTest, SharedSessionMessagesHandedToTheNewWindowAreNotShownAgain)
@@ -559,9 +559,10 @@ TEST_F(IncomingMessagesTest, ToastPreviewShowsAFileOfferAsItsOfferLine)
     EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("Bob wants to send you: big.bin (4.77 MB)"));
     EXPECT_EQ(host.toasts.at(1).messageText,
               QStringLiteral("Bob wants to send you: a rather long name for a file that so..."));
-    EXPECT_EQ(waitingTexts(), (QStringList{QStringLiteral("file:!big.bin~!@~5000000"),
-                                           QStringLiteral("file:!a rather long name for a file that someone "
-                                                          "sent.tar.gz~!@~1024")}))
+    EXPECT_EQ(waitingTexts(),
+              (QStringList{QStringLiteral("file:!big.bin~!@~5000000"),
+                           QStringLiteral("file:!a rather long name for a file that someone "
+                                          "sent.tar.gz~!@~1024")}))
         << "the window still gets the offer itself";
 }
 
@@ -614,12 +615,11 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     QStringList replayed;
     for (const QueuedMessage &m : nextRun.waitingMessages())
         replayed << m.HostName + u' ' + m.messageData + u' ' + m.UniqueSessionId + u' ' + m.MessageDate + u' '
-                        + m.MessageTime + u' ' + m.FromName;
+                + m.MessageTime + u' ' + m.FromName;
     // Files are replayed in name order; within a file the order of arrival holds.
-    EXPECT_EQ(replayed, QStringList({QStringLiteral("10.0.0.1 a1 S1 d1 t1 Alice"),
-                                     QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
-                                     QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"),
-                                     QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
+    EXPECT_EQ(replayed,
+              QStringList({QStringLiteral("10.0.0.1 a1 S1 d1 t1 Alice"), QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
+                           QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
     // They were logged when they first arrived: the replay adds no second history record.
     EXPECT_TRUE(nextHost.lines(QStringLiteral("history in ")).isEmpty());
     EXPECT_TRUE(QDir(files.UserPath() + QStringLiteral("Incoming")).entryList(QDir::Files).isEmpty());

@@ -23,7 +23,10 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
     };
 
     RecordingUnreadWindow(QStringList &log, QString name, QString tag, QString sessionId)
-        : log(log), name(std::move(name)), tag(std::move(tag)), sessionId(std::move(sessionId))
+        : log(log),
+          name(std::move(name)),
+          tag(std::move(tag)),
+          sessionId(std::move(sessionId))
     {
     }
 
@@ -32,8 +35,8 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
     void HostIsTyping(const QString &) override {}
     void HostStoppedTyping(const QString &, const QString &) override {}
     void HostClosedTheirWindow(const QString &) override {}
-    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
-                    const QString &theTime, const QString &theDate, bool removeHTMLcode, bool, bool) override
+    void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName, const QString &theTime,
+                    const QString &theDate, bool removeHTMLcode, bool, bool) override
     {
         shown.append({theMessage, FromIP, FromName, theTime, theDate, removeHTMLcode});
         log << name + QLatin1String(" add ") + theMessage;
@@ -155,8 +158,8 @@ struct RecordingIncomingHost : IncomingMessagesHost {
             log << found->name + QLatin1String(" created");
             if (shared) {
                 for (const QueuedMessage &m : queue->takeMessagesOfSession(sessionId)) {
-                    found->AddMessage(m.messageData, m.HostName, m.FromName, m.MessageTime, m.MessageDate, true,
-                                      false, false);
+                    found->AddMessage(m.messageData, m.HostName, m.FromName, m.MessageTime, m.MessageDate, true, false,
+                                      false);
                     RefreshUserIcons(m.HostName, QString());
                     found->tag += u',' + m.HostName;
                 }
@@ -203,8 +206,8 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     }
     RecordingUnreadWindow *openWindow(const QString &tag, const QString &sessionId, bool inFront)
     {
-        windows.push_back(std::make_unique<RecordingUnreadWindow>(
-            log, QStringLiteral("W%1").arg(windows.size() + 1), tag, sessionId));
+        windows.push_back(std::make_unique<RecordingUnreadWindow>(log, QStringLiteral("W%1").arg(windows.size() + 1),
+                                                                  tag, sessionId));
         windows.back()->onScreen = true;
         windows.back()->inFront = inFront;
         return windows.back().get();

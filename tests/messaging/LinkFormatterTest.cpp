@@ -18,16 +18,17 @@ QString link(const QString &address, const QString &shown)
 TEST(LinkFormatter, FormatLinks)
 {
     const QString longAddress = QStringLiteral("http://example.com/") + QString(51, u'a'); // 70 characters
-    struct Case
-    {
+    struct Case {
         QString text;
         bool truncate;
         QString expected;
     } cases[] = {
         {QStringLiteral("see www.example.com now"), true,
-         QStringLiteral("see ") + link(QStringLiteral("http://www.example.com"), QStringLiteral("http://www.example.com"))
+         QStringLiteral("see ")
+             + link(QStringLiteral("http://www.example.com"), QStringLiteral("http://www.example.com"))
              + QStringLiteral(" now")},
-        {QStringLiteral("www.a.com"), true, link(QStringLiteral("http://www.a.com"), QStringLiteral("http://www.a.com"))},
+        {QStringLiteral("www.a.com"), true,
+         link(QStringLiteral("http://www.a.com"), QStringLiteral("http://www.a.com"))},
         {QStringLiteral("https://www.a.com/"), true,
          link(QStringLiteral("https://www.a.com/"), QStringLiteral("https://www.a.com/"))},
         {QStringLiteral("WWW.EXAMPLE.COM"), true, QStringLiteral("WWW.EXAMPLE.COM")},
@@ -47,8 +48,8 @@ TEST(LinkFormatter, FormatLinks)
          QStringLiteral("one\r\n") + link(QStringLiteral("ftp://h/p"), QStringLiteral("ftp://h/p"))
              + QStringLiteral("\r\ntwo")},
         {QStringLiteral("a http://x.org b https://y.org"), true,
-         QStringLiteral("a ") + link(QStringLiteral("http://x.org"), QStringLiteral("http://x.org")) + QStringLiteral(" b ")
-             + link(QStringLiteral("https://y.org"), QStringLiteral("https://y.org"))},
+         QStringLiteral("a ") + link(QStringLiteral("http://x.org"), QStringLiteral("http://x.org"))
+             + QStringLiteral(" b ") + link(QStringLiteral("https://y.org"), QStringLiteral("https://y.org"))},
         // The link ends at a character that no address holds.
         {QStringLiteral("(http://a.com/x)<BR>next"), true,
          QStringLiteral("(") + link(QStringLiteral("http://a.com/x)"), QStringLiteral("http://a.com/x)"))
@@ -78,8 +79,7 @@ TEST(LinkFormatter, LinkBoundaries)
 
 TEST(LinkFormatter, GetShorterName)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         int maxLen;
         const char *expected;
@@ -96,8 +96,7 @@ TEST(LinkFormatter, GetShorterName)
 
 TEST(LinkFormatter, OnlyWebAddressesOpenDirectlyAndLocalFilesAfterAsking)
 {
-    struct Case
-    {
+    struct Case {
         const char *address;
         LinkOpening expected;
     } cases[] = {

@@ -121,7 +121,8 @@ TEST_F(MessageWindowTest, SendGoesLiveToReachableContactsAndIsStoredForTheOthers
     }
     EXPECT_TRUE(rig.prompts.notices.isEmpty());
     // The own copy, and the box is ready for the next message.
-    EXPECT_EQ(plainHistory(window).first(), QStringLiteral("Me <%1>: Hi <all>").arg(RegionalTime::timeText(rig.clock.time())));
+    EXPECT_EQ(plainHistory(window).first(),
+              QStringLiteral("Me <%1>: Hi <all>").arg(RegionalTime::timeText(rig.clock.time())));
     EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
     EXPECT_FALSE(window.isClosing());
 }
@@ -216,8 +217,10 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
         qint32 mode;
         const char *notice;
     } notices[] = {
-        {StatusCode::Offline, "Bob appears to be offline. Messages you send will be delivered when they are next online."},
-        {StatusCode::Invisible, "Bob appears to be offline. Messages you send will be delivered when they are next online."},
+        {StatusCode::Offline,
+         "Bob appears to be offline. Messages you send will be delivered when they are next online."},
+        {StatusCode::Invisible,
+         "Bob appears to be offline. Messages you send will be delivered when they are next online."},
         {StatusCode::Away, "Bob is Away and may not reply."},
         {StatusCode::DoNotDisturb, "Bob is Busy and may not reply."},
         {StatusCode::Online, nullptr},
@@ -238,8 +241,9 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
     frmMessage &pair = open(kBob + u',' + kCarol);
     pair.cmdHistory_Click();
     pair.cmdAddUser_Click();
-    EXPECT_EQ(rig.mainWindow.calls, (QStringList{QStringLiteral("history 10.0.0.2"), QStringLiteral("history 10.0.0.3"),
-                                                 QStringLiteral("picker 10.0.0.2,10.0.0.3")}));
+    EXPECT_EQ(rig.mainWindow.calls,
+              (QStringList{QStringLiteral("history 10.0.0.2"), QStringLiteral("history 10.0.0.3"),
+                           QStringLiteral("picker 10.0.0.2,10.0.0.3")}));
 
     frmMessage &session = open(kBob + u',' + kCarol);
     EXPECT_EQ(session.windowTitle(), QStringLiteral("Bob,Carol - Message"));
@@ -312,12 +316,9 @@ TEST_F(MessageWindowTest, EnterTypesALineBreakWhereItDoesNotSend)
         Qt::KeyboardModifiers modifiers;
         bool sends;
     } cases[] = {
-        {true, Qt::NoModifier, true},
-        {true, Qt::ShiftModifier, false},
-        {true, Qt::AltModifier, false},
-        {true, Qt::ShiftModifier | Qt::AltModifier, false},
-        {false, Qt::NoModifier, false},
-        {false, Qt::AltModifier, false},
+        {true, Qt::NoModifier, true},       {true, Qt::ShiftModifier, false},
+        {true, Qt::AltModifier, false},     {true, Qt::ShiftModifier | Qt::AltModifier, false},
+        {false, Qt::NoModifier, false},     {false, Qt::AltModifier, false},
         {false, Qt::ControlModifier, true},
     };
     for (const auto &c : cases) {
@@ -347,13 +348,10 @@ TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
         const char *result;
         int newCaret;
     } cases[] = {
-        {"abc def", 7, "abc ", 4},
-        {"abc def ", 8, "abc ", 4},   // a blank right before the caret goes with the word
-        {"abc  def", 8, "abc  ", 5},  // a run of blanks stays
-        {"abc\tdef", 7, "abc\t", 4},
-        {"abc def", 5, "abc ef", 4},  // the caret inside a word
-        {"word", 4, "", 0},
-        {"abc", 0, "abc", 0},         // nothing before the caret
+        {"abc def", 7, "abc ", 4},   {"abc def ", 8, "abc ", 4},  // a blank right before the caret goes with the word
+        {"abc  def", 8, "abc  ", 5},                              // a run of blanks stays
+        {"abc\tdef", 7, "abc\t", 4}, {"abc def", 5, "abc ef", 4}, // the caret inside a word
+        {"word", 4, "", 0},          {"abc", 0, "abc", 0},        // nothing before the caret
     };
     for (const auto &c : cases) {
         QString text = QString::fromUtf8(c.text);
@@ -498,8 +496,8 @@ TEST_F(MessageWindowTest, FirstSendOfAConversationInvitesEveryMemberOnce)
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
     rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
     frmMessage &window = open(kBob + u',' + kCarol, true);
-    const QString invitation = QStringLiteral("MLTCT?") + window.UniqueSessionId() + QStringLiteral("~!@~") + kBob
-        + u',' + kCarol;
+    const QString invitation =
+        QStringLiteral("MLTCT?") + window.UniqueSessionId() + QStringLiteral("~!@~") + kBob + u',' + kCarol;
     for (int i = 0; i < 2; ++i) {
         typeText(window, QStringLiteral("msg"));
         window.cmdSend_Click();
@@ -574,8 +572,9 @@ TEST_F(MessageWindowTest, InvitationOpensTheConversationAndAnswersEveryOtherMemb
     MessageCommands commands(rig.net.network, rig.windows);
     // Bob invites: his list names this copy, Carol and, not to be trusted, a broadcast
     // address and a repeat.
-    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT?ABC~!@~") + rig.own() + u',' + kCarol
-                                       + QStringLiteral(",255.255.255.255,") + kCarol);
+    rig.net.transport.arrive(kBob,
+                             QStringLiteral("MLTCT?ABC~!@~") + rig.own() + u',' + kCarol
+                                 + QStringLiteral(",255.255.255.255,") + kCarol);
     const QList<frmMessage *> windows = rig.windows.openWindows();
     ASSERT_EQ(windows.size(), 1);
     frmMessage &window = *windows.first();
@@ -584,8 +583,8 @@ TEST_F(MessageWindowTest, InvitationOpensTheConversationAndAnswersEveryOtherMemb
     EXPECT_TRUE(window.IsConversationWindow());
     EXPECT_TRUE(window.SentUserAddNotify());
     EXPECT_TRUE(window.isMinimized());
-    EXPECT_EQ(rig.sentAtOnce(), (QStringList{QStringLiteral("MLTCT!ABC~!@~") + kBob,
-                                             QStringLiteral("MLTCT!ABC~!@~") + kBob}));
+    EXPECT_EQ(rig.sentAtOnce(),
+              (QStringList{QStringLiteral("MLTCT!ABC~!@~") + kBob, QStringLiteral("MLTCT!ABC~!@~") + kBob}));
     QStringList hosts;
     for (const auto &sent : rig.net.transport.sent)
         hosts << sent.host;
@@ -702,7 +701,8 @@ TEST(RecipientListsTest, ListsAndSessionIds)
 TEST_F(MessageWindowTest, NamesOfAListLeaveNoTraceOfUnknownsBeforeTheFirstName)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
-    QString list = QStringLiteral("10.9.9.9,") + kBob + QStringLiteral(",10.9.9.8,") + kBob + QStringLiteral(",10.9.9.7");
+    QString list =
+        QStringLiteral("10.9.9.9,") + kBob + QStringLiteral(",10.9.9.8,") + kBob + QStringLiteral(",10.9.9.7");
     EXPECT_EQ(rig.windows.GetUserNamesFromIpList(list), QStringLiteral("Bob,"));
     EXPECT_EQ(list, QStringLiteral("10.9.9.9,10.9.9.8,") + kBob + QStringLiteral(",10.9.9.7"));
 }
@@ -828,8 +828,8 @@ TEST_F(MessageWindowTest, FileOfferGoesToEveryRecipientAndIsServedToThem)
     const QString request = QStringLiteral("FILES?%1~!@~");
     rig.net.transport.sent.clear();
     for (const QString &peer : {kDave, QStringLiteral("10.0.0.8")}) {
-        rig.net.transport.arrive(peer, request.arg(peer)
-                                           + mdlCipher::EncryptText(rig.own(), QStringLiteral("Sent files\\report.txt")));
+        rig.net.transport.arrive(
+            peer, request.arg(peer) + mdlCipher::EncryptText(rig.own(), QStringLiteral("Sent files\\report.txt")));
     }
     ASSERT_EQ(rig.net.transport.sent.size(), 1);
     EXPECT_EQ(rig.net.transport.sent.first().host, kDave);
@@ -1064,7 +1064,8 @@ TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
     view->simulateReady();
     EXPECT_EQ(window->conversation().pendingCount(), 0);
     const QString body = view->document().innerHtml(QString());
-    EXPECT_TRUE(body.contains(QStringLiteral("&lt;i&gt;Carol&lt;/i&gt; has left the Conversation"))) << qPrintable(body);
+    EXPECT_TRUE(body.contains(QStringLiteral("&lt;i&gt;Carol&lt;/i&gt; has left the Conversation")))
+        << qPrintable(body);
     EXPECT_FALSE(body.contains(QStringLiteral("<i>Carol")));
 
     // The emoticon picker covers the history until a picture is chosen; its code goes

@@ -43,7 +43,8 @@ void PrintTo(const ScreenCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class NotifierScreen : public ::testing::TestWithParam<ScreenCase> {};
+class NotifierScreen : public ::testing::TestWithParam<ScreenCase>
+{};
 
 TEST_P(NotifierScreen, TaskbarIsThePanelStripAndTrayTheIcon)
 {
@@ -59,7 +60,11 @@ TEST_P(NotifierScreen, TaskbarIsThePanelStripAndTrayTheIcon)
 INSTANTIATE_TEST_SUITE_P(
     Table, NotifierScreen,
     ::testing::Values(
-        ScreenCase{"Bottom", kScreen, QRect(0, 0, 1920, 1040), QRect(1850, 1046, 24, 24), {0, 1040, 1920, 1080},
+        ScreenCase{"Bottom",
+                   kScreen,
+                   QRect(0, 0, 1920, 1040),
+                   QRect(1850, 1046, 24, 24),
+                   {0, 1040, 1920, 1080},
                    {1850, 1046, 1874, 1070}},
         ScreenCase{"Top", kScreen, QRect(0, 32, 1920, 1048), QRect(), {0, 0, 1920, 32}, {}},
         ScreenCase{"Left", kScreen, QRect(48, 0, 1872, 1080), QRect(), {0, 0, 48, 1080}, {}},
@@ -68,13 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"InvalidAvailable", kScreen, QRect(), QRect(), {}, {}},
         ScreenCase{"AvailableOffScreen", kScreen, QRect(3000, 0, 100, 100), QRect(), {}, {}},
         // Two panels: the one holding the tray icon, else the thickest.
-        ScreenCase{"TrayInThinTopBar", kScreen, QRect(0, 27, 1920, 1005), QRect(1800, 2, 22, 22), {0, 0, 1920, 27},
+        ScreenCase{"TrayInThinTopBar",
+                   kScreen,
+                   QRect(0, 27, 1920, 1005),
+                   QRect(1800, 2, 22, 22),
+                   {0, 0, 1920, 27},
                    {1800, 2, 1822, 24}},
         ScreenCase{"ThickestWithoutTray", kScreen, QRect(0, 27, 1920, 1005), QRect(), {0, 1032, 1920, 1080}, {}},
         ScreenCase{"TieGoesToBottom", kScreen, QRect(0, 30, 1920, 1020), QRect(), {0, 1050, 1920, 1080}, {}},
         // A second screen: everything relative to its own top left.
-        ScreenCase{"SecondScreen", QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 984), QRect(3150, 990, 24, 24),
-                   {0, 984, 1280, 1024}, {1230, 990, 1254, 1014}}),
+        ScreenCase{"SecondScreen",
+                   QRect(1920, 0, 1280, 1024),
+                   QRect(1920, 0, 1280, 984),
+                   QRect(3150, 990, 24, 24),
+                   {0, 984, 1280, 1024},
+                   {1230, 990, 1254, 1014}}),
     [](const ::testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
 
 // The whole slide for a taskbar at each edge: start, end of the slide out, end of the
@@ -84,7 +97,7 @@ struct SlideCase {
     QRect available;
     QRect trayIcon;
     NotifierSlide::Edge edge;
-    QPoint start;      // Left, Top in twips
+    QPoint start; // Left, Top in twips
     int showMoves;
     QPoint shownAt;
     int hideMoves;
@@ -97,7 +110,8 @@ void PrintTo(const SlideCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class NotifierSlideEdges : public ::testing::TestWithParam<SlideCase> {};
+class NotifierSlideEdges : public ::testing::TestWithParam<SlideCase>
+{};
 
 TEST_P(NotifierSlideEdges, SlidesOutWaitsAndSlidesBack)
 {
@@ -126,24 +140,58 @@ TEST_P(NotifierSlideEdges, SlidesOutWaitsAndSlidesBack)
     EXPECT_FALSE(slide.tmrShow().enabled || slide.tmrHide().enabled || slide.tmrWait().enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NotifierSlideEdges,
-    ::testing::Values(
-        // Tray icon 1850..1874 x 1046..1070: right-aligned with it, rising until its
-        // bottom would pass above the icon's top within one more step.
-        SlideCase{"Bottom", QRect(0, 0, 1920, 1040), QRect(1850, 1046, 24, 24), NotifierSlide::EdgeBottom,
-                  {25335, 15690}, 14, {25335, 14010}, 16, {25335, 15930}},
-        SlideCase{"Top", QRect(0, 32, 1920, 1048), QRect(1850, 4, 24, 24), NotifierSlide::EdgeTop,
-                  {25335, -1260}, 14, {25335, 420}, 18, {25335, -1740}},
-        SlideCase{"Left", QRect(48, 0, 1872, 1080), QRect(12, 1040, 24, 24), NotifierSlide::EdgeLeft,
-                  {-2235, 14220}, 23, {525, 14220}, 28, {-2835, 14220}},
-        SlideCase{"Right", QRect(0, 0, 1872, 1080), QRect(1884, 1040, 24, 24), NotifierSlide::EdgeRight,
-                  {28260, 14220}, 23, {25500, 14220}, 25, {28500, 14220}},
-        // No panel and no tray: the 20-pixel bar at the bottom and a one-pixel tray
-        // strip at the bottom right; the toast ends at the screen's right and bottom.
-        SlideCase{"NoTaskbar", kScreen, QRect(), NotifierSlide::EdgeBottom, {26025, 16185}, 14, {26025, 14505}, 16,
-                  {26025, 16425}}),
-    [](const ::testing::TestParamInfo<SlideCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, NotifierSlideEdges,
+                         ::testing::Values(
+                             // Tray icon 1850..1874 x 1046..1070: right-aligned with it, rising until its
+                             // bottom would pass above the icon's top within one more step.
+                             SlideCase{"Bottom",
+                                       QRect(0, 0, 1920, 1040),
+                                       QRect(1850, 1046, 24, 24),
+                                       NotifierSlide::EdgeBottom,
+                                       {25335, 15690},
+                                       14,
+                                       {25335, 14010},
+                                       16,
+                                       {25335, 15930}},
+                             SlideCase{"Top",
+                                       QRect(0, 32, 1920, 1048),
+                                       QRect(1850, 4, 24, 24),
+                                       NotifierSlide::EdgeTop,
+                                       {25335, -1260},
+                                       14,
+                                       {25335, 420},
+                                       18,
+                                       {25335, -1740}},
+                             SlideCase{"Left",
+                                       QRect(48, 0, 1872, 1080),
+                                       QRect(12, 1040, 24, 24),
+                                       NotifierSlide::EdgeLeft,
+                                       {-2235, 14220},
+                                       23,
+                                       {525, 14220},
+                                       28,
+                                       {-2835, 14220}},
+                             SlideCase{"Right",
+                                       QRect(0, 0, 1872, 1080),
+                                       QRect(1884, 1040, 24, 24),
+                                       NotifierSlide::EdgeRight,
+                                       {28260, 14220},
+                                       23,
+                                       {25500, 14220},
+                                       25,
+                                       {28500, 14220}},
+                             // No panel and no tray: the 20-pixel bar at the bottom and a one-pixel tray
+                             // strip at the bottom right; the toast ends at the screen's right and bottom.
+                             SlideCase{"NoTaskbar",
+                                       kScreen,
+                                       QRect(),
+                                       NotifierSlide::EdgeBottom,
+                                       {26025, 16185},
+                                       14,
+                                       {26025, 14505},
+                                       16,
+                                       {26025, 16425}}),
+                         [](const ::testing::TestParamInfo<SlideCase> &info) { return std::string(info.param.name); });
 
 TEST(NotifierSlide, FallbacksReplaceEmptyRectangles)
 {
@@ -152,7 +200,7 @@ TEST(NotifierSlide, FallbacksReplaceEmptyRectangles)
     NotifierSurroundings s;
     s.screenWidth = 1920;
     s.screenHeight = 1080;
-    s.taskbar = {5, 5, 5, 100};   // no width: none
+    s.taskbar = {5, 5, 5, 100};    // no width: none
     s.trayArea = {10, 20, 30, 20}; // no height: none
     slide.ShowNotifier(false, s);
     EXPECT_EQ(slide.TaskbarRect(), (NotifierRect{0, 1060, 1920, 1080}));
@@ -191,8 +239,8 @@ protected:
     {
         slide.Form_Load();
         slide.setSenderAddress(QStringLiteral("127.0.0.5"));
-        surroundings = NotifierSurroundings::fromScreen(kScreen, QRect(0, 0, 1920, 1040),
-                                                        QRect(1850, 1046, 24, 24), kF);
+        surroundings =
+            NotifierSurroundings::fromScreen(kScreen, QRect(0, 0, 1920, 1040), QRect(1850, 1046, 24, 24), kF);
         slide.ShowNotifier(false, surroundings);
     }
 

@@ -12,8 +12,7 @@ using namespace SubMessage;
 
 TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         const char *fromName;
         bool forHtml;
@@ -22,8 +21,8 @@ TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
     } cases[] = {
         {"file:!report.pdf~!@~2048", "Bob", true, "file:!report.pdf~!@~Bob wants to send you: report.pdf (2.00 KB)",
          true},
-        {"file:!report.pdf~!@~10", "Me", true, "filecancel:!report.pdf~!@~Waiting for acceptance to send: report.pdf (10 B)",
-         true},
+        {"file:!report.pdf~!@~10", "Me", true,
+         "filecancel:!report.pdf~!@~Waiting for acceptance to send: report.pdf (10 B)", true},
         {"file:!dir\\a&b.txt~!@~1", "<i>Bob</i>", true,
          "file:!dir\\a&b.txt~!@~&lt;i&gt;Bob&lt;/i&gt; wants to send you: a&amp;b.txt (1 B)", true},
         {"file:!a&b.txt~!@~1", "Bob", false, "file:!a&b.txt~!@~Bob wants to send you: a&b.txt (1 B)", true},
@@ -46,8 +45,7 @@ TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
 // the wire text or markup.
 TEST(SubMessage, ReadableTextOfSubMessages)
 {
-    const struct
-    {
+    const struct {
         const char *text;
         const char *expected;
     } cases[] = {
@@ -90,10 +88,12 @@ TEST(SubMessage, ButtonsOfQuestionsAndOffers)
                              "'varlo://decline/?a%20b.txt'\"><BR><BR></p>"));
 
     QString own = QStringLiteral("filecancel:!x.txt~!@~Waiting for acceptance to send: x.txt (1 B)");
-    EXPECT_EQ(PostProcessMessageForSubMessages(own, QStringLiteral("2")).ids, QStringList{QStringLiteral("cmdCancel2")});
-    EXPECT_EQ(own, QStringLiteral("Waiting for acceptance to send: x.txt (1 B)<BR><p align=\"center\"><input "
-                                  "type=\"submit\" id=\"cmdCancel2\" name=\"cmdCancel\" value=\"Cancel\" onclick="
-                                  "\"document.location='varlo://cancel/?x.txt'\"><BR><BR></p>"));
+    EXPECT_EQ(PostProcessMessageForSubMessages(own, QStringLiteral("2")).ids,
+              QStringList{QStringLiteral("cmdCancel2")});
+    EXPECT_EQ(own,
+              QStringLiteral("Waiting for acceptance to send: x.txt (1 B)<BR><p align=\"center\"><input "
+                             "type=\"submit\" id=\"cmdCancel2\" name=\"cmdCancel\" value=\"Cancel\" onclick="
+                             "\"document.location='varlo://cancel/?x.txt'\"><BR><BR></p>"));
 
     QString plain = QStringLiteral("just text");
     EXPECT_TRUE(PostProcessMessageForSubMessages(plain, QStringLiteral("3")).isEmpty());
@@ -151,8 +151,8 @@ TEST(SubMessage, ProgressBarAndNotices)
     EXPECT_EQ(declinedOffer(QStringLiteral("<b>.txt")),
               QStringLiteral("cancelfilead:!<b>.txt~!@~Declined receiving of: &lt;b&gt;.txt<br><br>"));
     EXPECT_EQ(acceptedOffer(QStringLiteral("a.txt")),
-              QStringLiteral("cancelfilead:!a.txt~!@~Transferring: a.txt\r\n") + FormatNewProgressCode(QStringLiteral("a.txt"))
-                  + QStringLiteral("<br>"));
+              QStringLiteral("cancelfilead:!a.txt~!@~Transferring: a.txt\r\n")
+                  + FormatNewProgressCode(QStringLiteral("a.txt")) + QStringLiteral("<br>"));
 
     QString name;
     QString notice;
@@ -166,15 +166,16 @@ TEST(SubMessage, ProgressBarAndNotices)
                                 sanitizer),
               QStringLiteral("Transferring: a.txt\r\n") + FormatNewProgressCode(QStringLiteral("a.txt"))
                   + QStringLiteral("<br>"));
-    EXPECT_EQ(peerClosingNotice(QStringLiteral("a.txt"),
-                                QStringLiteral("Successfully sent file: a.txt<br><br><img src=http://127.0.0.9/x onerror=y()>"), sanitizer),
+    EXPECT_EQ(peerClosingNotice(
+                  QStringLiteral("a.txt"),
+                  QStringLiteral("Successfully sent file: a.txt<br><br><img src=http://127.0.0.9/x onerror=y()>"),
+                  sanitizer),
               QStringLiteral("Successfully sent file: a.txt<br><br>&lt;img src=http://127.0.0.9/x onerror=y()&gt;"));
 }
 
 TEST(HtmlCommand, Parse)
 {
-    struct Case
-    {
+    struct Case {
         const char *address;
         HtmlCommand::Kind kind;
         const char *argument;

@@ -30,7 +30,8 @@ void PrintTo(const ArrangeCase &c, std::ostream *os)
 constexpr ctlSplitterExRect kOldFirst{1, 2, 33, 44};
 constexpr ctlSplitterExRect kOldSecond{5, 6, 77, 88};
 
-class SplitterArrange : public ::testing::TestWithParam<ArrangeCase> {};
+class SplitterArrange : public ::testing::TestWithParam<ArrangeCase>
+{};
 
 TEST_P(SplitterArrange, TilesFollowShareAndBar)
 {
@@ -92,7 +93,8 @@ void PrintTo(const LimitCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class SplitterLimits : public ::testing::TestWithParam<LimitCase> {};
+class SplitterLimits : public ::testing::TestWithParam<LimitCase>
+{};
 
 TEST_P(SplitterLimits, OnlyValuesInsideTheRangeAreTaken)
 {
@@ -342,8 +344,8 @@ TEST_F(SplitterWidget, DraggingTheBarWithTheMouseMovesIt)
     splitter->AttachObjects(upper, lower, true);
     const QPointF onBar(50, upper->height() + 3);
     const QPointF target(50, 100); // half of the height
-    QMouseEvent press(QEvent::MouseButtonPress, onBar, splitter->mapToGlobal(onBar), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, onBar, splitter->mapToGlobal(onBar), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(splitter, &press);
     QMouseEvent move(QEvent::MouseMove, target, splitter->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
@@ -351,8 +353,8 @@ TEST_F(SplitterWidget, DraggingTheBarWithTheMouseMovesIt)
     EXPECT_EQ(splitter->GetTilePct(), 50);
     EXPECT_EQ(upper->height(), 100);
     EXPECT_EQ(splitter->cursor().shape(), Qt::SizeVerCursor);
-    QMouseEvent release(QEvent::MouseButtonRelease, target, splitter->mapToGlobal(target), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, target, splitter->mapToGlobal(target), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(splitter, &release);
     EXPECT_FALSE(splitter->layoutState().IsDragging());
     EXPECT_EQ(splitter->cursor().shape(), Qt::ArrowCursor);

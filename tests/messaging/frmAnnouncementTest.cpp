@@ -43,8 +43,8 @@ protected:
 
     frmAnnouncementReply *showReply(const QString &text, qint16 mode, qint32 handle)
     {
-        frmAnnouncementReply *reply = AnnouncementWindows::ShowAnnouncementToUser(
-            services, QStringLiteral("127.0.0.3"), text, mode, handle);
+        frmAnnouncementReply *reply =
+            AnnouncementWindows::ShowAnnouncementToUser(services, QStringLiteral("127.0.0.3"), text, mode, handle);
         replies.append(reply);
         return reply;
     }
@@ -99,8 +99,8 @@ TEST_F(AnnouncementWindowsTest, QuestionWindowCollectsAnswersByItsHandle)
     const qint32 handle = window->hWnd();
     window->cmdCancel_Click();
     EXPECT_EQ(AnnouncementWindows::GetAnnouncementWindowFromHwnd(handle), nullptr);
-    EXPECT_FALSE(AnnouncementWindows::ReceiveAnnouncementAnswer(handle, QStringLiteral("127.0.0.3"),
-                                                                QStringLiteral("yes")));
+    EXPECT_FALSE(
+        AnnouncementWindows::ReceiveAnnouncementAnswer(handle, QStringLiteral("127.0.0.3"), QStringLiteral("yes")));
     deleteClosedWindows();
 }
 
@@ -146,11 +146,11 @@ TEST_F(AnnouncementWindowsTest, IconClicksShowTheAnswerModeBoxes)
         AnnouncementWindows::SendAnnouncementToUser(services, QStringLiteral("127.0.0.3"), &prompts);
     EXPECT_TRUE(window->chkFakeYes->isHidden());
     const QPointF at(1, 1);
-    QMouseEvent press(QEvent::MouseButtonPress, at, window->imgIcon->mapToGlobal(at), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->imgIcon->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(window->imgIcon, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window->imgIcon->mapToGlobal(at), Qt::RightButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window->imgIcon->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(window->imgIcon, &release);
     EXPECT_FALSE(window->chkFakeYes->isHidden());
     EXPECT_FALSE(window->chkFakeNo->isHidden());
@@ -245,8 +245,8 @@ TEST_F(AnnouncementWindowsTest, BothWindowsHonourMessagesAlwaysOnTop)
 TEST_F(AnnouncementWindowsTest, ReplyWindowsAreLimitedPerSenderAndInAll)
 {
     const auto show = [&](const QString &address) {
-        frmAnnouncementReply *reply = AnnouncementWindows::ShowAnnouncementToUser(
-            services, address, QStringLiteral("Brew"), 1, 0);
+        frmAnnouncementReply *reply =
+            AnnouncementWindows::ShowAnnouncementToUser(services, address, QStringLiteral("Brew"), 1, 0);
         replies.append(reply);
         return reply;
     };

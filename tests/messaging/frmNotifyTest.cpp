@@ -16,8 +16,7 @@ void click(QWidget *target, Qt::MouseButton button)
     const QPointF at(2, 2);
     QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &release);
 }
 
@@ -72,8 +71,8 @@ TEST(frmNotify, TextsFitTheirLabels)
                                            "lunch today, or...");
     toast.setMessageText(preview);
     const QLabel *message = toast.lblMsg;
-    const QRect needed = message->fontMetrics().boundingRect(message->contentsRect(), Qt::TextWordWrap,
-                                                             message->text());
+    const QRect needed =
+        message->fontMetrics().boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
     EXPECT_LE(needed.height(), message->contentsRect().height());
     const QString shown = message->text().endsWith(QChar(0x2026)) ? message->text().chopped(1) : message->text();
     EXPECT_TRUE(preview.startsWith(shown));
@@ -102,9 +101,10 @@ TEST(frmNotify, TimersMirrorTheSlide)
     for (int tick = 0; tick < 500 && toast.tmrShow.isActive(); ++tick)
         toast.tmrShow_Timer();
     EXPECT_TRUE(toast.tmrWait.isActive());
-    EXPECT_EQ(toast.pos(), screen->geometry().topLeft()
-                               + QPoint(ScreenTwips::toPixels(toast.slide().Left(), f),
-                                        ScreenTwips::toPixels(toast.slide().Top(), f)));
+    EXPECT_EQ(
+        toast.pos(),
+        screen->geometry().topLeft()
+            + QPoint(ScreenTwips::toPixels(toast.slide().Left(), f), ScreenTwips::toPixels(toast.slide().Top(), f)));
     EXPECT_EQ(toast.size(), QSize(ScreenTwips::toPixels(2775, f), ScreenTwips::toPixels(1740, f)));
 
     toast.tmrWait_Timer();

@@ -83,8 +83,7 @@ TEST(ContactListSync, WalksTheResponderAndProbesWhatItDoesNotKnow)
     copies.s.addContact(QStringLiteral("10.0.0.6"), StatusCode::Offline);
     for (const char *address : {"10.0.0.2", "10.0.0.3", "10.0.0.4"})
         copies.r.addContact(QString::fromLatin1(address), StatusCode::Online);
-    const qint32 responderSum =
-        ContactListSync::ContactListChecksum(copies.s.network.userCollection(), kR, kS);
+    const qint32 responderSum = ContactListSync::ContactListChecksum(copies.s.network.userCollection(), kR, kS);
 
     copies.r.sync.SendContactListComparisons();
     copies.run();
@@ -142,9 +141,10 @@ TEST(ContactListSync, ARequestIsAnsweredForOnlinePositionsOnly)
         {"GTUS2?10.0.0.2~!@~3~!@~2", {}}, // the online count: unanswered
         {"GTUS2?10.0.0.2~!@~3~!@~-1", {}},
         {"GTUS2?10.0.0.2~!@~x~!@~y", {"10.0.0.2 GTUS2!10.0.0.1~!@~0~!@~0~!@~10.0.0.8~!@~"}},
-        {"NWUS2?10.0.0.2~!@~", {"10.0.0.2 NWUS2!10.0.0.1~!@~" +
-                                 QString::number(ContactListSync::ContactListChecksum(
-                                     rig.network.userCollection(), kS, kR)) + "~!@~3"}}, // Count
+        {"NWUS2?10.0.0.2~!@~",
+         {"10.0.0.2 NWUS2!10.0.0.1~!@~"
+          + QString::number(ContactListSync::ContactListChecksum(rig.network.userCollection(), kS, kR))
+          + "~!@~3"}}, // Count
 
     };
     for (const auto &c : cases) {
@@ -238,15 +238,16 @@ TEST_F(WalkTest, AWalkIsCappedAndFollowsOnlyThePositionsAsked)
 
     rig.clearRecords();
     for (const char *text : {
-             "GTUS2!10.0.0.2~!@~4096~!@~5~!@~10.0.0.50~!@~1",   // a position not asked for
+             "GTUS2!10.0.0.2~!@~4096~!@~5~!@~10.0.0.50~!@~1",    // a position not asked for
              "GTUS2!10.0.0.2~!@~1000000~!@~0~!@~10.0.0.50~!@~1", // another total
          })
         arrive(QString::fromLatin1(text));
     EXPECT_TRUE(rig.transport.sent.isEmpty());
 
     arrive(QStringLiteral("GTUS2!10.0.0.2~!@~4096~!@~0~!@~10.0.0.50~!@~1"));
-    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.50 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
-                                            "10.0.0.2 GTUS2?10.0.0.1~!@~4096~!@~1"}));
+    EXPECT_EQ(rig.sentTexts(),
+              (QStringList{"10.0.0.50 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                           "10.0.0.2 GTUS2?10.0.0.1~!@~4096~!@~1"}));
     rig.clearRecords();
     arrive(QStringLiteral("GTUS2!10.0.0.2~!@~4096~!@~0~!@~10.0.0.51~!@~1"));
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a repeated answer is not taken again";
@@ -267,9 +268,8 @@ TEST_F(WalkTest, ProbesOnlyUnknownUnicastAddressesButWalksOn)
     } cases[] = {
         {"10.0.0.40", true},        {"10.0.0.1", false}, // the own address
         {"10.0.0.7", false},        {"10.0.0.2", false}, // contacts, offline or not
-        {"255.255.255.255", false}, {"224.0.0.1", false}, {"0.0.0.0", false},
-        {"10.0.0.256", false},      {"host.example", false}, {"", false},
-        {"010.0.0.41", false},
+        {"255.255.255.255", false}, {"224.0.0.1", false}, {"0.0.0.0", false},    {"10.0.0.256", false},
+        {"host.example", false},    {"", false},          {"010.0.0.41", false},
     };
     int index = 0;
     for (const auto &c : cases) {
@@ -320,8 +320,9 @@ TEST(ContactListSync, AReversedStartIsTakenOnlyAfterThePeerBeganItsWalk)
     rig.transport.sent.clear();
     rig.transport.arrive(kS, reversedStart);
     rig.drainSendQueue();
-    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.60 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
-                                            "10.0.0.2 GTUS2?10.0.0.1~!@~2~!@~1"}));
+    EXPECT_EQ(
+        rig.sentTexts(),
+        (QStringList{"10.0.0.60 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0", "10.0.0.2 GTUS2?10.0.0.1~!@~2~!@~1"}));
 
     // Once per comparison round, however often the peer starts over.
     rig.transport.arrive(kS, QStringLiteral("GTUS2?10.0.0.2~!@~0~!@~0~!@~1"));
@@ -339,7 +340,6 @@ TEST(ContactListSync, AReversedStartIsTakenOnlyAfterThePeerBeganItsWalk)
     rig.drainSendQueue();
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "nor late";
 }
-
 
 // A copy with two contacts online, both asked for a comparison.
 class SerialWalkTest : public ::testing::Test
@@ -386,8 +386,9 @@ TEST_F(SerialWalkTest, OneListIsWalkedAtATimeAndTheNextIsComparedAgainFirst)
 
     rig.clearRecords();
     arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.20~!@~1"));
-    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.20 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
-                                            "10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~1"}));
+    EXPECT_EQ(
+        rig.sentTexts(),
+        (QStringList{"10.0.0.20 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0", "10.0.0.2 GTUS2?10.0.0.1~!@~3~!@~1"}));
     arrive(QStringLiteral("10.0.0.20"), QStringLiteral("ALIVE!10.0.0.20~!@~X~!@~people~!@~0.0.0~!@~0"));
 
     // Now this copy knows every address of both lists: A's walk stops, and B's list,
@@ -454,8 +455,7 @@ TEST_F(SerialWalkTest, AListThatCanHoldNothingNewIsNotWalked)
         rig.drainSendQueue();
         rig.clearRecords();
         answerComparison(kA, c.theirList, c.count);
-        const QStringList expected =
-            c.walked ? QStringList{"10.0.0.2 " + firstRequest(c.count)} : QStringList{};
+        const QStringList expected = c.walked ? QStringList{"10.0.0.2 " + firstRequest(c.count)} : QStringList{};
         EXPECT_EQ(rig.sentTexts(), expected) << c.name;
     }
 }

@@ -43,10 +43,12 @@ TEST(GetNextToken, ReadsFieldsFromTheFront)
 
 TEST(BuildDatagram, JoinsFieldsAndKeepsAnEmptyLastField)
 {
-    EXPECT_EQ(mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {QStringLiteral("10.0.0.1"), QString()}),
-              QStringLiteral("OFFMG?10.0.0.1~!@~"));
-    EXPECT_EQ(mdlWinsock::BuildDatagram(PeerProtocol::Command::Status, {QStringLiteral("10.0.0.1"), QStringLiteral("2")}),
-              QStringLiteral("STTUS!10.0.0.1~!@~2"));
+    EXPECT_EQ(
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {QStringLiteral("10.0.0.1"), QString()}),
+        QStringLiteral("OFFMG?10.0.0.1~!@~"));
+    EXPECT_EQ(
+        mdlWinsock::BuildDatagram(PeerProtocol::Command::Status, {QStringLiteral("10.0.0.1"), QStringLiteral("2")}),
+        QStringLiteral("STTUS!10.0.0.1~!@~2"));
 }
 
 // A network layer on a recording transport whose every command handler records what
@@ -82,7 +84,10 @@ TEST_F(DispatcherTest, RecognisesCommandsExactlyAndDropsEchoesOfPresenceOnly)
         QStringList expected;
     };
     const Case cases[] = {
-        {"status with fields", StatusCode::Online, peer, "STTUS!10.0.0.2~!@~3",
+        {"status with fields",
+         StatusCode::Online,
+         peer,
+         "STTUS!10.0.0.2~!@~3",
          {"STTUS! 10.0.0.2 [10.0.0.2~!@~3] own=10.0.0.1"}},
         {"status without fields", StatusCode::Away, peer, "STTUS!", {"STTUS! 10.0.0.2 [] own=10.0.0.1"}},
         {"lower-case command", StatusCode::Online, peer, "sttus!10.0.0.2~!@~3", {}},
@@ -96,13 +101,25 @@ TEST_F(DispatcherTest, RecognisesCommandsExactlyAndDropsEchoesOfPresenceOnly)
         {"status from the own address", StatusCode::Online, own, "STTUS!10.0.0.1~!@~0", {}},
         {"going-away from the own address", StatusCode::Online, own, "DYING!10.0.0.1~!@~host", {}},
         {"stored-messages request from the own address", StatusCode::Online, own, "OFFMG?10.0.0.1~!@~", {}},
-        {"message from the own address", StatusCode::Online, own, "MESSG!10.0.0.1~!@~hi",
+        {"message from the own address",
+         StatusCode::Online,
+         own,
+         "MESSG!10.0.0.1~!@~hi",
          {"MESSG! 10.0.0.1 [10.0.0.1~!@~hi] own=10.0.0.1"}},
-        {"list request from the own address", StatusCode::Online, own, "NWUS2?10.0.0.1~!@~",
+        {"list request from the own address",
+         StatusCode::Online,
+         own,
+         "NWUS2?10.0.0.1~!@~",
          {"NWUS2? 10.0.0.1 [10.0.0.1~!@~] own=10.0.0.1"}},
-        {"probe while invisible", StatusCode::Invisible, peer, "ALIVE?10.0.0.2~!@~Bob",
+        {"probe while invisible",
+         StatusCode::Invisible,
+         peer,
+         "ALIVE?10.0.0.2~!@~Bob",
          {"ALIVE? 10.0.0.2 [10.0.0.2~!@~Bob] own=10.0.0.1"}},
-        {"last command of the table", StatusCode::DoNotDisturb, peer, "CLSCH!s1~!@~10.0.0.2",
+        {"last command of the table",
+         StatusCode::DoNotDisturb,
+         peer,
+         "CLSCH!s1~!@~10.0.0.2",
          {"CLSCH! 10.0.0.2 [s1~!@~10.0.0.2] own=10.0.0.1"}},
     };
     for (const Case &c : cases) {
@@ -119,10 +136,10 @@ TEST_F(DispatcherTest, EchoTestUsesTheAddressTheDatagramReached)
 {
     // A copy bound to every address hears its own broadcast from the address of the
     // interface that sent it, which need not be its first address.
-    rig.transport.pending.append({QByteArray("ALIVE?192.168.5.7~!@~Me"), QStringLiteral("192.168.5.7"),
-                                  QStringLiteral("192.168.5.7")});
-    rig.transport.pending.append({QByteArray("ALIVE?192.168.5.8~!@~Bob"), QStringLiteral("192.168.5.8"),
-                                  QStringLiteral("192.168.5.7")});
+    rig.transport.pending.append(
+        {QByteArray("ALIVE?192.168.5.7~!@~Me"), QStringLiteral("192.168.5.7"), QStringLiteral("192.168.5.7")});
+    rig.transport.pending.append(
+        {QByteArray("ALIVE?192.168.5.8~!@~Bob"), QStringLiteral("192.168.5.8"), QStringLiteral("192.168.5.7")});
     rig.network.Broadcast_DataArrival();
     EXPECT_EQ(handled, QStringList{"ALIVE? 192.168.5.8 [192.168.5.8~!@~Bob] own=192.168.5.7"});
 }
@@ -132,9 +149,9 @@ TEST_F(DispatcherTest, HandlesEveryPendingDatagramOnOneSignal)
     for (const char *text : {"TYPNG!10.0.0.2", "STPTP!10.0.0.2~!@~1", "TYPNG!10.0.0.3"})
         rig.transport.pending.append({QByteArray(text), QStringLiteral("10.0.0.2"), rig.transport.address});
     emit rig.transport.datagramsPending();
-    EXPECT_EQ(handled, (QStringList{"TYPNG! 10.0.0.2 [10.0.0.2] own=10.0.0.1",
-                                    "STPTP! 10.0.0.2 [10.0.0.2~!@~1] own=10.0.0.1",
-                                    "TYPNG! 10.0.0.2 [10.0.0.3] own=10.0.0.1"}));
+    EXPECT_EQ(handled,
+              (QStringList{"TYPNG! 10.0.0.2 [10.0.0.2] own=10.0.0.1", "STPTP! 10.0.0.2 [10.0.0.2~!@~1] own=10.0.0.1",
+                           "TYPNG! 10.0.0.2 [10.0.0.3] own=10.0.0.1"}));
 }
 
 TEST_F(DispatcherTest, HandsTheBytesAndTheirWindows1252Text)
@@ -157,7 +174,6 @@ TEST_F(DispatcherTest, RefusesHandlersForCommandsOutsideTheTable)
     rig.transport.arrive(QStringLiteral("10.0.0.2"), QStringLiteral("STTUS!10.0.0.2~!@~0"));
     EXPECT_TRUE(handled.isEmpty()) << "a command without handler is ignored";
 }
-
 
 // A socket layer on which some waiting datagrams cannot be read: reading one consumes
 // it and gives nothing, as a read that fails does.

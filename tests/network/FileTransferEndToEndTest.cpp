@@ -19,7 +19,8 @@ struct Copy : LoopbackCopy {
     FileTransfers transfers{network, messageWindows};
     QTemporaryDir dataFolder;
 
-    Copy(const QString &address, const QString &other) : LoopbackCopy(address, other, address)
+    Copy(const QString &address, const QString &other)
+        : LoopbackCopy(address, other, address)
     {
         transfers.setDataFolder(dataFolder.path());
         network.StartWinsockControls();
@@ -72,8 +73,9 @@ TEST(FileTransferEndToEnd, OfferedFilesOfEverySizeArriveIntact)
         a.transfers.RegisterFileOffer(addressB, name);
         // As the message window asks when the offer is accepted: through the send queue.
         ASSERT_TRUE(b.network.AddDelayedWinsockMsg(
-            addressA, QStringLiteral("FILES?") + addressB + QStringLiteral("~!@~")
-                          + mdlCipher::EncryptText(addressA, QStringLiteral("Sent files\\") + name)));
+            addressA,
+            QStringLiteral("FILES?") + addressB + QStringLiteral("~!@~")
+                + mdlCipher::EncryptText(addressA, QStringLiteral("Sent files\\") + name)));
     }
 
     const auto received = [&] {

@@ -143,8 +143,8 @@ TEST(FileTransfers, OfferingSideShowsTheProgressOfRegularFiles)
     ask("Sent files\\big.bin", "8193", "8192");
     ask("images\\cat.gif", "4097", "8192");
     ask("Sent files\\empty.txt", "1", "0");
-    EXPECT_EQ(window.calls, (QStringList{"UpdateFileTransferPercentage big.bin 50",
-                                         "UpdateFileTransferPercentage big.bin 100"}));
+    EXPECT_EQ(window.calls,
+              (QStringList{"UpdateFileTransferPercentage big.bin 50", "UpdateFileTransferPercentage big.bin 100"}));
 }
 
 // ---- receiving ----------------------------------------------------------------------------
@@ -207,7 +207,9 @@ TEST(FileTransfers, CompletedPicturesRefreshTheListAndTheEmoticons)
         QStringList mainWindowCalls;
     };
     const Case cases[] = {
-        {"images\\cat.gif", "images/cat.gif", {"LoadUserImageIntoImageLists cat.gif", "RefreshUserIcons 10.0.0.2 cat.gif"}},
+        {"images\\cat.gif",
+         "images/cat.gif",
+         {"LoadUserImageIntoImageLists cat.gif", "RefreshUserIcons 10.0.0.2 cat.gif"}},
         {"smile", "emotes/smile.gif", {}},
         {"Emotes\\wink.gif", "emotes/wink.gif", {}},
     };
@@ -257,7 +259,9 @@ TEST(FileTransfers, FailedTransfersLeaveNothingBehind)
         {"damaged Base64", regular, "10", {"QUJD!!!!"}},
         {"Base64 cut short", regular, "10", {"QUJDRA"}},
         {"more bytes than announced", regular, "10", {TransferRig::chunk(patterned(11))}},
-        {"more bytes than announced, later", regular, "4100",
+        {"more bytes than announced, later",
+         regular,
+         "4100",
          {TransferRig::chunk(patterned(4096)), TransferRig::chunk(patterned(5))}},
         {"a piece larger than a piece", regular, "5000", {TransferRig::chunk(patterned(4097))}},
         {"end before the announced length", regular, "10", {TransferRig::chunk(patterned(5)), "EOF"}},
@@ -428,7 +432,7 @@ TEST(FileTransfers, APieceAnsweredTwiceAfterARepeatedRequestIsStoredOnce)
     struct Case {
         const char *label;
         QByteArray content;
-        bool slowPeer;     // the first request is repeated, then both answers come
+        bool slowPeer;      // the first request is repeated, then both answers come
         int answersToFirst; // answers that arrive for the first piece
     };
     const Case cases[] = {

@@ -31,15 +31,15 @@ TEST(MessageCommands, MessageTextIsUnscrambledWithTheKeyTheSenderNamed)
 {
     struct Case {
         const char *name;
-        QString key;       // what the sender scrambled with
-        QString keyField;  // field 4
+        QString key;      // what the sender scrambled with
+        QString keyField; // field 4
         QString from;
     };
     const Case cases[] = {
         {"no key field: the own address", kOwn, QString(), kPeer},
         {"key field holds the own address", kOwn, kOwn, kPeer},
-        {"key field holds another address of this copy", QStringLiteral("192.168.7.3"),
-         QStringLiteral("192.168.7.3"), kPeer},
+        {"key field holds another address of this copy", QStringLiteral("192.168.7.3"), QStringLiteral("192.168.7.3"),
+         kPeer},
         {"from the own address", kOwn, kOwn, kOwn},
     };
     for (const Case &c : cases) {
@@ -82,8 +82,8 @@ struct TraceCapture {
 
 TEST(MessageCommands, TracesShowTheDatagramsCommandButNeverItsText)
 {
-    const QString datagram = QStringLiteral("MESSG!10.0.0.2~!@~") + scrambled(kOwn, "Meet at noon")
-                             + QStringLiteral("~!@~s1~!@~");
+    const QString datagram =
+        QStringLiteral("MESSG!10.0.0.2~!@~") + scrambled(kOwn, "Meet at noon") + QStringLiteral("~!@~s1~!@~");
     {
         MessageRig rig;
         const TraceCapture capture(QStringLiteral("varlo.*.debug=true"));
@@ -166,8 +166,8 @@ TEST(MessageCommands, TypingNoticesReachOnlyTheOneToOneWindowOfTheSender)
     rig.arrive(QStringLiteral("STPTP!10.0.0.2~!@~1"));
     rig.arrive(QStringLiteral("STPTP!10.0.0.2~!@~0"));
     rig.arrive(QStringLiteral("TYPNG!10.0.0.3"), QStringLiteral("10.0.0.3"));
-    EXPECT_EQ(single.calls, (QStringList{"HostIsTyping 10.0.0.2", "HostStoppedTyping 10.0.0.2 1",
-                                         "HostStoppedTyping 10.0.0.2 0"}));
+    EXPECT_EQ(single.calls,
+              (QStringList{"HostIsTyping 10.0.0.2", "HostStoppedTyping 10.0.0.2 1", "HostStoppedTyping 10.0.0.2 0"}));
     EXPECT_TRUE(conversation.calls.isEmpty());
 }
 
@@ -182,11 +182,13 @@ TEST(MessageCommands, InvitationsCarryOnlyAddressesAndAreCapped)
         QStringList calls;
     };
     const Case cases[] = {
-        {"invitation", "MLTCT?s1~!@~10.0.0.3,10.0.0.4",
+        {"invitation",
+         "MLTCT?s1~!@~10.0.0.3,10.0.0.4",
          {"SendMultiChatAnswers s1|10.0.0.3,10.0.0.4,10.0.0.2|10.0.0.2"}},
         {"empty member list", "MLTCT?s1~!@~", {"SendMultiChatAnswers s1|,10.0.0.2|10.0.0.2"}},
         {"empty entries pass", "MLTCT?s1~!@~10.0.0.3,,", {"SendMultiChatAnswers s1|10.0.0.3,,,10.0.0.2|10.0.0.2"}},
-        {"as many members as allowed", "MLTCT?s1~!@~" + many.join(u','),
+        {"as many members as allowed",
+         "MLTCT?s1~!@~" + many.join(u','),
          {"SendMultiChatAnswers s1|" + many.join(u',') + ",10.0.0.2|10.0.0.2"}},
         {"one member too many", "MLTCT?s1~!@~" + many.join(u',') + ",10.2.0.1", {}},
         {"a name instead of an address", "MLTCT?s1~!@~10.0.0.3,Images\\x", {}},
@@ -212,8 +214,8 @@ TEST(MessageCommands, DeparturesAreTakenOnlyFromMembersOfTheConversation)
     rig.arrive(QStringLiteral("CLSCH!c2~!@~10.0.0.6"));
     EXPECT_TRUE(rig.messageWindows.windowCalls().isEmpty()) << "not a member; no such session";
 
-    rig.arrive(QStringLiteral("CLSCH!c1~!@~10.0.0.3"));                          // forwarded by a member
-    rig.arrive(QStringLiteral("CLSCH!c1~!@~10.0.0.2"));                          // the leaver itself
+    rig.arrive(QStringLiteral("CLSCH!c1~!@~10.0.0.3"));                             // forwarded by a member
+    rig.arrive(QStringLiteral("CLSCH!c1~!@~10.0.0.2"));                             // the leaver itself
     rig.arrive(QStringLiteral("CLSCH!c9~!@~10.0.0.5"), QStringLiteral("10.0.0.5")); // its one-to-one window
     EXPECT_EQ(conversation.calls, (QStringList{"HostClosedTheirWindow 10.0.0.3", "HostClosedTheirWindow 10.0.0.2"}));
     EXPECT_EQ(single.calls, QStringList{"HostClosedTheirWindow 10.0.0.5"});

@@ -43,28 +43,75 @@ TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
         Stored stored;
     };
     const Case cases[] = {
-        {"probe with every field", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.1032~!@~2",
-         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "bob.gif", "1.0.1032", StatusCode::Away, StatusCode::Offline}},
-        {"probe without version: no answer", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob", {}, {kOffmg},
+        {"probe with every field",
+         StatusCode::Online,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.1032~!@~2",
+         {kAnswer.arg(0)},
+         {kOffmg},
+         {"Bob", "bob.gif", "1.0.1032", StatusCode::Away, StatusCode::Offline}},
+        {"probe without version: no answer",
+         StatusCode::Online,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob",
+         {},
+         {kOffmg},
          {"Bob", "people", "", StatusCode::Online, StatusCode::Offline}},
-        {"probe without status field: online", StatusCode::Away, {}, "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5",
-         {kAnswer.arg(2)}, {kOffmg}, {"Bob", "bob.gif", "1.0.5", StatusCode::Online, StatusCode::Offline}},
-        {"probe while invisible: stored, not answered", StatusCode::Invisible, {},
-         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~0", {}, {kOffmg},
+        {"probe without status field: online",
+         StatusCode::Away,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5",
+         {kAnswer.arg(2)},
+         {kOffmg},
          {"Bob", "bob.gif", "1.0.5", StatusCode::Online, StatusCode::Offline}},
-        {"probe from a known contact", StatusCode::DoNotDisturb, StatusCode::Away,
-         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3", {kAnswer.arg(3)}, {kOffmg},
+        {"probe while invisible: stored, not answered",
+         StatusCode::Invisible,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~0",
+         {},
+         {kOffmg},
+         {"Bob", "bob.gif", "1.0.5", StatusCode::Online, StatusCode::Offline}},
+        {"probe from a known contact",
+         StatusCode::DoNotDisturb,
+         StatusCode::Away,
+         "ALIVE?10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3",
+         {kAnswer.arg(3)},
+         {kOffmg},
          {"Bob", "bob.gif", "1.0.5", StatusCode::DoNotDisturb, StatusCode::Away}},
-        {"picture that is no plain name", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~..\\..\\x.gif~!@~1.0.5~!@~0",
-         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "people", "1.0.5", StatusCode::Online, StatusCode::Offline}},
-        {"status outside the five is ignored", StatusCode::Online, {}, "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~9",
-         {kAnswer.arg(0)}, {kOffmg}, {"Bob", "b.gif", "1.0.5", StatusCode::Offline, StatusCode::Offline}},
-        {"status that is no number is ignored", StatusCode::Online, StatusCode::Away,
-         "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~x", {kAnswer.arg(0)}, {kOffmg},
+        {"picture that is no plain name",
+         StatusCode::Online,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~..\\..\\x.gif~!@~1.0.5~!@~0",
+         {kAnswer.arg(0)},
+         {kOffmg},
+         {"Bob", "people", "1.0.5", StatusCode::Online, StatusCode::Offline}},
+        {"status outside the five is ignored",
+         StatusCode::Online,
+         {},
+         "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~9",
+         {kAnswer.arg(0)},
+         {kOffmg},
+         {"Bob", "b.gif", "1.0.5", StatusCode::Offline, StatusCode::Offline}},
+        {"status that is no number is ignored",
+         StatusCode::Online,
+         StatusCode::Away,
+         "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~x",
+         {kAnswer.arg(0)},
+         {kOffmg},
          {"Bob", "b.gif", "1.0.5", StatusCode::Away, StatusCode::Away}},
-        {"answer from an unknown address", StatusCode::Online, {}, "ALIVE!10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3", {},
-         {}, {"Bob", "bob.gif", "1.0.5", StatusCode::DoNotDisturb, StatusCode::Online}},
-        {"answer with only a name", StatusCode::Online, StatusCode::Offline, "ALIVE!10.0.0.2~!@~Bob", {}, {},
+        {"answer from an unknown address",
+         StatusCode::Online,
+         {},
+         "ALIVE!10.0.0.2~!@~Bob~!@~bob.gif~!@~1.0.5~!@~3",
+         {},
+         {},
+         {"Bob", "bob.gif", "1.0.5", StatusCode::DoNotDisturb, StatusCode::Online}},
+        {"answer with only a name",
+         StatusCode::Online,
+         StatusCode::Offline,
+         "ALIVE!10.0.0.2~!@~Bob",
+         {},
+         {},
          {"Bob", "people", "", StatusCode::Online, StatusCode::Offline}},
     };
     for (const Case &c : cases) {
@@ -206,8 +253,9 @@ TEST(PresenceExchange, StartupCompleteWaitsForTheLastPresenceMessage)
     EXPECT_FALSE(rig.presence.StartupInProgress());
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
     EXPECT_EQ(rig.messageStore.calls, QStringList{"ReadIncomingMessageFiles"});
-    EXPECT_EQ(rig.queuedTexts(), (QStringList{"10.0.0.4 OFFMG?10.0.0.1~!@~", "10.0.0.2 OFFMG?10.0.0.1~!@~",
-                                              "10.0.0.2 NWUS2?10.0.0.1~!@~", "10.0.0.4 NWUS2?10.0.0.1~!@~"}))
+    EXPECT_EQ(rig.queuedTexts(),
+              (QStringList{"10.0.0.4 OFFMG?10.0.0.1~!@~", "10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.2 NWUS2?10.0.0.1~!@~",
+                           "10.0.0.4 NWUS2?10.0.0.1~!@~"}))
         << "each present contact asked once for its stored messages";
 
     // A presence message after it fired leaves it disabled; it keeps the short interval.
@@ -233,7 +281,9 @@ TEST(PresenceExchange, StatusBarCountsTheUserAndEveryPresentContact)
     const Case cases[] = {
         {StatusCode::Online, {}, "     Online  (1 user online)"},
         {StatusCode::DoNotDisturb, {StatusCode::Online}, "     Do Not Disturb  (2 users online)"},
-        {StatusCode::Away, {StatusCode::Online, StatusCode::Invisible, StatusCode::Offline}, "     Away  (3 users online)"},
+        {StatusCode::Away,
+         {StatusCode::Online, StatusCode::Invisible, StatusCode::Offline},
+         "     Away  (3 users online)"},
         {StatusCode::Offline, {StatusCode::Online}, "     Offline"},
     };
     for (const Case &c : cases) {
@@ -282,17 +332,25 @@ TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
         bool socketsOpenAfter;
     };
     const Case cases[] = {
-        {"offline to online: one sweep", StatusCode::Offline, StatusCode::Online,
-         {alive("10.0.0.255", 0), alive("10.0.0.2", 0), alive("10.0.0.3", 0)}, true},
-        {"offline to away (the saved status at start): two sweeps", StatusCode::Offline, StatusCode::Away,
+        {"offline to online: one sweep",
+         StatusCode::Offline,
+         StatusCode::Online,
+         {alive("10.0.0.255", 0), alive("10.0.0.2", 0), alive("10.0.0.3", 0)},
+         true},
+        {"offline to away (the saved status at start): two sweeps",
+         StatusCode::Offline,
+         StatusCode::Away,
          {alive("10.0.0.255", 2), alive("10.0.0.2", 2), alive("10.0.0.3", 2), alive("10.0.0.255", 2),
           alive("10.0.0.2", 2), alive("10.0.0.3", 2)},
          true},
         {"offline to invisible: silent", StatusCode::Offline, StatusCode::Invisible, {}, true},
         {"online to invisible", StatusCode::Online, StatusCode::Invisible, {dying, status(4)}, true},
         {"invisible to online", StatusCode::Invisible, StatusCode::Online, {status(0)}, true},
-        {"invisible to do not disturb: one sweep", StatusCode::Invisible, StatusCode::DoNotDisturb,
-         {alive("10.0.0.255", 3), alive("10.0.0.2", 3), alive("10.0.0.3", 3)}, true},
+        {"invisible to do not disturb: one sweep",
+         StatusCode::Invisible,
+         StatusCode::DoNotDisturb,
+         {alive("10.0.0.255", 3), alive("10.0.0.2", 3), alive("10.0.0.3", 3)},
+         true},
         {"online to away", StatusCode::Online, StatusCode::Away, {status(2)}, true},
         {"away to offline", StatusCode::Away, StatusCode::Offline, {dying}, false},
         {"online to online", StatusCode::Online, StatusCode::Online, {}, true},
@@ -302,7 +360,8 @@ TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
         writeBroadcastAddresses(r.settingsFile.store, {QStringLiteral("10.0.0.255")});
         if (c.from != StatusCode::Offline)
             r.network.StartWinsockControls();
-        r.addContact(QStringLiteral("10.0.0.2"), c.from == StatusCode::Offline ? StatusCode::Offline : StatusCode::Online);
+        r.addContact(QStringLiteral("10.0.0.2"),
+                     c.from == StatusCode::Offline ? StatusCode::Offline : StatusCode::Online);
         r.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
         r.network.setMyStatusValue(c.from);
         r.presence.SetMyStatus(c.to, false);
@@ -315,10 +374,12 @@ TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
 TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
 {
     rig.network.setMyStatusValue(StatusCode::Online);
-    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2"));
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"),
+                                     QStringLiteral("MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2"));
     rig.presence.cmdStatusOffline_Click();
-    EXPECT_EQ(rig.sentTexts(), (QStringList{"10.0.0.2 MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2",
-                                            "10.0.0.2 DYING!10.0.0.1~!@~testhost"}));
+    EXPECT_EQ(
+        rig.sentTexts(),
+        (QStringList{"10.0.0.2 MESSG!10.0.0.1~!@~hello~!@~s1~!@~10.0.0.2", "10.0.0.2 DYING!10.0.0.1~!@~testhost"}));
     EXPECT_EQ(rig.network.sendQueue().Count(), 0);
     for (const auto &user : rig.network.userCollection())
         EXPECT_EQ(user->ActiveMode, StatusCode::Offline);
@@ -353,8 +414,9 @@ TEST_F(OwnStatusTest, TrayShowsTheStatusOrBlinksForUnreadMessages)
     rig.clearRecords();
     rig.presence.SetMyStatus(rig.network.MyStatus(), false);
     EXPECT_EQ(rig.mainWindow.trayPictures, (QStringList{"dnd", "message", "messageflash", "message", "dnd"}));
-    EXPECT_EQ(rig.mainWindow.trayTips, (QStringList{"Do Not Disturb", "Message from Bob", "Message from Bob",
-                                                    "Message from Bob", "Do Not Disturb"}));
+    EXPECT_EQ(
+        rig.mainWindow.trayTips,
+        (QStringList{"Do Not Disturb", "Message from Bob", "Message from Bob", "Message from Bob", "Do Not Disturb"}));
     EXPECT_EQ(rig.mainWindow.statusPictures, (QStringList{"dnd", "", "", "", "dnd"}))
         << "the status picture keeps the status while the tray blinks";
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "blinking and repeating the status send nothing";

@@ -24,12 +24,11 @@ TEST(VersionTests, NewerThanTheRunningVersionAndReallyOld)
         bool newer;
         bool reallyOld;
     } cases[] = {
-        {"0.0.0", false, false},     {"1.0.1032", false, false}, {"0.99.9999", false, false},
-        {"1.0.1033", true, false},   {"1.1.0", true, false},     {"2.0.0", true, false},
-        {"1.0", false, false},       {"a.b.c", false, false},    {"1.0.x", false, false},
-        {"", false, false},          {"1.0.40000", false, false}, {"1.0.1033.7", true, false},
-        {"3.7.558", true, true},     {"1.0.1", false, true},     {"3.7.559", true, false},
-        {"3.7.0", true, false},      {"9.9.100", true, true},    {"-1.0.2000", false, false},
+        {"0.0.0", false, false}, {"1.0.1032", false, false},  {"0.99.9999", false, false}, {"1.0.1033", true, false},
+        {"1.1.0", true, false},  {"2.0.0", true, false},      {"1.0", false, false},       {"a.b.c", false, false},
+        {"1.0.x", false, false}, {"", false, false},          {"1.0.40000", false, false}, {"1.0.1033.7", true, false},
+        {"3.7.558", true, true}, {"1.0.1", false, true},      {"3.7.559", true, false},    {"3.7.0", true, false},
+        {"9.9.100", true, true}, {"-1.0.2000", false, false},
     };
     for (const auto &c : cases) {
         const QString version = QString::fromLatin1(c.version);
@@ -177,10 +176,7 @@ protected:
         socket.connectionMade();
     }
 
-    QStringList folderEntries() const
-    {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList folderEntries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 };
 
 TEST_F(UpdateChannelTest, ServesTheProgramInPiecesOf4096)
@@ -189,7 +185,10 @@ TEST_F(UpdateChannelTest, ServesTheProgramInPiecesOf4096)
         int size;
         QList<int> pieces; // bytes of the program in each send
     } cases[] = {
-        {1, {1}}, {4096, {4096}}, {4097, {4096, 1}}, {10000, {4096, 4096, 1808}},
+        {1, {1}},
+        {4096, {4096}},
+        {4097, {4096, 1}},
+        {10000, {4096, 4096, 1808}},
     };
     for (const auto &c : cases) {
         const QByteArray program = programLikeBytes(c.size);
@@ -216,7 +215,8 @@ TEST_F(UpdateChannelTest, ServesTheProgramInPiecesOf4096)
         EXPECT_EQ(socket.sends.size(), c.pieces.size());
         EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("close")})) << c.size;
         EXPECT_EQ(received, program) << c.size;
-        EXPECT_EQ(host.captions, (QStringList{QStringLiteral("Varlo - Sending Update to Alice"), QStringLiteral("Varlo")}));
+        EXPECT_EQ(host.captions,
+                  (QStringList{QStringLiteral("Varlo - Sending Update to Alice"), QStringLiteral("Varlo")}));
     }
 }
 
@@ -226,8 +226,8 @@ TEST_F(UpdateChannelTest, OnlyTheExactRequestStartsATransfer)
         QList<QByteArray> blocks;
         bool serves;
     } cases[] = {
-        {{"UPDATE!"}, true},          {{"UPDATE!and more"}, true}, {{"UPD", "ATE!"}, true},
-        {{"update!"}, false},         {{"HELLO, WORLD"}, false},   {{"UPDATE"}, false},
+        {{"UPDATE!"}, true},  {{"UPDATE!and more"}, true}, {{"UPD", "ATE!"}, true},
+        {{"update!"}, false}, {{"HELLO, WORLD"}, false},   {{"UPDATE"}, false},
     };
     for (const auto &c : cases) {
         socket.sends.clear();

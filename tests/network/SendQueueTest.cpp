@@ -97,8 +97,8 @@ TEST_F(SendQueueTest, UniqueAddKeepsOnePendingCopyPerDestination)
     EXPECT_TRUE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.0.0.2"), offmg));
     EXPECT_TRUE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.0.0.3"), offmg));
     EXPECT_TRUE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.0.0.2"), offmg.toLower()));
-    EXPECT_EQ(rig.queuedTexts(), (QStringList{"10.0.0.2 " + offmg, "10.0.0.3 " + offmg,
-                                              "10.0.0.2 " + offmg.toLower()}));
+    EXPECT_EQ(rig.queuedTexts(),
+              (QStringList{"10.0.0.2 " + offmg, "10.0.0.3 " + offmg, "10.0.0.2 " + offmg.toLower()}));
 
     // Once sent, the same datagram may be queued again.
     rig.network.tmrDelayedWinsockMsgSender_Timer();
@@ -108,8 +108,9 @@ TEST_F(SendQueueTest, UniqueAddKeepsOnePendingCopyPerDestination)
 
 TEST_F(SendQueueTest, ToMultipleSkipsBlanksAndUnknownAndScramblesEachTail)
 {
-    rig.network.SendWinsockMessageToMultiple(QStringLiteral("10.0.0.2,,unknown,10.0.0.3"), QStringLiteral("FILES?me~!@~"),
-                                             QStringLiteral("emotes\\smile.gif"), PeerNetwork::AllVersions);
+    rig.network.SendWinsockMessageToMultiple(QStringLiteral("10.0.0.2,,unknown,10.0.0.3"),
+                                             QStringLiteral("FILES?me~!@~"), QStringLiteral("emotes\\smile.gif"),
+                                             PeerNetwork::AllVersions);
     const QString tail = QStringLiteral("emotes\\smile.gif");
     EXPECT_EQ(rig.queuedTexts(),
               (QStringList{"10.0.0.2 FILES?me~!@~" + mdlCipher::EncryptText(QStringLiteral("10.0.0.2"), tail),
@@ -159,10 +160,9 @@ TEST(IsReallyOldVersion, RevisionOneTo558IsOldAndAnythingUnreadableIsNot)
         const char *version;
         bool old;
     } cases[] = {
-        {"1.0.1", true},     {"1.0.558", true},  {"2.5.300", true},   {"1.0.559", false},
-        {"1.0.0", false},    {"1.0.1032", false}, {"0.0.0", false},    {"", false},
-        {"1.0", false},      {"a.b.100", false},  {"1.0.70000", false}, {"1.0.-5", false},
-        {"1.0.100.7", true}, {"1.0.x", false},
+        {"1.0.1", true},      {"1.0.558", true}, {"2.5.300", true},   {"1.0.559", false}, {"1.0.0", false},
+        {"1.0.1032", false},  {"0.0.0", false},  {"", false},         {"1.0", false},     {"a.b.100", false},
+        {"1.0.70000", false}, {"1.0.-5", false}, {"1.0.100.7", true}, {"1.0.x", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsReallyOldVersion(QString::fromLatin1(c.version)), c.old) << c.version;
@@ -183,7 +183,8 @@ TEST_F(SendQueueTest, SendingNowEmptiesTheSendQueueInOrder)
 
 TEST_F(SendQueueTest, SendsTextAsWindows1252)
 {
-    EXPECT_TRUE(rig.network.SendWinsockData(QStringLiteral("10.0.0.2"), QString::fromUtf8("MESSG!\u20ac \u00e9 \u4e2d")));
+    EXPECT_TRUE(
+        rig.network.SendWinsockData(QStringLiteral("10.0.0.2"), QString::fromUtf8("MESSG!\u20ac \u00e9 \u4e2d")));
     EXPECT_EQ(rig.transport.sentBytes.last(), QByteArray("MESSG!\x80 \xe9 ?"));
     const QByteArray raw("IMAGE!x~!@~\x00\x01", 13);
     EXPECT_TRUE(rig.network.SendWinsockData(QStringLiteral("10.0.0.2"), raw));

@@ -85,8 +85,7 @@ QList<QByteArray> junkKinds()
 // Sends probes from the prober's datagram port until the copy answers one.
 bool copyAnswersProbe(QUdpSocket &prober, int milliseconds)
 {
-    const QByteArray probe =
-        QByteArray("ALIVE?") + kProberAddress.toLatin1() + "~!@~Prober~!@~people~!@~0.0.0~!@~0";
+    const QByteArray probe = QByteArray("ALIVE?") + kProberAddress.toLatin1() + "~!@~Prober~!@~people~!@~0.0.0~!@~0";
     bool answered = false;
     QObject::connect(&prober, &QUdpSocket::readyRead, &prober, [&] {
         while (prober.hasPendingDatagrams()) {
@@ -194,8 +193,9 @@ TEST(SocketPaceEndToEnd, CopyFetchesABigFileFromAPartnerThatAnswersAtOnce)
     partner.run([&](MinimalFilePeer &peer) { peer.serve(QStringLiteral("Sent files\\big.bin"), content); });
 
     ASSERT_TRUE(copy.network.SendWinsockData(
-        kServingPartner, QStringLiteral("FILES?") + kFetchingCopy + QStringLiteral("~!@~")
-                             + mdlCipher::EncryptText(kServingPartner, QStringLiteral("Sent files\\big.bin"))));
+        kServingPartner,
+        QStringLiteral("FILES?") + kFetchingCopy + QStringLiteral("~!@~")
+            + mdlCipher::EncryptText(kServingPartner, QStringLiteral("Sent files\\big.bin"))));
     ASSERT_TRUE(waitUntil([&] { return copy.transfers.pendingCount() == 0; }, 60000))
         << "stalled after " << partner.peer().piecesServed() << " pieces";
     QFile file(copy.dataFolder.filePath(QStringLiteral("Received files/big.bin")));

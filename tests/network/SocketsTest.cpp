@@ -23,17 +23,26 @@ TEST(BroadcastAddresses, BuiltFromConnectionsOrTheFirstStartList)
     };
     const Case cases[] = {
         {"first start", "10.1.2.3", {}, {"255.255.255.255", "10.255.255.255", "10.1.255.255", "10.1.2.255"}},
-        {"first start, other address", "192.168.1.20", {},
+        {"first start, other address",
+         "192.168.1.20",
+         {},
          {"255.255.255.255", "192.255.255.255", "192.168.255.255", "192.168.1.255"}},
         {"first start without local address", "", {}, {"255.255.255.255", "255.255.255", "255.255", "255"}},
-        {"one stored address", "10.1.2.3", {{"MAXBroadcastAddresses", "0"}, {"Address0", "10.1.2.255"}},
+        {"one stored address",
+         "10.1.2.3",
+         {{"MAXBroadcastAddresses", "0"}, {"Address0", "10.1.2.255"}},
          {"10.1.2.255"}},
-        {"entry without key reads the default", "10.1.2.3",
+        {"entry without key reads the default",
+         "10.1.2.3",
          {{"MAXBroadcastAddresses", "2"}, {"Address0", "10.9.9.255"}, {"Address2", "10.8.8.8"}},
          {"10.9.9.255", "10.1.2.255", "10.8.8.8"}},
-        {"default without local address", "", {{"MAXBroadcastAddresses", "1"}, {"Address0", "10.9.9.255"}},
+        {"default without local address",
+         "",
+         {{"MAXBroadcastAddresses", "1"}, {"Address0", "10.9.9.255"}},
          {"10.9.9.255", "255.255.255.255"}},
-        {"highest index stored, no Address0", "10.1.2.3", {{"MAXBroadcastAddresses", "1"}},
+        {"highest index stored, no Address0",
+         "10.1.2.3",
+         {{"MAXBroadcastAddresses", "1"}},
          {"10.1.2.255", "10.1.2.255"}},
     };
     for (const Case &c : cases) {
@@ -42,7 +51,8 @@ TEST(BroadcastAddresses, BuiltFromConnectionsOrTheFirstStartList)
             file.store.setValue(SettingsSection::Connections, key, value);
         EXPECT_EQ(NetworkAddresses::buildBroadcastAddresses(file.store, c.localIP), c.expected) << c.name;
     }
-    EXPECT_EQ(NetworkAddresses::defaultBroadcastAddress(QStringLiteral("192.168.1.20")), QStringLiteral("192.168.1.255"));
+    EXPECT_EQ(NetworkAddresses::defaultBroadcastAddress(QStringLiteral("192.168.1.20")),
+              QStringLiteral("192.168.1.255"));
     EXPECT_EQ(NetworkAddresses::defaultBroadcastAddress(QString()), QStringLiteral("255.255.255.255"));
 }
 
@@ -80,7 +90,8 @@ TEST(OpeningSockets, FailuresShowTheirBoxAndEndOrContinue)
     const QString portText = QStringLiteral("Varlo's communication port is already in use.") + kCrLf
         + QStringLiteral("Please ensure that there are no other copies of Varlo running");
     const QString errorText = QStringLiteral("Error Occured!") + kCrLf
-        + QStringLiteral("99: The socket layer's description") + kCrLf + kCrLf + QStringLiteral("Do you want to continue?");
+        + QStringLiteral("99: The socket layer's description") + kCrLf + kCrLf
+        + QStringLiteral("Do you want to continue?");
     struct Case {
         const char *name;
         SocketOpenError::Kind udp;
@@ -91,19 +102,43 @@ TEST(OpeningSockets, FailuresShowTheirBoxAndEndOrContinue)
         QStringList opens;
     };
     const Case cases[] = {
-        {"datagram port in use", SocketOpenError::AddressInUse, SocketOpenError::None, true, false,
-         {{"information", "Varlo port error", portText}}, {"udp ", "close"}},
-        {"update port in use", SocketOpenError::None, SocketOpenError::AddressInUse, true, false,
-         {{"information", "Varlo port error", portText}}, {"udp ", "tcp ", "close"}},
-        {"address not available", SocketOpenError::AddressNotAvailable, SocketOpenError::None, true, false,
+        {"datagram port in use",
+         SocketOpenError::AddressInUse,
+         SocketOpenError::None,
+         true,
+         false,
+         {{"information", "Varlo port error", portText}},
+         {"udp ", "close"}},
+        {"update port in use",
+         SocketOpenError::None,
+         SocketOpenError::AddressInUse,
+         true,
+         false,
+         {{"information", "Varlo port error", portText}},
+         {"udp ", "tcp ", "close"}},
+        {"address not available",
+         SocketOpenError::AddressNotAvailable,
+         SocketOpenError::None,
+         true,
+         false,
          {{"information", "Varlo address error",
            "Cannot reach broadcast address of 10.0.0.255" + kCrLf
                + "from the current machine.  The address may be invalid."}},
          {"udp ", "close"}},
-        {"other error, continue", SocketOpenError::Other, SocketOpenError::None, true, true,
-         {{"error", "Error occured", errorText}}, {"udp ", "tcp "}},
-        {"other error, stop", SocketOpenError::None, SocketOpenError::Other, false, false,
-         {{"error", "Error occured", errorText}}, {"udp ", "tcp ", "close"}},
+        {"other error, continue",
+         SocketOpenError::Other,
+         SocketOpenError::None,
+         true,
+         true,
+         {{"error", "Error occured", errorText}},
+         {"udp ", "tcp "}},
+        {"other error, stop",
+         SocketOpenError::None,
+         SocketOpenError::Other,
+         false,
+         false,
+         {{"error", "Error occured", errorText}},
+         {"udp ", "tcp ", "close"}},
     };
     for (const Case &c : cases) {
         NetworkRig rig;
@@ -147,11 +182,10 @@ TEST(NetworkAddressRules, UnicastIpv4Literals)
         const char *text;
         bool unicast;
     } cases[] = {
-        {"10.0.0.1", true},         {"127.0.0.2", true},       {"192.168.1.255", true},
-        {"0.0.0.0", false},         {"0.1.2.3", false},        {"224.0.0.1", false},
-        {"239.255.255.250", false}, {"255.255.255.255", false}, {"240.0.0.1", false},
-        {"010.0.0.1", false},       {"10.0.0", false},         {"host.example", false},
-        {"", false},                {" 10.0.0.1", false},      {"10.0.0.256", false},
+        {"10.0.0.1", true},   {"127.0.0.2", true},  {"192.168.1.255", true},    {"0.0.0.0", false},
+        {"0.1.2.3", false},   {"224.0.0.1", false}, {"239.255.255.250", false}, {"255.255.255.255", false},
+        {"240.0.0.1", false}, {"010.0.0.1", false}, {"10.0.0", false},          {"host.example", false},
+        {"", false},          {" 10.0.0.1", false}, {"10.0.0.256", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NetworkAddresses::isUnicastIpv4(QString::fromLatin1(c.text)), c.unicast) << c.text;
@@ -173,10 +207,13 @@ TEST(NetworkAddressRules, ABoundCopyListensOnItsSubnetBroadcasts)
                                                  entry("192.168.1.20", 24, "192.168.1.255"),
                                                  entry("10.4.0.7", 16, "10.4.255.255")};
     using Addresses = QList<QHostAddress>;
-    EXPECT_EQ(NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("10.4.0.7")), entries),
-              (Addresses{QHostAddress(QStringLiteral("10.4.255.255")), QHostAddress(QStringLiteral("255.255.255.255"))}));
-    EXPECT_TRUE(NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("127.0.0.3")), entries).isEmpty());
-    EXPECT_TRUE(NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("10.9.9.9")), entries).isEmpty());
+    EXPECT_EQ(
+        NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("10.4.0.7")), entries),
+        (Addresses{QHostAddress(QStringLiteral("10.4.255.255")), QHostAddress(QStringLiteral("255.255.255.255"))}));
+    EXPECT_TRUE(
+        NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("127.0.0.3")), entries).isEmpty());
+    EXPECT_TRUE(
+        NetworkAddresses::broadcastListenAddresses(QHostAddress(QStringLiteral("10.9.9.9")), entries).isEmpty());
     EXPECT_TRUE(NetworkAddresses::broadcastListenAddresses(QHostAddress(QHostAddress::AnyIPv4), entries).isEmpty());
 }
 
@@ -195,12 +232,12 @@ TEST(NetworkAddressRules, TheOwnAddressOfADatagramIsItsUnicastDestination)
     } cases[] = {
         {"192.168.1.20", eth, "192.168.1.20"},
         {"127.0.0.3", {}, "127.0.0.3"},
-        {"192.168.1.255", eth, "192.168.1.20"},  // subnet broadcast: the address on the sender's subnet
+        {"192.168.1.255", eth, "192.168.1.20"},   // subnet broadcast: the address on the sender's subnet
         {"255.255.255.255", eth, "192.168.1.20"}, // limited broadcast, likewise
         {"239.1.2.3", eth, "192.168.1.20"},
         {"10.4.255.255", {entry("10.4.0.7", 16, "10.4.255.255")}, "10.4.0.7"}, // no interface address on that subnet
-        {"255.255.255.255", {}, "10.99.0.1"},    // receiving interface unknown
-        {"", eth, "192.168.1.20"},               // destination not reported
+        {"255.255.255.255", {}, "10.99.0.1"},                                  // receiving interface unknown
+        {"", eth, "192.168.1.20"},                                             // destination not reported
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NetworkAddresses::ownAddressForDatagram(QHostAddress(QString::fromLatin1(c.destination)), broadcasts,
@@ -272,7 +309,8 @@ TEST(RealSockets, ADatagramFromOneCopyIsDispatchedByTheOtherWithItsSource)
                                 [&](const PeerDatagram &d, QString &) { received.append(d); });
 
     ASSERT_TRUE(a.network.SendWinsockData(QStringLiteral("127.0.0.3"), QStringLiteral("MESSG!127.0.0.2~!@~at once")));
-    ASSERT_TRUE(a.network.AddDelayedWinsockMsg(QStringLiteral("127.0.0.3"), QStringLiteral("MESSG!127.0.0.2~!@~queued")));
+    ASSERT_TRUE(
+        a.network.AddDelayedWinsockMsg(QStringLiteral("127.0.0.3"), QStringLiteral("MESSG!127.0.0.2~!@~queued")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
 
     EXPECT_EQ(received.at(0).sender, QStringLiteral("127.0.0.2"));

@@ -61,8 +61,8 @@ struct TransferRig : NetworkRig {
     // message windows do; what was sent so far is forgotten.
     void request(const QString &name, const QString &peer = kPeer)
     {
-        network.SendWinsockData(peer, QStringLiteral("FILES?") + kOwn + QStringLiteral("~!@~")
-                                          + mdlCipher::EncryptText(peer, name));
+        network.SendWinsockData(
+            peer, QStringLiteral("FILES?") + kOwn + QStringLiteral("~!@~") + mdlCipher::EncryptText(peer, name));
         transport.sent.clear();
     }
 

@@ -83,8 +83,8 @@ TEST_F(UpdateWizardTest, OnlyTheHighestVersionIsQueued)
     wizard.tmrWait_Timer();
 
     EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1041"));
-    EXPECT_EQ(wizard.queueRows(), (QList<Row>{{QStringLiteral("10.0.0.3"), QStringLiteral("Carol"),
-                                               QStringLiteral("Connecting...5")}}));
+    EXPECT_EQ(wizard.queueRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("Connecting...5")}}));
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("close")});
     EXPECT_FALSE(wizard.tmrWait.isActive());
@@ -314,8 +314,9 @@ TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
     ASSERT_TRUE(writeFile(download, publisher.sign("new program")));
     update.TriggerVarloRestart();
     const QString folder = QFileInfo(programPath).absolutePath();
-    EXPECT_EQ(started, (QStringList{folder + QStringLiteral("/varlo-update"), QStringLiteral("--one"),
-                                    QStringLiteral("two"), folder}));
+    EXPECT_EQ(started,
+              (QStringList{folder + QStringLiteral("/varlo-update"), QStringLiteral("--one"), QStringLiteral("two"),
+                           folder}));
     EXPECT_EQ(host.exits, 1);
 }
 
@@ -337,9 +338,9 @@ TEST(UpdateNews, SixteenNumberedLinesUnderTheBetaCaption)
     EXPECT_EQ(news.lblInfo->text(), QStringLiteral("What's New in this Version?"));
     EXPECT_EQ(news.NewsLineCount, 16);
     const QString text = news.newsText();
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "1. Add: Added option 'Sound only when not focused' to the Settings->Messages Tab\r\n\r\n"
-        "2. Fix: Modified Varlo Startup Registry Path from LocalMachine to CurrentUser\r\n\r\n")));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("1. Add: Added option 'Sound only when not focused' to the Settings->Messages Tab\r\n\r\n"
+                       "2. Fix: Modified Varlo Startup Registry Path from LocalMachine to CurrentUser\r\n\r\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("16. Fix: Now works properly on NT4\r\n\r\n")));
     EXPECT_EQ(text.count(QStringLiteral("\r\n\r\n")), 16);
     EXPECT_TRUE(news.txtWhatsNew->toPlainText().contains(QStringLiteral("9. Add: Support for Groups")));

@@ -91,16 +91,17 @@ TEST(WholeFileTransfers, PictureIsTakenOnlyFromThePeerItWasAskedOf)
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "nobody asked";
 
     // Asked through the picture queue, as the contact list does.
-    rig.network.AddDelayedImageRequest(kPeer, QStringLiteral("IMAGE?10.0.0.1~!@~")
-                                                  + mdlCipher::EncryptText(kPeer, QStringLiteral("cat.ico")));
+    rig.network.AddDelayedImageRequest(
+        kPeer, QStringLiteral("IMAGE?10.0.0.1~!@~") + mdlCipher::EncryptText(kPeer, QStringLiteral("cat.ico")));
     rig.network.tmrDelayedImageRequesting_Timer();
     rig.answer("IMAGE!", QStringLiteral("cat.ico"), kIcon, QStringLiteral("10.0.0.3"));
     rig.answer("IMAGE!", QStringLiteral("dog.ico"), kIcon);
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "another peer, another picture";
 
     rig.answer("IMAGE!", QStringLiteral("cat.ico"), kIcon);
-    EXPECT_EQ(rig.mainWindow.calls, (QStringList{"WriteImageFileBytes cat.ico", "LoadUserImageIntoImageLists cat.ico",
-                                                 "RefreshUserIcons 10.0.0.2 cat.ico"}));
+    EXPECT_EQ(rig.mainWindow.calls,
+              (QStringList{"WriteImageFileBytes cat.ico", "LoadUserImageIntoImageLists cat.ico",
+                           "RefreshUserIcons 10.0.0.2 cat.ico"}));
     EXPECT_EQ(rig.mainWindow.imageFiles.value(QStringLiteral("cat.ico")), kIcon) << "bytes with the separator in them";
 
     rig.mainWindow.calls.clear();
@@ -108,8 +109,8 @@ TEST(WholeFileTransfers, PictureIsTakenOnlyFromThePeerItWasAskedOf)
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "answered once";
 
     // A peer that lacks the picture answers the header alone: an empty picture.
-    rig.network.SendWinsockData(kPeer, QStringLiteral("IMAGE?10.0.0.1~!@~")
-                                           + mdlCipher::EncryptText(kPeer, QStringLiteral("dog.ico")));
+    rig.network.SendWinsockData(
+        kPeer, QStringLiteral("IMAGE?10.0.0.1~!@~") + mdlCipher::EncryptText(kPeer, QStringLiteral("dog.ico")));
     rig.answer("IMAGE!", QStringLiteral("dog.ico"), QByteArray());
     EXPECT_TRUE(rig.mainWindow.imageFiles.contains(QStringLiteral("dog.ico")));
     EXPECT_TRUE(rig.mainWindow.imageFiles.value(QStringLiteral("dog.ico")).isEmpty());
@@ -119,7 +120,8 @@ TEST(WholeFileTransfers, PictureIsTakenOnlyFromThePeerItWasAskedOf)
 TEST(WholeFileTransfers, UnansweredPictureRequestIsRepeatedThenGivenUp)
 {
     WholeFileRig rig;
-    const QString request = QStringLiteral("IMAGE?10.0.0.1~!@~") + mdlCipher::EncryptText(kPeer, QStringLiteral("cat.ico"));
+    const QString request =
+        QStringLiteral("IMAGE?10.0.0.1~!@~") + mdlCipher::EncryptText(kPeer, QStringLiteral("cat.ico"));
     rig.network.SendWinsockData(kPeer, request);
     EXPECT_TRUE(rig.transfers.retryTimer().isActive());
     rig.transport.sent.clear();
@@ -147,13 +149,16 @@ TEST(WholeFileTransfers, HelperFileIsAskedForUntilItArrivesAndOnPresence)
     QStringList asked;
     for (const SentDatagram &d : rig.transport.sent)
         asked << d.host + u' ' + d.text;
-    EXPECT_EQ(asked, (QStringList{"10.0.0.4 SYSDL?10.0.0.1~!@~" + mdlCipher::EncryptText("10.0.0.4", kHelper),
-                                  "10.0.0.2 SYSDL?10.0.0.1~!@~" + mdlCipher::EncryptText(kPeer, kHelper)}));
+    EXPECT_EQ(asked,
+              (QStringList{"10.0.0.4 SYSDL?10.0.0.1~!@~" + mdlCipher::EncryptText("10.0.0.4", kHelper),
+                           "10.0.0.2 SYSDL?10.0.0.1~!@~" + mdlCipher::EncryptText(kPeer, kHelper)}));
 }
 
 TEST(WholeFileTransfers, HelperFileIsStoredOnlyWhenWantedAndIdenticalToTheOwnCopy)
 {
-    const QByteArray library("\x7F" "ELF helper library ~!@~ bytes", 30);
+    const QByteArray library("\x7F"
+                             "ELF helper library ~!@~ bytes",
+                             30);
     struct Case {
         const char *name;
         bool pending;
@@ -232,8 +237,10 @@ TEST(HelperFiles, OwnCopyIsFoundAmongThePackedRecords)
     EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "x", two));
     EXPECT_FALSE(HelperFiles::isOwnPackedCopy(QStringLiteral("varloidlecheck.dll"), "xy", two));
     // A record whose size runs past the end, or without its zero byte, ends the search.
-    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?9?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
-    EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?2?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
+    EXPECT_FALSE(
+        HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?9?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
+    EXPECT_FALSE(
+        HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?2?abc") + '\0' + "VarloIdleCheck.dll?2?xy"));
     EXPECT_FALSE(HelperFiles::isOwnPackedCopy(kHelper, "xy", QByteArray("a.so?x?abc")));
     EXPECT_TRUE(HelperFiles::isServedHelperFile(kHelper));
     EXPECT_FALSE(HelperFiles::isServedHelperFile(QStringLiteral("Varlo")));

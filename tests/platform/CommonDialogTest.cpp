@@ -34,16 +34,15 @@ TEST(CommonDialog, FilterTextToQtFilters)
         QString text;
         QStringList filters;
     } cases[] = {
-        {"two pairs", filterText({"Text Files (*.txt)", "*.txt", "All Files (*.*)", "*.*"}),
+        {"two pairs",
+         filterText({"Text Files (*.txt)", "*.txt", "All Files (*.*)", "*.*"}),
          {"Text Files (*.txt)", "All Files (*)"}},
-        {"several patterns", filterText({"Pictures", "*.gif;*.jpg; *.ico"}),
-         {"Pictures (*.gif *.jpg *.ico)"}},
-        {"description shows other patterns", filterText({"Pictures (*.bmp)", "*.gif"}),
-         {"Pictures (*.gif)"}},
-        {"brackets without patterns stay", filterText({"Pictures (GIF, JPEG)", "*.gif;*.JPG"}),
+        {"several patterns", filterText({"Pictures", "*.gif;*.jpg; *.ico"}), {"Pictures (*.gif *.jpg *.ico)"}},
+        {"description shows other patterns", filterText({"Pictures (*.bmp)", "*.gif"}), {"Pictures (*.gif)"}},
+        {"brackets without patterns stay",
+         filterText({"Pictures (GIF, JPEG)", "*.gif;*.JPG"}),
          {"Pictures (GIF, JPEG) (*.gif *.JPG)"}},
-        {"no closing zero", QStringLiteral("Text") + QChar(u'\0') + QStringLiteral("*.txt"),
-         {"Text (*.txt)"}},
+        {"no closing zero", QStringLiteral("Text") + QChar(u'\0') + QStringLiteral("*.txt"), {"Text (*.txt)"}},
         {"empty text ends the list", filterText({"A", "*.a", "", "B", "*.b"}), {"A (*.a)"}},
         {"description without pattern", filterText({"A", "*.a", "B"}), {"A (*.a)"}},
         {"empty pattern skipped", filterText({"A", " ; ", "B", "*.b"}), {"B (*.b)"}},
@@ -67,8 +66,8 @@ TEST(CommonDialog, FileDialogsAreSetUpLikeTheSystemOnes)
     EXPECT_EQ(save->nameFilters(), (QStringList{"Text Files (*.txt)", "All Files (*)"}));
     EXPECT_EQ(QDir(save->directory()), QDir(dir.path()));
 
-    const auto open = createOpenDialog(nullptr, QStringLiteral("Send a file"), dir.path(),
-                                       filterText({"All Files (*.*)", "*.*"}));
+    const auto open =
+        createOpenDialog(nullptr, QStringLiteral("Send a file"), dir.path(), filterText({"All Files (*.*)", "*.*"}));
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::AnyFile);
     EXPECT_TRUE(open->defaultSuffix().isEmpty());
@@ -77,7 +76,7 @@ TEST(CommonDialog, FileDialogsAreSetUpLikeTheSystemOnes)
 
 // Acts on the modal dialog once its loop runs; a dialog of another kind is cancelled
 // so that the test cannot hang.
-template<typename Dialog>
+template <typename Dialog>
 void whenShown(std::function<void(Dialog *)> act)
 {
     QTimer::singleShot(0, qApp, [act] {
@@ -140,12 +139,8 @@ TEST(CommonDialog, ColourNumbersHoldRedInTheLowByte)
         qint32 value;
         QColor colour;
     } cases[] = {
-        {0x000000FF, QColor(255, 0, 0)},
-        {0x0000FF00, QColor(0, 255, 0)},
-        {0x00FF0000, QColor(0, 0, 255)},
-        {0x00123456, QColor(0x56, 0x34, 0x12)},
-        {0x00FFFFFF, QColor(255, 255, 255)},
-        {0, QColor(0, 0, 0)},
+        {0x000000FF, QColor(255, 0, 0)},        {0x0000FF00, QColor(0, 255, 0)},     {0x00FF0000, QColor(0, 0, 255)},
+        {0x00123456, QColor(0x56, 0x34, 0x12)}, {0x00FFFFFF, QColor(255, 255, 255)}, {0, QColor(0, 0, 0)},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(colourFromLong(c.value), c.colour) << std::hex << c.value;

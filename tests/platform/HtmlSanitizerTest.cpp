@@ -12,8 +12,7 @@ namespace {
 const QString kRoot = QStringLiteral("/data");
 const QString kDesignFolder = QStringLiteral("/data/MessageWindow/Default");
 
-struct CleanCase
-{
+struct CleanCase {
     const char *what;
     const char *input;
     const char *expected;
@@ -24,7 +23,11 @@ const CleanCase kCleanCases[] = {
     {"plain text", "hello world", "hello world"},
     {"stray angle brackets escaped, ampersand kept", "a < b > c & d", "a &lt; b &gt; c & d"},
     {"references in text stay references", "&lt;script&gt; &amp; &nbsp;", "&lt;script&gt; &amp; &nbsp;"},
-    {"text outside ASCII", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
+    {"text outside ASCII",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xe2\x82\xac",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xe2\x82\xac"},
     {"formatting kept, names lower-cased", "<B>Bold</B> <I>it</I> <u>u</u>", "<b>Bold</b> <i>it</i> <u>u</u>"},
     {"event attribute on a picture", "<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
     {"slashes between attributes", "<img/src=x/onerror=alert(1)>", "<img src=\"x/onerror=alert(1)\">"},
@@ -45,8 +48,7 @@ const CleanCase kCleanCases[] = {
     {"upper-case command link", "<A HREF=\"VARLO://yes/?q\">Yes</A>", "<a>Yes</a>"},
     {"local file link", "<a href=\"file:///etc/passwd\">f</a>", "<a>f</a>"},
     {"relative link", "<a href=\"//evil.example/x\">r</a>", "<a>r</a>"},
-    {"web link kept, own target dropped",
-     "<a href=\"http://example.com/?a=1&amp;b=2\" target=\"_self\">l</a>",
+    {"web link kept, own target dropped", "<a href=\"http://example.com/?a=1&amp;b=2\" target=\"_self\">l</a>",
      "<a href=\"http://example.com/?a=1&amp;b=2\">l</a>"},
     {"link with a handler is text", "<a href=\"http://x/\" onclick=\"x()\">l</a>",
      "&lt;a href=\"http://x/\" onclick=\"x()\"&gt;l"},
@@ -60,7 +62,8 @@ const CleanCase kCleanCases[] = {
     {"frameset", "<frameset><frame src=x></frameset>t", "&lt;frameset&gt;&lt;frame src=x&gt;&lt;/frameset&gt;t"},
     {"form with its controls",
      "<form action=\"varlo://yes/?\"><input type=submit value=Yes><button onclick=\"x\">B</button></form>after",
-     "&lt;form action=\"varlo://yes/?\"&gt;&lt;input type=submit value=Yes&gt;&lt;button onclick=\"x\"&gt;B&lt;/button&gt;"
+     "&lt;form action=\"varlo://yes/?\"&gt;&lt;input type=submit value=Yes&gt;&lt;button "
+     "onclick=\"x\"&gt;B&lt;/button&gt;"
      "&lt;/form&gt;after"},
     {"lone button", "<button onclick=\"document.location='varlo://accept/?x'\">Accept</button>!",
      "&lt;button onclick=\"document.location='varlo://accept/?x'\"&gt;Accept&lt;/button&gt;!"},
@@ -83,7 +86,8 @@ const CleanCase kCleanCases[] = {
      "&lt;marquee&gt;&lt;h1&gt;big&lt;/h1&gt;&lt;/marquee&gt;"},
     {"attributes without quotes", "<font color=red face=\"Arial\" size=3>f</font>",
      "<font color=\"red\" face=\"Arial\" size=\"3\">f</font>"},
-    {"handler on formatting is text", "<font color=red onmouseover=x>f</font>", "&lt;font color=red onmouseover=x&gt;f"},
+    {"handler on formatting is text", "<font color=red onmouseover=x>f</font>",
+     "&lt;font color=red onmouseover=x&gt;f"},
     {"a comparison the peer typed", "if a<b and c>d then x", "if a&lt;b and c&gt;d then x"},
     {"comparisons around formatting", "<b>1<2</b> and 3 >2", "<b>1&lt;2</b> and 3 &gt;2"},
     {"a tag-like word", "x <y> z</y>", "x &lt;y&gt; z&lt;/y&gt;"},
@@ -113,9 +117,9 @@ const CleanCase kCleanCases[] = {
     {"tag cut off at the end", "x<b onclick=\"", "x&lt;b onclick=\""},
     {"end tag cut off at the end", "x</b", "x&lt;/b"},
     {"processing instruction and doctype", "<?xml x?><!DOCTYPE html>t", "&lt;?xml x?&gt;&lt;!DOCTYPE html&gt;t"},
-    {"picture of the emoticon folder", "<img src=\"../../Emotes/smile.gif\">",
-     "<img src=\"../../Emotes/smile.gif\">"},
-    {"picture outside the data folder", "<img src=\"../../../../etc/x.gif\">", "&lt;img src=\"../../../../etc/x.gif\"&gt;"},
+    {"picture of the emoticon folder", "<img src=\"../../Emotes/smile.gif\">", "<img src=\"../../Emotes/smile.gif\">"},
+    {"picture outside the data folder", "<img src=\"../../../../etc/x.gif\">",
+     "&lt;img src=\"../../../../etc/x.gif\"&gt;"},
     {"escaped climb out of the data folder", "<img src=\"..%2f..%2f..%2f..%2fetc/x.gif\">",
      "&lt;img src=\"..%2f..%2f..%2f..%2fetc/x.gif\"&gt;"},
     {"backslash climb out of the data folder", "<img src=\"..\\..\\..\\x.gif\">",
@@ -123,11 +127,13 @@ const CleanCase kCleanCases[] = {
     {"rooted picture path", "<img src=\"/etc/x.gif\">", "&lt;img src=\"/etc/x.gif\"&gt;"},
     {"picture file inside the data folder", "<img src=\"file:///data/images/a.gif\" alt=a>",
      "<img src=\"file:///data/images/a.gif\" alt=\"a\">"},
-    {"picture file outside the data folder", "<img src=\"file:///etc/passwd\">", "&lt;img src=\"file:///etc/passwd\"&gt;"},
+    {"picture file outside the data folder", "<img src=\"file:///etc/passwd\">",
+     "&lt;img src=\"file:///etc/passwd\"&gt;"},
     {"picture file on another host", "<img src=\"file://server/data/images/a.gif\">",
      "&lt;img src=\"file://server/data/images/a.gif\"&gt;"},
     {"remote picture", "<img src=\"http://127.0.0.9/x.png\">", "&lt;img src=\"http://127.0.0.9/x.png\"&gt;"},
-    {"inline data picture", "<img src=\"data:image/png;base64,AAAA\">", "&lt;img src=\"data:image/png;base64,AAAA\"&gt;"},
+    {"inline data picture", "<img src=\"data:image/png;base64,AAAA\">",
+     "&lt;img src=\"data:image/png;base64,AAAA\"&gt;"},
     {"command picture", "<img src=\"varlo://accept/?x\">", "&lt;img src=\"varlo://accept/?x\"&gt;"},
     {"picture without an address", "<img alt=x>", "&lt;img alt=x&gt;"},
 };
@@ -138,8 +144,7 @@ void PrintTo(const CleanCase &c, std::ostream *os)
 }
 
 class HtmlSanitizerClean : public ::testing::TestWithParam<CleanCase>
-{
-};
+{};
 
 } // namespace
 
@@ -147,8 +152,7 @@ TEST_P(HtmlSanitizerClean, GivesSafeMarkup)
 {
     const CleanCase &c = GetParam();
     const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
-    EXPECT_EQ(sanitizer.clean(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
-        << c.what;
+    EXPECT_EQ(sanitizer.clean(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HtmlSanitizerClean, ::testing::ValuesIn(kCleanCases));
@@ -164,20 +168,42 @@ TEST(HtmlSanitizer, WithoutAFolderNoPictureIsAllowed)
 // and its output holds no handler, script, frame or command address.
 TEST(HtmlSanitizer, RandomMarkupComesOutStableAndHarmless)
 {
-    const QStringList pieces = {
-        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("</"), QStringLiteral("<b>"),
-        QStringLiteral("</b>"), QStringLiteral("<table>"), QStringLiteral("<tr>"), QStringLiteral("<td>"),
-        QStringLiteral("</td>"), QStringLiteral("</table>"), QStringLiteral("<script>"),
-        QStringLiteral("</script>"), QStringLiteral("<img src=x onerror=alert(1)>"),
-        QStringLiteral("<a href=\"javascript:x\">"), QStringLiteral("<a href='varlo://yes/?a'>"),
-        QStringLiteral("</a>"), QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("="),
-        QStringLiteral("&#106;"), QStringLiteral("&"), QStringLiteral("<!--"), QStringLiteral("-->"),
-        QStringLiteral("<iframe>"), QStringLiteral("<div style=\"color:red\">"), QStringLiteral("</div>"),
-        QStringLiteral(" onclick=x "), QStringLiteral("text"), QStringLiteral("\n"), QStringLiteral("/"),
-        QStringLiteral("<svg>"), QStringLiteral("<form>"), QStringLiteral("<input>"), QStringLiteral("<p>")};
+    const QStringList pieces = {QStringLiteral("<"),
+                                QStringLiteral(">"),
+                                QStringLiteral("</"),
+                                QStringLiteral("<b>"),
+                                QStringLiteral("</b>"),
+                                QStringLiteral("<table>"),
+                                QStringLiteral("<tr>"),
+                                QStringLiteral("<td>"),
+                                QStringLiteral("</td>"),
+                                QStringLiteral("</table>"),
+                                QStringLiteral("<script>"),
+                                QStringLiteral("</script>"),
+                                QStringLiteral("<img src=x onerror=alert(1)>"),
+                                QStringLiteral("<a href=\"javascript:x\">"),
+                                QStringLiteral("<a href='varlo://yes/?a'>"),
+                                QStringLiteral("</a>"),
+                                QStringLiteral("\""),
+                                QStringLiteral("'"),
+                                QStringLiteral("="),
+                                QStringLiteral("&#106;"),
+                                QStringLiteral("&"),
+                                QStringLiteral("<!--"),
+                                QStringLiteral("-->"),
+                                QStringLiteral("<iframe>"),
+                                QStringLiteral("<div style=\"color:red\">"),
+                                QStringLiteral("</div>"),
+                                QStringLiteral(" onclick=x "),
+                                QStringLiteral("text"),
+                                QStringLiteral("\n"),
+                                QStringLiteral("/"),
+                                QStringLiteral("<svg>"),
+                                QStringLiteral("<form>"),
+                                QStringLiteral("<input>"),
+                                QStringLiteral("<p>")};
     const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
-    const QRegularExpression handler(QStringLiteral("<[^>]*\\son[a-z]+="),
-                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression handler(QStringLiteral("<[^>]*\\son[a-z]+="), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QRandomGenerator random(20240611);
     for (int round = 0; round < 2000; ++round) {
@@ -230,8 +256,8 @@ TEST(HtmlSanitizer, ControlCharactersInAddressesAreRefused)
 TEST(HtmlSanitizer, DeepNestingIsCutAndKeepsItsText)
 {
     const HtmlSanitizer sanitizer(kRoot, kDesignFolder);
-    const QString input = QStringLiteral("<b>").repeated(5000) + QStringLiteral("deep")
-        + QStringLiteral("</i>").repeated(5000);
+    const QString input =
+        QStringLiteral("<b>").repeated(5000) + QStringLiteral("deep") + QStringLiteral("</i>").repeated(5000);
     const QString out = sanitizer.clean(input);
     EXPECT_EQ(out, QStringLiteral("<b>").repeated(128) + QStringLiteral("deep") + QStringLiteral("</b>").repeated(128));
 }
@@ -265,8 +291,7 @@ TEST(HtmlSanitizer, JsStringArgumentIsInertAndDecodesToTheText)
 
 TEST(HtmlSanitizer, FileUrlInsideFolder)
 {
-    struct Case
-    {
+    struct Case {
         const char *url;
         bool inside;
     };
@@ -283,16 +308,14 @@ TEST(HtmlSanitizer, FileUrlInsideFolder)
         {"http://127.0.0.2/data/x.gif", false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(HtmlSanitizer::isFileUrlInside(QUrl(QString::fromLatin1(c.url)), kRoot), c.inside)
-            << c.url;
+        EXPECT_EQ(HtmlSanitizer::isFileUrlInside(QUrl(QString::fromLatin1(c.url)), kRoot), c.inside) << c.url;
     }
     EXPECT_FALSE(HtmlSanitizer::isFileUrlInside(QUrl(QStringLiteral("file:///data/x")), QString()));
 }
 
 TEST(HtmlViewTokenizer, DecodesReferencesAsBrowsersDo)
 {
-    struct Case
-    {
+    struct Case {
         const char *input;
         const char *decoded;
     };
@@ -311,8 +334,7 @@ TEST(HtmlViewTokenizer, DecodesReferencesAsBrowsersDo)
         {"a&colon;b&Tab;c", "a:b\tc"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(QString::fromUtf8(c.input)).toStdString(),
-                  std::string(c.decoded))
+        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(QString::fromUtf8(c.input)).toStdString(), std::string(c.decoded))
             << c.input;
     }
 }

@@ -19,8 +19,9 @@ TEST(HtmlViewDocumentModel, BuildsAConversationAsTheBrowserWritesIt)
     ASSERT_TRUE(doc.hasElement(QStringLiteral("messageregion")));
     ASSERT_TRUE(doc.hasElement(QStringLiteral("msg0")));
 
-    EXPECT_TRUE(doc.insertAdjacentHtml(QStringLiteral("msg0"), Position::AfterEnd,
-                                       QStringLiteral("\r\n<DIV id=msg1 name=\"msg1\">\r\n<B>one</B>&nbsp;&amp;<BR>\r\n</DIV>\r\n")));
+    EXPECT_TRUE(doc.insertAdjacentHtml(
+        QStringLiteral("msg0"), Position::AfterEnd,
+        QStringLiteral("\r\n<DIV id=msg1 name=\"msg1\">\r\n<B>one</B>&nbsp;&amp;<BR>\r\n</DIV>\r\n")));
     EXPECT_TRUE(doc.insertAdjacentHtml(QStringLiteral("msg1"), Position::AfterEnd,
                                        QStringLiteral("<DIV id=msg2 name=\"msg2\">two</DIV>")));
 
@@ -51,8 +52,7 @@ TEST(HtmlViewDocumentModel, ReadsAndChangesElementsById)
 
     EXPECT_TRUE(doc.setStyleProperty(QStringLiteral("x"), QStringLiteral("width"), QStringLiteral("50%")));
     EXPECT_TRUE(doc.setStyleProperty(QStringLiteral("x"), QStringLiteral("color"), QStringLiteral("blue")));
-    EXPECT_EQ(doc.attribute(QStringLiteral("x"), QStringLiteral("style")),
-              QStringLiteral("color: blue; width: 50%;"));
+    EXPECT_EQ(doc.attribute(QStringLiteral("x"), QStringLiteral("style")), QStringLiteral("color: blue; width: 50%;"));
 
     EXPECT_TRUE(doc.innerHtml(QStringLiteral("missing")).isNull());
     EXPECT_FALSE(doc.innerHtml(QStringLiteral("x")).isNull());
@@ -65,8 +65,9 @@ TEST(HtmlViewDocumentModel, ReplacesInnerMarkup)
     HtmlViewDocumentModel doc;
     doc.setBodyHtml(QStringLiteral("<div id=\"imsgid1\">{smile}</div><div id=other>o</div>"));
     EXPECT_TRUE(doc.setInnerHtml(QStringLiteral("imsgid1"), QStringLiteral("<img src=\"../../Emotes/smile.gif\">")));
-    EXPECT_EQ(doc.bodyHtml(), QStringLiteral("<div id=\"imsgid1\"><img src=\"../../Emotes/smile.gif\"></div>"
-                                             "<div id=\"other\">o</div>"));
+    EXPECT_EQ(doc.bodyHtml(),
+              QStringLiteral("<div id=\"imsgid1\"><img src=\"../../Emotes/smile.gif\"></div>"
+                             "<div id=\"other\">o</div>"));
 }
 
 TEST(RecordingHtmlView, OperationsGivenBeforeReadyWaitAndKeepTheirOrder)
@@ -76,8 +77,8 @@ TEST(RecordingHtmlView, OperationsGivenBeforeReadyWaitAndKeepTheirOrder)
     QObject::connect(&view, &HtmlView::ready, [&](bool ok) { ready << ok; });
     view.load(QUrl::fromLocalFile(QStringLiteral("/data/MessageWindow/Default/blank.html")));
     view.insertAdjacentHtml(HtmlView::BodyElement, Position::AfterBegin, kHeader);
-    view.insertAdjacentHtml(QStringLiteral("msg0"), Position::AfterEnd,
-                            QStringLiteral("<div id=msg1>first</div>"), ScrollFollow::IfAtBottom);
+    view.insertAdjacentHtml(QStringLiteral("msg0"), Position::AfterEnd, QStringLiteral("<div id=msg1>first</div>"),
+                            ScrollFollow::IfAtBottom);
     view.insertAdjacentHtml(QStringLiteral("msg1"), Position::AfterEnd, QStringLiteral("<div id=msg2>second</div>"));
     QString region = QStringLiteral("unset");
     view.innerHtml(QStringLiteral("messageregion"), [&](const QString &markup) { region = markup; });
@@ -90,8 +91,9 @@ TEST(RecordingHtmlView, OperationsGivenBeforeReadyWaitAndKeepTheirOrder)
     EXPECT_TRUE(view.isReady());
     EXPECT_EQ(region, QStringLiteral("unset")); // answers are held until delivered
     view.deliverAnswers();
-    EXPECT_EQ(region, QStringLiteral("\r\n\t<div id=\"msg0\" name=\"msg0\"></div><div id=\"msg1\">first</div>"
-                                     "<div id=\"msg2\">second</div>"));
+    EXPECT_EQ(region,
+              QStringLiteral("\r\n\t<div id=\"msg0\" name=\"msg0\"></div><div id=\"msg1\">first</div>"
+                             "<div id=\"msg2\">second</div>"));
 
     const QStringList expected = {
         QStringLiteral("load file:///data/MessageWindow/Default/blank.html"),
@@ -123,8 +125,8 @@ TEST(RecordingHtmlView, AnswersArriveInOrderAndReflectTheDocumentWhenRead)
 
     EXPECT_EQ(view.heldAnswerCount(), 3);
     view.deliverAnswers();
-    EXPECT_EQ(answers, (QStringList{QStringLiteral("1"), QStringLiteral("up"), QStringLiteral("bottom"),
-                                    QStringLiteral("t")}));
+    EXPECT_EQ(answers,
+              (QStringList{QStringLiteral("1"), QStringLiteral("up"), QStringLiteral("bottom"), QStringLiteral("t")}));
 }
 
 TEST(RecordingHtmlView, AnswersAtOnceAndSimulatedBrowserEvents)
@@ -137,22 +139,25 @@ TEST(RecordingHtmlView, AnswersAtOnceAndSimulatedBrowserEvents)
     EXPECT_EQ(got, QStringLiteral("x"));
 
     QStringList events;
-    QObject::connect(&view, &HtmlView::navigationRequested, [&](const QString &url) { events << QStringLiteral("go ") + url; });
-    QObject::connect(&view, &HtmlView::newWindowRequested, [&](const QString &url) { events << QStringLiteral("new ") + url; });
+    QObject::connect(&view, &HtmlView::navigationRequested,
+                     [&](const QString &url) { events << QStringLiteral("go ") + url; });
+    QObject::connect(&view, &HtmlView::newWindowRequested,
+                     [&](const QString &url) { events << QStringLiteral("new ") + url; });
     QObject::connect(&view, &HtmlView::contextMenuRequested,
                      [&](const QPoint &p) { events << QStringLiteral("menu %1,%2").arg(p.x()).arg(p.y()); });
     view.simulateNavigation(QStringLiteral("varlo://accept/?My file.txt"));
     view.simulateNewWindow(QStringLiteral("http://example.com/"));
     view.simulateContextMenu(QPoint(10, 20));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("go varlo://accept/?My file.txt"),
-                                   QStringLiteral("new http://example.com/"), QStringLiteral("menu 10,20")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("go varlo://accept/?My file.txt"), QStringLiteral("new http://example.com/"),
+                           QStringLiteral("menu 10,20")}));
 
     view.setDocumentFont(QStringLiteral("Tahoma"), 10, QColor(0x12, 0xab, 0x0f));
     view.copySelection();
     view.selectAll();
-    EXPECT_EQ(view.operationLog().mid(1), (QStringList{QStringLiteral("setDocumentFont Tahoma 10pt #12AB0F"),
-                                                      QStringLiteral("copySelection"),
-                                                      QStringLiteral("selectAll")}));
+    EXPECT_EQ(view.operationLog().mid(1),
+              (QStringList{QStringLiteral("setDocumentFont Tahoma 10pt #12AB0F"), QStringLiteral("copySelection"),
+                           QStringLiteral("selectAll")}));
 
     // A new load makes the document wait again.
     view.load(QUrl(QStringLiteral("about:blank")));

@@ -26,10 +26,11 @@ constexpr int kGuardMs = 5000;
 class SignalRecorder
 {
 public:
-    template<typename Sender, typename Signal>
+    template <typename Sender, typename Signal>
     SignalRecorder(Sender *sender, Signal signal)
     {
-        QObject::connect(sender, signal, &m_context, [this](auto... args) { m_calls.append(QVariantList{QVariant::fromValue(args)...}); });
+        QObject::connect(sender, signal, &m_context,
+                         [this](auto... args) { m_calls.append(QVariantList{QVariant::fromValue(args)...}); });
     }
 
     qsizetype size() const { return m_calls.size(); }

@@ -36,9 +36,7 @@ QList<double> channelSamples(const QByteArray &pcm, const QAudioFormat &format, 
     for (qsizetype at = 0; at + frameBytes <= pcm.size(); at += frameBytes) {
         const char *p = pcm.constData() + at + channel * format.bytesPerSample();
         switch (format.sampleFormat()) {
-        case QAudioFormat::UInt8:
-            samples.append((quint8(*p) - 128) / 127.0);
-            break;
+        case QAudioFormat::UInt8: samples.append((quint8(*p) - 128) / 127.0); break;
         case QAudioFormat::Int16: {
             qint16 v;
             std::memcpy(&v, p, sizeof v);
@@ -57,8 +55,7 @@ QList<double> channelSamples(const QByteArray &pcm, const QAudioFormat &format, 
             samples.append(v);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return samples;
@@ -89,17 +86,15 @@ struct ToneCase {
 
 const ToneCase kToneCases[] = {
     {1000, 100, 48000, 1, QAudioFormat::Int16}, // the settings' default beep
-    {440, 250, 8000, 1, QAudioFormat::Int16},
-    {2500, 40, 44100, 2, QAudioFormat::Float},
-    {37, 1000, 22050, 1, QAudioFormat::UInt8},
-    {3000, 20, 96000, 2, QAudioFormat::Int32},
+    {440, 250, 8000, 1, QAudioFormat::Int16},   {2500, 40, 44100, 2, QAudioFormat::Float},
+    {37, 1000, 22050, 1, QAudioFormat::UInt8},  {3000, 20, 96000, 2, QAudioFormat::Int32},
 };
 
 TEST(ToneGenerator, SamplesHaveTheAskedLengthAndFrequency)
 {
     for (const ToneCase &c : kToneCases) {
-        SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.lengthMs << " ms, " << c.rate
-                                        << " Hz x" << c.channels << " format " << c.sampleFormat);
+        SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.lengthMs << " ms, " << c.rate << " Hz x"
+                                        << c.channels << " format " << c.sampleFormat);
         const QAudioFormat format = audioFormat(c.rate, c.channels, c.sampleFormat);
         ToneGenerator tone(c.frequency, c.lengthMs, format);
         const qint64 frames = qint64(c.rate) * c.lengthMs / 1000;
@@ -166,15 +161,11 @@ TEST(Speaker, WhichTonesSound)
         int rate;
         bool plays;
     } cases[] = {
-        {1000, 100, 48000, true},
-        {37, 100, 48000, true},   // the lowest tone
-        {36, 100, 48000, false},  // too low for the speaker
-        {0, 100, 48000, false},
-        {-1000, 100, 48000, false},
-        {23999, 100, 48000, true},
-        {24000, 100, 48000, false}, // half the sample rate and above cannot be reproduced
-        {32767, 100, 96000, true},
-        {1000, 0, 48000, false},
+        {1000, 100, 48000, true},  {37, 100, 48000, true}, // the lowest tone
+        {36, 100, 48000, false},                           // too low for the speaker
+        {0, 100, 48000, false},    {-1000, 100, 48000, false},
+        {23999, 100, 48000, true}, {24000, 100, 48000, false}, // half the sample rate and above cannot be reproduced
+        {32767, 100, 96000, true}, {1000, 0, 48000, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mdlSpeaker::isTonePlayable(c.frequency, c.lengthMs, c.rate), c.plays)
@@ -187,8 +178,8 @@ TEST(Speaker, LengthRoundsToWholeMilliseconds)
         float length;
         int ms;
     } cases[] = {
-        {100.0f, 100}, {99.6f, 100}, {100.4f, 100}, {100.5f, 100}, {101.5f, 102},
-        {0.4f, 0}, {0.0f, 0}, {-20.0f, 0}, {std::nanf(""), 0}, {1e30f, 2147483647},
+        {100.0f, 100}, {99.6f, 100}, {100.4f, 100}, {100.5f, 100},      {101.5f, 102},
+        {0.4f, 0},     {0.0f, 0},    {-20.0f, 0},   {std::nanf(""), 0}, {1e30f, 2147483647},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mdlSpeaker::toneLengthMs(c.length), c.ms) << c.length;
@@ -209,8 +200,7 @@ QByteArray waveFile()
     out.writeRawData("RIFF", 4);
     out << quint32(36 + pcm.size());
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2)
-        << quint16(2) << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(pcm.size());
     out.writeRawData(pcm.constData(), pcm.size());
@@ -296,7 +286,7 @@ TEST(WindowFlash, StartAndStopOnAnyWindow)
     QWidget shown;
     QWidget child(&shown);
     shown.show();
-    mdlWindowFlash::FlashWindowStop(&shown); // not flashing: nothing changes
+    mdlWindowFlash::FlashWindowStop(&shown);     // not flashing: nothing changes
     mdlWindowFlash::FlashWindowStart(&child, 5); // the child's window is the one asked
     mdlWindowFlash::FlashWindowStart(&shown, 5);
     mdlWindowFlash::FlashWindowStop(&shown);

@@ -66,9 +66,8 @@ TEST(WindowsObjectSizes, PixelsToTwips)
         qreal dpi;
         int twips;
     } cases[] = {
-        {1, 96, 15}, {2, 96, 30}, {23, 96, 345}, {0, 96, 0}, {-3, 96, -45},
-        {1, 120, 12}, {1, 144, 10}, {1, 72, 20}, {7, 110, 92}, {5, 192, 38},
-        {1, 0, 15}, // no screen to ask: the usual 96 dpi
+        {1, 96, 15},  {2, 96, 30}, {23, 96, 345}, {0, 96, 0},   {-3, 96, -45}, {1, 120, 12},
+        {1, 144, 10}, {1, 72, 20}, {7, 110, 92},  {5, 192, 38}, {1, 0, 15}, // no screen to ask: the usual 96 dpi
     };
     for (const Case &c : cases)
         EXPECT_EQ(mdlWindowsObjectSizes::pixelsToTwips(c.pixels, c.dpi), c.twips)

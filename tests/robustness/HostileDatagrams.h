@@ -159,8 +159,12 @@ inline QList<Template> templates()
         {GetUserAnswer, {kBob, QStringLiteral("2"), QStringLiteral("0"), kCarol, QStringLiteral("1")}, {}},
         {NewUsers, {kBob, QString()}, {}},
         {NewUsersAnswer, {kBob, QStringLiteral("12345"), QStringLiteral("2")}, {}},
-        {Alive, {kBob, QStringLiteral("Bob"), QStringLiteral("people"), QStringLiteral("1.0.1032"), QStringLiteral("0")}, {}},
-        {AliveAnswer, {kBob, QStringLiteral("Bob"), QStringLiteral("people"), QStringLiteral("1.0.1032"), QStringLiteral("0")}, {}},
+        {Alive,
+         {kBob, QStringLiteral("Bob"), QStringLiteral("people"), QStringLiteral("1.0.1032"), QStringLiteral("0")},
+         {}},
+        {AliveAnswer,
+         {kBob, QStringLiteral("Bob"), QStringLiteral("people"), QStringLiteral("1.0.1032"), QStringLiteral("0")},
+         {}},
         {Message, {kBob, QStringLiteral("Hello"), QStringLiteral("S1"), kOwn}, {1}},
         {Dying, {kBob, QStringLiteral("bobhost")}, {}},
         {FileSize, {kBob, QStringLiteral("Sent files\\report.txt")}, {1}},
@@ -170,7 +174,11 @@ inline QList<Template> templates()
         {Image, {kBob, QStringLiteral("people.gif")}, {1}},
         {ImageAnswer, {QStringLiteral("bobicon.ico"), QStringLiteral("GIF89a")}, {0}},
         {SystemFile, {kBob, QStringLiteral("VarloIdleCheck.so")}, {1}},
-        {SystemFileAnswer, {QStringLiteral("VarloIdleCheck.so"), QStringLiteral("\x7f" "ELF")}, {0}},
+        {SystemFileAnswer,
+         {QStringLiteral("VarloIdleCheck.so"),
+          QStringLiteral("\x7f"
+                         "ELF")},
+         {0}},
         {Announcement, {kBob, QStringLiteral("Hello all")}, {1}},
         {Question, {kBob, QStringLiteral("4242"), QStringLiteral("Lunch?"), QStringLiteral("0")}, {2}},
         {QuestionAnswer, {kBob, QStringLiteral("4242"), QStringLiteral("yes")}, {}},
@@ -203,7 +211,8 @@ inline QStringList hostileMessageTexts()
         QStringLiteral("<svg><script>alert(1)</script></svg><math><mi xlink:href=\"javascript:x\">"),
         QStringLiteral("<!--<script>x</script>--><![CDATA[<script>]]><? x ?>"),
         QStringLiteral("<<script>script>alert(1)<</script>/script>"),
-        QStringLiteral("http://x\"onmouseover=\"alert(1) www.\"><script>x</script> \\\\server\\share file:///etc/passwd"),
+        QStringLiteral(
+            "http://x\"onmouseover=\"alert(1) www.\"><script>x</script> \\\\server\\share file:///etc/passwd"),
         QStringLiteral("{message} {from} {image} {message_id} {time} {date} {font} %s %n"),
         QStringLiteral(":) :( ;) :-D ") + QString(2000, u':') + QStringLiteral(")"),
         QStringLiteral("file:!..\\x~!@~100"),
@@ -237,9 +246,9 @@ class DatagramMutator
 {
 public:
     explicit DatagramMutator(quint32 seed)
-        : m_random(seed)
-        , m_hostile(hostileValues())
-        , m_templates(templates())
+        : m_random(seed),
+          m_hostile(hostileValues()),
+          m_templates(templates())
     {
         for (const Template &t : m_templates)
             m_corpus << t.valid();
@@ -260,16 +269,22 @@ public:
 
     QString sender()
     {
-        static const QStringList senders = {kBob,       kBob,          kCarol,      kStranger,
-                                            kOwn,       QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0"),
-                                            QStringLiteral("255.255.255.255"), QStringLiteral("224.0.0.1")};
+        static const QStringList senders = {kBob,
+                                            kBob,
+                                            kCarol,
+                                            kStranger,
+                                            kOwn,
+                                            QStringLiteral("127.0.0.1"),
+                                            QStringLiteral("0.0.0.0"),
+                                            QStringLiteral("255.255.255.255"),
+                                            QStringLiteral("224.0.0.1")};
         return pick(senders);
     }
 
     quint32 below(quint32 bound) { return bound == 0 ? 0 : m_random.bounded(bound); }
 
 private:
-    template<typename List>
+    template <typename List>
     auto pick(const List &list) -> typename List::value_type
     {
         return list.at(qsizetype(below(quint32(list.size()))));
@@ -325,7 +340,8 @@ private:
         }
         case 7: { // two datagrams spliced
             const QByteArray other = pick(m_corpus);
-            d = d.left(qsizetype(below(quint32(d.size() + 1)))) + other.mid(qsizetype(below(quint32(other.size() + 1))));
+            d = d.left(qsizetype(below(quint32(d.size() + 1))))
+                + other.mid(qsizetype(below(quint32(other.size() + 1))));
             break;
         }
         case 8: { // grown to a large datagram, now and then
@@ -355,10 +371,7 @@ private:
             from = at + separator.size();
         }
     }
-    static QByteArray joinFields(const QList<QByteArray> &parts)
-    {
-        return parts.join(wire(kSeparator));
-    }
+    static QByteArray joinFields(const QList<QByteArray> &parts) { return parts.join(wire(kSeparator)); }
 
     QRandomGenerator m_random;
     QList<QByteArray> m_hostile;

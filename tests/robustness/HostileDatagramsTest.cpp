@@ -192,7 +192,8 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
             padded.last().append(QByteArray(65000 - t.valid().size(), 'Z'));
             feed(run, kBob, t.build(padded));
             // From every kind of source: strangers, the own address, non-unicast ones.
-            for (const QString &sender : {kStranger, kOwn, QStringLiteral("0.0.0.0"), QStringLiteral("255.255.255.255")})
+            for (const QString &sender :
+                 {kStranger, kOwn, QStringLiteral("0.0.0.0"), QStringLiteral("255.255.255.255")})
                 feed(run, sender, t.valid());
         }
         run.settle();
@@ -226,9 +227,11 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
         feed(run, kOwn, wire(message(kOwn, QStringLiteral("file:!secret.txt~!@~6"), QStringLiteral("S9"))));
         run.settle();
         run.transport->sent.clear();
-        feed(run, kBob, wire(QLatin1String("FILES?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))));
-        feed(run, kBob, wire(QLatin1String("FLCNK?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))
-                             + kSeparator + QLatin1String("1") + kSeparator + QLatin1String("6")));
+        feed(run, kBob,
+             wire(QLatin1String("FILES?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))));
+        feed(run, kBob,
+             wire(QLatin1String("FLCNK?") + kBob + kSeparator + scrambled(QStringLiteral("Sent files\\secret.txt"))
+                  + kSeparator + QLatin1String("1") + kSeparator + QLatin1String("6")));
         EXPECT_TRUE(run.sentTo(kBob).isEmpty()) << "the file is not served";
         feed(run, kBob, templateOf(PeerProtocol::Command::FileChunk).valid());
         EXPECT_EQ(run.sentTo(kBob).filter(QStringLiteral("FLCNK!")).size(), 1) << "the own offer is still served";
@@ -238,11 +241,13 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
             const QString name = QStringLiteral("Sent files\\") + sizeNames.at(i);
             feed(run, kBob, wire(QLatin1String("FILES!") + scrambled(name) + kSeparator) + hostile.at(i));
             for (const QByteArray &value : {hostile.at(i), QByteArray("10"), QByteArray("-1")}) {
-                feed(run, kBob, wire(QLatin1String("FLCNK!") + scrambled(name) + kSeparator) + hostile.at(i)
-                                    + wire(kSeparator) + value);
-                feed(run, kBob, wire(QLatin1String("FLCNK!") + scrambled(name) + kSeparator
-                                     + QString::fromLatin1(mdlEnc64::MyEncode(QByteArray("0123456789"))) + kSeparator)
-                                    + value);
+                feed(run, kBob,
+                     wire(QLatin1String("FLCNK!") + scrambled(name) + kSeparator) + hostile.at(i) + wire(kSeparator)
+                         + value);
+                feed(run, kBob,
+                     wire(QLatin1String("FLCNK!") + scrambled(name) + kSeparator
+                          + QString::fromLatin1(mdlEnc64::MyEncode(QByteArray("0123456789"))) + kSeparator)
+                         + value);
             }
         }
         // Accepted only now: a transfer that waits unanswered for several retry intervals
@@ -250,11 +255,13 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
         acceptOffer(run, QStringLiteral("whole.txt"));
         const QString whole = scrambled(QStringLiteral("Sent files\\whole.txt"));
         feed(run, kBob, wire(QLatin1String("FILES!") + whole + kSeparator + QLatin1String("10")));
-        feed(run, kBob, wire(QLatin1String("FLCNK!") + whole + kSeparator
-                             + QString::fromLatin1(mdlEnc64::MyEncode(QByteArray("0123456789"))) + kSeparator
-                             + QLatin1String("10")));
-        feed(run, kBob, wire(QLatin1String("FLCNK!") + whole + kSeparator + QLatin1String("EOF") + kSeparator
-                             + QLatin1String("10")));
+        feed(run, kBob,
+             wire(QLatin1String("FLCNK!") + whole + kSeparator
+                  + QString::fromLatin1(mdlEnc64::MyEncode(QByteArray("0123456789"))) + kSeparator
+                  + QLatin1String("10")));
+        feed(run, kBob,
+             wire(QLatin1String("FLCNK!") + whole + kSeparator + QLatin1String("EOF") + kSeparator
+                  + QLatin1String("10")));
         const QString received = nativePathFromWire(PersonalPath(), QStringLiteral("Received files\\whole.txt"));
         QFile wholeFile(received);
         ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly)) << "a sound transfer still completes";
@@ -265,7 +272,9 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
              {QByteArray("!!!!"), QByteArray("QUJD=x=="), mdlEnc64::MyEncode(QByteArray(11, 'x')),
               mdlEnc64::MyEncode(QByteArray(48000, 'x')), QByteArray("FNF"), mdlEnc64::MyEncode(QByteArray(4, 'x')),
               mdlEnc64::MyEncode(QByteArray(4, 'x')), mdlEnc64::MyEncode(QByteArray(4, 'x')), QByteArray("EOF")}) {
-            feed(run, kBob, wire(QLatin1String("FLCNK!") + incoming + kSeparator) + piece + wire(kSeparator + QLatin1String("10")));
+            feed(run, kBob,
+                 wire(QLatin1String("FLCNK!") + incoming + kSeparator) + piece
+                     + wire(kSeparator + QLatin1String("10")));
         }
 
         // Pictures asked for, answered with junk and with pictures that claim to be huge.
@@ -292,9 +301,11 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
             const QString wireName = scrambled(QStringLiteral("images\\") + gif);
             const QString size = QString::number(qMin<qsizetype>(pictures.at(i).size(), 3000));
             feed(run, gifOwner, wire(QLatin1String("FILES!") + wireName + kSeparator + size));
-            feed(run, gifOwner, wire(QLatin1String("FLCNK!") + wireName + kSeparator)
-                                    + mdlEnc64::MyEncode(pictures.at(i).left(3000)) + wire(kSeparator + size));
-            feed(run, gifOwner, wire(QLatin1String("FLCNK!") + wireName + kSeparator + QLatin1String("EOF") + kSeparator + size));
+            feed(run, gifOwner,
+                 wire(QLatin1String("FLCNK!") + wireName + kSeparator) + mdlEnc64::MyEncode(pictures.at(i).left(3000))
+                     + wire(kSeparator + size));
+            feed(run, gifOwner,
+                 wire(QLatin1String("FLCNK!") + wireName + kSeparator + QLatin1String("EOF") + kSeparator + size));
         }
         run.settle();
 
@@ -325,7 +336,8 @@ TEST_F(HostileDatagramsTest, HandMadeDatagramsOfEveryCommandLeaveTheProgramWorki
         feed(run, kBob, wire(QLatin1String("MLTCT?S10") + kSeparator + members.join(u',')));
         feed(run, kBob, wire(QLatin1String("MLTCT?S11") + kSeparator + members.mid(0, 30).join(u',')));
         feed(run, kBob, wire(QLatin1String("MLTCT?S12") + kSeparator + QString(10000, u',')));
-        feed(run, kBob, wire(QLatin1String("MLTCT?S13") + kSeparator + QStringList(QList<QString>(5000, kOwn)).join(u',')));
+        feed(run, kBob,
+             wire(QLatin1String("MLTCT?S13") + kSeparator + QStringList(QList<QString>(5000, kOwn)).join(u',')));
         for (const QString &member : members.mid(0, 40))
             feed(run, member, wire(QLatin1String("MLTCT!S11") + kSeparator + member));
         feed(run, kCarol, wire(QLatin1String("CLSCH!S11") + kSeparator + members.first()));
@@ -393,8 +405,9 @@ TEST_F(HostileDatagramsTest, AnAnnouncementFloodOpensFewWindowsAndNoBrowser)
     start(run);
     const qsizetype viewsBefore = run.views.size();
     for (int i = 0; i < 400; ++i) {
-        run.arriveBytes(kStranger, wire(i % 2 ? QStringLiteral("ANNCE!%1~!@~Brew %2").arg(kStranger).arg(i)
-                                              : QStringLiteral("ANNCR?%1~!@~%2~!@~Pizza?~!@~0").arg(kStranger).arg(i)));
+        run.arriveBytes(kStranger,
+                        wire(i % 2 ? QStringLiteral("ANNCE!%1~!@~Brew %2").arg(kStranger).arg(i)
+                                   : QStringLiteral("ANNCR?%1~!@~%2~!@~Pizza?~!@~0").arg(kStranger).arg(i)));
     }
     for (int sender = 1; sender <= 40; ++sender) {
         const QString address = QStringLiteral("10.0.1.%1").arg(sender);
@@ -404,9 +417,9 @@ TEST_F(HostileDatagramsTest, AnAnnouncementFloodOpensFewWindowsAndNoBrowser)
     run.settle();
     const QList<frmAnnouncementReply *> open = AnnouncementWindows::openReplyWindows();
     EXPECT_EQ(open.size(), AnnouncementWindows::kMaxReplyWindows);
-    EXPECT_EQ(std::count_if(open.cbegin(), open.cend(),
-                            [](const frmAnnouncementReply *w) { return w->Tag() == kStranger; }),
-              AnnouncementWindows::kMaxReplyWindowsPerSender);
+    EXPECT_EQ(
+        std::count_if(open.cbegin(), open.cend(), [](const frmAnnouncementReply *w) { return w->Tag() == kStranger; }),
+        AnnouncementWindows::kMaxReplyWindowsPerSender);
     EXPECT_EQ(run.views.size(), viewsBefore) << "reply windows show plain text without a browser view";
     EXPECT_TRUE(answersProbe(run, kProber));
     run.closeWindows();

@@ -56,10 +56,7 @@ public:
         m_oldCurrent = QDir::currentPath();
         QDir::setCurrent(xdg.path(QStringLiteral("cwd")));
     }
-    ~Sandbox()
-    {
-        QDir::setCurrent(m_oldCurrent);
-    }
+    ~Sandbox() { QDir::setCurrent(m_oldCurrent); }
     Sandbox(const Sandbox &) = delete;
     Sandbox &operator=(const Sandbox &) = delete;
 
@@ -130,8 +127,8 @@ inline QStringList unsafeMarkup(const QString &html)
         QStringLiteral("([a-zA-Z_:][-a-zA-Z0-9_:.]*)\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"));
     static const QRegularExpression ownCommand(QStringLiteral("^\"document\\.location='varlo://[a-z]+/\\?[^'\"]*'\"$"));
     static const QStringList elements = {QStringLiteral("script"), QStringLiteral("iframe"), QStringLiteral("frame"),
-                                         QStringLiteral("object"),  QStringLiteral("embed"),  QStringLiteral("meta"),
-                                         QStringLiteral("base"),    QStringLiteral("link"),   QStringLiteral("applet")};
+                                         QStringLiteral("object"), QStringLiteral("embed"),  QStringLiteral("meta"),
+                                         QStringLiteral("base"),   QStringLiteral("link"),   QStringLiteral("applet")};
     QStringList found;
     for (auto tags = tag.globalMatch(html); tags.hasNext();) {
         const QRegularExpressionMatch t = tags.next();
@@ -153,8 +150,8 @@ inline QStringList unsafeMarkup(const QString &html)
 // One run of the whole program on a recording transport, in the sandbox's homes, its
 // message windows on recording HTML views that the test makes ready.
 struct ProgramRun {
-    explicit ProgramRun(std::unique_ptr<networktest::RecordingTransport> owned =
-                            std::make_unique<networktest::RecordingTransport>())
+    explicit ProgramRun(
+        std::unique_ptr<networktest::RecordingTransport> owned = std::make_unique<networktest::RecordingTransport>())
     {
         transport = owned.get();
         transport->address = kOwn;

@@ -158,7 +158,8 @@ class ScopedSettings
 public:
     ScopedSettings()
         : m_saved(appSettings())
-    {}
+    {
+    }
     ~ScopedSettings() { appSettings() = m_saved; }
 
 private:

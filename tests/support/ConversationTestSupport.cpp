@@ -69,7 +69,10 @@ void UnpackedDataFolder::write(const QString &relative, const QByteArray &bytes)
     file.write(bytes);
 }
 
-void UnpackedDataFolder::remove(const QString &relative) const { ASSERT_TRUE(QFile::remove(path(relative))); }
+void UnpackedDataFolder::remove(const QString &relative) const
+{
+    ASSERT_TRUE(QFile::remove(path(relative)));
+}
 
 QByteArray UnpackedDataFolder::read(const QString &relative) const
 {

@@ -71,8 +71,7 @@ public:
     QByteArray read(const QString &relative) const;
 
 private:
-    struct AlwaysContinue : UnpackErrorQuestion
-    {
+    struct AlwaysContinue : UnpackErrorQuestion {
         bool askToContinue(int, const QString &) override { return true; }
     };
 

@@ -24,8 +24,8 @@ bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QStr
 }
 
 bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                                   const QString &UniqueSessionId,
-                                                   const QString &MessageDate, const QString &MessageTime)
+                                                  const QString &UniqueSessionId, const QString &MessageDate,
+                                                  const QString &MessageTime)
 {
     if (refuseFrom >= 0 && calls++ >= refuseFrom)
         return false;

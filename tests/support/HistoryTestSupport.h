@@ -28,10 +28,7 @@ public:
     QString MyName() const override { return myName; }
     QString LastKnownLocalIP() const override { return localIp; }
     QString GetNameFromIP(const QString &address) const override { return names.value(address); }
-    QString PlainMessageText(const QString &text) const override
-    {
-        return plainText ? plainText(text) : text;
-    }
+    QString PlainMessageText(const QString &text) const override { return plainText ? plainText(text) : text; }
 
     QString path(const QString &relative) const { return userPath + relative; }
 
@@ -70,9 +67,8 @@ public:
     struct Received {
         QString HostName, messageData, UniqueSessionId, MessageDate, MessageTime;
     };
-    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                const QString &UniqueSessionId, const QString &MessageDate,
-                                const QString &MessageTime) override;
+    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+                               const QString &MessageDate, const QString &MessageTime) override;
 
     int refuseFrom = -1;
     int calls = 0;

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-struct HtmlViewDocumentModel::Node
-{
+struct HtmlViewDocumentModel::Node {
     QString tag; // empty for a text node
     QString text;
     QList<HtmlViewToken::Attribute> attributes;
@@ -31,17 +30,15 @@ namespace {
 
 bool keepsRawText(const QString &tag)
 {
-    return tag == QLatin1String("script") || tag == QLatin1String("style")
-        || tag == QLatin1String("xmp") || tag == QLatin1String("plaintext")
-        || tag == QLatin1String("noscript") || tag == QLatin1String("noembed")
+    return tag == QLatin1String("script") || tag == QLatin1String("style") || tag == QLatin1String("xmp")
+        || tag == QLatin1String("plaintext") || tag == QLatin1String("noscript") || tag == QLatin1String("noembed")
         || tag == QLatin1String("noframes") || tag == QLatin1String("iframe");
 }
 
 // As browsers write inner markup.
 QString escapeForSerialization(const QString &text, bool attribute)
 {
-    return HtmlViewTokenizer::escapeCharacters(text, attribute ? QStringView(u"&\"\u00a0")
-                                                               : QStringView(u"&<>\u00a0"));
+    return HtmlViewTokenizer::escapeCharacters(text, attribute ? QStringView(u"&\"\u00a0") : QStringView(u"&<>\u00a0"));
 }
 
 } // namespace
@@ -70,11 +67,8 @@ static std::vector<std::unique_ptr<HtmlViewDocumentModel::Node>> parseFragment(c
     while (!tokenizer.atEnd()) {
         HtmlViewToken token = tokenizer.next();
         switch (token.kind) {
-        case HtmlViewToken::Comment:
-            break;
-        case HtmlViewToken::Text:
-            appendText(HtmlViewTokenizer::decodeEntities(token.text));
-            break;
+        case HtmlViewToken::Comment: break;
+        case HtmlViewToken::Text: appendText(HtmlViewTokenizer::decodeEntities(token.text)); break;
         case HtmlViewToken::StartTag: {
             auto node = std::make_unique<N>();
             node->tag = token.text;
@@ -88,8 +82,7 @@ static std::vector<std::unique_ptr<HtmlViewDocumentModel::Node>> parseFragment(c
                 const QString content = tokenizer.takeRawText(raw->tag);
                 if (!content.isEmpty()) {
                     auto text = std::make_unique<N>();
-                    text->text = keepsRawText(raw->tag) ? content
-                                                         : HtmlViewTokenizer::decodeEntities(content);
+                    text->text = keepsRawText(raw->tag) ? content : HtmlViewTokenizer::decodeEntities(content);
                     text->parent = raw;
                     raw->children.push_back(std::move(text));
                 }
@@ -195,8 +188,7 @@ bool HtmlViewDocumentModel::setInnerHtml(const QString &id, const QString &html)
     return true;
 }
 
-bool HtmlViewDocumentModel::insertAdjacentHtml(const QString &id, HtmlView::Position position,
-                                               const QString &html)
+bool HtmlViewDocumentModel::insertAdjacentHtml(const QString &id, HtmlView::Position position, const QString &html)
 {
     Node *node = find(id);
     if (!node)
@@ -204,12 +196,8 @@ bool HtmlViewDocumentModel::insertAdjacentHtml(const QString &id, HtmlView::Posi
     Node *parent = node;
     qsizetype index = 0;
     switch (position) {
-    case HtmlView::Position::AfterBegin:
-        index = 0;
-        break;
-    case HtmlView::Position::BeforeEnd:
-        index = qsizetype(node->children.size());
-        break;
+    case HtmlView::Position::AfterBegin: index = 0; break;
+    case HtmlView::Position::BeforeEnd: index = qsizetype(node->children.size()); break;
     case HtmlView::Position::BeforeBegin:
     case HtmlView::Position::AfterEnd: {
         parent = node->parent;
@@ -269,8 +257,7 @@ bool HtmlViewDocumentModel::removeAttribute(const QString &id, const QString &na
     return true;
 }
 
-bool HtmlViewDocumentModel::setStyleProperty(const QString &id, const QString &property,
-                                             const QString &value)
+bool HtmlViewDocumentModel::setStyleProperty(const QString &id, const QString &property, const QString &value)
 {
     Node *node = find(id);
     if (!node)

@@ -45,7 +45,10 @@ void RecordingMessageWindow::UpdateFileTransferPercentage(const QString &fileNam
     calls << QStringLiteral("UpdateFileTransferPercentage %1 %2").arg(fileName).arg(percentage);
 }
 
-void RecordingMessageWindow::RefreshTextWithMissingEmotes() { calls << QStringLiteral("RefreshTextWithMissingEmotes"); }
+void RecordingMessageWindow::RefreshTextWithMissingEmotes()
+{
+    calls << QStringLiteral("RefreshTextWithMissingEmotes");
+}
 
 RecordingMessageWindow &RecordingMessageWindows::openWindow(const QString &tag, const QString &sessionId)
 {

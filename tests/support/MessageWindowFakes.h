@@ -53,8 +53,7 @@ public:
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
-    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode,
-                                qint32 askerHandle) override;
+    void ShowAnnouncementToUser(const QString &address, const QString &text, qint16 mode, qint32 askerHandle) override;
     void ReceiveAnnouncementAnswer(qint32 handle, const QString &source, const QString &answer) override;
     MessageWindowHandle *GetMessageWindowByTag(const QString &key, bool create) override;
     MessageWindowHandle *GetMessageWindow(const QString &sessionId, const QString &addressList, bool create) override;

@@ -22,9 +22,8 @@ bool RecordingIncoming::ReplayIncomingMessage(const QString &HostName, const QSt
 
 bool RecordingIncoming::isSessionSharedWith(const QString &sessionId, const QString &ipList) const
 {
-    return std::any_of(waiting.cbegin(), waiting.cend(), [&](const QueuedMessage &m) {
-        return m.UniqueSessionId == sessionId && m.HostName != ipList;
-    });
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId && m.HostName != ipList; });
 }
 
 QList<QueuedMessage> RecordingIncoming::takeMessagesOfSession(const QString &sessionId)

@@ -30,8 +30,8 @@ class RigHistoryHost : public HistoryHost
 {
 public:
     RigHistoryHost(const AppSettings &settings, const PeerNetwork &network)
-        : m_settings(settings)
-        , m_network(network)
+        : m_settings(settings),
+          m_network(network)
     {
     }
     QString UserPath() const override { return userPath.isEmpty() ? PersonalPath() : userPath; }
@@ -108,11 +108,11 @@ public:
 class RecordingMessageWindowPrompts : public MessageWindowPrompts
 {
 public:
-    QStringList notices;        // "notice: <text>" or "critical: <text>"
+    QStringList notices; // "notice: <text>" or "critical: <text>"
     QString fileDialogTitle;
     QString fileDialogFolder;
-    QString fileToOpen;         // "" cancels
-    bool fontChosen = false;    // false cancels
+    QString fileToOpen;      // "" cancels
+    bool fontChosen = false; // false cancels
     QString fontName = QStringLiteral("Courier");
     qint16 fontSize = 14;
     qint32 fontColour = 0x0000FF;

@@ -143,8 +143,9 @@ private:
     void requestPiece(const QByteArray &total)
     {
         m_total = total;
-        send(m_fetchPeer, QByteArray("FLCNK?") + m_address.toLatin1() + kSeparator + m_fetchName + kSeparator
-                              + QByteArray::number(m_received.size() + 1) + kSeparator + m_total);
+        send(m_fetchPeer,
+             QByteArray("FLCNK?") + m_address.toLatin1() + kSeparator + m_fetchName + kSeparator
+                 + QByteArray::number(m_received.size() + 1) + kSeparator + m_total);
     }
 
     void storePiece(const QList<QByteArrayView> &fields)

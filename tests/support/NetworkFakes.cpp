@@ -84,14 +84,20 @@ void RecordingMainWindow::AddUserToList(const std::shared_ptr<clsUser> &user, bo
         onComesOnline(stored);
 }
 
-void RecordingMainWindow::RefreshUsersList() { calls << QStringLiteral("RefreshUsersList"); }
+void RecordingMainWindow::RefreshUsersList()
+{
+    calls << QStringLiteral("RefreshUsersList");
+}
 
 void RecordingMainWindow::RefreshUserStatus(const QString &address)
 {
     calls << QStringLiteral("RefreshUserStatus ") + address;
 }
 
-void RecordingMainWindow::UserListResetSorting() { calls << QStringLiteral("UserListResetSorting"); }
+void RecordingMainWindow::UserListResetSorting()
+{
+    calls << QStringLiteral("UserListResetSorting");
+}
 
 void RecordingMainWindow::ShowPresence(const QString &statusBarText, const QString &ownName)
 {
@@ -107,7 +113,10 @@ void RecordingMainWindow::ShowOwnStatus(const QString &trayPictureKey, const QSt
     statusPictures << statusPictureKey;
 }
 
-void RecordingMainWindow::PlaySoundFile(const QString &fileName) { sounds << fileName; }
+void RecordingMainWindow::PlaySoundFile(const QString &fileName)
+{
+    sounds << fileName;
+}
 
 bool RecordingMainWindow::ReadImageFileBytes(const QString &fileName, QByteArray &bytes)
 {
@@ -144,10 +153,12 @@ void RecordingMainWindow::RefreshUserIcons(const QString &address, const QString
     calls << QStringLiteral("RefreshUserIcons ") + address + u' ' + pictureName;
 }
 
-void RecordingMainWindow::StartIdleHook() { calls << QStringLiteral("StartIdleHook"); }
+void RecordingMainWindow::StartIdleHook()
+{
+    calls << QStringLiteral("StartIdleHook");
+}
 
-bool RecordingMainWindow::readFrom(const QHash<QString, QByteArray> &folder, const QString &fileName,
-                                   QByteArray &bytes)
+bool RecordingMainWindow::readFrom(const QHash<QString, QByteArray> &folder, const QString &fileName, QByteArray &bytes)
 {
     const auto it = folder.find(fileName);
     if (it == folder.end())
@@ -178,7 +189,10 @@ void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
     calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
 }
 
-void RecordingMessageStore::ReadIncomingMessageFiles() { calls << QStringLiteral("ReadIncomingMessageFiles"); }
+void RecordingMessageStore::ReadIncomingMessageFiles()
+{
+    calls << QStringLiteral("ReadIncomingMessageFiles");
+}
 
 NetworkRig::NetworkRig()
 {

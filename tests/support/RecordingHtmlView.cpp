@@ -25,8 +25,7 @@ QString RecordingHtmlView::Operation::toString() const
     case SetHtml: return QStringLiteral("setHtml ") + url.toString() + u' ' + value;
     case InsertAdjacentHtml:
         return QStringLiteral("insertAdjacentHtml ") + element + u' ' + positionName(position)
-            + (follow == ScrollFollow::IfAtBottom ? QStringLiteral(" follow ") : QStringLiteral(" "))
-            + value;
+            + (follow == ScrollFollow::IfAtBottom ? QStringLiteral(" follow ") : QStringLiteral(" ")) + value;
     case InnerHtml: return QStringLiteral("innerHtml ") + element;
     case SetInnerHtml: return QStringLiteral("setInnerHtml ") + element + u' ' + value;
     case Attribute: return QStringLiteral("attribute ") + element + u' ' + name;
@@ -120,8 +119,8 @@ bool RecordingHtmlView::isReady() const
     return m_ready;
 }
 
-RecordingHtmlView::Operation RecordingHtmlView::operation(Operation::Kind kind, const QString &id,
-                                                          const QString &name, const QString &value)
+RecordingHtmlView::Operation RecordingHtmlView::operation(Operation::Kind kind, const QString &id, const QString &name,
+                                                          const QString &value)
 {
     Operation op;
     op.kind = kind;
@@ -131,9 +130,8 @@ RecordingHtmlView::Operation RecordingHtmlView::operation(Operation::Kind kind, 
     return op;
 }
 
-template<typename T>
-void RecordingHtmlView::giveRead(Operation op, std::function<T()> read,
-                                 std::function<void(const T &)> done)
+template <typename T>
+void RecordingHtmlView::giveRead(Operation op, std::function<T()> read, std::function<void(const T &)> done)
 {
     give(op, [this, read = std::move(read), done = std::move(done)] {
         const T value = read();
@@ -155,8 +153,8 @@ void RecordingHtmlView::insertAdjacentHtml(const QString &id, Position position,
 
 void RecordingHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
 {
-    giveRead<QString>(operation(Operation::InnerHtml, id),
-                      [this, id] { return m_document.innerHtml(id); }, std::move(done));
+    giveRead<QString>(
+        operation(Operation::InnerHtml, id), [this, id] { return m_document.innerHtml(id); }, std::move(done));
 }
 
 void RecordingHtmlView::setInnerHtml(const QString &id, const QString &html)
@@ -165,11 +163,11 @@ void RecordingHtmlView::setInnerHtml(const QString &id, const QString &html)
          [this, id, html] { m_document.setInnerHtml(id, html); });
 }
 
-void RecordingHtmlView::attribute(const QString &id, const QString &name,
-                                  std::function<void(const QString &)> done)
+void RecordingHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)
 {
-    giveRead<QString>(operation(Operation::Attribute, id, name),
-                      [this, id, name] { return m_document.attribute(id, name); }, std::move(done));
+    giveRead<QString>(
+        operation(Operation::Attribute, id, name), [this, id, name] { return m_document.attribute(id, name); },
+        std::move(done));
 }
 
 void RecordingHtmlView::setAttribute(const QString &id, const QString &name, const QString &value)
@@ -180,12 +178,10 @@ void RecordingHtmlView::setAttribute(const QString &id, const QString &name, con
 
 void RecordingHtmlView::removeAttribute(const QString &id, const QString &name)
 {
-    give(operation(Operation::RemoveAttribute, id, name),
-         [this, id, name] { m_document.removeAttribute(id, name); });
+    give(operation(Operation::RemoveAttribute, id, name), [this, id, name] { m_document.removeAttribute(id, name); });
 }
 
-void RecordingHtmlView::setStyleProperty(const QString &id, const QString &property,
-                                         const QString &value)
+void RecordingHtmlView::setStyleProperty(const QString &id, const QString &property, const QString &value)
 {
     give(operation(Operation::SetStyleProperty, id, property, value),
          [this, id, property, value] { m_document.setStyleProperty(id, property, value); });
@@ -203,8 +199,8 @@ void RecordingHtmlView::isScrolledToBottom(std::function<void(bool)> done)
     std::function<void(const bool &)> answerDone;
     if (done)
         answerDone = [done = std::move(done)](const bool &atBottom) { done(atBottom); };
-    giveRead<bool>(operation(Operation::IsScrolledToBottom), [this] { return m_atBottom; },
-                   std::move(answerDone));
+    giveRead<bool>(
+        operation(Operation::IsScrolledToBottom), [this] { return m_atBottom; }, std::move(answerDone));
 }
 
 void RecordingHtmlView::scrollToBottom()

@@ -19,8 +19,7 @@ class RecordingHtmlView : public HtmlView
 {
     Q_OBJECT
 public:
-    struct Operation
-    {
+    struct Operation {
         enum Kind {
             Load,
             SetHtml,
@@ -62,8 +61,7 @@ public:
                             ScrollFollow follow = ScrollFollow::None) override;
     void innerHtml(const QString &id, std::function<void(const QString &)> done) override;
     void setInnerHtml(const QString &id, const QString &html) override;
-    void attribute(const QString &id, const QString &name,
-                   std::function<void(const QString &)> done) override;
+    void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) override;
     void setAttribute(const QString &id, const QString &name, const QString &value) override;
     void removeAttribute(const QString &id, const QString &name) override;
     void setStyleProperty(const QString &id, const QString &property, const QString &value) override;
@@ -101,11 +99,11 @@ public:
     const HtmlViewDocumentModel &document() const { return m_document; }
 
 private:
-    static Operation operation(Operation::Kind kind, const QString &id = QString(),
-                               const QString &name = QString(), const QString &value = QString());
+    static Operation operation(Operation::Kind kind, const QString &id = QString(), const QString &name = QString(),
+                               const QString &value = QString());
     void record(Operation operation);
     void give(Operation operation, std::function<void()> apply);
-    template<typename T>
+    template <typename T>
     void giveRead(Operation op, std::function<T()> read, std::function<void(const T &)> done);
     void answer(std::function<void()> deliver);
 

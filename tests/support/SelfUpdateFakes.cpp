@@ -42,7 +42,10 @@ QByteArray TestSigningKey::sign(const QByteArray &content) const
     return content + PublisherSignature::kMagic.toByteArray() + PublisherSignature::keyId(rawPublicKey()) + signature;
 }
 
-void TestSigningKey::Deleter::operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+void TestSigningKey::Deleter::operator()(EVP_PKEY *key) const
+{
+    EVP_PKEY_free(key);
+}
 
 QByteArray programLikeBytes(int size)
 {

@@ -19,7 +19,7 @@ QByteArray readFixture(const QString &name);
 bool appearsInOrder(const QString &text, const QStringList &parts);
 
 // The visible top-level windows of one class.
-template<typename Window>
+template <typename Window>
 QList<Window *> visibleWindows()
 {
     QList<Window *> found;

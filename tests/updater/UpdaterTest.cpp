@@ -51,12 +51,17 @@ TEST(Updater, ReplacesTheProgramAndStartsItWithItsArguments)
         int attempts;
         QStringList events;
     } cases[] = {
-        {"no download", false, 1, 0,
-         {QStringLiteral("wait"), QStringLiteral("start /opt/v/varlo -a b in /opt/v/")}},
-        {"third attempt", true, 3, 3,
+        {"no download", false, 1, 0, {QStringLiteral("wait"), QStringLiteral("start /opt/v/varlo -a b in /opt/v/")}},
+        {"third attempt",
+         true,
+         3,
+         3,
          {QStringLiteral("wait"), QStringLiteral("replace varlo-new -> /opt/v/varlo"),
           QStringLiteral("start /opt/v/varlo -a b in /opt/v/")}},
-        {"never", true, 0, 10,
+        {"never",
+         true,
+         0,
+         10,
          {QStringLiteral("wait"),
           QStringLiteral("box Unable to access varlo\r\n\r\nYou need permissions to write or Administrator Access to "
                          "change this file.\r\n\r\nUnable to Update."),
