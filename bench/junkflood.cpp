@@ -125,22 +125,11 @@ int main(int argc, char **argv)
     const QByteArray from = kStrangerAddress.toLatin1();
     const QByteArray to = kCopyAddress.toLatin1();
     auto flood = [&] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.constData(), &source.sin_addr);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(PeerProtocol::kDatagramPort);
-        ::inet_pton(AF_INET, to.constData(), &target.sin_addr);
+        const RawDatagramSender sender(from, to);
         for (qint64 i = 0; !stop; ++i) {
-            const QByteArray &bytes = kinds.at(i % kinds.size());
-            ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr *>(&target),
-                     sizeof target);
+            sender.send(kinds.at(i % kinds.size()));
             ++sent;
         }
-        ::close(fd);
     };
 
     // A first second to warm up, then the measured run.

@@ -40,6 +40,21 @@ int colourCount(const QImage &image)
     return int(colours.size());
 }
 
+// The engine paints on its own time: the view's picture once the same one comes twice,
+// or a null image when it does not settle in time.
+QImage settledPicture(QWidget *view)
+{
+    QImage image;
+    QImage previous;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            previous = std::exchange(image, view->grab().toImage());
+            return colourCount(image) > 8 && image == previous;
+        },
+        kTimeout);
+    return settled ? image : QImage();
+}
+
 class ConversationViewWebEngineTest : public ::testing::Test
 {
 protected:
@@ -266,16 +281,8 @@ TEST_F(ConversationViewWebEngineTest, ShippedDesignsDrawThreeMessages)
                   QString())
             << qPrintable(design);
 
-        // The engine paints on its own time: wait until the same picture comes twice.
-        QImage image;
-        QImage previous;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                previous = std::exchange(image, view->webView()->grab().toImage());
-                return colourCount(image) > 8 && image == previous;
-            },
-            kTimeout))
-            << qPrintable(design);
+        const QImage image = settledPicture(view->webView());
+        ASSERT_FALSE(image.isNull()) << qPrintable(design);
         if (!folder.isEmpty()) {
             QString name = design.toLower();
             name.remove(u' ');
@@ -331,19 +338,11 @@ TEST_F(ConversationViewWebEngineTest, FileTransferDrawsItsBarPartWay)
         EXPECT_NEAR(share, 0.40, 0.03) << qPrintable(design);
         const QColor colour(box.at(5).toInt(), box.at(6).toInt(), box.at(7).toInt());
 
-        // The engine paints on its own time: wait until the same picture comes twice, with
-        // the bar in sight and painted as wide as it is laid out.
+        // The settled picture, with the bar in sight and painted as wide as it is laid out.
         const QPoint middle(int(box.at(0).toDouble() + box.at(2).toDouble() / 2),
                             int(box.at(1).toDouble() + box.at(3).toDouble() / 2));
-        QImage image;
-        QImage previous;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                previous = std::exchange(image, view->webView()->grab().toImage());
-                return colourCount(image) > 8 && image == previous;
-            },
-            kTimeout))
-            << qPrintable(design);
+        const QImage image = settledPicture(view->webView());
+        ASSERT_FALSE(image.isNull()) << qPrintable(design);
         ASSERT_TRUE(image.rect().contains(middle)) << qPrintable(design);
         const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
         int painted = 0;

@@ -111,20 +111,11 @@ public:
         const QByteArray fromAddress = kStrangerAddress.toLatin1();
         const QByteArray toAddress = kCopyAddress.toLatin1();
         m_thread = std::thread([this, kinds, count, fromAddress, toAddress] {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in from{};
-            from.sin_family = AF_INET;
-            ::inet_pton(AF_INET, fromAddress.constData(), &from.sin_addr);
-            ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(PeerProtocol::kDatagramPort);
-            ::inet_pton(AF_INET, toAddress.constData(), &to.sin_addr);
-            for (int i = 0; i < count; ++i) {
-                const QByteArray &bytes = kinds.at(i % kinds.size());
-                ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            {
+                const RawDatagramSender sender(fromAddress, toAddress);
+                for (int i = 0; i < count; ++i)
+                    sender.send(kinds.at(i % kinds.size()));
             }
-            ::close(fd);
             m_done = true;
         });
     }

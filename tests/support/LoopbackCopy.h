@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <netinet/in.h>
+
 namespace networktest {
 
 // One copy of the program's network layer on real sockets, bound to its loopback
@@ -24,6 +26,23 @@ struct LoopbackCopy {
     PeerNetwork network{transport, settings, settingsFile.store, mainWindow, prompts};
 
     LoopbackCopy(const QString &address, const QString &other, const QString &name);
+};
+
+// A plain UDP socket bound to one loopback address and aimed at a copy's datagram
+// port, for senders that run in a thread of their own, outside the event loop.
+class RawDatagramSender
+{
+public:
+    RawDatagramSender(const QByteArray &fromAddress, const QByteArray &toAddress);
+    ~RawDatagramSender();
+    RawDatagramSender(const RawDatagramSender &) = delete;
+    RawDatagramSender &operator=(const RawDatagramSender &) = delete;
+
+    void send(const QByteArray &bytes) const;
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_target{};
 };
 
 // Runs the event loop until done() holds or the time is up. Each round blocks until
