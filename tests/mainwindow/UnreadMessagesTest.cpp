@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "ContactCommands.h"
 #include "ContactList.h"
+#include "ContactListView.h"
 #include "ContactTestSupport.h"
 #include "IncomingMessages.h"
 #include "MessageWindows.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,108 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
     ASSERT_EQ(askers.size(), 1);
     EXPECT_EQ(askers.first()->windowTitle(), QStringLiteral("Send Announcement to Bob,Carol & Co"));
     askers.first()->close();
+}
+
+// What may change the contact list while the user double-clicks a row: run once while
+// the button is down and once between the two clicks.
+struct ChangeBetweenClicks {
+    const char *what;
+    std::function<void(ProgramRun &)> change;
+};
+
+const QList<ChangeBetweenClicks> &changesBetweenClicks()
+{
+    static const QList<ChangeBetweenClicks> changes = {
+        {"nothing", [](ProgramRun &) {}},
+        {"a blink step", [](ProgramRun &run) { run.main->unreadMessages().tmrMessageQueue_Timer(); }},
+        {"a presence message and the refresh and re-sort after it",
+         [](ProgramRun &run) {
+             run.arrive(kBob, presence(kBob, QStringLiteral("Bob")));
+             run.arrive(kCarol, presence(kCarol, QStringLiteral("Carol & Co")));
+             run.main->contactList().tmrDelayedListRefresh_Timer();
+             run.main->contactList().UserListResetSorting();
+         }},
+        {"status changes of both contacts",
+         [](ProgramRun &run) {
+             for (const QString &address : {kBob, kCarol}) {
+                 run.arrive(address, QStringLiteral("STTUS!%1~!@~2").arg(address));
+                 run.arrive(address, QStringLiteral("STTUS!%1~!@~0").arg(address));
+             }
+         }},
+    };
+    return changes;
+}
+
+// Double-clicks a contact's row in the list view as the mouse does, with the change
+// made while the button is down and again between the clicks.
+void doubleClickRow(ProgramRun &run, const QString &address, const ChangeBetweenClicks &between)
+{
+    ContactListView *view = run.main->LVUsers;
+    const int row = run.main->contactList().GetListIndexFromIP(address) - 1;
+    ASSERT_GE(row, 0);
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QWidget *viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    between.change(run);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    between.change(run);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    // The message command opens its window after the pending events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+// A double-click on the blinking row of a waiting sender shows the waiting messages,
+// whatever changes the list while the user clicks.
+TEST_F(UnreadMessagesTest, DoubleClickOnABlinkingRowShowsItsMessagesWhateverChangesTheListMeanwhile)
+{
+    for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
+        SCOPED_TRACE(between.what);
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        appSettings().ShowNotifierOnRecv = false;
+        run.main->show();
+        run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+        ASSERT_TRUE(ContactList::isMessageBlink(run.rowIcon(kBob)));
+
+        doubleClickRow(run, kBob, between);
+
+        frmMessage *window = run.windowOf(kBob);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->txtHistory->toPlainText().contains(QStringLiteral("Hello")));
+        EXPECT_TRUE(run.waitingTexts().isEmpty());
+        EXPECT_FALSE(ContactList::isMessageBlink(run.rowIcon(kBob)));
+        ContactList &list = run.main->contactList();
+        EXPECT_TRUE(list.UserListGetSelected(list.GetListIndexFromIP(kBob)));
+        EXPECT_FALSE(list.UserListGetSelected(list.GetListIndexFromIP(kCarol)));
+    }
+}
+
+// A double-click on an ordinary row opens a message window to that contact, whatever
+// changes the list while the user clicks; a message waiting from someone else keeps
+// waiting.
+TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhateverChangesTheListMeanwhile)
+{
+    for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
+        SCOPED_TRACE(between.what);
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        appSettings().ShowNotifierOnRecv = false;
+        run.main->show();
+        run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+
+        doubleClickRow(run, kCarol, between);
+
+        frmMessage *window = run.windowOf(kCarol);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(run.windowOf(kBob), nullptr);
+        EXPECT_EQ(run.waitingTexts(), QStringList{QStringLiteral("10.0.0.2 Hello")});
+    }
 }
 
 TEST(SystemMenu, WaitingSendersInOrderOfTheirOldestMessage)
