@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressListChecksum.h"
 #include "PeerNetwork.h"
 
 #include <QHash>
@@ -30,7 +31,8 @@ class PresenceExchange;
 // is over. A walk is not started, and one under way stops, when the other side's list
 // holds nothing this copy does not know: its checksum is that of the own list, of the
 // own list as it was before the contacts learned last, or of the own list less one
-// contact. A walk is over when the answer to its last request has not come within
+// contact. A walk also stops once the addresses it has reported give the checksum the
+// other side answered: it has seen the whole list. A walk is over when the answer to its last request has not come within
 // kWalkQuiet of the request leaving the send queue.
 class ContactListSync : public QObject
 {
@@ -62,9 +64,6 @@ public:
     QStringList waitingWalks() const;
 
 private:
-    // The checksum of a sorted address list as GetSortedListOfIps writes it.
-    static qint32 listChecksum(const QString &list);
-
     struct Walk {
         qint32 total = 0;
         qint32 nextIndex = 0; // the position asked for last
@@ -75,6 +74,9 @@ private:
         // The own list when it was last compared with theirs: while it stays the same,
         // so does the outcome.
         QString listLastCompared;
+        // The addresses of their list the walk has reported so far, the two copies' own
+        // left out, as the checksum counts them.
+        AddressListChecksum seen;
     };
     // A comparison answer that differed while another walk was under way.
     struct WaitingWalk {
