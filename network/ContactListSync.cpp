@@ -91,7 +91,7 @@ bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 i
     QStringList fields = {m_network.LocalIP(), QString::number(total), QString::number(index)};
     if (!flag.isEmpty())
         fields << flag;
-    Walk walk{total, index, m_clock(), -1, theirChecksum, ownAddress, QString(), {}};
+    Walk walk{total, index, m_clock(), -1, theirChecksum, ownAddress, std::nullopt, {}};
     if (const auto previous = m_walks.constFind(peer); index > 0 && previous != m_walks.constEnd()) {
         walk.listLastCompared = previous->listLastCompared;
         walk.seen = previous->seen;
@@ -177,6 +177,21 @@ void ContactListSync::startNextWalk()
         askForPosition(next.peer, qBound(0, next.count, kMaxWalkPositions), 0, kFirstRequestFlag, next.checksum,
                        next.ownAddress);
     }
+}
+
+quint64 ContactListSync::listFingerprint(const QString &peer, const QString &ownAddress) const
+{
+    quint64 count = 0;
+    quint64 sum = 0;
+    for (const colUsers::Pointer &user : m_network.userCollection()) {
+        const QString &ip = user->ipAddress;
+        if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
+            || user->ActiveMode == StatusCode::Invisible)
+            continue;
+        ++count;
+        sum += qHash(ip);
+    }
+    return sum ^ (count << 48);
 }
 
 bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
@@ -330,13 +345,13 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     // the walk has seen their whole list.
     const auto walking = m_walks.find(peer);
     bool nothingLeft = false;
-    QString ownList;
+    std::optional<quint64> ownList;
     if (walking != m_walks.end() && walking->theirChecksum) {
         if (!ownAddress && address != peer)
             walking->seen.insert(address);
         nothingLeft = walking->seen.checksum() == *walking->theirChecksum;
         if (!nothingLeft) {
-            ownList = m_network.userCollection().GetSortedListOfIps(peer, walking->ownAddress);
+            ownList = listFingerprint(peer, walking->ownAddress);
             nothingLeft = ownList != walking->listLastCompared
                 && !mayHoldUnknownAddresses(peer, walking->ownAddress, *walking->theirChecksum, total);
         }

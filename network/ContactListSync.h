@@ -71,9 +71,9 @@ private:
         qint64 sentAt = -1;                  // when that request left the send queue; -1 while it waits there
         std::optional<qint32> theirChecksum; // for a walk started from a comparison
         QString ownAddress;                  // the own address the comparison was made with
-        // The own list when it was last compared with theirs: while it stays the same,
-        // so does the outcome.
-        QString listLastCompared;
+        // The own list when it was last compared with theirs (its fingerprint): while it
+        // stays the same, so does the outcome.
+        std::optional<quint64> listLastCompared;
         // The addresses of their list the walk has reported so far, the two copies' own
         // left out, as the checksum counts them.
         AddressListChecksum seen;
@@ -98,6 +98,9 @@ private:
     // Whether the list behind theirChecksum can hold an address this copy does not know.
     bool mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
                                  qint32 theirCount) const;
+    // A fingerprint of the addresses that enter the checksum with peer, whatever their
+    // order: it changes when one of them comes or goes. Cheaper than the sorted list.
+    quint64 listFingerprint(const QString &peer, const QString &ownAddress) const;
     void endWalk(const QString &peer);
     void startNextWalk();
     void armQuietTimer();
