@@ -32,8 +32,9 @@ class PresenceExchange;
 // holds nothing this copy does not know: its checksum is that of the own list, of the
 // own list as it was before the contacts learned last, or of the own list less one
 // contact. A walk also stops once the addresses it has reported give the checksum the
-// other side answered: it has seen the whole list. A walk is over when the answer to its last request has not come within
-// kWalkQuiet of the request leaving the send queue.
+// other side answered: it has seen the whole list. A walk is over when the answer to
+// its last request has not come within kWalkQuiet of the request leaving the send
+// queue.
 class ContactListSync : public QObject
 {
     Q_OBJECT
