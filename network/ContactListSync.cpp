@@ -1,10 +1,10 @@
 #include "ContactListSync.h"
 
+#include "AddressListChecksum.h"
 #include "AppSettings.h"
 #include "LogCategories.h"
 #include "NetworkAddresses.h"
 #include "PresenceExchange.h"
-#include "clsCRC32.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
@@ -64,18 +64,7 @@ ContactListSync::~ContactListSync()
 
 qint32 ContactListSync::ContactListChecksum(const colUsers &users, const QString &theirIP, const QString &ourIP)
 {
-    return listChecksum(users.GetSortedListOfIps(theirIP, ourIP));
-}
-
-qint32 ContactListSync::listChecksum(const QString &list)
-{
-    QByteArray bytes;
-    bytes.reserve(list.size() * 2);
-    for (const QChar ch : list) {
-        bytes.append(char(ch.unicode() & 0xff));
-        bytes.append(char(ch.unicode() >> 8));
-    }
-    return clsCRC32().GetByteArrayCrc32(bytes);
+    return AddressListChecksum::of(users.GetSortedListOfIps(theirIP, ourIP));
 }
 
 bool ContactListSync::withinWindow(qint64 since) const
@@ -102,7 +91,12 @@ bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 i
     QStringList fields = {m_network.LocalIP(), QString::number(total), QString::number(index)};
     if (!flag.isEmpty())
         fields << flag;
-    m_walks.insert(peer, {total, index, m_clock(), -1, theirChecksum, ownAddress, QString()});
+    Walk walk{total, index, m_clock(), -1, theirChecksum, ownAddress, std::nullopt, {}};
+    if (const auto previous = m_walks.constFind(peer); index > 0 && previous != m_walks.constEnd()) {
+        walk.listLastCompared = previous->listLastCompared;
+        walk.seen = previous->seen;
+    }
+    m_walks.insert(peer, walk);
     // The answer comes at once; its time is counted from when the request leaves the
     // send queue, which may hold other traffic for a while.
     const QPointer<ContactListSync> self(this);
@@ -185,6 +179,21 @@ void ContactListSync::startNextWalk()
     }
 }
 
+quint64 ContactListSync::listFingerprint(const QString &peer, const QString &ownAddress) const
+{
+    quint64 count = 0;
+    quint64 sum = 0;
+    for (const colUsers::Pointer &user : m_network.userCollection()) {
+        const QString &ip = user->ipAddress;
+        if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
+            || user->ActiveMode == StatusCode::Invisible)
+            continue;
+        ++count;
+        sum += qHash(ip);
+    }
+    return sum ^ (count << 48);
+}
+
 bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
                                               qint32 theirCount) const
 {
@@ -199,37 +208,20 @@ bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString
     if (theirChecksum == 0)
         return false;
 
-    // The addresses that enter the checksum, in the order this copy learned them.
-    QStringList learned;
+    // The addresses that enter the checksum, in the order this copy learned them. The
+    // other side has not heard yet of the contacts this copy learned last: its list is
+    // this copy's list as it was a while ago.
+    AddressListChecksum list;
     for (const colUsers::Pointer &user : users) {
         const QString &ip = user->ipAddress;
         if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
             || user->ActiveMode == StatusCode::Invisible)
             continue;
-        learned << ip;
-    }
-    const auto joined = [](const QStringList &sorted, qsizetype leftOut) {
-        QString list;
-        for (qsizetype i = 0; i < sorted.size(); ++i) {
-            if (i != leftOut)
-                list += sorted.at(i) + QLatin1Char(',');
-        }
-        return list;
-    };
-    // The other side has not heard yet of the contacts this copy learned last: its list
-    // is this copy's list as it was a while ago.
-    QStringList sorted;
-    for (const QString &ip : std::as_const(learned)) {
-        sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), ip), ip);
-        if (listChecksum(joined(sorted, -1)) == theirChecksum)
+        if (list.insert(ip) && list.checksum() == theirChecksum)
             return false;
     }
     // Or it lacks just one of them.
-    for (qsizetype left = 0; left < sorted.size(); ++left) {
-        if (listChecksum(joined(sorted, left)) == theirChecksum)
-            return false;
-    }
-    return true;
+    return !list.checksumsLessOne().contains(theirChecksum);
 }
 
 // "NWUS2?": the other copy compares its list with ours.
@@ -331,7 +323,9 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     }
 
     const QString chosenAddress = m_network.settings().LastKnownLocalIP;
-    if (address != datagram.ownAddress && address != m_network.LocalIP() && address != chosenAddress) {
+    const bool ownAddress =
+        address == datagram.ownAddress || address == m_network.LocalIP() || address == chosenAddress;
+    if (!ownAddress) {
         if (!NetworkAddresses::isUnicastIpv4(address)) {
             qCDebug(lcContacts).noquote().nospace()
                 << kTraceProcedure << ": MSG_ANSWER_GETUSER: " << address << " is no address";
@@ -346,16 +340,23 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     }
 
     // Once the other side's list holds nothing unknown here, the rest of the walk
-    // could only report known addresses.
-    // (Checked again only when the own list has changed since.)
-    const Walk current = m_walks.value(peer);
+    // could only report known addresses (checked again only when the own list has
+    // changed since). And once the addresses reported give the checksum they answered,
+    // the walk has seen their whole list.
+    const auto walking = m_walks.find(peer);
     bool nothingLeft = false;
-    QString ownList;
-    if (current.theirChecksum) {
-        ownList = m_network.userCollection().GetSortedListOfIps(peer, current.ownAddress);
-        nothingLeft = ownList != current.listLastCompared
-            && !mayHoldUnknownAddresses(peer, current.ownAddress, *current.theirChecksum, total);
+    std::optional<quint64> ownList;
+    if (walking != m_walks.end() && walking->theirChecksum) {
+        if (!ownAddress && address != peer)
+            walking->seen.insert(address);
+        nothingLeft = walking->seen.checksum() == *walking->theirChecksum;
+        if (!nothingLeft) {
+            ownList = listFingerprint(peer, walking->ownAddress);
+            nothingLeft = ownList != walking->listLastCompared
+                && !mayHoldUnknownAddresses(peer, walking->ownAddress, *walking->theirChecksum, total);
+        }
     }
+    const Walk current = walking != m_walks.end() ? *walking : Walk();
     if (index < total && !nothingLeft) {
         if (askForPosition(peer, total, index + 1, QString(), current.theirChecksum, current.ownAddress))
             m_walks[peer].listLastCompared = ownList;

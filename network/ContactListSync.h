@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressListChecksum.h"
 #include "PeerNetwork.h"
 
 #include <QHash>
@@ -30,8 +31,10 @@ class PresenceExchange;
 // is over. A walk is not started, and one under way stops, when the other side's list
 // holds nothing this copy does not know: its checksum is that of the own list, of the
 // own list as it was before the contacts learned last, or of the own list less one
-// contact. A walk is over when the answer to its last request has not come within
-// kWalkQuiet of the request leaving the send queue.
+// contact. A walk also stops once the addresses it has reported give the checksum the
+// other side answered: it has seen the whole list. A walk is over when the answer to
+// its last request has not come within kWalkQuiet of the request leaving the send
+// queue.
 class ContactListSync : public QObject
 {
     Q_OBJECT
@@ -62,9 +65,6 @@ public:
     QStringList waitingWalks() const;
 
 private:
-    // The checksum of a sorted address list as GetSortedListOfIps writes it.
-    static qint32 listChecksum(const QString &list);
-
     struct Walk {
         qint32 total = 0;
         qint32 nextIndex = 0; // the position asked for last
@@ -72,9 +72,12 @@ private:
         qint64 sentAt = -1;                  // when that request left the send queue; -1 while it waits there
         std::optional<qint32> theirChecksum; // for a walk started from a comparison
         QString ownAddress;                  // the own address the comparison was made with
-        // The own list when it was last compared with theirs: while it stays the same,
-        // so does the outcome.
-        QString listLastCompared;
+        // The own list when it was last compared with theirs (its fingerprint): while it
+        // stays the same, so does the outcome.
+        std::optional<quint64> listLastCompared;
+        // The addresses of their list the walk has reported so far, the two copies' own
+        // left out, as the checksum counts them.
+        AddressListChecksum seen;
     };
     // A comparison answer that differed while another walk was under way.
     struct WaitingWalk {
@@ -96,6 +99,9 @@ private:
     // Whether the list behind theirChecksum can hold an address this copy does not know.
     bool mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
                                  qint32 theirCount) const;
+    // A fingerprint of the addresses that enter the checksum with peer, whatever their
+    // order: it changes when one of them comes or goes. Cheaper than the sorted list.
+    quint64 listFingerprint(const QString &peer, const QString &ownAddress) const;
     void endWalk(const QString &peer);
     void startNextWalk();
     void armQuietTimer();

@@ -32,6 +32,37 @@ TEST(ContactListChecksum, CrcOfTheSortedOnlineListAsUtf16)
     EXPECT_EQ(ContactListSync::ContactListChecksum(onlineUsers({kR, kS}), kR, kS), 0);
 }
 
+// Kept up to date address by address, the checksum is that of the joined sorted list,
+// whatever the order of adding; so is each checksum of the list less one address.
+TEST(ContactListChecksum, KeptUpToDateAsAddressesAreAdded)
+{
+    const QStringList addresses = {"10.0.0.9", "10.0.0.10", "192.168.1.1", "10.0.0.100", "10.0.0.11", "9.9.9.9"};
+    const auto joined = [](QStringList list) {
+        list.sort();
+        return list.isEmpty() ? QString() : list.join(QLatin1Char(',')) + QLatin1Char(',');
+    };
+    AddressListChecksum list;
+    EXPECT_EQ(list.checksum(), 0);
+    QStringList added;
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_TRUE(list.insert(address));
+        EXPECT_FALSE(list.insert(address));
+        added << address;
+        EXPECT_EQ(list.checksum(), AddressListChecksum::of(joined(added)));
+        EXPECT_EQ(list.checksum(), ContactListSync::ContactListChecksum(onlineUsers(added), kR, kS));
+    }
+    QStringList sorted = addresses;
+    sorted.sort();
+    const QList<qint32> lessOne = list.checksumsLessOne();
+    ASSERT_EQ(lessOne.size(), sorted.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        QStringList without = sorted;
+        without.removeAt(i);
+        EXPECT_EQ(lessOne.at(i), AddressListChecksum::of(joined(without))) << i;
+    }
+}
+
 // Two copies on recording transports, joined: what one sends to the other arrives there;
 // everything else is kept as sent elsewhere. Queues are drained tick by tick.
 struct TwoCopies {
@@ -88,22 +119,51 @@ TEST(ContactListSync, WalksTheResponderAndProbesWhatItDoesNotKnow)
     copies.r.sync.SendContactListComparisons();
     copies.run();
     const QString sum = QString::number(responderSum);
-    EXPECT_EQ(copies.conversation,
-              (QStringList{
-                  "10.0.0.1 -> 10.0.0.2: NWUS2?10.0.0.1~!@~",
-                  // The whole collection's size, the offline W included.
-                  "10.0.0.2 -> 10.0.0.1: NWUS2!10.0.0.2~!@~" + sum + "~!@~4",
-                  "10.0.0.1 -> 10.0.0.3: NWUS2?10.0.0.1~!@~",
-                  "10.0.0.1 -> 10.0.0.4: NWUS2?10.0.0.1~!@~",
-                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~0~!@~1",
-                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~0~!@~10.0.0.1~!@~1",
-                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~1",
-                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~1~!@~10.0.0.3~!@~",
-                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~2",
-                  "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~2~!@~10.0.0.5~!@~",
-                  "10.0.0.1 -> 10.0.0.5: ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
-                  "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~3",
-              }));
+    EXPECT_EQ(
+        copies.conversation,
+        (QStringList{
+            "10.0.0.1 -> 10.0.0.2: NWUS2?10.0.0.1~!@~",
+            // The whole collection's size, the offline W included.
+            "10.0.0.2 -> 10.0.0.1: NWUS2!10.0.0.2~!@~" + sum + "~!@~4", "10.0.0.1 -> 10.0.0.3: NWUS2?10.0.0.1~!@~",
+            "10.0.0.1 -> 10.0.0.4: NWUS2?10.0.0.1~!@~", "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~0~!@~1",
+            "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~0~!@~10.0.0.1~!@~1",
+            "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~1",
+            "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~1~!@~10.0.0.3~!@~",
+            "10.0.0.1 -> 10.0.0.2: GTUS2?10.0.0.1~!@~4~!@~2",
+            "10.0.0.2 -> 10.0.0.1: GTUS2!10.0.0.2~!@~4~!@~2~!@~10.0.0.5~!@~",
+            "10.0.0.1 -> 10.0.0.5: ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+            // X and Z give the checksum the responder answered: its whole list
+            // has been seen, and position 3 is not asked for.
+        }));
+    EXPECT_TRUE(copies.r.sync.waitingWalks().isEmpty());
+}
+
+// The walk ends with the responder's list as it was when it answered: addresses it
+// learned later are left to the next comparison.
+TEST(ContactListSync, AWalkEndsOnceTheAnsweredListHasBeenSeen)
+{
+    TwoCopies copies;
+    for (const char *address : {"10.0.0.1", "10.0.0.5", "10.0.0.3"})
+        copies.s.addContact(QString::fromLatin1(address), StatusCode::Online);
+    copies.r.addContact(kS, StatusCode::Online);
+    copies.r.addContact(QStringLiteral("10.0.0.4"), StatusCode::Online);
+
+    copies.r.sync.SendContactListComparisons();
+    // The comparison is answered, then the responder learns of two more.
+    copies.r.network.tmrDelayedWinsockMsgSender_Timer();
+    for (const SentDatagram &d : std::exchange(copies.r.transport.sent, {}))
+        copies.s.transport.arrive(kR, d.text);
+    copies.s.addContact(QStringLiteral("10.0.0.7"), StatusCode::Online);
+    copies.s.addContact(QStringLiteral("10.0.0.8"), StatusCode::Online);
+    for (const SentDatagram &d : std::exchange(copies.s.transport.sent, {}))
+        copies.r.transport.arrive(kS, d.text);
+    copies.run();
+
+    const QStringList asked = copies.conversation.filter(QStringLiteral("GTUS2?"));
+    EXPECT_EQ(asked.size(), 3) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(copies.conversation.filter(QStringLiteral("ALIVE?")),
+              (QStringList{"10.0.0.1 -> 10.0.0.5: ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0",
+                           "10.0.0.1 -> 10.0.0.3: ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0"}));
 }
 
 TEST(ContactListSync, EqualListsExchangeOnlyTheComparison)
