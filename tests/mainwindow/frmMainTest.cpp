@@ -17,7 +17,6 @@ TEST(frmMain, CaptionIsTheApplicationTitle)
 TEST(frmMain, MessageWindowsOpenFromTheContactListAndFromTheHistory)
 {
     testsupport::ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     frmMain main;
     main.SendMessageToUser(QStringLiteral("10.0.0.2,10.0.0.2"), false, QString());
     ASSERT_EQ(main.messageWindows().openWindows().size(), 1);
