@@ -85,6 +85,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -106,6 +107,15 @@ constexpr int kMinimumHeightTwips = 2145;
 int twipsToPixels(int twips)
 {
     return twips * 96 / mdlWindowsObjectSizes::kTwipsPerInch;
+}
+
+// Ends the running event loop with the exit code. Without one (the window driven
+// directly) there is nothing to end; a request made then would stay pending and end the
+// next loop that starts, such as a later message box, at once.
+void quitEventLoop(int exitCode)
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode);
 }
 
 } // namespace
@@ -341,7 +351,7 @@ bool frmMain::askForLocalAddress()
         m_settings.LastKnownIPCount = count;
         m_localAddressQuestion = nullptr;
         if (!finishLoad())
-            QCoreApplication::exit(m_exitCode);
+            quitEventLoop(m_exitCode);
     });
     question->open();
     return true;
@@ -480,7 +490,7 @@ void frmMain::Form_Unload()
     m_unloading = false;
     hide();
     if (!m_loading)
-        QCoreApplication::exit(m_exitCode);
+        quitEventLoop(m_exitCode);
 }
 
 void frmMain::saveEverything()

@@ -348,11 +348,6 @@ TEST(frmMain, ShutdownSignalDuringAStartUpBoxClosesItAndEndsTheProgram)
         auto transport = std::make_unique<networktest::RecordingTransport>();
         networktest::RecordingTransport &sockets = *transport;
         transport->datagramOpenError = [&c](const QString &) { return c.error; };
-        // An earlier test's exit asked the application to quit outside its event loop;
-        // that request would close the next message box at once. Running the loop
-        // takes it.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
         frmMain window(std::move(transport));
 
         QPointer<QMessageBox> asked;
