@@ -26,16 +26,17 @@ const QString kContact = QStringLiteral("10.0.0.9");
 class BenchHost : public HistoryHost
 {
 public:
+    BenchHost()
+    {
+        values.MyName = QStringLiteral("Me");
+        values.LastKnownLocalIP = QStringLiteral("127.0.0.2");
+    }
     QString UserPath() const override { return dir.path() + QLatin1Char('/'); }
-    QString HistoryKey() const override { return QString(kDefaultHistoryKey); }
-    bool KeepHistory() const override { return true; }
-    bool AllowHistoryDeletion() const override { return true; }
-    bool MessagesAlwaysOnTop() const override { return false; }
-    QString MyName() const override { return QStringLiteral("Me"); }
-    QString LastKnownLocalIP() const override { return QStringLiteral("127.0.0.2"); }
+    const AppSettings &settings() const override { return values; }
     QString GetNameFromIP(const QString &) const override { return QStringLiteral("Bob Example"); }
 
     QTemporaryDir dir;
+    AppSettings values;
 };
 
 // One history file of kRecords records, written once for every benchmark: texts of
@@ -45,7 +46,7 @@ BenchHost &host()
     static BenchHost h;
     static const bool written = [] {
         QDir().mkpath(h.UserPath() + QStringLiteral("History"));
-        HistoryCipher cipher(h.HistoryKey());
+        HistoryCipher cipher(h.settings().HistoryKey);
         const QByteArray name = cipher.encryptText(QStringLiteral("Bob Example"));
         QByteArray bytes(HistoryFile::kMarker, HistoryFile::kMarkerLength);
         RecordWriter writer(&bytes);

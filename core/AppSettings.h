@@ -9,8 +9,8 @@
 // tables whatever the key, so the files are obfuscated, not protected by a secret.
 inline constexpr QLatin1String kDefaultHistoryKey("{5B7F1A9C-3E62-47d8-A15C-92E0B3D4F716}");
 
-// The program-wide values that the settings store fills at start-up and writes back
-// at exit. Every key of the section "Me" has a member of the same name and type here;
+// The program's settings, which the settings store fills at start-up and writes back
+// at exit; the main window owns the one set of a run and hands it to the parts. Every key of the section "Me" has a member of the same name and type here;
 // the initial values are the keys' defaults (MyName and MyNameFull are worked out when
 // the settings are loaded).
 struct AppSettings {
@@ -78,6 +78,3 @@ struct AppSettings {
 
     bool operator==(const AppSettings &) const = default;
 };
-
-// The one instance used by the whole program.
-AppSettings &appSettings();

@@ -7,21 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <optional>
-
 namespace {
-
-std::optional<QString> &personalPathValue()
-{
-    static std::optional<QString> value;
-    return value;
-}
-
-std::optional<QString> &appPathValue()
-{
-    static std::optional<QString> value;
-    return value;
-}
 
 QString withSeparator(const QString &folder)
 {
@@ -43,30 +29,14 @@ QString resolveFolderName(const QString &folder, const QString &name)
     return name;
 }
 
-const QString &PersonalPath()
+ProgramFolders ProgramFolders::defaults()
 {
-    std::optional<QString> &value = personalPathValue();
-    if (!value)
-        value = defaultPersonalPath();
-    return *value;
+    return {defaultPersonalPath(), defaultAppPath()};
 }
 
-const QString &AppPath()
+QString PersonalPath()
 {
-    std::optional<QString> &value = appPathValue();
-    if (!value)
-        value = defaultAppPath();
-    return *value;
-}
-
-void setPersonalPath(const QString &nativeFolder)
-{
-    personalPathValue() = withSeparator(nativeFolder);
-}
-
-void setAppPath(const QString &nativeFolder)
-{
-    appPathValue() = withSeparator(nativeFolder);
+    return defaultPersonalPath();
 }
 
 QString defaultPersonalPath()
@@ -126,9 +96,4 @@ QString nativePathFromWire(const QString &nativeBase, const QString &wireName)
 QString dataFolderPath(const QString &wireName)
 {
     return nativePathFromWire(PersonalPath(), wireName);
-}
-
-QString programFolderPath(const QString &wireName)
-{
-    return nativePathFromWire(AppPath(), wireName);
 }

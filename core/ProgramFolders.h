@@ -7,18 +7,24 @@
 inline constexpr QLatin1String kMakerName("Orvane");
 inline constexpr QLatin1String kProductName("Varlo");
 
-// The program's two folders, native paths ending in "/", readable by every subsystem:
-//  PersonalPath: the data folder, <application data>/Orvane/Varlo/
-//  AppPath:      the folder of the executable
-// The start-up sets them once, early; until then (and in tests that do not set them)
-// they hold their default values.
-const QString &PersonalPath();
-const QString &AppPath();
-void setPersonalPath(const QString &nativeFolder);
-void setAppPath(const QString &nativeFolder);
+// The program's two folders, native paths ending in "/". The main window builds them
+// once and hands them to the parts that read or write there.
+struct ProgramFolders {
+    QString personal; // the data folder, <application data>/Orvane/Varlo/
+    QString app;      // the folder of the executable
 
+    // This user's data folder and this executable's folder.
+    static ProgramFolders defaults();
+};
+
+// The data folder as this user's environment names it.
 QString defaultPersonalPath();
+// The folder of the running executable.
 QString defaultAppPath();
+
+// The data folder, as defaultPersonalPath(): it follows the environment, so every part
+// that reads it agrees with the main window's folders.
+QString PersonalPath();
 
 // Creates a folder of the program's own (and any missing parents) readable by the user
 // only. An existing folder is left as it is. True when the folder exists afterwards.
@@ -35,6 +41,5 @@ QString nativePathFromWire(const QString &nativeBase, const QString &wireName);
 // letter case; the exact spelling wins, and name itself when there is none.
 QString resolveFolderName(const QString &nativeFolder, const QString &name);
 
-// nativePathFromWire below PersonalPath() and AppPath().
+// nativePathFromWire below PersonalPath().
 QString dataFolderPath(const QString &wireName);
-QString programFolderPath(const QString &wireName);

@@ -1,24 +1,21 @@
 #include "clsUser.h"
 
-#include "AppSettings.h"
-
 #include <algorithm>
 #include <iterator>
 
-QString clsUser::GetUserName(bool ignoreLocalName) const
+QString clsUser::GetUserName(bool ignoreLocalName, const QString &labelPattern) const
 {
     if (!LocalUserName.isEmpty() && !ignoreLocalName)
         return LocalUserName;
-    return GetFormattedUserName();
+    return GetFormattedUserName(labelPattern);
 }
 
 // Each placeholder word of the template is replaced, without regard to letter case, by
 // the contact's value. The template is read once from left to right and the values are
 // copied in as they are, so a name that happens to contain a placeholder word (a
 // nickname "Location Bob") is shown unchanged.
-QString clsUser::GetFormattedUserName() const
+QString clsUser::GetFormattedUserName(const QString &pattern) const
 {
-    const QString &pattern = appSettings().CustomContactLabel;
     if (pattern.isEmpty())
         return Username;
 

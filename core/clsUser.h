@@ -32,9 +32,10 @@ public:
     bool RequestingImage = false; // a picture request is outstanding
 
     // The display name: LocalUserName when there is one and ignoreLocalName is false,
-    // otherwise the label built from the CustomContactLabel template.
-    QString GetUserName(bool ignoreLocalName) const;
+    // otherwise the label built from the contact-label template (the setting
+    // CustomContactLabel).
+    QString GetUserName(bool ignoreLocalName, const QString &labelPattern) const;
 
 private:
-    QString GetFormattedUserName() const;
+    QString GetFormattedUserName(const QString &labelPattern) const;
 };

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     });
     if (!program->main->Form_Load(QString()))
         fuzzsupport::check(false, "the program starts");
-    AppSettings &settings = appSettings();
+    AppSettings &settings = program->main->mutableSettings();
     settings.MyPlayMessage = false;
     settings.MyPlayOnline = false;
     settings.MyPlayOffline = false;

@@ -23,14 +23,16 @@ const QString kContact = QStringLiteral("10.0.0.2");
 class Host : public HistoryHost
 {
 public:
+    Host()
+    {
+        values.MyName = QStringLiteral("Me");
+        values.LastKnownLocalIP = QStringLiteral("10.0.0.1");
+    }
     QString UserPath() const override { return fuzzsupport::folder(QStringLiteral("data")) + u'/'; }
-    QString HistoryKey() const override { return QString(kDefaultHistoryKey); }
-    bool KeepHistory() const override { return true; }
-    bool AllowHistoryDeletion() const override { return true; }
-    bool MessagesAlwaysOnTop() const override { return false; }
-    QString MyName() const override { return QStringLiteral("Me"); }
-    QString LastKnownLocalIP() const override { return QStringLiteral("10.0.0.1"); }
+    const AppSettings &settings() const override { return values; }
     QString GetNameFromIP(const QString &address) const override { return address; }
+
+    AppSettings values;
 };
 
 // Takes every other message, so that files are both removed and kept.
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(historyPath, input);
     HistoryFile::Contents contents;
     if (history.readContents(historyPath, &contents) && contents.encrypted) {
-        HistoryCipher cipher(host.HistoryKey(), fixedRandoms);
+        HistoryCipher cipher(host.settings().HistoryKey, fixedRandoms);
         for (const HistoryRecord &record : std::as_const(contents.records)) {
             if (!record.isListed())
                 continue;

@@ -102,7 +102,7 @@ bool HistoryFile::EncryptHistoryFile(const QString &path)
     if (contents.encrypted)
         return true;
 
-    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     QByteArray out(marker().toByteArray());
     RecordWriter writer(&out);
     for (HistoryRecord record : std::as_const(contents.records)) {
@@ -119,7 +119,7 @@ bool HistoryFile::EncryptHistoryFile(const QString &path)
 
 bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
-    if (!m_host.KeepHistory())
+    if (!m_host.settings().KeepHistory)
         return true;
     if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kHistoryFolder))
         return false;
@@ -137,7 +137,7 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
     if (!m_appendGuard.cutInterruptedAppend<HistoryRecord>(path, kMarkerLength))
         return false;
 
-    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     const QByteArray storedText = cipher.encryptText(text);
     const QByteArray storedName = cipher.encryptText(m_host.GetNameFromIP(address));
     HistoryRecord record;
@@ -166,7 +166,7 @@ bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numb
     if (!readContents(path, &contents))
         return false;
 
-    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     QByteArray out(marker().toByteArray());
     RecordWriter writer(&out);
     int number = 0;

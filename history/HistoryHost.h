@@ -5,7 +5,7 @@
 #include <QString>
 
 // What the message files and the history viewer need from the program around them:
-// the data folder, a few settings and the contact names. The main window implements
+// the data folder, the settings and the contact names. The main window implements
 // it; every value is read when it is needed, so a changed setting applies at once.
 class HistoryHost
 {
@@ -14,13 +14,10 @@ public:
 
     // The data folder (a native path; a trailing "/" is optional).
     virtual QString UserPath() const = 0;
-    virtual QString HistoryKey() const = 0;
-    virtual bool KeepHistory() const = 0;
-    virtual bool AllowHistoryDeletion() const = 0;
-    virtual bool MessagesAlwaysOnTop() const = 0;
-    // The user's own display name and chosen local address.
-    virtual QString MyName() const = 0;
-    virtual QString LastKnownLocalIP() const = 0;
+    // The program's settings: HistoryKey, KeepHistory, AllowHistoryDeletion,
+    // MessagesAlwaysOnTop, the own display name MyName and the chosen local address
+    // LastKnownLocalIP are read from them.
+    virtual const AppSettings &settings() const = 0;
 
     // The own address gives MyName, a contact its local name or else its nickname,
     // any other address "".

@@ -53,7 +53,7 @@ QString HistoryViewer::storedName(const Row &row) const
     const QByteArrayView name = m_contents.records.at(row.recordIndex).UserName;
     if (!m_contents.encrypted)
         return Windows1252::toUnicode(name);
-    return HistoryCipher(m_host.HistoryKey()).decryptText(name);
+    return HistoryCipher(m_host.settings().HistoryKey).decryptText(name);
 }
 
 QString HistoryViewer::caption() const
@@ -84,8 +84,8 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         return false;
     const HistoryFile::Contents &contents = m_contents;
 
-    HistoryCipher cipher(m_host.HistoryKey());
-    const QString myName = m_host.MyName();
+    HistoryCipher cipher(m_host.settings().HistoryKey);
+    const QString myName = m_host.settings().MyName;
     m_rows.reserve(contents.records.size());
     int number = 0;
     for (qsizetype index = 0; index < contents.records.size(); ++index) {
@@ -179,8 +179,8 @@ HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const
         request.fromName = row.User;
         request.caption = QStringLiteral("Message from ") + row.User;
     } else {
-        request.hostName = m_host.LastKnownLocalIP();
-        request.fromName = m_host.MyName();
+        request.hostName = m_host.settings().LastKnownLocalIP;
+        request.fromName = m_host.settings().MyName;
         // The window shows a message sent to the contact: named after the contact.
         request.caption = QStringLiteral("Message to ") + storedName(row);
     }

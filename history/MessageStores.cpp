@@ -50,7 +50,7 @@ QString MessageStores::offlineDatagram(const QString &ownAddress, const QString 
 bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
 {
     const QDateTime now = m_clock();
-    const QByteArray storedText = HistoryCipher(m_host.HistoryKey(), m_randomSource).encryptText(text);
+    const QByteArray storedText = HistoryCipher(m_host.settings().HistoryKey, m_randomSource).encryptText(text);
     const QByteArray host = Windows1252::fromUnicode(address);
     const QByteArray time = Windows1252::fromUnicode(RegionalTime::timeText(now.time()));
     const QByteArray date = Windows1252::fromUnicode(RegionalTime::dateText(now.date()));
@@ -79,7 +79,7 @@ void MessageStores::replayFile(const QString &path,
     if (!MessageFiles::readWholeFile(path, &bytes, &missing) || missing)
         return;
 
-    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     QByteArray kept;
     RecordWriter keep(&kept);
     bool refused = false;
@@ -150,7 +150,7 @@ bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
 {
     if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
         return false;
-    HistoryCipher cipher(m_host.HistoryKey(), m_randomSource);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     bool allWritten = true;
     for (const QueuedMessage &entry : queue) {
         if (entry.messageData.isEmpty() || entry.HostName.isEmpty())

@@ -29,12 +29,13 @@ QString applicationTitle()
 } // namespace
 
 ContactCommands::ContactCommands(ContactList &list, ContactListNetwork &network, ContactListWindows &windows,
-                                 ContactListPrompts &prompts, QObject *parent)
+                                 ContactListPrompts &prompts, AppSettings &settings, QObject *parent)
     : QObject(parent),
       m_list(list),
       m_network(network),
       m_windows(windows),
-      m_prompts(prompts)
+      m_prompts(prompts),
+      m_settings(settings)
 {
     m_list.model().setLabelEditHandler(
         [this](int row, const QString &newText) { return LVUsers_AfterLabelEdit(row + 1, newText); });
@@ -185,7 +186,7 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &newTex
         return newText.isEmpty() ? oldText : newText;
     // A local name is seen only by this user; an empty one brings back the display name.
     contact->LocalUserName = newText;
-    return newText.isEmpty() ? contact->GetUserName(false) : newText;
+    return newText.isEmpty() ? contact->GetUserName(false, m_settings.CustomContactLabel) : newText;
 }
 
 // The first contact (collection order) whose row is selected is told and forgotten.
@@ -202,7 +203,7 @@ bool ContactCommands::deleteFirstSelectedContact()
         if (isCanonicalIpv4(contact->ipAddress))
             m_network.SendDyingNotice(contact->ipAddress);
         users.Remove(contact->ipAddress);
-        if (appSettings().UseGroups)
+        if (m_settings.UseGroups)
             m_list.UserListRemove(index);
         return true;
     }
@@ -211,7 +212,7 @@ bool ContactCommands::deleteFirstSelectedContact()
 
 void ContactCommands::cmdDelete_Click()
 {
-    if (!appSettings().UseGroups) {
+    if (!m_settings.UseGroups) {
         while (deleteFirstSelectedContact()) {}
         for (int index = 1; index <= m_list.UserListGetCount();) {
             if (m_list.UserListGetSelected(index))
@@ -328,7 +329,7 @@ void ContactCommands::cmdHelp_Click()
 
 void ContactCommands::showPreferencesPage(qint16 page)
 {
-    appSettings().MyLastTab = page;
+    m_settings.MyLastTab = page;
     m_windows.ShowPreferences(true);
 }
 

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+struct AppSettings;
 class ContactList;
 class ContactListNetwork;
 class ContactListPrompts;
@@ -18,7 +19,7 @@ class ContactCommands : public QObject
     Q_OBJECT
 public:
     ContactCommands(ContactList &list, ContactListNetwork &network, ContactListWindows &windows,
-                    ContactListPrompts &prompts, QObject *parent = nullptr);
+                    ContactListPrompts &prompts, AppSettings &settings, QObject *parent = nullptr);
 
     // The folder the send-file dialog starts in; the start-up sets it.
     QString LastImageSendDir;
@@ -87,4 +88,5 @@ private:
     ContactListNetwork &m_network;
     ContactListWindows &m_windows;
     ContactListPrompts &m_prompts;
+    AppSettings &m_settings; // the main window's; the commands keep the preferences page
 };

@@ -49,13 +49,14 @@ QString trimBlanks(const QString &text)
 } // namespace
 
 ContactList::ContactList(colUsers &users, colGroups &groups, ContactPictures &pictures, ContactListNetwork &network,
-                         ContactListWindows &windows, QObject *parent)
+                         ContactListWindows &windows, const AppSettings &settings, QObject *parent)
     : QObject(parent),
       m_users(users),
       m_groups(groups),
       m_pictures(pictures),
       m_network(network),
-      m_windows(windows)
+      m_windows(windows),
+      m_settings(settings)
 {
     tmrDelayedListRefresh.setInterval(kDelayedRefreshMs);
     tmrDelayedListRefresh.setSingleShot(true);
@@ -166,7 +167,7 @@ bool ContactList::UserListAdd(const QString &key, const QString &text, const QSt
 {
     if (key == kLoopbackKey)
         return false;
-    const AppSettings &settings = appSettings();
+    const AppSettings &settings = m_settings;
     if (isGroup && !settings.UseGroups)
         return false;
 
@@ -237,7 +238,7 @@ int ContactList::GetListIndexFromIP(const QString &address) const
 
 void ContactList::SetupListView()
 {
-    const AppSettings &settings = appSettings();
+    const AppSettings &settings = m_settings;
     ContactMenuItems items = m_menuItems;
     items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = settings.UseGroups;
     setMenuItems(items);
@@ -265,12 +266,12 @@ void ContactList::RefreshUsersList()
 {
     if (m_windows.MustQuit())
         return;
-    const AppSettings &settings = appSettings();
+    const AppSettings &settings = m_settings;
     bool changed = false;
 
     for (const colUsers::Pointer &user : m_users.NewEnum()) {
         const QString address = user->ipAddress;
-        const QString name = user->GetUserName(false);
+        const QString name = user->GetUserName(false, settings.CustomContactLabel);
         const QString pictureKey = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
         if (isHidden(user->ActiveMode) && settings.HideOfflineUsers) {
             UserListRemove(GetListIndexFromIP(address));
@@ -334,7 +335,7 @@ bool ContactList::RefreshUserStatus(const QString &address)
         user->LastDateOnline = todayText();
     }
 
-    if (!appSettings().DisplayIcons)
+    if (!m_settings.DisplayIcons)
         return false;
     const QString key = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
     const QString shown = UserListGetSmallIcon(index);
@@ -349,7 +350,7 @@ bool ContactList::RefreshUserStatus(const QString &address)
 
 void ContactList::UserListResetSorting()
 {
-    const AppSettings &settings = appSettings();
+    const AppSettings &settings = m_settings;
     m_model.sortByText(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     if (settings.MoveOfflineToEnd)
         MoveOfflineUsersToEnd();
@@ -479,7 +480,7 @@ void ContactList::RefreshUserIcons(const QString &address, const QString &pictur
 void ContactList::RefreshUserMenuItems()
 {
     ContactMenuItems items;
-    items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = appSettings().UseGroups;
+    items.break4 = items.cmdNewGroup = items.cmdMoveToGroup = m_settings.UseGroups;
     items.contactCommands = m_model.count() > 0;
     const int selected = m_model.selectedItem();
     if (selected >= 0 && m_model.rowAt(selected).key.isEmpty()) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+struct AppSettings;
 class ContactListNetwork;
 class ContactListWindows;
 class ContactPictures;
@@ -38,12 +39,14 @@ public:
     static constexpr int kRenameResortMs = 100;
 
     ContactList(colUsers &users, colGroups &groups, ContactPictures &pictures, ContactListNetwork &network,
-                ContactListWindows &windows, QObject *parent = nullptr);
+                ContactListWindows &windows, const AppSettings &settings, QObject *parent = nullptr);
 
     ContactListModel &model() { return m_model; }
     ContactPictures &pictures() { return m_pictures; }
     colUsers &userCollection() { return m_users; }
     colGroups &groupCollection() { return m_groups; }
+    // The program's settings, owned by the main window.
+    const AppSettings &settings() const { return m_settings; }
 
     // Row operations.
     int UserListGetCount() const;
@@ -132,6 +135,7 @@ private:
     ContactPictures &m_pictures;
     ContactListNetwork &m_network;
     ContactListWindows &m_windows;
+    const AppSettings &m_settings;
     ContactListModel m_model;
 
     ImageSize m_listImageSize = ImageSize::None;

@@ -4,16 +4,17 @@
 #include "ClientVersion.h"
 #include "ContactListNetwork.h"
 
-ContactLookups::ContactLookups(const colUsers &users, const ContactListNetwork &network)
+ContactLookups::ContactLookups(const colUsers &users, const ContactListNetwork &network, const AppSettings &settings)
     : m_users(users),
-      m_network(network)
+      m_network(network),
+      m_settings(settings)
 {
 }
 
 QString ContactLookups::GetNameFromIP(const QString &address) const
 {
     if (address == m_network.LocalIP())
-        return appSettings().MyName;
+        return m_settings.MyName;
     const colUsers::Pointer user = GetUserClassFromIP(address);
     if (!user)
         return {};

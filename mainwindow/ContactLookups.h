@@ -5,13 +5,14 @@
 #include <QString>
 
 class ContactListNetwork;
+struct AppSettings;
 
 // Contact lookups by address, for message windows, the unread queue, the history and
 // the peer protocol.
 class ContactLookups
 {
 public:
-    ContactLookups(const colUsers &users, const ContactListNetwork &network);
+    ContactLookups(const colUsers &users, const ContactListNetwork &network, const AppSettings &settings);
 
     // The own address gives the own nickname; a contact its local name, else its
     // nickname; anything else "".
@@ -27,4 +28,5 @@ public:
 private:
     const colUsers &m_users;
     const ContactListNetwork &m_network;
+    const AppSettings &m_settings;
 };

@@ -10,9 +10,9 @@ GroupListFile::GroupListFile(const QString &path)
 {
 }
 
-QString GroupListFile::defaultPath()
+QString GroupListFile::defaultPath(const QString &dataFolder)
 {
-    return PersonalPath() + kFileName;
+    return dataFolder + kFileName;
 }
 
 bool GroupListFile::SaveGroups(const colGroups &groups) const

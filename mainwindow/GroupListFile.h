@@ -15,7 +15,8 @@ public:
     static constexpr QLatin1String kCurrentVersion{"version1.1"};
 
     explicit GroupListFile(const QString &path);
-    static QString defaultPath();
+    // The file in that data folder (a native path ending in "/").
+    static QString defaultPath(const QString &dataFolder);
 
     // SaveGroups: rewrites the file from groups, in collection and member order. False
     // when the file was not written (the old one is then kept).

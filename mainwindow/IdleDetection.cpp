@@ -23,10 +23,12 @@ int IdleDetection::timeoutMinutes(qint32 index)
     return index >= 0 && index < qint32(kTimeoutMinutes.size()) ? kTimeoutMinutes[size_t(index)] : 0;
 }
 
-IdleDetection::IdleDetection(Host &host, std::unique_ptr<IdleTimeSource> source, QObject *parent)
+IdleDetection::IdleDetection(Host &host, std::unique_ptr<IdleTimeSource> source, const QString &programFolder,
+                             QObject *parent)
     : QObject(parent),
       m_host(host),
-      m_source(std::move(source))
+      m_source(std::move(source)),
+      m_programFolder(programFolder)
 {
     tmrIdleCheck.setInterval(kCheckInterval);
     connect(&tmrIdleCheck, &QTimer::timeout, this, &IdleDetection::tmrIdleCheck_Timer);
@@ -46,7 +48,7 @@ void IdleDetection::StartIdleHook()
         StopIdleHook();
     if (m_failedAttempts >= kMaxFailedAttempts)
         return;
-    const QString path = programFolderPath(HelperFiles::kIdleCheckLibrary);
+    const QString path = nativePathFromWire(m_programFolder, HelperFiles::kIdleCheckLibrary);
     if (path.isEmpty() || !libraryFileIsOwnCopy(path)) {
         failed(true);
         return;

@@ -45,8 +45,10 @@ public:
     // counts as 0 minutes.
     static int timeoutMinutes(qint32 index);
 
-    // The library comes from source; tmrIdleCheck runs from now on.
-    IdleDetection(Host &host, std::unique_ptr<IdleTimeSource> source, QObject *parent = nullptr);
+    // The library comes from source, its file from the program folder; tmrIdleCheck
+    // runs from now on.
+    IdleDetection(Host &host, std::unique_ptr<IdleTimeSource> source, const QString &programFolder,
+                  QObject *parent = nullptr);
     ~IdleDetection() override;
 
     // (Re)loads the library; a failure asks the peers for the file and counts an attempt.
@@ -81,6 +83,7 @@ private:
 
     Host &m_host;
     std::unique_ptr<IdleTimeSource> m_source;
+    QString m_programFolder;
     std::optional<QByteArray> m_packedSystemFiles;
     int m_failedAttempts = 0;
     bool m_autoAwayActive = false;

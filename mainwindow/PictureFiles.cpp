@@ -39,9 +39,9 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-QString programPath(const QString &fileName)
+QString programPath(const QString &programFolder, const QString &fileName)
 {
-    return isPlainName(fileName) ? programFolderPath(fileName) : QString();
+    return isPlainName(fileName) ? nativePathFromWire(programFolder, fileName) : QString();
 }
 
 } // namespace
@@ -63,9 +63,9 @@ bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes)
     return readWhole(imageFilePath(fileName), bytes);
 }
 
-bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes)
+bool ReadProgramFileBytes(const QString &programFolder, const QString &fileName, QByteArray &bytes)
 {
-    return readWhole(programPath(fileName), bytes);
+    return readWhole(programPath(programFolder, fileName), bytes);
 }
 
 bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
@@ -75,9 +75,9 @@ bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
     return writeWhole(imageFilePath(fileName), bytes);
 }
 
-bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
+bool WriteProgramFileBytes(const QString &programFolder, const QString &fileName, const QByteArray &bytes)
 {
-    return writeWhole(programPath(fileName), bytes);
+    return writeWhole(programPath(programFolder, fileName), bytes);
 }
 
 void AppendByteArray(QByteArray &destination, const QByteArray &source)

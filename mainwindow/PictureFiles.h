@@ -19,16 +19,16 @@ QString imageFilePath(const QString &fileName);
 // or unreadable file, or a refused name, leaves bytes as given and returns false.
 bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes);
 
-// The same for a file in the program folder.
-bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes);
+// The same for a file in the given program folder.
+bool ReadProgramFileBytes(const QString &programFolder, const QString &fileName, QByteArray &bytes);
 
 // The data folder's "Images" file of that name afterwards holds exactly these bytes
 // (the folder is made when missing). The file is replaced in one step, so a failed
 // write leaves the old file; false when nothing was written.
 bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes);
 
-// The same for a file in the program folder.
-bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes);
+// The same for a file in the given program folder.
+bool WriteProgramFileBytes(const QString &programFolder, const QString &fileName, const QByteArray &bytes);
 
 // Copies the source's bytes behind the destination's last byte.
 void AppendByteArray(QByteArray &destination, const QByteArray &source);

@@ -3,13 +3,20 @@
 #include <QIcon>
 #include <QString>
 
-// What the preferences window asks of the main window when the user saves: the
-// settings themselves are the program-wide values, which the window changes in place;
-// these calls store them and make the rest of the program apply them at once.
+struct AppSettings;
+
+// What the preferences window asks of the main window: the settings it shows, and when
+// the user saves, the changed settings handed back; the calls after that store them
+// and make the rest of the program apply them at once.
 class PreferencesHost
 {
 public:
     virtual ~PreferencesHost() = default;
+
+    // The program's settings as they stand.
+    virtual const AppSettings &settings() const = 0;
+    // Takes the saved values in place of the settings.
+    virtual void setSettings(const AppSettings &settings) = 0;
 
     // Automatic away follows IdleTimeoutForAway: stopped for 0, started otherwise.
     virtual void applyIdleTimeout() = 0;

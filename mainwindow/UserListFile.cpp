@@ -28,9 +28,9 @@ UserListFile::UserListFile(const QString &path)
 {
 }
 
-QString UserListFile::defaultPath()
+QString UserListFile::defaultPath(const QString &dataFolder)
 {
-    return PersonalPath() + kFileName;
+    return dataFolder + kFileName;
 }
 
 QString UserListFile::dateText(const QDate &date)

@@ -25,8 +25,8 @@ public:
 
     // The file at path (a native path).
     explicit UserListFile(const QString &path);
-    // The file in the data folder.
-    static QString defaultPath();
+    // The file in that data folder (a native path ending in "/").
+    static QString defaultPath(const QString &dataFolder);
 
     // SaveUserList: rewrites the file from users, in collection order, leaving out the
     // contacts last seen kRetentionDays or more days before today. A contact whose day

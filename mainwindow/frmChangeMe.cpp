@@ -95,11 +95,11 @@ frmChangeMe::frmChangeMe(PreferencesHost &host, PreferencesPrompts &prompts, Htm
     LoadSettingsIntoForm();
     m_isLoading = false;
     TS_Click();
-    if (appSettings().MessagesAlwaysOnTop)
+    if (m_host.settings().MessagesAlwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     txtMessage->setPlainText(sampleText());
     selectSettingsTab(1);
-    const bool historyDeletion = appSettings().AllowHistoryDeletion;
+    const bool historyDeletion = m_host.settings().AllowHistoryDeletion;
     cmdClearHistory->setVisible(historyDeletion);
     chkKeepHistory->setVisible(historyDeletion);
 }
@@ -437,7 +437,7 @@ QWidget *frmChangeMe::buildFilesPage()
 
 void frmChangeMe::LoadSettingsIntoForm()
 {
-    const AppSettings &s = appSettings();
+    const AppSettings &s = m_host.settings();
     txtMyName->setText(s.MyName);
     txtFullName->setText(s.MyNameFull);
     txtDepartment->setText(s.MyDepartment);
@@ -725,7 +725,7 @@ void frmChangeMe::cmdPlay_Click()
 
 void frmChangeMe::cmdClearHistory_Click()
 {
-    if (!appSettings().AllowHistoryDeletion)
+    if (!m_host.settings().AllowHistoryDeletion)
         return;
     QPointer<frmChangeMe> self(this);
     m_prompts.AskYesNo(
@@ -761,7 +761,7 @@ void frmChangeMe::cmdViewReceived_Click()
 
 void frmChangeMe::cmdSave_Click()
 {
-    AppSettings &s = appSettings();
+    AppSettings s = m_host.settings();
     s.MyName = txtMyName->text();
     if (s.MyName.isEmpty())
         s.MyName = Rules::defaultNickName();
@@ -823,6 +823,7 @@ void frmChangeMe::cmdSave_Click()
     s.SoundOnlyWhenNoFocus = chkSoundOnlyWhenNoFocused->isChecked();
     s.CustomContactLabel = cmboContactLabels->currentText();
 
+    m_host.setSettings(s);
     m_host.applyIdleTimeout();
     m_host.EnableStartupCompleteTimer();
     m_chooser.cache().FlushCache();

@@ -8,8 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-frmHideHelp::frmHideHelp(QWidget *owner)
-    : QDialog(owner)
+frmHideHelp::frmHideHelp(AppSettings &settings, QWidget *owner)
+    : QDialog(owner),
+      m_settings(settings)
 {
     setObjectName(QStringLiteral("frmHideHelp"));
     setWindowTitle(QStringLiteral("Varlo"));
@@ -42,6 +43,6 @@ void frmHideHelp::cmdOk_Click()
 void frmHideHelp::done(int result)
 {
     // Saved at exit with the other settings.
-    appSettings().ShowHideHelp = !chkDontShow->isChecked();
+    m_settings.ShowHideHelp = !chkDontShow->isChecked();
     QDialog::done(result);
 }

@@ -2,17 +2,19 @@
 
 #include <QDialog>
 
+struct AppSettings;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
 // The hint shown when the main window is closed to the tray. Its check box decides
-// whether it is shown again (the setting ShowHideHelp, written when it closes).
+// whether it is shown again (the setting ShowHideHelp of the given settings, written
+// when it closes).
 class frmHideHelp : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmHideHelp(QWidget *owner = nullptr);
+    explicit frmHideHelp(AppSettings &settings, QWidget *owner = nullptr);
 
     QLabel *lblInfo;
     QCheckBox *chkDontShow;
@@ -22,4 +24,7 @@ public:
 
 protected:
     void done(int result) override;
+
+private:
+    AppSettings &m_settings;
 };

@@ -85,6 +85,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -108,6 +109,15 @@ int twipsToPixels(int twips)
     return twips * 96 / mdlWindowsObjectSizes::kTwipsPerInch;
 }
 
+// Ends the running event loop with the exit code. Without one (the window driven
+// directly) there is nothing to end; a request made then would stay pending and end the
+// next loop that starts, such as a later message box, at once.
+void quitEventLoop(int exitCode)
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode);
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
@@ -116,7 +126,13 @@ frmMain::frmMain(QWidget *parent)
 }
 
 frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
+    : frmMain(std::move(transport), ProgramFolders::defaults(), parent)
+{
+}
+
+frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folders, QWidget *parent)
     : QMainWindow(parent),
+      m_folders(std::move(folders)),
       m_transport(std::move(transport))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -124,7 +140,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
 
     m_store = std::make_unique<SettingsStore>();
     m_networkPrompts = std::make_unique<MessageBoxPrompts>(this);
-    m_network = std::make_unique<PeerNetwork>(*m_transport, appSettings(), *m_store, *this, *m_networkPrompts);
+    m_network = std::make_unique<PeerNetwork>(*m_transport, m_settings, *m_store, *this, *m_networkPrompts);
     m_unread = std::make_unique<IncomingMessages>(*this);
     m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
     m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_unread);
@@ -136,22 +152,23 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent)
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
+    m_fileTransfers->setDataFolder(m_folders.personal);
     m_messageWindows->setFileTransfers(m_fileTransfers.get());
     m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
     m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);
     m_pictures = std::make_unique<ContactPictures>();
     m_contactList = std::make_unique<ContactList>(m_network->userCollection(), m_network->groupCollection(),
-                                                  *m_pictures, *m_contactNetwork, *this);
-    m_lookups = std::make_unique<ContactLookups>(m_network->userCollection(), *m_contactNetwork);
+                                                  *m_pictures, *m_contactNetwork, *this, m_settings);
+    m_lookups = std::make_unique<ContactLookups>(m_network->userCollection(), *m_contactNetwork, m_settings);
     m_dialogs = std::make_unique<ContactListDialogs>(this);
-    m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs);
+    m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs, m_settings);
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
     m_statusLink = std::make_unique<ProgramStatusLink>(*m_network, *m_presence, *m_wholeFileTransfers);
-    m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>());
+    m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>(), m_folders.app);
     m_sessionPower = std::make_unique<SessionPowerEvents>(*m_statusLink);
     m_localAddresses = [] { return mdlIPAddressTable::LocalIpAddresses(); };
-    m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, appSettings(), *this,
+    m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, m_settings, *this,
                                                       [this] { return m_localAddresses(); });
     m_menuSkin = std::make_unique<MenuSkin>([this](const QString &key) { return m_pictures->ILSmall.image(key); });
     m_preferencePrompts = std::make_unique<DialogPreferencesPrompts>();
@@ -257,8 +274,6 @@ bool frmMain::Form_Load(const QString &commandLine)
 
     const QString documents = mdlSpecialFolders::GetSpecialFolder(mdlSpecialFolders::kPersonalFolderId);
     setLastImageSendDir(documents.isEmpty() ? QDir::rootPath() : documents + u'/');
-    setAppPath(defaultAppPath());
-    setPersonalPath(defaultPersonalPath());
 
     if (Lifecycle::isUninstallCommand(commandLine)) {
         Lifecycle::uninstall(*m_store);
@@ -290,16 +305,16 @@ bool frmMain::Form_Load(const QString &commandLine)
     });
 
     Lifecycle::registerProgram(QCoreApplication::applicationFilePath(), Lifecycle::kRunningVersion);
-    Lifecycle::createDataFolders(PersonalPath());
-    if (QFile::exists(AppPath() + kDebugFile))
-        QFile::remove(AppPath() + kDebugFile);
+    Lifecycle::createDataFolders(m_folders.personal);
+    if (QFile::exists(m_folders.app + kDebugFile))
+        QFile::remove(m_folders.app + kDebugFile);
 
     m_store->load();
     bool newVersion = false;
     if (!mdlInIDE::InIDE()
         && mdlVarloPackedFile::shouldUnpackResources(m_store->value(SettingsSection::Me, kMyVersionRaw),
-                                                     Lifecycle::kRunningVersion, PersonalPath())) {
-        if (!frmPleaseWait::unpackWithProgress(this, PersonalPath(), AppPath())) {
+                                                     Lifecycle::kRunningVersion, m_folders.personal)) {
+        if (!frmPleaseWait::unpackWithProgress(this, m_folders.personal, m_folders.app)) {
             m_quitWithoutSaving = m_mustQuit = true;
             return endDuringLoad(1);
         }
@@ -309,10 +324,10 @@ bool frmMain::Form_Load(const QString &commandLine)
         m_store->save();
     }
 
-    LoadMySettings(*m_store, appSettings(), m_network->MyStatus());
+    LoadMySettings(*m_store, m_settings, m_network->MyStatus());
     if (newVersion)
-        appSettings().LastEmoteFileCount = 0;
-    mdlPlaySound::setSoundFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("Sounds")));
+        m_settings.LastEmoteFileCount = 0;
+    mdlPlaySound::setSoundFolder(m_folders.personal + resolveFolderName(m_folders.personal, QStringLiteral("Sounds")));
 
     if (askForLocalAddress())
         return true;
@@ -323,20 +338,20 @@ bool frmMain::askForLocalAddress()
 {
     const QStringList addresses = m_localAddresses();
     const qint16 count = mdlIPAddressTable::CountLocalIpAddresses(addresses);
-    if (!Lifecycle::shouldAskForLocalAddress(appSettings().LastKnownLocalIP, count, appSettings().LastKnownIPCount))
+    if (!Lifecycle::shouldAskForLocalAddress(m_settings.LastKnownLocalIP, count, m_settings.LastKnownIPCount))
         return false;
     // Modal over the main window, without a nested event loop: the start-up goes on
     // when the question closes, however it is closed.
-    auto *question = new frmMultipleIpsDetected(addresses, appSettings().LastKnownLocalIP, this);
+    auto *question = new frmMultipleIpsDetected(addresses, m_settings.LastKnownLocalIP, this);
     m_localAddressQuestion = question;
     question->setAttribute(Qt::WA_DeleteOnClose);
     connect(question, &QDialog::finished, this, [this, question, count](int result) {
         if (result == QDialog::Accepted)
-            appSettings().LastKnownLocalIP = question->chosenAddress();
-        appSettings().LastKnownIPCount = count;
+            m_settings.LastKnownLocalIP = question->chosenAddress();
+        m_settings.LastKnownIPCount = count;
         m_localAddressQuestion = nullptr;
         if (!finishLoad())
-            QCoreApplication::exit(m_exitCode);
+            quitEventLoop(m_exitCode);
     });
     question->open();
     return true;
@@ -353,23 +368,23 @@ bool frmMain::finishLoad()
     readContactAndGroupLists();
     m_contactList->SetupListView();
 
-    m_presence->SetMyStatus(Lifecycle::restoredStatus(appSettings().SavedStatus), false);
+    m_presence->SetMyStatus(Lifecycle::restoredStatus(m_settings.SavedStatus), false);
     if (m_quitWithoutSaving)
         return endDuringLoad(1);
 
-    SetOnTop(this, appSettings().ContactListAlwaysOnTop, false, false);
+    SetOnTop(this, m_settings.ContactListAlwaysOnTop, false, false);
     WindowPlacement placement = readWindowPlacement(*m_store, MainWindowPlacement::capture(*this));
     // Without a tray the window is the only way back to the program.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         placement.Visible = true;
     MainWindowPlacement::apply(*this, placement);
 
-    m_systemMenu->cmdHelp->setVisible(QFile::exists(AppPath() + kHelpFile));
-    if (appSettings().IdleTimeoutForAway != 0)
+    m_systemMenu->cmdHelp->setVisible(QFile::exists(m_folders.app + kHelpFile));
+    if (m_settings.IdleTimeoutForAway != 0)
         m_idle->StartIdleHook();
     m_presence->setStartupInProgress(true);
     m_presence->EnableStartupCompleteTimer();
-    createPrivateFolder(PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("History")));
+    createPrivateFolder(m_folders.personal + resolveFolderName(m_folders.personal, QStringLiteral("History")));
     m_contactList->RefreshUserMenuItems();
     if (!mdlInIDE::InIDE())
         m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
@@ -429,10 +444,10 @@ void frmMain::addTrayIcon()
 
 void frmMain::readContactAndGroupLists()
 {
-    UserListFile(UserListFile::defaultPath())
+    UserListFile(UserListFile::defaultPath(m_folders.personal))
         .ContactListReader([this](const colUsers::Pointer &user) { m_contactList->AddUserToList(user, false, false); },
                            QDate::currentDate());
-    GroupListFile(GroupListFile::defaultPath()).GroupListReader(m_network->groupCollection());
+    GroupListFile(GroupListFile::defaultPath(m_folders.personal)).GroupListReader(m_network->groupCollection());
 }
 
 // ---- shut-down -------------------------------------------------------------------------
@@ -475,7 +490,7 @@ void frmMain::Form_Unload()
     m_unloading = false;
     hide();
     if (!m_loading)
-        QCoreApplication::exit(m_exitCode);
+        quitEventLoop(m_exitCode);
 }
 
 void frmMain::saveEverything()
@@ -485,11 +500,12 @@ void frmMain::saveEverything()
         qCDebug(lcUi) << "Form_Unload: window placement not saved";
     if (!writeBroadcastAddresses(*m_store, m_network->BroadcastAddresses()))
         qCDebug(lcUi) << "Form_Unload: connections not saved";
-    if (!::SaveMySettings(*m_store, appSettings(), m_network->MyStatus()))
+    if (!::SaveMySettings(*m_store, m_settings, m_network->MyStatus()))
         qCDebug(lcUi) << "Form_Unload: settings not saved";
-    if (!UserListFile(UserListFile::defaultPath()).SaveUserList(m_network->userCollection(), QDate::currentDate()))
+    if (!UserListFile(UserListFile::defaultPath(m_folders.personal))
+             .SaveUserList(m_network->userCollection(), QDate::currentDate()))
         qCDebug(lcUi) << "Form_Unload: contact list not saved";
-    if (!GroupListFile(GroupListFile::defaultPath()).SaveGroups(m_network->groupCollection()))
+    if (!GroupListFile(GroupListFile::defaultPath(m_folders.personal)).SaveGroups(m_network->groupCollection()))
         qCDebug(lcUi) << "Form_Unload: groups not saved";
 }
 
@@ -563,8 +579,8 @@ void frmMain::hideToTray(bool fromCloseBox)
         return;
     }
     hide();
-    if (fromCloseBox && appSettings().ShowHideHelp)
-        (new frmHideHelp(this))->show();
+    if (fromCloseBox && m_settings.ShowHideHelp)
+        (new frmHideHelp(m_settings, this))->show();
 }
 
 void frmMain::cmdHideShow_Click()
@@ -573,7 +589,7 @@ void frmMain::cmdHideShow_Click()
         hideToTray(false);
         return;
     }
-    SetOnTop(this, appSettings().ContactListAlwaysOnTop, true, true);
+    SetOnTop(this, m_settings.ContactListAlwaysOnTop, true, true);
     showNormal();
     raise();
     activateWindow();
@@ -684,13 +700,13 @@ void frmMain::ShowPresence(const QString &statusBarText, const QString &ownName)
     // An own picture that cannot be loaded gives way to the default one, which is
     // also what the peers are told. The stand-in for a missing picture counts as one
     // that cannot be loaded: it is what reading the settings made of a missing file.
-    if (appSettings().MyImage != m_checkedOwnImage) {
-        if (appSettings().MyImage.compare(ContactPictures::kUnknownPicture, Qt::CaseInsensitive) == 0
-            || !m_pictures->canLoadPicture(appSettings().MyImage))
-            appSettings().MyImage = QStringLiteral("people");
-        m_checkedOwnImage = appSettings().MyImage;
+    if (m_settings.MyImage != m_checkedOwnImage) {
+        if (m_settings.MyImage.compare(ContactPictures::kUnknownPicture, Qt::CaseInsensitive) == 0
+            || !m_pictures->canLoadPicture(m_settings.MyImage))
+            m_settings.MyImage = QStringLiteral("people");
+        m_checkedOwnImage = m_settings.MyImage;
     }
-    const QString myImage = appSettings().MyImage;
+    const QString myImage = m_settings.MyImage;
     QString key = m_pictures->GetUserImageKey(myImage, m_network->MyStatus());
     if (m_pictures->GetImageListIndexFromKey(key) == -1) {
         m_pictures->LoadUserImageIntoImageLists(myImage);
@@ -729,7 +745,7 @@ bool frmMain::ReadImageFileBytes(const QString &fileName, QByteArray &bytes)
 
 bool frmMain::ReadProgramFileBytes(const QString &fileName, QByteArray &bytes)
 {
-    return PictureFiles::ReadProgramFileBytes(fileName, bytes);
+    return PictureFiles::ReadProgramFileBytes(m_folders.app, fileName, bytes);
 }
 
 bool frmMain::WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
@@ -739,7 +755,7 @@ bool frmMain::WriteImageFileBytes(const QString &fileName, const QByteArray &byt
 
 bool frmMain::WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
 {
-    return PictureFiles::WriteProgramFileBytes(fileName, bytes);
+    return PictureFiles::WriteProgramFileBytes(m_folders.app, fileName, bytes);
 }
 
 bool frmMain::LoadUserImageIntoImageLists(const QString &pictureName)
@@ -820,7 +836,7 @@ void frmMain::ShowHistory(const QStringList &addresses)
 void frmMain::ShowMoveToGroupPicker()
 {
     auto *picker = new frmMoveUserToGroup(*m_contactList, *m_store, this);
-    picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    picker->Form_Load(iconOf(QStringLiteral("message")), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*picker, this);
     picker->show();
 }
@@ -830,7 +846,7 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
     // The editor has no owner; it still goes when the main window does.
     auto *editor = new frmManageGroup(m_network->userCollection(), *m_lookups);
     connect(this, &QObject::destroyed, editor, [editor] { delete editor; });
-    editor->Form_Load(windowIcon(), appSettings().MessagesAlwaysOnTop);
+    editor->Form_Load(windowIcon(), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*editor, this);
     editor->LoadGroup(group);
     editor->show();
@@ -850,7 +866,7 @@ void frmMain::ShowPreferences(bool selectLastTab)
         WindowStacking::keepAbove(*m_preferences, this);
         m_preferences->show();
     } else if (selectLastTab) {
-        m_preferences->selectTab(appSettings().MyLastTab);
+        m_preferences->selectTab(m_settings.MyLastTab);
     }
     m_preferences->raise();
     m_preferences->activateWindow();
@@ -883,7 +899,7 @@ void frmMain::ShowConnectionsEditor()
 void frmMain::ShowQuickSendPicker()
 {
     auto *picker = new frmSendMsgToUser(*m_contactList, *this, *m_store, this);
-    picker->Form_Load(iconOf(QStringLiteral("message")), appSettings().MessagesAlwaysOnTop);
+    picker->Form_Load(iconOf(QStringLiteral("message")), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*picker, this);
     picker->show();
 }
@@ -946,7 +962,7 @@ void frmMain::refreshContactList()
 
 bool frmMain::SaveMySettings()
 {
-    return ::SaveMySettings(*m_store, appSettings(), m_network->MyStatus());
+    return ::SaveMySettings(*m_store, m_settings, m_network->MyStatus());
 }
 
 void frmMain::UpdateMessageFontDataOfOpenWindows()
@@ -956,7 +972,7 @@ void frmMain::UpdateMessageFontDataOfOpenWindows()
 
 void frmMain::applyContactListOnTop()
 {
-    const bool onTop = appSettings().ContactListAlwaysOnTop;
+    const bool onTop = m_settings.ContactListAlwaysOnTop;
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
     // Changing the flag hides the window; it comes back as it was, without the focus.
@@ -977,37 +993,7 @@ QIcon frmMain::mainWindowIcon() const
 
 QString frmMain::UserPath() const
 {
-    return PersonalPath();
-}
-
-QString frmMain::HistoryKey() const
-{
-    return appSettings().HistoryKey;
-}
-
-bool frmMain::KeepHistory() const
-{
-    return appSettings().KeepHistory;
-}
-
-bool frmMain::AllowHistoryDeletion() const
-{
-    return appSettings().AllowHistoryDeletion;
-}
-
-bool frmMain::MessagesAlwaysOnTop() const
-{
-    return appSettings().MessagesAlwaysOnTop;
-}
-
-QString frmMain::MyName() const
-{
-    return appSettings().MyName;
-}
-
-QString frmMain::LastKnownLocalIP() const
-{
-    return appSettings().LastKnownLocalIP;
+    return m_folders.personal;
 }
 
 QString frmMain::PlainMessageText(const QString &text) const
@@ -1031,7 +1017,7 @@ void frmMain::ShowHistory(const QString &address)
 
 void frmMain::ShowContactPicker(frmMessage &window)
 {
-    frmSelectContacts::ShowFor(window, m_network->userCollection(), windowIcon(), appSettings().MessagesAlwaysOnTop);
+    frmSelectContacts::ShowFor(window, m_network->userCollection(), windowIcon(), m_settings.MessagesAlwaysOnTop);
 }
 
 QString frmMain::LastImageSendDir() const
@@ -1060,7 +1046,12 @@ void frmMain::loadNotifier()
 
 const AppSettings &frmMain::settings() const
 {
-    return appSettings();
+    return m_settings;
+}
+
+void frmMain::setSettings(const AppSettings &settings)
+{
+    m_settings = settings;
 }
 
 qint32 frmMain::MyStatus() const
@@ -1151,11 +1142,6 @@ void frmMain::HideNotifier()
 void frmMain::SpeakerBeep(qint16 frequency, float lengthMs)
 {
     mdlSpeaker::SpeakerBeep(frequency, lengthMs);
-}
-
-bool frmMain::AutoHideNotifier() const
-{
-    return appSettings().AutoHideNotifier;
 }
 
 QRect frmMain::TrayIconGeometry() const

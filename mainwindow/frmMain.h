@@ -7,6 +7,7 @@
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
 #include "PreferencesHost.h"
+#include "ProgramFolders.h"
 #include "SelfUpdate.h"
 
 #include <QMainWindow>
@@ -77,6 +78,9 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     // With the sockets of the given transport in place of the real ones.
     explicit frmMain(std::unique_ptr<PeerTransport> transport, QWidget *parent = nullptr);
+    // With the given data and program folders in place of this user's and this
+    // executable's.
+    frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folders, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The start-up, with the program's command line. False when the run ended inside
@@ -139,12 +143,6 @@ public:
 
     // HistoryHost
     QString UserPath() const override;
-    QString HistoryKey() const override;
-    bool KeepHistory() const override;
-    bool AllowHistoryDeletion() const override;
-    bool MessagesAlwaysOnTop() const override;
-    QString MyName() const override;
-    QString LastKnownLocalIP() const override;
     QString PlainMessageText(const QString &text) const override;
 
     // MessagingMainWindow
@@ -156,7 +154,7 @@ public:
     void setLastImageSendDir(const QString &folder) override;
     QWidget *ContactListWindow() const override;
 
-    // IncomingMessagesHost
+    // IncomingMessagesHost, HistoryHost, NotifierHost and PreferencesHost
     const AppSettings &settings() const override;
     qint32 MyStatus() const override;
     void SetMyStatus(qint32 status, bool messageWaiting) override;
@@ -176,10 +174,10 @@ public:
     void SpeakerBeep(qint16 frequency, float lengthMs) override;
 
     // NotifierHost
-    bool AutoHideNotifier() const override;
     QRect TrayIconGeometry() const override;
 
     // PreferencesHost
+    void setSettings(const AppSettings &settings) override;
     void applyIdleTimeout() override;
     void EnableStartupCompleteTimer() override;
     void RefreshServers() override;
@@ -192,6 +190,12 @@ public:
     void SetMainCaption(const QString &caption) override;
     QString PublisherKey() const override;
     void ExitForRestart() override;
+
+    // The program's settings, which the window owns for the whole run, for the parts
+    // that change them.
+    AppSettings &mutableSettings() { return m_settings; }
+    // The data and program folders of the run.
+    const ProgramFolders &folders() const { return m_folders; }
 
     // The parts the window wires together.
     PeerNetwork &network() const { return *m_network; }
@@ -259,6 +263,8 @@ private:
     void closeOtherWindows();
     void sessionEnding();
 
+    AppSettings m_settings; // loaded by the start-up, saved by the shut-down
+    ProgramFolders m_folders;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<PeerTransport> m_transport;
     std::unique_ptr<MessageBoxPrompts> m_networkPrompts;

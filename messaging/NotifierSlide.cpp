@@ -1,5 +1,6 @@
 #include "NotifierSlide.h"
 
+#include "AppSettings.h"
 #include "NotifierHost.h"
 #include "ScreenTwips.h"
 
@@ -219,7 +220,7 @@ void NotifierSlide::tmrShow_Timer()
 void NotifierSlide::tmrWait_Timer()
 {
     m_tmrWait.setEnabled(false);
-    m_tmrHide.setEnabled(m_host.AutoHideNotifier());
+    m_tmrHide.setEnabled(m_host.settings().AutoHideNotifier);
 }
 
 void NotifierSlide::tmrHide_Timer()

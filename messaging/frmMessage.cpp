@@ -757,12 +757,13 @@ void frmMessage::AddUniqueConvoUser(const QString &ip)
     const colUsers::Pointer user = m_windows.network().userCollection().Item(ip);
     if (QTreeWidgetItem *row = findRow(LVConvoUsers, key)) {
         // A renamed participant shows the new name.
-        if (user && row->text(0) != user->GetUserName(false))
-            row->setText(0, user->GetUserName(false));
+        if (user && row->text(0) != user->GetUserName(false, m_windows.settings().CustomContactLabel))
+            row->setText(0, user->GetUserName(false, m_windows.settings().CustomContactLabel));
         return;
     }
     if (user) {
-        auto *row = new QTreeWidgetItem(LVConvoUsers, {user->GetUserName(false)});
+        auto *row =
+            new QTreeWidgetItem(LVConvoUsers, {user->GetUserName(false, m_windows.settings().CustomContactLabel)});
         row->setData(0, Qt::UserRole, key);
         row->setIcon(0, m_windows.mainWindow().PictureIcon(user->IconName));
     }
@@ -823,7 +824,7 @@ void frmMessage::UpdateInfoText()
     if (notice.isEmpty()) {
         txtInfo->hide();
     } else {
-        txtInfo->setText(user->GetUserName(false) + notice);
+        txtInfo->setText(user->GetUserName(false, m_windows.settings().CustomContactLabel) + notice);
         txtInfo->show();
     }
     Form_Resize();

@@ -176,7 +176,7 @@ void PresenceExchange::UpdateOnlineCount()
     me.FullName = settings.MyNameFull;
     me.Department = settings.MyDepartment;
     me.Location = settings.MyLocation;
-    m_network.mainWindow().ShowPresence(text, me.GetUserName(false));
+    m_network.mainWindow().ShowPresence(text, me.GetUserName(false, settings.CustomContactLabel));
 }
 
 void PresenceExchange::PlayOnlineSound()
@@ -188,7 +188,7 @@ void PresenceExchange::PlayOnlineSound()
 void PresenceExchange::ShowUserOnlineChange(bool online, const QString &address)
 {
     const colUsers::Pointer user = m_network.userCollection().Item(address);
-    const QString name = user ? user->GetUserName(false) : QString();
+    const QString name = user ? user->GetUserName(false, m_network.settings().CustomContactLabel) : QString();
     const QString text = name + (online ? QLatin1String(" is back online") : QLatin1String(" has gone offline"));
     m_messageWindows.ShowContactNotice(address, name, text);
 }

@@ -107,9 +107,9 @@ void frmHistory::Form_Load()
     cmboFilter->addItems({QStringLiteral("Both"), QStringLiteral("Incoming"), QStringLiteral("Outgoing")});
     cmboFilter->setCurrentIndex(HistoryViewer::Both);
     m_loading = false;
-    if (m_host.MessagesAlwaysOnTop())
+    if (m_host.settings().MessagesAlwaysOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    const bool deletion = m_host.AllowHistoryDeletion();
+    const bool deletion = m_host.settings().AllowHistoryDeletion;
     cmdDelete->setVisible(deletion);
     cmdDeleteSel->setVisible(deletion);
 }
@@ -197,7 +197,7 @@ void frmHistory::cmdDelete_Click()
 
 void frmHistory::cmdDeleteSel_Click()
 {
-    if (!m_host.AllowHistoryDeletion())
+    if (!m_host.settings().AllowHistoryDeletion)
         return;
     if (!m_prompts->askYesNo(this, QStringLiteral("Delete all selected history items?"),
                              QStringLiteral("Are you sure you want to delete all the selected items?"))) {
@@ -245,7 +245,7 @@ bool frmHistory::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LVHistory && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        if (m_host.AllowHistoryDeletion())
+        if (m_host.settings().AllowHistoryDeletion)
             cmdDeleteSel_Click();
         return true;
     }

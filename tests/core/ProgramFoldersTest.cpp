@@ -24,13 +24,20 @@ TEST(ProgramFolders, FollowTheXdgFolders)
     EXPECT_EQ(PersonalPath(), defaultPersonalPath());
 }
 
-TEST(ProgramFolders, SettersKeepTheTrailingSeparator)
+TEST(ProgramFolders, DefaultsEndWithTheSeparatorAndFollowEachHome)
 {
-    ScopedXdgHome home;
-    setPersonalPath(QStringLiteral("/tmp/somewhere"));
-    EXPECT_EQ(PersonalPath(), QStringLiteral("/tmp/somewhere/"));
-    setAppPath(QStringLiteral("/opt/varlo/"));
-    EXPECT_EQ(AppPath(), QStringLiteral("/opt/varlo/"));
+    QString first;
+    {
+        ScopedXdgHome home;
+        const ProgramFolders folders = ProgramFolders::defaults();
+        EXPECT_EQ(folders.personal, home.path(QStringLiteral("data")) + QStringLiteral("/Orvane/Varlo/"));
+        EXPECT_TRUE(folders.app.endsWith(u'/'));
+        EXPECT_EQ(folders.app, defaultAppPath());
+        first = PersonalPath();
+    }
+    ScopedXdgHome other;
+    EXPECT_EQ(PersonalPath(), other.path(QStringLiteral("data")) + QStringLiteral("/Orvane/Varlo/"));
+    EXPECT_NE(PersonalPath(), first) << "nothing of the earlier home is kept";
 }
 
 TEST(ProgramFolders, PrivateFoldersAreForTheUserOnly)
@@ -99,6 +106,6 @@ TEST(ProgramFolders, DataAndProgramFolderPaths)
     ASSERT_TRUE(createPrivateFolder(PersonalPath() + QStringLiteral("Emotes")));
     EXPECT_EQ(dataFolderPath(QStringLiteral("emotes\\emotes.ini")),
               PersonalPath() + QStringLiteral("Emotes/emotes.ini"));
-    EXPECT_EQ(programFolderPath(QStringLiteral("VarloIdleCheck.dll")),
-              AppPath() + QStringLiteral("VarloIdleCheck.dll"));
+    EXPECT_EQ(nativePathFromWire(home.programFolder(), QStringLiteral("VarloIdleCheck.dll")),
+              home.programFolder() + QStringLiteral("VarloIdleCheck.dll"));
 }

@@ -1,4 +1,3 @@
-#include "AppSettings.h"
 #include "clsUser.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +7,9 @@ namespace {
 class ContactLabel : public ::testing::Test
 {
 protected:
-    void TearDown() override { appSettings().CustomContactLabel = m_saved; }
-
     static QString labelOf(const char *pattern, const clsUser &user)
     {
-        appSettings().CustomContactLabel = QString::fromUtf8(pattern);
-        return user.GetUserName(true);
+        return user.GetUserName(true, QString::fromUtf8(pattern));
     }
 
     static clsUser contact(const char *nick, const char *full = "", const char *department = "",
@@ -26,9 +22,6 @@ protected:
         u.Location = QString::fromUtf8(location);
         return u;
     }
-
-private:
-    QString m_saved = appSettings().CustomContactLabel;
 };
 
 TEST_F(ContactLabel, Templates)
@@ -68,12 +61,12 @@ TEST_F(ContactLabel, NamesContainingPlaceholderWordsAreShownAsTheyAre)
 
 TEST_F(ContactLabel, LocalNameWinsUnlessIgnored)
 {
-    appSettings().CustomContactLabel = QStringLiteral("FullName (Department)");
+    const QString pattern = QStringLiteral("FullName (Department)");
     clsUser u = contact("Bob", "Robert Smith", "Sales");
-    EXPECT_EQ(u.GetUserName(false), QStringLiteral("Robert Smith (Sales)"));
+    EXPECT_EQ(u.GetUserName(false, pattern), QStringLiteral("Robert Smith (Sales)"));
     u.LocalUserName = QStringLiteral("Bobby");
-    EXPECT_EQ(u.GetUserName(false), QStringLiteral("Bobby"));
-    EXPECT_EQ(u.GetUserName(true), QStringLiteral("Robert Smith (Sales)"));
+    EXPECT_EQ(u.GetUserName(false, pattern), QStringLiteral("Bobby"));
+    EXPECT_EQ(u.GetUserName(true, pattern), QStringLiteral("Robert Smith (Sales)"));
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(HistoryFileTest, FirstEventWritesMarkerAndOneRecordInTheInitialTableForm)
     HistoryFile::Contents contents;
     ASSERT_TRUE(history.readContents(contactFile(), &contents));
     ASSERT_EQ(contents.records.size(), 1);
-    HistoryCipher cipher(host.HistoryKey());
+    HistoryCipher cipher(host.settings().HistoryKey);
     EXPECT_EQ(cipher.decryptText(contents.records[0].MessageText), QStringLiteral("Hi there\r\nsecond line"));
     EXPECT_TRUE(contents.records[0].isIncoming());
 }
@@ -98,7 +98,7 @@ TEST_F(HistoryFileTest, WrittenFieldsEqualTheReferenceEnvelopes)
     for (const ReferenceEnvelope &ref : refs) {
         SCOPED_TRACE(ref.plain.toStdString());
         const auto randoms = envelopeRandoms(ref.base64);
-        HistoryCipher cipher(host.HistoryKey(), [randoms] { return randoms; });
+        HistoryCipher cipher(host.settings().HistoryKey, [randoms] { return randoms; });
         EXPECT_EQ(cipher.encryptBytes(ref.plain), ref.base64);
         EXPECT_EQ(cipher.decryptText(ref.base64), QString::fromLatin1(ref.plain));
     }
@@ -123,7 +123,7 @@ TEST_F(HistoryFileTest, FileOfAnotherWriterReads)
     EXPECT_TRUE(contents.encrypted);
     EXPECT_FALSE(contents.damagedTail);
     ASSERT_EQ(contents.records.size(), refs.size());
-    HistoryCipher cipher(host.HistoryKey());
+    HistoryCipher cipher(host.settings().HistoryKey);
     for (int i = 0; i < refs.size(); ++i) {
         SCOPED_TRACE(i);
         const HistoryRecord &r = contents.records[i];
@@ -221,11 +221,11 @@ TEST_F(HistoryFileTest, EmptyFileGetsMarkerThenRecord)
 TEST_F(HistoryFileTest, WhatIsNotLogged)
 {
     const QString contact = QString::fromLatin1(kContact);
-    host.keepHistory = false;
+    host.values.KeepHistory = false;
     EXPECT_TRUE(history.AddHistoryEvent(true, contact, QStringLiteral("text")));
     EXPECT_FALSE(QFileInfo::exists(host.path(QStringLiteral("History"))));
 
-    host.keepHistory = true;
+    host.values.KeepHistory = true;
     for (const char *text : {"file:!a|b", "filecancel:!x", "cancelfilead:!y", "query:!z"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(history.AddHistoryEvent(true, contact, QString::fromLatin1(text)));
@@ -319,7 +319,7 @@ TEST_F(HistoryFileTest, RemnantOfAnInterruptedAppendIsCutBeforeTheNextRecord)
     EXPECT_FALSE(contents.damagedTail);
     ASSERT_EQ(contents.records.size(), 3);
     EXPECT_EQ(contents.records[0].MessageText, good.mid(4, contents.records[0].MessageText.size()));
-    HistoryCipher cipher(host.HistoryKey());
+    HistoryCipher cipher(host.settings().HistoryKey);
     EXPECT_EQ(cipher.decryptText(contents.records[1].MessageText), QStringLiteral("after the crash"));
     EXPECT_EQ(cipher.decryptText(contents.records[2].MessageText), QStringLiteral("and later"));
 }

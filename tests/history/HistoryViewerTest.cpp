@@ -121,7 +121,7 @@ TEST_F(HistoryViewerTest, RowsUnderEachFilter)
     EXPECT_EQ(in.User, QStringLiteral("Bob"));
     EXPECT_EQ(out.DateTime, QStringLiteral("2024/01/01 02:02:02"));
     EXPECT_EQ(out.typeText(), QStringLiteral("outgoing"));
-    EXPECT_EQ(out.User, host.myName); // sent rows show the own name
+    EXPECT_EQ(out.User, host.values.MyName); // sent rows show the own name
     EXPECT_EQ(viewer.caption(), QStringLiteral("History [Bob]"));
     EXPECT_EQ(viewer.statusText(), QStringLiteral("4 items in History"));
 }
@@ -222,13 +222,13 @@ TEST_F(HistoryViewerTest, ExportedBytes)
 TEST_F(HistoryViewerTest, OpeningARow)
 {
     writeEntries(true);
-    host.localIp = QStringLiteral("127.0.0.5");
+    host.values.LastKnownLocalIP = QStringLiteral("127.0.0.5");
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
 
     const HistoryViewer::OpenRequest out = viewer.openRequest(1);
     EXPECT_EQ(out.text, QStringLiteral("out\r\ntwo"));
     EXPECT_EQ(out.hostName, QStringLiteral("127.0.0.5"));
-    EXPECT_EQ(out.fromName, host.myName);
+    EXPECT_EQ(out.fromName, host.values.MyName);
     EXPECT_EQ(out.date, QStringLiteral("2024/01/01"));
     EXPECT_EQ(out.time, QStringLiteral("02:02:02"));
     EXPECT_EQ(out.caption, QStringLiteral("Message to Bob"));
@@ -306,7 +306,7 @@ TEST_F(HistoryWindowTest, ShowsTheListAndFollowsTheFilter)
     QAbstractItemModel *model = w->LVHistory->model();
     ASSERT_EQ(model->rowCount(), 4);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Date/Time"));
-    EXPECT_EQ(model->index(1, 2).data().toString(), host.myName);
+    EXPECT_EQ(model->index(1, 2).data().toString(), host.values.MyName);
     EXPECT_EQ(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
     EXPECT_FALSE(model->index(1, 0).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(w->LVHistory->selectionModel()->selectedRows().size(), 1);
@@ -321,7 +321,7 @@ TEST_F(HistoryWindowTest, ShowsTheListAndFollowsTheFilter)
 TEST_F(HistoryWindowTest, WithoutDeletionRightsNothingDeletes)
 {
     writeEntries(true);
-    host.allowHistoryDeletion = false;
+    host.values.AllowHistoryDeletion = false;
     auto w = open();
     EXPECT_TRUE(w->cmdDelete->isHidden());
     EXPECT_TRUE(w->cmdDeleteSel->isHidden());
@@ -423,7 +423,7 @@ TEST_F(HistoryWindowTest, LayoutKeepsTheListAboveTheButtons)
 TEST_F(HistoryWindowTest, ColumnsFitTheirTextsAndMessagesShowAsPlainText)
 {
     writeEntries(true);
-    host.myName = QStringLiteral("Maximilian Worthington-Smythe");
+    host.values.MyName = QStringLiteral("Maximilian Worthington-Smythe");
     host.plainText = [](const QString &text) {
         return QString(text).replace(QStringLiteral("one"), QStringLiteral(":-)"));
     };

@@ -356,7 +356,6 @@ QString settingsText()
 TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(
         QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\nLastKnownIPCount=2\n"
                        "[Connections]\nMAXBroadcastAddresses=4\nAddress0=10.0.0.255\nAddress1=10.1.0.255\n"
@@ -405,13 +404,12 @@ TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
         const QStringList texts = program.transport->sentTo(address);
         EXPECT_TRUE(!texts.isEmpty() && texts.first().startsWith(QLatin1String("ALIVE?"))) << address.toStdString();
     }
-    EXPECT_EQ(appSettings().LastKnownLocalIP, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(program.window->settings().LastKnownLocalIP, QStringLiteral("10.0.0.2"));
 }
 
 TEST(frmNewSubnet, CancelLeavesTheListTheSettingsAndTheSocketsAlone)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=10.0.0.255\n"));
     // No interface carries the bound address (as 127.0.0.2 on a shared machine); the
@@ -434,7 +432,7 @@ TEST(frmNewSubnet, CancelLeavesTheListTheSettingsAndTheSocketsAlone)
 
     EXPECT_EQ(program.window->connectionsEditor(), nullptr);
     EXPECT_EQ(program.window->network().BroadcastAddresses(), QStringList(QStringLiteral("10.0.0.255")));
-    EXPECT_EQ(appSettings().LastKnownLocalIP, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(program.window->settings().LastKnownLocalIP, QStringLiteral("10.0.0.1"));
     EXPECT_TRUE(program.transport->opens.isEmpty());
     EXPECT_EQ(settingsText(), before);
 }
@@ -444,7 +442,6 @@ TEST(frmNewSubnet, CancelLeavesTheListTheSettingsAndTheSocketsAlone)
 TEST(frmMultipleIpsDetected, AskedOnceForEachNewNumberOfLocalAddresses)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=10.0.0.255\n"));
     const QStringList two = {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")};
@@ -463,8 +460,8 @@ TEST(frmMultipleIpsDetected, AskedOnceForEachNewNumberOfLocalAddresses)
         EXPECT_EQ(program.window->localAddressQuestion(), nullptr);
         EXPECT_EQ(program.transport->opens.value(0), QStringLiteral("udp ")) << "the system chooses";
         EXPECT_NE(program.window->Tray1(), nullptr) << "the start-up went on";
-        EXPECT_EQ(appSettings().LastKnownIPCount, 2);
-        EXPECT_EQ(appSettings().LastKnownLocalIP, QString());
+        EXPECT_EQ(program.window->settings().LastKnownIPCount, 2);
+        EXPECT_EQ(program.window->settings().LastKnownLocalIP, QString());
     }
     {
         ProgramOnFakes program(two);
@@ -481,8 +478,8 @@ TEST(frmMultipleIpsDetected, AskedOnceForEachNewNumberOfLocalAddresses)
         question->cmdOk->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(program.transport->opens.value(0), QStringLiteral("udp 10.0.0.2"));
-        EXPECT_EQ(appSettings().LastKnownLocalIP, QStringLiteral("10.0.0.2"));
-        EXPECT_EQ(appSettings().LastKnownIPCount, 3);
+        EXPECT_EQ(program.window->settings().LastKnownLocalIP, QStringLiteral("10.0.0.2"));
+        EXPECT_EQ(program.window->settings().LastKnownIPCount, 3);
     }
 }
 
@@ -497,7 +494,6 @@ TEST(frmNewSubnet, SaveOnLoopbackRebindsAndProbesTheNewAddress)
     ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), 3878)) << "loopback address not available";
 
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=%1\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.173\n")
                                        .arg(first));

@@ -463,7 +463,7 @@ TEST_F(ContactCommandsTest, NameLookupsByAddress)
     // A contact record under the own address does not hide the own name.
     h.addContact(h.network.localIp, QStringLiteral("Echo"), StatusCode::Online);
 
-    const ContactLookups lookups(h.users, h.network);
+    const ContactLookups lookups(h.users, h.network, h.settings);
     EXPECT_EQ(lookups.GetNameFromIP(QStringLiteral("10.0.0.1")), QStringLiteral("Annie"));
     EXPECT_EQ(lookups.GetNameFromIP(QStringLiteral("10.0.0.2")), QStringLiteral("Bob"));
     EXPECT_EQ(lookups.GetNameFromIP(h.network.localIp), QStringLiteral("Myself"));

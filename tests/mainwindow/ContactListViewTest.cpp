@@ -41,7 +41,7 @@ TEST(ContactMenus, MenusCarryTheirItemsAndFollowTheContactList)
     EXPECT_EQ(captions(menus.mnuStatus), (QStringList{"&Online", "&Away", "&DND", "&Invisible", "O&ffline"}));
 
     EXPECT_FALSE(menus.item(QStringLiteral("cmdNewGroup"))->isVisible());
-    appSettings().UseGroups = true;
+    h.settings.UseGroups = true;
     h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
     h.list.RefreshUsersList();
     h.selectOnly({QStringLiteral("Team")});
@@ -65,13 +65,13 @@ TEST(ContactListView, ShowsTheRowsAndFollowsTheViewSettings)
     h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
     EXPECT_EQ(view.model()->rowCount(), 1);
 
-    appSettings().SmallIcons = true;
-    appSettings().Horizontal = true;
+    h.settings.SmallIcons = true;
+    h.settings.Horizontal = true;
     h.list.SetupListView();
     EXPECT_EQ(view.iconSize(), QSize(16, 16));
     EXPECT_TRUE(view.isWrapping());
-    appSettings().SmallIcons = false;
-    appSettings().Horizontal = false;
+    h.settings.SmallIcons = false;
+    h.settings.Horizontal = false;
     h.list.SetupListView();
     EXPECT_EQ(view.iconSize(), QSize(32, 32));
     EXPECT_FALSE(view.isWrapping());

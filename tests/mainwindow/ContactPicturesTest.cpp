@@ -283,10 +283,10 @@ TEST(PictureFiles, ReadAndWriteWholeFilesOfPlainNames)
     EXPECT_TRUE(PictureFiles::ReadImageFileBytes(QStringLiteral("empty.gif"), bytes));
     EXPECT_TRUE(bytes.isEmpty());
 
-    ASSERT_TRUE(PictureFiles::WriteProgramFileBytes(QStringLiteral("helper.so"), picture));
-    EXPECT_EQ(readFile(AppPath() + QStringLiteral("helper.so")), picture);
+    ASSERT_TRUE(PictureFiles::WriteProgramFileBytes(home.programFolder(), QStringLiteral("helper.so"), picture));
+    EXPECT_EQ(readFile(home.programFolder() + QStringLiteral("helper.so")), picture);
     bytes.clear();
-    EXPECT_TRUE(PictureFiles::ReadProgramFileBytes(QStringLiteral("helper.so"), bytes));
+    EXPECT_TRUE(PictureFiles::ReadProgramFileBytes(home.programFolder(), QStringLiteral("helper.so"), bytes));
     EXPECT_EQ(bytes, picture);
 }
 
@@ -299,15 +299,15 @@ TEST(PictureFiles, NamesWithFolderPartsAreRefused)
     for (const char *name : names) {
         QByteArray bytes("untouched");
         EXPECT_FALSE(PictureFiles::ReadImageFileBytes(QLatin1String(name), bytes)) << name;
-        EXPECT_FALSE(PictureFiles::ReadProgramFileBytes(QLatin1String(name), bytes)) << name;
+        EXPECT_FALSE(PictureFiles::ReadProgramFileBytes(home.programFolder(), QLatin1String(name), bytes)) << name;
         EXPECT_EQ(bytes, QByteArray("untouched")) << name;
         EXPECT_FALSE(PictureFiles::WriteImageFileBytes(QLatin1String(name), "x")) << name;
-        EXPECT_FALSE(PictureFiles::WriteProgramFileBytes(QLatin1String(name), "x")) << name;
+        EXPECT_FALSE(PictureFiles::WriteProgramFileBytes(home.programFolder(), QLatin1String(name), "x")) << name;
     }
     EXPECT_EQ(readFile(PersonalPath() + QStringLiteral("secret.txt")), QByteArray("secret"));
     const auto entries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
     EXPECT_TRUE(QDir(PictureFiles::imagesFolderPath()).entryList(entries).isEmpty());
-    EXPECT_TRUE(QDir(AppPath()).entryList(entries).isEmpty());
+    EXPECT_TRUE(QDir(home.programFolder()).entryList(entries).isEmpty());
 }
 
 TEST(PictureFiles, AppendByteArrayPutsTheSourceBehindTheDestination)

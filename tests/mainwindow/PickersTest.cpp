@@ -202,8 +202,8 @@ TEST_F(QuickSendTest, EntriesKeepTheirContactWhenTheListReSortsOrAContactGoes)
 TEST(PickerWindows, WithoutPicturesNothingIsMarkedAndGroupsAreStillListed)
 {
     contacttest::ContactListHarness h;
-    appSettings().DisplayIcons = false;
-    appSettings().UseGroups = true;
+    h.settings.DisplayIcons = false;
+    h.settings.UseGroups = true;
     h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
     h.addContact(kAlice, QStringLiteral("Alice"), StatusCode::Away);
     h.addContact(kBob, QStringLiteral("Bob"), StatusCode::DoNotDisturb);
@@ -318,7 +318,6 @@ TEST_F(QuickSendTest, ChosenGroupsGetTheContactsSelectedInTheListButNoGroupRows)
 TEST(frmMain, MembersAddedThroughThePickerAreKeptAcrossARestart)
 {
     testsupport::ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.130\nShowHideHelp=False\n"
                                                   "UseGroups=True\n[Connections]\nMAXBroadcastAddresses=0\n"
                                                   "Address0=127.0.0.131\n"));
@@ -346,7 +345,6 @@ TEST(frmMain, MembersAddedThroughThePickerAreKeptAcrossARestart)
         QTest::keyClick(pickers.first()->lstGroups, Qt::Key_Return);
         window.cmdExit_Click();
     }
-    appSettings() = AppSettings();
     frmMain again(std::make_unique<networktest::RecordingTransport>());
     ASSERT_TRUE(again.Form_Load(QString()));
     const colGroups::Pointer friends = again.contactList().groupCollection().Item(QStringLiteral("Friends"));
@@ -390,7 +388,7 @@ protected:
         return addresses;
     }
 
-    ContactLookups lookups{h.users, h.network};
+    ContactLookups lookups{h.users, h.network, h.settings};
     colGroups::Pointer group;
     QPointer<frmManageGroup> editor;
 };

@@ -49,7 +49,6 @@ void takeDeletions()
 TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.120\nShowHideHelp=False\n"
                                                   "ContactListAlwaysOnTop=True\nLaunchWithWindows=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.121\n"));
@@ -64,7 +63,7 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
     EXPECT_TRUE(window.menuSkin().isSkinned());
     EXPECT_EQ(window.contactMenus().mnuStatus.style(), window.menuSkin().style());
     const QByteArray before = settingsBytes();
-    AppSettings settingsBefore = appSettings();
+    AppSettings settingsBefore = window.settings();
 
     window.systemMenu().item(QStringLiteral("cmdChangeMe"))->trigger();
     frmChangeMe *preferences = window.preferencesWindow();
@@ -87,7 +86,7 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
     takeDeletions();
     EXPECT_EQ(window.preferencesWindow(), nullptr);
     EXPECT_EQ(settingsBytes(), before) << "Cancel writes nothing";
-    EXPECT_TRUE(appSettings() == settingsBefore);
+    EXPECT_TRUE(window.settings() == settingsBefore);
 
     // Save: the list leaves the top, the design and the message sound change at once.
     ASSERT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -107,8 +106,8 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
     EXPECT_EQ(window.preferencesWindow(), nullptr);
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(appSettings().MessageDesign, QStringLiteral(":Standard Text:"));
-    EXPECT_FALSE(appSettings().MyPlayMessage);
+    EXPECT_EQ(window.settings().MessageDesign, QStringLiteral(":Standard Text:"));
+    EXPECT_FALSE(window.settings().MyPlayMessage);
     EXPECT_TRUE(window.presence().startupCompleteTimer().isActive()) << "the contacts are asked again";
     EXPECT_TRUE(window.menuSkin().isSkinned());
     EXPECT_EQ(window.contactMenus().mnuUsers.style(), window.menuSkin().style());
@@ -129,13 +128,6 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
 TEST(frmMain, PreferencesAndMenuPictures)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
-    appSettings() = AppSettings();
-    appSettings().MyName = QStringLiteral("Ann");
-    appSettings().MyNameFull = QStringLiteral("Ann Smith");
-    appSettings().MyDepartment = QStringLiteral("Sales");
-    appSettings().MyImage = QStringLiteral("people.gif");
-    appSettings().MessageDesign = QStringLiteral(":Standard Text:");
     const QString folder = qEnvironmentVariable("VARLO_PREFERENCES_SCREENSHOTS");
     // The pictures the program ships.
     const QDir shipped(testsupport::fixturePath(QStringLiteral("../../resources/content/USERIMAGES")));
@@ -144,6 +136,12 @@ TEST(frmMain, PreferencesAndMenuPictures)
         QFile::copy(shipped.filePath(name), PictureFiles::imagesFolderPath() + name);
 
     frmMain main;
+    AppSettings &settings = main.mutableSettings();
+    settings.MyName = QStringLiteral("Ann");
+    settings.MyNameFull = QStringLiteral("Ann Smith");
+    settings.MyDepartment = QStringLiteral("Sales");
+    settings.MyImage = QStringLiteral("people.gif");
+    settings.MessageDesign = QStringLiteral(":Standard Text:");
     frmChangeMe *window = nullptr;
     main.ShowPreferences(false);
     window = main.preferencesWindow();

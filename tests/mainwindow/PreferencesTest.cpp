@@ -74,10 +74,10 @@ PictureChooser chooserOver(const QStringList &names)
 struct PreferencesRig {
     PreferencesRig()
     {
-        host.save = [] {
+        host.save = [this] {
             SettingsStore store;
             store.load();
-            return SaveMySettings(store, appSettings(), 0);
+            return SaveMySettings(store, host.values, 0);
         };
     }
     frmChangeMe *open()
@@ -294,15 +294,13 @@ TEST(PictureChooser, EmptyFilesGoUndecodableOnesStayAndNothingLoops)
 TEST(frmChangeMe, SaveStoresEveryKeyOfTheWindowAndAppliesIt)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
-    appSettings() = AppSettings();
-    appSettings().MyName = QStringLiteral("Old");
-    appSettings().LaunchWithWindows = false;
+    PreferencesRig rig;
+    rig.host.values.MyName = QStringLiteral("Old");
+    rig.host.values.LaunchWithWindows = false;
     writePictures({QStringLiteral("alpha.gif"), QStringLiteral("beta.gif")});
     for (const char *design : {"Default", "Cartoon"})
         QDir().mkpath(PersonalPath() + QStringLiteral("MessageWindow/") + QLatin1String(design));
 
-    PreferencesRig rig;
     frmChangeMe *window = rig.open();
     window->txtMyName->setText(QStringLiteral("Ann"));
     window->txtFullName->setText(QStringLiteral("Ann Smith"));
@@ -386,8 +384,8 @@ TEST(frmChangeMe, SaveStoresEveryKeyOfTheWindowAndAppliesIt)
         EXPECT_EQ(stored.value(QStringLiteral("Me"), QLatin1String(k.key)).value_or(QStringLiteral("<none>")),
                   QLatin1String(k.text))
             << k.key;
-    EXPECT_EQ(appSettings().MessageDesign, QStringLiteral("Cartoon"));
-    EXPECT_FALSE(appSettings().MyPlayMessage);
+    EXPECT_EQ(rig.host.values.MessageDesign, QStringLiteral("Cartoon"));
+    EXPECT_FALSE(rig.host.values.MyPlayMessage);
 
     // The start-with-session value and the desktop's autostart entry.
     ASSERT_TRUE(QFile::exists(AutostartEntry::filePath()));
@@ -416,20 +414,17 @@ TEST(frmChangeMe, SaveStoresEveryKeyOfTheWindowAndAppliesIt)
 TEST(frmChangeMe, EmptyNamesTabsAndHiddenHistoryControls)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
     for (const qint16 tab : {qint16(0), qint16(7), qint16(3)}) {
-        appSettings() = AppSettings();
-        appSettings().MyLastTab = tab;
         PreferencesRig rig;
+        rig.host.values.MyLastTab = tab;
         frmChangeMe *window = rig.open();
         EXPECT_EQ(window->selectedTab(), tab == 3 ? 3 : 1) << tab;
         delete window;
     }
 
-    appSettings() = AppSettings();
-    appSettings().AllowHistoryDeletion = false;
-    appSettings().KeepHistory = false;
     PreferencesRig rig;
+    rig.host.values.AllowHistoryDeletion = false;
+    rig.host.values.KeepHistory = false;
     frmChangeMe *window = rig.open();
     window->show();
     EXPECT_FALSE(window->cmdClearHistory->isVisible());
@@ -438,10 +433,10 @@ TEST(frmChangeMe, EmptyNamesTabsAndHiddenHistoryControls)
     window->txtMyName->clear();
     window->txtFullName->clear();
     window->cmdSave->click();
-    EXPECT_EQ(appSettings().MyName, Rules::defaultNickName());
-    EXPECT_TRUE(appSettings().MyName.contains(QStringLiteral(" on ")));
-    EXPECT_EQ(appSettings().MyNameFull, appSettings().MyName);
-    EXPECT_FALSE(appSettings().KeepHistory) << "kept where history may not be deleted";
+    EXPECT_EQ(rig.host.values.MyName, Rules::defaultNickName());
+    EXPECT_TRUE(rig.host.values.MyName.contains(QStringLiteral(" on ")));
+    EXPECT_EQ(rig.host.values.MyNameFull, rig.host.values.MyName);
+    EXPECT_FALSE(rig.host.values.KeepHistory) << "kept where history may not be deleted";
     takeDeletions();
 }
 
@@ -450,18 +445,17 @@ TEST(frmChangeMe, EmptyNamesTabsAndHiddenHistoryControls)
 TEST(frmChangeMe, CancelDiscardsEverythingAndWritesNothing)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nMyName=Bo\nMessageFont=Serif\nMessageSize=13\n"));
     SettingsStore store;
     ASSERT_TRUE(store.load());
-    LoadMySettings(store, appSettings(), 0);
-    const AppSettings before = appSettings();
+    PreferencesRig rig;
+    LoadMySettings(store, rig.host.values, 0);
+    const AppSettings before = rig.host.values;
     QFile file(SettingsStore::defaultFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     file.close();
 
-    PreferencesRig rig;
     frmChangeMe *window = rig.open();
     window->selectTab(3);
     window->selectSettingsTab(2);
@@ -476,7 +470,7 @@ TEST(frmChangeMe, CancelDiscardsEverythingAndWritesNothing)
     takeDeletions();
     EXPECT_TRUE(rig.window.isNull());
     EXPECT_TRUE(rig.host.calls.isEmpty());
-    EXPECT_TRUE(appSettings() == before);
+    EXPECT_TRUE(rig.host.values == before);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
 
@@ -484,16 +478,14 @@ TEST(frmChangeMe, CancelDiscardsEverythingAndWritesNothing)
     window = rig.open();
     window->cmdResetFontToDefault_Click();
     window->cmdSave->click();
-    EXPECT_EQ(appSettings().MessageFont, QStringLiteral("Tahoma"));
-    EXPECT_EQ(appSettings().MessageSize, 8);
+    EXPECT_EQ(rig.host.values.MessageFont, QStringLiteral("Tahoma"));
+    EXPECT_EQ(rig.host.values.MessageSize, 8);
     takeDeletions();
 }
 
 TEST(frmChangeMe, FolderPageShowsCountsAndSizes)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
-    appSettings() = AppSettings();
     writeSizedFile(PersonalPath() + QStringLiteral("Sent files/one.bin"), 3 * 1024 * 1024 / 2);
     writeSizedFile(PersonalPath() + QStringLiteral("received files/a.bin"), 2 * 1024 * 1024);
     writeSizedFile(PersonalPath() + QStringLiteral("received files/b.bin"), 1024 * 1024 / 2);
@@ -521,8 +513,6 @@ TEST(frmChangeMe, FolderPageShowsCountsAndSizes)
 TEST(frmChangeMe, ClearHistoryReportsTheFilesItCouldNotDelete)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
-    appSettings() = AppSettings();
     const QString history = PersonalPath() + QStringLiteral("History/");
     for (const char *name : {"10.0.0.2", "10.0.0.3", "10.0.0.4"})
         writeSizedFile(history + QLatin1String(name), 10);
@@ -556,9 +546,8 @@ TEST(frmChangeMe, ClearHistoryReportsTheFilesItCouldNotDelete)
 TEST(frmChangeMe, DesignListAndPreview)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
-    appSettings() = AppSettings();
-    appSettings().MessageDesign = QStringLiteral("Gone");
+    PreferencesRig rig;
+    rig.host.values.MessageDesign = QStringLiteral("Gone");
     const QString designs = PersonalPath() + QStringLiteral("MessageWindow/");
     QDir().mkpath(designs + QStringLiteral("Cartoon"));
     QFile preview(designs + QStringLiteral("Cartoon/preview.html"));
@@ -569,7 +558,6 @@ TEST(frmChangeMe, DesignListAndPreview)
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.close();
 
-    PreferencesRig rig;
     frmChangeMe *window = rig.open();
     EXPECT_EQ(rig.viewsMade, 0) << "no view before a design is shown";
     window->selectTab(4);
@@ -614,13 +602,11 @@ TEST(frmChangeMe, DesignListAndPreview)
 TEST(frmChangeMe, PictureGridClicksAndSearch)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings saved;
-    appSettings() = AppSettings();
-    appSettings().MyImage = QStringLiteral("p100.gif");
-    appSettings().MyLastTab = 2;
+    PreferencesRig rig;
+    rig.host.values.MyImage = QStringLiteral("p100.gif");
+    rig.host.values.MyLastTab = 2;
     writePictures(numberedPictures(170));
 
-    PreferencesRig rig;
     frmChangeMe *window = rig.open();
     window->show();
     EXPECT_EQ(window->HScroll->maximum(), 110);
@@ -646,6 +632,6 @@ TEST(frmChangeMe, PictureGridClicksAndSearch)
     EXPECT_EQ(window->HScroll->value(), 40);
     EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(0) - QPoint(2, 2));
     window->cmdSave->click();
-    EXPECT_EQ(appSettings().MyImage, QStringLiteral("p040.gif"));
+    EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("p040.gif"));
     takeDeletions();
 }

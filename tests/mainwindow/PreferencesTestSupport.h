@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "PreferencesHost.h"
 #include "PreferencesPrompts.h"
 
@@ -17,12 +18,16 @@
 namespace prefstest {
 
 // Records what the preferences window asks of the main window; SaveMySettings runs
-// the given function.
+// the given function. The settings are the host's own values.
 class FakePreferencesHost : public PreferencesHost
 {
 public:
+    AppSettings values;
     QStringList calls;
     std::function<bool()> save = [] { return true; };
+
+    const AppSettings &settings() const override { return values; }
+    void setSettings(const AppSettings &settings) override { values = settings; }
 
     void applyIdleTimeout() override { calls << QStringLiteral("idle"); }
     void EnableStartupCompleteTimer() override { calls << QStringLiteral("startupTimer"); }

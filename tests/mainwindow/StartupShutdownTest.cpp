@@ -141,7 +141,6 @@ TEST(ProgramLifecycle, UninstallRemovesTheProgramsValuesOnly)
 TEST(frmMain, UninstallRunInAFreshHomeCreatesNothing)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     const QStringList before = treeOf(home.path());
     for (const char *word : {"uninstall", "UnInstall"}) {
         frmMain window;
@@ -157,7 +156,6 @@ TEST(frmMain, UninstallRunInAFreshHomeCreatesNothing)
 TEST(frmMain, UninstallRunRemovesSettingsAndRegistryValues)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     ASSERT_TRUE(Lifecycle::registerProgram(QStringLiteral("/opt/varlo/varlo"), QStringLiteral("1.0.1032")));
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=2\n"));
     frmMain window;
@@ -172,7 +170,6 @@ TEST(frmMain, UninstallRunRemovesSettingsAndRegistryValues)
 TEST(frmMain, SecondCopyHandsOverAndTouchesNothing)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=3\n"));
     SingleInstance first;
     ASSERT_TRUE(first.listen());
@@ -238,14 +235,14 @@ TEST(frmMain, SystemMenuItemsInOrder)
 
 TEST(frmHideHelp, TickedBoxSuppressesTheHint)
 {
-    contacttest::ScopedSettings settings;
+    AppSettings settings;
     for (bool ticked : {true, false}) {
-        appSettings().ShowHideHelp = ticked;
-        auto *hint = new frmHideHelp;
+        settings.ShowHideHelp = ticked;
+        auto *hint = new frmHideHelp(settings);
         hint->show();
         hint->chkDontShow->setChecked(ticked);
         hint->cmdOk_Click();
-        EXPECT_EQ(appSettings().ShowHideHelp, !ticked);
+        EXPECT_EQ(settings.ShowHideHelp, !ticked);
     }
 }
 
@@ -273,7 +270,6 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
         {"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away}, {"4", StatusCode::Invisible}};
     for (const auto &c : cases) {
         ScopedXdgHome home;
-        contacttest::ScopedSettings settings;
         contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
                                                       "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
                                            .arg(QLatin1String(c.stored)));
@@ -301,7 +297,6 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
 TEST(frmMain, CloseBoxOnlyPutsTheWindowAway)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.147\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.148\n"));
     frmMain window;
@@ -347,18 +342,12 @@ TEST(frmMain, ShutdownSignalDuringAStartUpBoxClosesItAndEndsTheProgram)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedXdgHome home;
-        contacttest::ScopedSettings settings;
         contacttest::writeSettingsFile(
             QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.149\nShowHideHelp=False\n"
                            "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.150\n"));
         auto transport = std::make_unique<networktest::RecordingTransport>();
         networktest::RecordingTransport &sockets = *transport;
         transport->datagramOpenError = [&c](const QString &) { return c.error; };
-        // An earlier test's exit asked the application to quit outside its event loop;
-        // that request would close the next message box at once. Running the loop
-        // takes it.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
         frmMain window(std::move(transport));
 
         QPointer<QMessageBox> asked;
@@ -392,7 +381,6 @@ TEST(frmMain, ShutdownSignalDuringAStartUpBoxClosesItAndEndsTheProgram)
 TEST(frmMain, StatusMenuChoosesTheStatusThroughThePresenceCommands)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.151\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.152\n"));
     frmMain window(std::make_unique<networktest::RecordingTransport>());
@@ -403,12 +391,12 @@ TEST(frmMain, StatusMenuChoosesTheStatusThroughThePresenceCommands)
     ContactMenus &menus = window.contactMenus();
     menus.item(QStringLiteral("cmdStatusAway"))->trigger();
     EXPECT_EQ(window.network().MyStatus(), StatusCode::Away);
-    EXPECT_TRUE(appSettings().ManuallySetAway);
+    EXPECT_TRUE(window.settings().ManuallySetAway);
     EXPECT_FALSE(window.presence().startupCompleteTimer().isActive());
 
     menus.item(QStringLiteral("cmdStatusOnline"))->trigger();
     EXPECT_EQ(window.network().MyStatus(), StatusCode::Online);
-    EXPECT_FALSE(appSettings().ManuallySetAway);
+    EXPECT_FALSE(window.settings().ManuallySetAway);
     EXPECT_TRUE(window.presence().startupCompleteTimer().isActive()) << "the contacts are asked again";
     window.cmdExit_Click();
 }

@@ -75,12 +75,12 @@ protected:
             QStringLiteral("[Me]\nLastKnownLocalIP=%1\n%2\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn, me));
         auto owned = std::make_unique<networktest::RecordingTransport>();
         transport = owned.get();
-        main = std::make_unique<frmMain>(std::move(owned));
+        main = std::make_unique<frmMain>(std::move(owned), home.folders());
         ASSERT_TRUE(main->Form_Load(QString()));
-        appSettings().MessageDesign = QStringLiteral(":Standard Text:");
-        appSettings().ShowNotifierOnRecv = false;
-        appSettings().MyPlayMessage = false;
-        appSettings().BeepOnRecv = false;
+        main->mutableSettings().MessageDesign = QStringLiteral(":Standard Text:");
+        main->mutableSettings().ShowNotifierOnRecv = false;
+        main->mutableSettings().MyPlayMessage = false;
+        main->mutableSettings().BeepOnRecv = false;
     }
     void TearDown() override
     {
@@ -90,7 +90,6 @@ protected:
     void meet(const QString &address, const QString &name) { transport->arrive(address, presence(address, name)); }
 
     testsupport::ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     networktest::RecordingTransport *transport = nullptr;
     std::unique_ptr<frmMain> main;
 };
@@ -222,9 +221,9 @@ TEST_F(TrayProgramTest, WaitingMessagesOfTwoSendersAreOfferedWithTheirCountsAndT
 TEST_F(TrayProgramTest, MissingIdleLibraryIsAskedForOnEveryPresenceMessage)
 {
     start(QStringLiteral("IdleTimeoutForAway=2"));
-    // A program folder without the library (the start-up wrote it into the real one).
-    setAppPath(home.path(QStringLiteral("program")));
-    ASSERT_FALSE(QFile::exists(AppPath() + HelperFiles::kIdleCheckLibrary));
+    // A program folder without the library (the start-up wrote it there).
+    ASSERT_TRUE(QFile::remove(home.programFolder() + HelperFiles::kIdleCheckLibrary));
+    ASSERT_FALSE(QFile::exists(home.programFolder() + HelperFiles::kIdleCheckLibrary));
     main->StartIdleHook();
     EXPECT_FALSE(main->idleDetection().isLoaded());
     meet(kAnn, QStringLiteral("A"));
@@ -238,7 +237,7 @@ TEST_F(TrayProgramTest, MissingIdleLibraryIsAskedForOnEveryPresenceMessage)
 TEST_F(TrayProgramTest, OwnPictureThatCannotBeLoadedGivesWayToTheDefaultAlsoInTheAnnouncement)
 {
     start(QStringLiteral("MyImage=gone.gif"));
-    EXPECT_EQ(appSettings().MyImage, QStringLiteral("people"));
+    EXPECT_EQ(main->settings().MyImage, QStringLiteral("people"));
     transport->arrive(kAnn,
                       presence(kAnn, QStringLiteral("A")).replace(QStringLiteral("ALIVE!"), QStringLiteral("ALIVE?")));
     const QStringList answers = transport->sentTo(kAnn).filter(QStringLiteral("ALIVE!"));
@@ -249,7 +248,7 @@ TEST_F(TrayProgramTest, OwnPictureThatCannotBeLoadedGivesWayToTheDefaultAlsoInTh
     main->cmdExit_Click();
     main.reset();
     start(QStringLiteral("MyImage=cat"));
-    EXPECT_EQ(appSettings().MyImage, QStringLiteral("cat"));
+    EXPECT_EQ(main->settings().MyImage, QStringLiteral("cat"));
 }
 
 TEST_F(TrayProgramTest, SleepAndWakeUpThroughTheWindowsNoticesRetryUntilTheSocketsOpen)

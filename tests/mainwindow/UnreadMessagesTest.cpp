@@ -51,7 +51,7 @@ struct ProgramRun {
         transport = owned.get();
         main = std::make_unique<frmMain>(std::move(owned));
         loaded = main->Form_Load(QString());
-        AppSettings &settings = appSettings();
+        AppSettings &settings = main->mutableSettings();
         settings.MessageDesign = QStringLiteral(":Standard Text:");
         settings.MyPlayMessage = false;
         settings.BeepOnRecv = false;
@@ -103,7 +103,6 @@ protected:
     }
 
     testsupport::ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
 };
 
 TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOnRequest)
@@ -114,8 +113,8 @@ TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOn
     ASSERT_NE(toast, nullptr) << "the toast is loaded at start-up";
     EXPECT_FALSE(toast->isVisible());
     run.meetContacts();
-    appSettings().ShowNotifierOnRecv = true;
-    appSettings().PreviewMessageInNotifer = false;
+    run.main->mutableSettings().ShowNotifierOnRecv = true;
+    run.main->mutableSettings().PreviewMessageInNotifer = false;
 
     run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
     run.arrive(kBob, message(kBob, QStringLiteral("Still there?"), QStringLiteral("S1")));
@@ -161,15 +160,15 @@ TEST_F(UnreadMessagesTest, SettingsDecideBetweenWindowAndToast)
     run.meetContacts();
 
     // Neither: the message waits quietly.
-    appSettings().ShowNotifierOnRecv = false;
+    run.main->mutableSettings().ShowNotifierOnRecv = false;
     run.arrive(kBob, message(kBob, QStringLiteral("quiet"), QStringLiteral("S1")));
     EXPECT_FALSE(run.main->notifier()->isVisible());
     EXPECT_EQ(run.waitingTexts(), QStringList{QStringLiteral("10.0.0.2 quiet")});
 
     // Shown on arrival: the window opens with every waiting message of that sender,
     // and no toast comes up.
-    appSettings().ShowNotifierOnRecv = true;
-    appSettings().ShowMsgOnRecv = true;
+    run.main->mutableSettings().ShowNotifierOnRecv = true;
+    run.main->mutableSettings().ShowMsgOnRecv = true;
     run.arrive(kBob, message(kBob, QStringLiteral("loud"), QStringLiteral("S2")));
     frmMessage *window = run.windowOf(kBob);
     ASSERT_NE(window, nullptr);
@@ -186,7 +185,7 @@ TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNext
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
-        appSettings().ShowNotifierOnRecv = false;
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
         run.arrive(kBob, message(kBob, QStringLiteral("b1"), QStringLiteral("S1")));
         run.arrive(kCarol, message(kCarol, QStringLiteral("c1"), QStringLiteral("S2")));
         run.arrive(kBob, message(kBob, QStringLiteral("b2"), QStringLiteral("S1")));
@@ -325,7 +324,7 @@ TEST_F(UnreadMessagesTest, DoubleClickOnABlinkingRowShowsItsMessagesWhateverChan
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
-        appSettings().ShowNotifierOnRecv = false;
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
         run.main->show();
         run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
         ASSERT_TRUE(ContactList::isMessageBlink(run.rowIcon(kBob)));
@@ -354,7 +353,7 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
-        appSettings().ShowNotifierOnRecv = false;
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
         run.main->show();
         run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
 

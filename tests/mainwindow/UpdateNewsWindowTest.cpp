@@ -28,7 +28,6 @@ QList<frmUpdateNews *> newsWindows()
 TEST(frmMain, WhatsNewWindowAfterUnpackingAndFromTheMenu)
 {
     ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.105\nShowHideHelp=False\n"
                                                   "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.106\n"));
     {

@@ -1,10 +1,13 @@
 #include "ContactTestSupport.h"
 #include "MessageWindows.h"
+#include "NetworkFakes.h"
 #include "ScopedXdgHome.h"
 #include "frmHistory.h"
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,6 @@ TEST(frmMain, CaptionIsTheApplicationTitle)
 TEST(frmMain, MessageWindowsOpenFromTheContactListAndFromTheHistory)
 {
     testsupport::ScopedXdgHome home;
-    contacttest::ScopedSettings settings;
     frmMain main;
     main.SendMessageToUser(QStringLiteral("10.0.0.2,10.0.0.2"), false, QString());
     ASSERT_EQ(main.messageWindows().openWindows().size(), 1);
@@ -41,4 +43,53 @@ TEST(frmMain, MessageWindowsOpenFromTheContactListAndFromTheHistory)
     ASSERT_EQ(main.messageWindows().openWindows().size(), 2);
     EXPECT_EQ(main.messageWindows().openWindows().last()->windowTitle(), QStringLiteral("Message from Bob"));
     delete history;
+}
+
+// Two runs one after the other, each in a home of its own: the second sees only its own
+// settings file and folders, nothing the first one changed in memory, and the first
+// one's exit leaves no quit request behind for a later event loop.
+TEST(frmMain, ConsecutiveRunsSeeOnlyTheirOwnSettingsAndFolders)
+{
+    const struct {
+        const char *name;
+        const char *label;
+    } runs[] = {{"Ann", "FullName"}, {"Bob", "NickName"}};
+    QString earlierFolder;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        testsupport::ScopedXdgHome home;
+        contacttest::writeSettingsFile(QStringLiteral("[Me]\nMyName=%1\nCustomContactLabel=%2\nShowHideHelp=False\n"
+                                                      "LastKnownLocalIP=127.0.0.204\n"
+                                                      "[Connections]\nMAXBroadcastAddresses=0\n")
+                                           .arg(QLatin1String(run.name), QLatin1String(run.label)));
+        frmMain window(std::make_unique<networktest::RecordingTransport>(), home.folders());
+        ASSERT_TRUE(window.Form_Load(QString()));
+        EXPECT_EQ(window.settings().MyName, QLatin1String(run.name));
+        EXPECT_EQ(window.settings().CustomContactLabel, QLatin1String(run.label));
+        EXPECT_FALSE(window.settings().UseGroups) << "the earlier run's change is not seen";
+        EXPECT_EQ(window.folders().app, home.programFolder());
+        EXPECT_EQ(window.UserPath(), home.folders().personal);
+        EXPECT_NE(window.UserPath(), earlierFolder);
+
+        // A labelled contact follows this run's template.
+        auto contact = contacttest::makeContact(QStringLiteral("10.0.0.2"), QStringLiteral("Nick"), StatusCode::Online);
+        contact->FullName = QStringLiteral("Full Name");
+        window.AddUserToList(contact, false, false);
+        window.contactList().RefreshUsersList();
+        const QString expectedLabel = QLatin1String(run.label) == QLatin1String("FullName")
+            ? QStringLiteral("Full Name")
+            : QStringLiteral("Nick");
+        EXPECT_EQ(window.contactList().UserListGetText(1), expectedLabel);
+
+        // Changed in memory and saved into this home only.
+        window.mutableSettings().UseGroups = true;
+        window.mutableSettings().MyName = QStringLiteral("Changed");
+        earlierFolder = window.UserPath();
+        window.cmdExit_Click();
+
+        // A loop started after the exit runs until it is told to stop.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+        EXPECT_EQ(loop.exec(), 7) << "no quit request was left pending";
+    }
 }

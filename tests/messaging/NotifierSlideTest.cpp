@@ -286,7 +286,7 @@ TEST_F(NotifierStates, NewMessageWhileSlidingBackSlidesOutFromThere)
 
 TEST_F(NotifierStates, WithoutAutoHideItStaysUntilClosed)
 {
-    host.autoHide = false;
+    host.values.AutoHideNotifier = false;
     slideOut();
     slide.tmrWait_Timer();
     EXPECT_FALSE(slide.tmrWait().enabled);

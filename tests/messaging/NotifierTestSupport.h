@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "NotifierHost.h"
 
 #include <QList>
@@ -8,12 +9,12 @@
 // A main window as the toast sees it, recording the messages it is asked to show.
 struct RecordingNotifierHost : NotifierHost {
     bool mustQuit = false;
-    bool autoHide = true;
+    AppSettings values;
     QRect trayIcon;
     QList<QPair<QString, bool>> shown; // address, dontActivateMessageWindow
 
     bool MustQuit() const override { return mustQuit; }
-    bool AutoHideNotifier() const override { return autoHide; }
+    const AppSettings &settings() const override { return values; }
     void ShowNextMessage(const QString &address, bool dontActivate) override { shown.append({address, dontActivate}); }
     QRect TrayIconGeometry() const override { return trayIcon; }
 };

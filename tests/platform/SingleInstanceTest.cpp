@@ -194,7 +194,6 @@ TEST(SingleInstance, SeparateHomesAreSeparateInstances)
     EXPECT_EQ(SingleInstance::defaultServerName(), name);
 
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path(QStringLiteral("other-data"))));
-    setPersonalPath(defaultPersonalPath());
     const QString otherData = SingleInstance::defaultServerName();
     EXPECT_NE(otherData, name);
 

@@ -67,7 +67,7 @@ protected:
     void start(ProgramRun &run)
     {
         ASSERT_TRUE(run.loaded);
-        AppSettings &settings = appSettings();
+        AppSettings &settings = run.main->mutableSettings();
         settings.MessageDesign = QStringLiteral("Default");
         settings.ShowMsgOnRecv = true;
         settings.ShowNotifierOnRecv = true;
@@ -136,7 +136,7 @@ protected:
     {
         ProgramRun next;
         ASSERT_TRUE(next.loaded);
-        appSettings().MessageDesign = QStringLiteral("Default");
+        next.main->mutableSettings().MessageDesign = QStringLiteral("Default");
         next.main->presence().tmrStartupComplete_Timer();
         next.main->ShowHistory(QStringList{kBob, kCarol, kStranger});
         next.main->Tray1_MouseUp(clsInTray::kLeftButton);
@@ -145,7 +145,6 @@ protected:
     }
 
     Sandbox sandbox;
-    contacttest::ScopedSettings settings;
     QSet<QString> m_programFolderBefore;
     int m_fed = 0;
 };
@@ -364,7 +363,7 @@ TEST_F(HostileDatagramsTest, MutatedDatagramsFromAFixedSeedLeaveTheProgramWorkin
                 feed(run, sender, mutator.next());
                 // The settings that decide where a message goes change now and then.
                 if (i % 500 == 499) {
-                    AppSettings &settings = appSettings();
+                    AppSettings &settings = run.main->mutableSettings();
                     settings.ShowMsgOnRecv = !settings.ShowMsgOnRecv;
                     settings.PreviewMessageInNotifer = mutator.below(2) == 0;
                     settings.MessageDesign =

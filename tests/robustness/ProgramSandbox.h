@@ -163,7 +163,7 @@ struct ProgramRun {
             return view;
         });
         loaded = main->Form_Load(QString());
-        AppSettings &settings = appSettings();
+        AppSettings &settings = main->mutableSettings();
         settings.MyPlayMessage = false;
         settings.MyPlayOnline = false;
         settings.MyPlayOffline = false;

@@ -75,6 +75,12 @@ public:
 class FakeWindows : public ContactListWindows
 {
 public:
+    // The settings tell the page the preferences open on.
+    explicit FakeWindows(const AppSettings &settings)
+        : m_settings(settings)
+    {
+    }
+
     bool mustQuit = false;
     bool messageWaiting = false;
     QStringList calls;
@@ -102,13 +108,16 @@ public:
     void ShowPreferences(bool selectLastTab) override
     {
         calls.append(QStringLiteral("preferences:")
-                     + (selectLastTab ? QString::number(appSettings().MyLastTab) : QString()));
+                     + (selectLastTab ? QString::number(m_settings.MyLastTab) : QString()));
     }
     void ShowConnectionsEditor() override { calls.append(QStringLiteral("connections")); }
     void ShowQuickSendPicker() override { calls.append(QStringLiteral("quicksend")); }
     void ShowUpdateNews() override { calls.append(QStringLiteral("news")); }
     void ShowHelp() override { calls.append(QStringLiteral("help")); }
     void RefreshMenuLook() override { calls.append(QStringLiteral("menulook")); }
+
+private:
+    const AppSettings &m_settings;
 };
 
 // Answers questions from a script and records the notices.
@@ -152,20 +161,6 @@ public:
     }
 };
 
-// Keeps the program-wide settings of one test apart from the others.
-class ScopedSettings
-{
-public:
-    ScopedSettings()
-        : m_saved(appSettings())
-    {
-    }
-    ~ScopedSettings() { appSettings() = m_saved; }
-
-private:
-    AppSettings m_saved;
-};
-
 // Writes the settings file the start-up loads.
 void writeSettingsFile(const QString &text);
 
@@ -185,15 +180,15 @@ public:
     ContactListHarness();
 
     testsupport::ScopedXdgHome home;
-    ScopedSettings settings;
+    AppSettings settings; // the main window's, which the list and the commands share
     colUsers users;
     colGroups groups;
     ContactPictures pictures;
     FakeNetwork network;
-    FakeWindows windows;
+    FakeWindows windows{settings};
     FakePrompts prompts;
-    ContactList list{users, groups, pictures, network, windows};
-    ContactCommands commands{list, network, windows, prompts};
+    ContactList list{users, groups, pictures, network, windows, settings};
+    ContactCommands commands{list, network, windows, prompts, settings};
 
     // Enters a contact as a presence message does and refreshes the list.
     colUsers::Pointer addContact(const QString &address, const QString &name, qint32 status,
@@ -213,7 +208,7 @@ protected:
     ContactListHarness h;
     ContactList &list = h.list;
     ContactCommands &commands = h.commands;
-    AppSettings &settings = appSettings();
+    AppSettings &settings = h.settings;
 };
 
 } // namespace contacttest

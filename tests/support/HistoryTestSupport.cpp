@@ -13,6 +13,8 @@
 FakeHistoryHost::FakeHistoryHost()
     : userPath(dir.path() + QLatin1Char('/'))
 {
+    values.MyName = QStringLiteral("Me Myself");
+    values.LastKnownLocalIP = QStringLiteral("127.0.0.2");
 }
 
 bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QString &datagram)

@@ -21,12 +21,7 @@ public:
     FakeHistoryHost();
 
     QString UserPath() const override { return userPath; }
-    QString HistoryKey() const override { return historyKey; }
-    bool KeepHistory() const override { return keepHistory; }
-    bool AllowHistoryDeletion() const override { return allowHistoryDeletion; }
-    bool MessagesAlwaysOnTop() const override { return messagesAlwaysOnTop; }
-    QString MyName() const override { return myName; }
-    QString LastKnownLocalIP() const override { return localIp; }
+    const AppSettings &settings() const override { return values; }
     QString GetNameFromIP(const QString &address) const override { return names.value(address); }
     QString PlainMessageText(const QString &text) const override { return plainText ? plainText(text) : text; }
 
@@ -34,12 +29,8 @@ public:
 
     QTemporaryDir dir;
     QString userPath;
-    QString historyKey = QString(kDefaultHistoryKey);
-    bool keepHistory = true;
-    bool allowHistoryDeletion = true;
-    bool messagesAlwaysOnTop = false;
-    QString myName = QStringLiteral("Me Myself");
-    QString localIp = QStringLiteral("127.0.0.2");
+    // The settings the host hands out; MyName "Me Myself", LastKnownLocalIP "127.0.0.2".
+    AppSettings values;
     QHash<QString, QString> names;
     std::function<QString(const QString &)> plainText; // unset: texts as stored
 };

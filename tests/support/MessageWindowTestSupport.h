@@ -35,12 +35,7 @@ public:
     {
     }
     QString UserPath() const override { return userPath.isEmpty() ? PersonalPath() : userPath; }
-    QString HistoryKey() const override { return m_settings.HistoryKey; }
-    bool KeepHistory() const override { return m_settings.KeepHistory; }
-    bool AllowHistoryDeletion() const override { return true; }
-    bool MessagesAlwaysOnTop() const override { return false; }
-    QString MyName() const override { return m_settings.MyName; }
-    QString LastKnownLocalIP() const override { return m_settings.LastKnownLocalIP; }
+    const AppSettings &settings() const override { return m_settings; }
     QString GetNameFromIP(const QString &address) const override { return m_network.GetNameFromIP(address); }
 
     QString userPath; // the data folder; PersonalPath() when empty

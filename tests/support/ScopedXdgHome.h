@@ -57,9 +57,10 @@ private:
 };
 
 // A private home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR point
-// into a fresh temporary folder, and the program's folders follow them, so the settings,
-// the registry file, the autostart entry, the data folder and the instance socket all
-// land there. Everything is put back when the object goes.
+// into a fresh temporary folder, and the data folder follows them, so the settings, the
+// registry file, the autostart entry, the data folder and the instance socket all land
+// there. folders() adds a program folder of its own. Everything is put back when the
+// object goes.
 class ScopedXdgHome
 {
 public:
@@ -71,17 +72,7 @@ public:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         set("XDG_RUNTIME_DIR", runtime);
-        m_oldPersonalPath = PersonalPath();
-        m_oldAppPath = AppPath();
-        setPersonalPath(defaultPersonalPath());
-        setAppPath(path(QStringLiteral("program")));
-        QDir().mkpath(AppPath());
-    }
-
-    ~ScopedXdgHome()
-    {
-        setPersonalPath(m_oldPersonalPath);
-        setAppPath(m_oldAppPath);
+        QDir().mkpath(programFolder());
     }
 
     ScopedXdgHome(const ScopedXdgHome &) = delete;
@@ -90,14 +81,16 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     // A path below the temporary folder.
     QString path(const QString &relative = {}) const { return m_dir.filePath(relative); }
+    // A program folder below the temporary folder, ending in "/".
+    QString programFolder() const { return path(QStringLiteral("program")) + u'/'; }
+    // The data folder of this home and programFolder().
+    ProgramFolders folders() const { return {defaultPersonalPath(), programFolder()}; }
 
 private:
     void set(const char *name, const QString &value) { m_environment.set(name, value); }
 
     QTemporaryDir m_dir;
     ScopedEnvironment m_environment; // after m_dir: put back before the folder goes
-    QString m_oldPersonalPath;
-    QString m_oldAppPath;
 };
 
 } // namespace testsupport

@@ -1,7 +1,0 @@
-#include "AppSettings.h"
-
-AppSettings &appSettings()
-{
-    static AppSettings instance;
-    return instance;
-}
