@@ -2,6 +2,7 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QNetworkProxyFactory>
 
 int main(int argc, char *argv[])
 {
@@ -9,6 +10,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(ProgramLifecycle::kApplicationTitle);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(ProgramLifecycle::kRunningVersion);
+    // Every socket of the program talks to peers on the local network, never through
+    // the desktop's web proxy; asking the system for one costs a helper thread at start.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
 
     frmMain window;
     if (!window.Form_Load(ProgramLifecycle::commandLineText(QCoreApplication::arguments())))

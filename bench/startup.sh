@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up figures of the built program, measured as a user meets them; builds nothing.
 #
-#   bench/startup.sh [-n RUNS] [-d DISPLAY_NUMBER] [-o OPEN_RUNS] [-r] [PROGRAM]
+#   bench/startup.sh [-n RUNS] [-d DISPLAY_NUMBER] [-o OPEN_RUNS] [-r] [-f] [-b BASELINE] [PROGRAM]
 #
 # Starts PROGRAM (default build/bin/varlo) RUNS times (default 7), each time in a fresh
 # home copied from one made by a first start (so resources are already unpacked), in a
@@ -10,26 +10,38 @@
 # exec -> main window mapped, and 10 s after the map the resident memory, the thread
 # count and the browser-engine libraries mapped. -r alternates every run with iptux
 # (when installed) and prints the ratios. -o OPEN_RUNS also times the double-click on a
-# contact whose message waits -> the message drawn in its window.
+# contact whose message waits -> the message drawn in its window. -f alternates the
+# floor as well: bench_floor of the program's build, a bare Qt Widgets program that
+# shows a list and sends one datagram (what the toolkit alone costs). -b BASELINE
+# alternates another build of the program (before/after a change, in one run).
 # Needs root (namespace, packet capture), Xvfb and python3-xlib.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-runs=7; dpy=173; opens=0; reference=""
-while getopts "n:d:o:r" opt; do
+runs=7; dpy=173; opens=0; reference=""; floor=0; baseline=""
+while getopts "n:d:o:rfb:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     d) dpy=$OPTARG ;;
     o) opens=$OPTARG ;;
     r) reference=$(command -v iptux || true); [ -n "$reference" ] || echo "iptux is not installed: no ratios" >&2 ;;
-    *) sed -n '2,15p' "$0"; exit 2 ;;
+    f) floor=1 ;;
+    b) baseline=$(readlink -f "$OPTARG") ;;
+    *) sed -n '2,19p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 program=$(readlink -f "${1:-$here/../build/bin/varlo}")
 [ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline program at $baseline" >&2; exit 1; }
+floorprog=""
+if [ "$floor" = 1 ]; then
+  floorprog=$(readlink -f "$(dirname "$program")/../bench/bench_floor")
+  [ -x "$floorprog" ] || { echo "no bench_floor beside the program's build (VARLO_BUILD_BENCH)" >&2; exit 1; }
+fi
 
 if [ -z "${VARLO_STARTUP_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_STARTUP_BENCH_NS=1 "$0" -n "$runs" -d "$dpy" -o "$opens" ${reference:+-r} "$program"
+  exec unshare -n env VARLO_STARTUP_BENCH_NS=1 "$0" -n "$runs" -d "$dpy" -o "$opens" ${reference:+-r} \
+    ${floorprog:+-f} ${baseline:+-b "$baseline"} "$program"
 fi
 
 ip link set lo up
@@ -38,6 +50,7 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done
 log=$(mktemp /tmp/varlo-startup-bench.XXXXXX.log)
-echo "program: $program${reference:+, reference: $reference}; display :$dpy; program output in $log"
+echo "program: $program${baseline:+, baseline: $baseline}${floorprog:+, floor: $floorprog}${reference:+, reference: $reference}; display :$dpy; program output in $log"
 DISPLAY=":$dpy" /usr/bin/python3 "$here/startup_probe.py" --program "$program" --runs "$runs" \
-  --open-runs "$opens" ${reference:+--reference "$reference"} --log "$log"
+  --open-runs "$opens" ${reference:+--reference "$reference"} ${floorprog:+--floor "$floorprog"} \
+  ${baseline:+--baseline "$baseline"} --log "$log"

@@ -177,11 +177,21 @@ def sample(pid):
             elif line.startswith("Threads:"):
                 threads = int(line.split()[1])
     libs = set()
+    shared = set()
     with open(f"/proc/{pid}/maps") as f:
         for line in f:
             parts = line.split()
+            if len(parts) >= 6 and ".so" in parts[5]:
+                shared.add(parts[5])
             if len(parts) >= 6 and ENGINE_LIBS.search(parts[5]):
                 libs.add(os.path.basename(parts[5]))
+    pss_kb = anon_kb = 0
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                pss_kb = int(line.split()[1])
+            elif line.startswith("Anonymous:"):
+                anon_kb = int(line.split()[1])
     llvmpipe = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
@@ -189,7 +199,8 @@ def sample(pid):
                 llvmpipe += f.read().startswith("llvmpipe")
         except OSError:
             pass
-    return {"rss_mb": rss_kb / 1024.0, "threads": threads, "engine_libs": sorted(libs), "llvmpipe": llvmpipe,
+    return {"rss_mb": rss_kb / 1024.0, "pss_mb": pss_kb / 1024.0, "anon_mb": anon_kb / 1024.0,
+            "libraries": len(shared), "threads": threads, "engine_libs": sorted(libs), "llvmpipe": llvmpipe,
             "children": len(children(pid))}
 
 
@@ -285,8 +296,8 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def fmt(value, unit=""):
-    return "-" if value is None else f"{value:.0f}{unit}" if isinstance(value, float) else f"{value}{unit}"
+def fmt(value, unit="", digits=0):
+    return "-" if value is None else f"{value:.{digits}f}{unit}" if isinstance(value, float) else f"{value}{unit}"
 
 
 # ---- double-click -> first message drawn
@@ -354,6 +365,8 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--reference", default="", help="the reference messenger's executable, alternated with the program")
+    ap.add_argument("--floor", default="", help="the bare Qt program (bench_floor), alternated with the program")
+    ap.add_argument("--baseline", default="", help="another build of the program, alternated with it")
     ap.add_argument("--open-runs", type=int, default=0)
     ap.add_argument("--design", default="Default")
     ap.add_argument("--row", default="60,60", help="first contact row, x,y inside the main window")
@@ -364,6 +377,10 @@ def main():
                 f"[Connections]\nMAXBroadcastAddresses=0\nAddress0={PEER}\n")
     varlo = Program("varlo", [args.program], VARLO_PORT, settings)
     programs = [varlo]
+    if args.baseline:
+        programs.append(Program("baseline", [args.baseline], VARLO_PORT, settings))
+    if args.floor:
+        programs.append(Program("floor", [args.floor, OWN, PEER, str(VARLO_PORT)], VARLO_PORT))
     if args.reference:
         programs.append(Program("reference", [args.reference], IPTUX_PORT))
 
@@ -395,17 +412,26 @@ def main():
 
     print()
     print(f"medians of {args.runs} starts (second start, fresh homes; memory and threads {SETTLE_S:.0f} s after the map)")
+    # Every other column against the reference, when there is one; else against the program.
+    base = programs[-1] if args.reference else varlo
+    compared = [p for p in programs if p is not base]
     header = f"{'figure':36} " + " ".join(f"{p.name:>12}" for p in programs)
-    if args.reference:
-        header += f" {'ratio':>8}"
+    if len(programs) > 1:
+        header += "".join(f" {p.name[:6] + '/' + base.name[:3]:>10}" for p in compared)
     print(header)
     rows = [("exec -> first datagram on lo (ms)", "datagram_ms"), ("exec -> main window mapped (ms)", "map_ms"),
-            ("idle resident memory (MB)", "rss_mb"), ("threads", "threads"), ("llvmpipe threads", "llvmpipe")]
+            ("idle resident memory (MB)", "rss_mb"), ("idle proportional memory, Pss (MB)", "pss_mb"),
+            ("idle anonymous memory (MB)", "anon_mb"), ("shared libraries mapped", "libraries"),
+            ("threads", "threads"), ("llvmpipe threads", "llvmpipe")]
     for label, key in rows:
-        values = [med(p.name, key) for p in programs]
-        line = f"{label:36} " + " ".join(f"{fmt(v):>12}" for v in values)
-        if args.reference and values[0] is not None and values[1]:
-            line += f" {values[0] / values[1]:>7.2f}x"
+        values = {p.name: med(p.name, key) for p in programs}
+        digits = 1 if "(MB)" in label else 0
+        line = f"{label:36} " + " ".join(f"{fmt(values[p.name], digits=digits):>12}" for p in programs)
+        for p in compared:
+            if values[p.name] is not None and values[base.name]:
+                line += f" {values[p.name] / values[base.name]:>9.2f}x"
+            else:
+                line += f" {'-':>10}"
         print(line)
     libs = [r["engine_libs"] for r in results["varlo"] if r]
     print(f"{'browser-engine libraries mapped':36} {fmt(median([len(x) for x in libs])):>12}"

@@ -91,6 +91,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace Lifecycle = ProgramLifecycle;
 
 namespace {
@@ -384,6 +386,9 @@ bool frmMain::finishLoad()
         m_idle->StartIdleHook();
     m_presence->setStartupInProgress(true);
     m_presence->EnableStartupCompleteTimer();
+    // What the start-up allocated and freed again goes back to the system once it is over.
+    connect(
+        &m_presence->startupCompleteTimer(), &QTimer::timeout, this, [] { malloc_trim(0); }, Qt::SingleShotConnection);
     createPrivateFolder(m_folders.personal + resolveFolderName(m_folders.personal, QStringLiteral("History")));
     m_contactList->RefreshUserMenuItems();
     if (!mdlInIDE::InIDE())
@@ -411,7 +416,8 @@ bool frmMain::endDuringLoad(int exitCode)
 bool frmMain::handOverToFirstCopy(const QString &commandLine)
 {
     m_instance = std::make_unique<SingleInstance>();
-    if (!SingleInstance::isAnotherCopyRunning() && m_instance->listen()) {
+    // Taking the lock answers the question by itself: a copy that gets it is the first.
+    if (m_instance->listen()) {
         connect(m_instance.get(), &SingleInstance::activationRequested, this, [this] {
             showNormal();
             raise();
