@@ -1,4 +1,5 @@
 #include "WindowStacking.h"
+#include "X11ForegroundWindow.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -83,8 +84,18 @@ private:
 
     void lowerOwner()
     {
-        if (m_owner && ownerOnTop() && m_window->isVisible() && !m_window->isMinimized())
-            m_owner->lower();
+        if (!m_owner || !ownerOnTop() || !m_window->isVisible() || m_window->isMinimized())
+            return;
+        // The list also shows more of itself when a window above it goes lower, for
+        // example another program's list on top that goes under its own windows in
+        // turn. Lowering it then would uncover that list, and the two would pass the
+        // lowest place back and forth for ever; it is lowered only while it really lies
+        // above the window.
+        const QWindow *owner = m_owner->windowHandle();
+        const QWindow *window = m_window->windowHandle();
+        if (owner && window && X11ForegroundWindow::isStackedAbove(owner->winId(), window->winId()) == false)
+            return;
+        m_owner->lower();
     }
 
     void followOwner()

@@ -1,6 +1,7 @@
 #include "X11ForegroundWindow.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QList>
 #include <QRect>
 #include <QScreen>
@@ -43,7 +44,7 @@ Display *display()
     return connection.display;
 }
 
-QList<unsigned long> readListProperty(Display *d, Window w, const char *name, Atom type)
+QList<unsigned long> readListProperty(Display *d, Window w, const char *name, Atom type, long maxItems = 64)
 {
     const Atom property = XInternAtom(d, name, False);
     Atom actualType = 0;
@@ -52,7 +53,7 @@ QList<unsigned long> readListProperty(Display *d, Window w, const char *name, At
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
     QList<unsigned long> values;
-    if (XGetWindowProperty(d, w, property, 0, 64, False, type, &actualType, &format, &count, &remaining, &data)
+    if (XGetWindowProperty(d, w, property, 0, maxItems, False, type, &actualType, &format, &count, &remaining, &data)
             == Success
         && data && actualType == type && format == 32) {
         // Xlib hands 32-bit items over as longs.
@@ -138,6 +139,24 @@ std::optional<mdlScreenDetection::ForegroundWindowSample> sample()
     if (g_requestFailed)
         return std::nullopt;
     return result;
+}
+
+std::optional<bool> isStackedAbove(unsigned long upper, unsigned long lower)
+{
+    // Asked on Qt's own connection: the windows are Qt's, and no second connection is
+    // kept open for a question asked whenever the list shows more of itself.
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *d = x11 ? x11->display() : nullptr;
+    if (!d)
+        return std::nullopt;
+    // The managed windows from the bottom to the top.
+    const QList<unsigned long> order =
+        readListProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, 4096);
+    const qsizetype upperAt = order.indexOf(upper);
+    const qsizetype lowerAt = order.indexOf(lower);
+    if (upperAt < 0 || lowerAt < 0)
+        return std::nullopt;
+    return upperAt > lowerAt;
 }
 
 } // namespace X11ForegroundWindow

@@ -15,4 +15,8 @@ bool isAvailable();
 // window went away while being asked about.
 std::optional<mdlScreenDetection::ForegroundWindowSample> sample();
 
+// Whether the managed window upper lies above the managed window lower in the window
+// manager's stacking; no value when either is not in its list or nobody keeps one.
+std::optional<bool> isStackedAbove(unsigned long upper, unsigned long lower);
+
 } // namespace X11ForegroundWindow

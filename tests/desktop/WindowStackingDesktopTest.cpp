@@ -257,3 +257,64 @@ TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
     QTest::qWait(200);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(first, list) && isAbove(second, first); }, kTimeout));
 }
+
+// Xlib names an event type Expose as a macro; here it is Qt's event.
+#undef Expose
+
+namespace {
+
+// Counts the times a window is shown more of itself.
+class ExposeCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// Two copies of the program on one desktop, each with its list on top over the other's
+// and a window of its own above it: a list that goes under its window uncovers the
+// other list, which must not go under in turn for ever.
+TEST(DesktopStacking, TwoOnTopListsOverEachOtherSettleAfterGoingUnderTheirWindows)
+{
+    SKIP_WITHOUT_DESKTOP();
+    const QRect spot(100, 100, 400, 300);
+    QWidget firstList;
+    firstList.setWindowTitle(QStringLiteral("first list"));
+    firstList.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(firstList, spot);
+    QWidget secondList;
+    secondList.setWindowTitle(QStringLiteral("second list"));
+    secondList.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(secondList, spot.translated(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&secondList, kTimeout));
+    QWidget firstNews;
+    firstNews.setWindowTitle(QStringLiteral("first news"));
+    WindowStacking::keepAbove(firstNews, &firstList);
+    showAt(firstNews, QRect(spot.topLeft(), QSize(200, 150)));
+    QWidget secondNews;
+    secondNews.setWindowTitle(QStringLiteral("second news"));
+    WindowStacking::keepAbove(secondNews, &secondList);
+    showAt(secondNews, QRect(spot.topLeft() + QPoint(20, 20), QSize(200, 150)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return isManaged(secondNews) && isAbove(firstNews, firstList) && isAbove(secondNews, secondList); },
+        kTimeout));
+
+    // The user raises the first list over the second: each list goes under its windows
+    // at every sign of being raised; once they lie there, nothing moves any more.
+    firstList.raise();
+    QTest::qWait(500);
+    ExposeCounter exposes;
+    firstList.windowHandle()->installEventFilter(&exposes);
+    secondList.windowHandle()->installEventFilter(&exposes);
+    QTest::qWait(1000);
+    EXPECT_LE(exposes.count, 2) << "the lists keep uncovering each other";
+    EXPECT_TRUE(isAbove(firstNews, firstList));
+    EXPECT_TRUE(isAbove(secondNews, secondList));
+}
