@@ -44,7 +44,7 @@ colUsers::Pointer colUsers::GetItemFromOnlineIndex(int index) const
     return {};
 }
 
-QString colUsers::GetSortedListOfIps(const QString &theirIP, const QString &ourIP) const
+QStringList colUsers::ComparedIps(const QString &theirIP, const QString &ourIP) const
 {
     QStringList addresses;
     for (const Pointer &user : *this) {
@@ -55,6 +55,12 @@ QString colUsers::GetSortedListOfIps(const QString &theirIP, const QString &ourI
             continue;
         addresses.append(ip);
     }
+    return addresses;
+}
+
+QString colUsers::GetSortedListOfIps(const QString &theirIP, const QString &ourIP) const
+{
+    QStringList addresses = ComparedIps(theirIP, ourIP);
     // QString's operator< compares UTF-16 code units: ordinal, a prefix first.
     std::sort(addresses.begin(), addresses.end());
 

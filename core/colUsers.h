@@ -28,4 +28,6 @@ public:
     // followed by "," ("10.0.0.10,10.0.0.9,"); "" when none qualifies. Peers checksum
     // this text, so two copies with the same online contacts must build the same bytes.
     QString GetSortedListOfIps(const QString &theirIP, const QString &ourIP) const;
+    // The addresses that list counts, in the order the contacts were learned.
+    QStringList ComparedIps(const QString &theirIP, const QString &ourIP) const;
 };

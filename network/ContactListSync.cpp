@@ -181,17 +181,11 @@ void ContactListSync::startNextWalk()
 
 quint64 ContactListSync::listFingerprint(const QString &peer, const QString &ownAddress) const
 {
-    quint64 count = 0;
+    const QStringList addresses = m_network.userCollection().ComparedIps(peer, ownAddress);
     quint64 sum = 0;
-    for (const colUsers::Pointer &user : m_network.userCollection()) {
-        const QString &ip = user->ipAddress;
-        if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
-            || user->ActiveMode == StatusCode::Invisible)
-            continue;
-        ++count;
+    for (const QString &ip : addresses)
         sum += qHash(ip);
-    }
-    return sum ^ (count << 48);
+    return sum ^ (quint64(addresses.size()) << 48);
 }
 
 bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString &ownAddress, qint32 theirChecksum,
@@ -212,11 +206,7 @@ bool ContactListSync::mayHoldUnknownAddresses(const QString &peer, const QString
     // other side has not heard yet of the contacts this copy learned last: its list is
     // this copy's list as it was a while ago.
     AddressListChecksum list;
-    for (const colUsers::Pointer &user : users) {
-        const QString &ip = user->ipAddress;
-        if (ip.isEmpty() || ip == peer || ip == ownAddress || user->ActiveMode == StatusCode::Offline
-            || user->ActiveMode == StatusCode::Invisible)
-            continue;
+    for (const QString &ip : users.ComparedIps(peer, ownAddress)) {
         if (list.insert(ip) && list.checksum() == theirChecksum)
             return false;
     }

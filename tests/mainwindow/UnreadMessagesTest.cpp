@@ -295,6 +295,16 @@ const QList<ChangeBetweenClicks> &changesBetweenClicks()
     return changes;
 }
 
+// The list shown, both contacts met, and a message from Bob waiting without a toast.
+void showListWithAMessageFromBob(ProgramRun &run)
+{
+    ASSERT_TRUE(run.loaded);
+    run.meetContacts();
+    run.main->mutableSettings().ShowNotifierOnRecv = false;
+    run.main->show();
+    run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+}
+
 // Double-clicks a contact's row in the list view as the mouse does, with the change
 // made while the button is down and again between the clicks.
 void doubleClickRow(ProgramRun &run, const QString &address, const ChangeBetweenClicks &between)
@@ -322,11 +332,7 @@ TEST_F(UnreadMessagesTest, DoubleClickOnABlinkingRowShowsItsMessagesWhateverChan
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
         ProgramRun run;
-        ASSERT_TRUE(run.loaded);
-        run.meetContacts();
-        run.main->mutableSettings().ShowNotifierOnRecv = false;
-        run.main->show();
-        run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+        ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
         ASSERT_TRUE(ContactList::isMessageBlink(run.rowIcon(kBob)));
 
         doubleClickRow(run, kBob, between);
@@ -351,11 +357,7 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
         ProgramRun run;
-        ASSERT_TRUE(run.loaded);
-        run.meetContacts();
-        run.main->mutableSettings().ShowNotifierOnRecv = false;
-        run.main->show();
-        run.arrive(kBob, message(kBob, QStringLiteral("Hello"), QStringLiteral("S1")));
+        ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
 
         doubleClickRow(run, kCarol, between);
 
