@@ -97,6 +97,9 @@ SocketOpenError UdpPeerTransport::openDatagramSocket(const QString &bindAddress)
         delete socket;
         return error;
     }
+    // Room for a burst that arrives while the program is busy elsewhere, as during its
+    // own start-up: every copy answers the start's presence probe at once.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
     m_socket = socket;
     connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readSocket(socket); });
 

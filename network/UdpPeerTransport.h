@@ -48,6 +48,11 @@ public:
     std::optional<ReceivedDatagram> receiveDatagram() override;
     QTcpSocket *nextUpdateConnection() override;
 
+    // The receive buffer asked of the system for the datagram socket; the system caps
+    // it (net.core.rmem_max on Linux). The usual default holds about 250 short
+    // datagrams, fewer than the answers a start's presence probe brings back from a
+    // network of a few hundred copies.
+    static constexpr int kReceiveBufferBytes = 1024 * 1024;
     // Datagrams read from the sockets at one notification, at most.
     static constexpr int kReadsPerNotification = 1024;
     // Datagrams (and their bytes) the inbox holds at most; further ones are read and

@@ -4,6 +4,7 @@
 #include "UdpPeerTransport.h"
 
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,32 @@ TEST(RealSockets, AnAddressTheMachineLacksIsNotAvailable)
     EXPECT_EQ(transport.openDatagramSocket(QStringLiteral("no address")).kind, SocketOpenError::AddressNotAvailable);
     EXPECT_FALSE(transport.isDatagramSocketOpen());
     EXPECT_FALSE(transport.sendDatagram(QStringLiteral("127.0.0.5"), "x")) << "nothing is sent while closed";
+}
+
+TEST(RealSockets, ABurstThatArrivesWhileTheProgramIsBusyIsKeptWhole)
+{
+    // A start's presence probe brings back one answer from every copy at once, while
+    // the program is still busy starting and reads nothing. The system's default
+    // buffer holds about 250 such datagrams.
+    UdpPeerTransport transport;
+    ASSERT_FALSE(transport.openDatagramSocket(QStringLiteral("127.0.0.6")).failed());
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(QStringLiteral("127.0.0.7")), 0));
+    const QByteArray answer = "ALIVE!127.0.0.7~!@~someone~!@~people~!@~3.1.0~!@~0";
+    constexpr int kBurst = 400;
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(peer.writeDatagram(answer, QHostAddress(QStringLiteral("127.0.0.6")), PeerProtocol::kDatagramPort),
+                  answer.size());
+
+    int received = 0;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            while (transport.receiveDatagram())
+                ++received;
+            return received == kBurst;
+        },
+        2000);
+    EXPECT_TRUE(all) << received << " of " << kBurst << " datagrams arrived";
 }
 
 // One copy of the network layer on real sockets, bound to its loopback address.
