@@ -75,14 +75,21 @@ bool ContactListSync::withinWindow(qint64 since) const
 void ContactListSync::SendContactListComparisons()
 {
     m_reversedStartsTaken.clear();
+    m_comparisonsRepeated.clear();
+    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+        if (user->ActiveMode != StatusCode::Offline)
+            askForComparison(user->ipAddress);
+    }
+}
+
+bool ContactListSync::askForComparison(const QString &peer)
+{
     const QString request =
         mdlWinsock::BuildDatagram(PeerProtocol::Command::NewUsers, {m_network.LocalIP(), QString()});
-    for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
-        if (user->ActiveMode == StatusCode::Offline)
-            continue;
-        if (m_network.AddDelayedWinsockMsg(user->ipAddress, request))
-            m_comparisonsAsked.insert(user->ipAddress, m_clock());
-    }
+    if (!m_network.AddDelayedWinsockMsg(peer, request))
+        return false;
+    m_comparisonsAsked.insert(peer, m_clock());
+    return true;
 }
 
 bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,
@@ -174,6 +181,14 @@ void ContactListSync::startNextWalk()
         // Compared again: the walks before may have brought what this one would.
         if (!mayHoldUnknownAddresses(next.peer, next.ownAddress, next.checksum, next.count))
             continue;
+        // Lists that were still growing when the answer came: the walk would follow the
+        // list as it is now, where the answer no longer tells when it has all been seen.
+        if (listFingerprint(next.peer, next.ownAddress) != next.listWhenAnswered
+            && !m_comparisonsRepeated.contains(next.peer)) {
+            m_comparisonsRepeated.insert(next.peer);
+            askForComparison(next.peer);
+            continue;
+        }
         askForPosition(next.peer, qBound(0, next.count, kMaxWalkPositions), 0, kFirstRequestFlag, next.checksum,
                        next.ownAddress);
     }
@@ -253,7 +268,8 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
         return;
     // One walk at a time: this one waits its turn, and is compared again then.
     m_waitingWalks.removeIf([&](const WaitingWalk &waiting) { return waiting.peer == peer; });
-    m_waitingWalks.append({peer, theirChecksum, theirCount, m_clock(), datagram.ownAddress});
+    m_waitingWalks.append(
+        {peer, theirChecksum, theirCount, m_clock(), datagram.ownAddress, listFingerprint(peer, datagram.ownAddress)});
     startNextWalk();
 }
 

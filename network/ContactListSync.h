@@ -28,7 +28,9 @@ class PresenceExchange;
 //
 // Walks started from comparisons run one at a time: an answer that differs while a
 // walk is under way waits, and is compared again with the list as it is once the walk
-// is over. A walk is not started, and one under way stops, when the other side's list
+// is over. When this copy's list has changed since that answer, the other side's has
+// most likely changed too (as while many copies start together): the comparison is
+// asked for again, once per round, rather than the list walked by a stale answer. A walk is not started, and one under way stops, when the other side's list
 // holds nothing this copy does not know: its checksum is that of the own list, of the
 // own list as it was before the contacts learned last, or of the own list less one
 // contact. A walk also stops once the addresses it has reported give the checksum the
@@ -86,12 +88,15 @@ private:
         qint32 count = 0;
         qint64 answeredAt = 0;
         QString ownAddress;
+        quint64 listWhenAnswered = 0; // the own list's fingerprint then
     };
 
     void handleListRequest(const PeerDatagram &datagram, QString &fields);
     void handleListAnswer(const PeerDatagram &datagram, QString &fields);
     void handleUserRequest(const PeerDatagram &datagram, QString &fields);
     void handleUserAnswer(const PeerDatagram &datagram, QString &fields);
+    // Queues "NWUS2?" to peer; false when it cannot be queued.
+    bool askForComparison(const QString &peer);
     // Queues the request for one position; false (no walk) when it cannot be queued.
     bool askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,
                         std::optional<qint32> theirChecksum, const QString &ownAddress);
@@ -115,6 +120,7 @@ private:
     QHash<QString, Walk> m_walks;                // peer -> the walk of its list under way
     QHash<QString, qint64> m_reversedStartsOpen; // peer -> when its walk of our list last asked
     QSet<QString> m_reversedStartsTaken;         // peers whose reversed start this round took
+    QSet<QString> m_comparisonsRepeated;         // peers asked again this round
     QList<WaitingWalk> m_waitingWalks;           // in order of the answers
     QTimer m_walkQuietTimer;
 };

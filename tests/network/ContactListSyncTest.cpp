@@ -486,6 +486,51 @@ TEST_F(SerialWalkTest, AWalkWhoseLastRequestGoesUnansweredEndsAndTheNextBegins)
     EXPECT_TRUE(rig.transport.sent.isEmpty()) << "the ended walk takes no late answer";
 }
 
+TEST_F(SerialWalkTest, AComparisonThatWaitedWhileTheOwnListChangedIsAskedAgainOnce)
+{
+    answerComparison(kA, {kB, "10.0.0.20"}, 3);
+    answerComparison(kB, {kA, "10.0.0.21"}, 3);
+    ASSERT_EQ(rig.sync.waitingWalks(), QStringList{kB});
+    // A's walk brings 10.0.0.20 and then goes unanswered.
+    arrive(kA, QStringLiteral("GTUS2!10.0.0.2~!@~3~!@~0~!@~10.0.0.20~!@~1"));
+    arrive(QStringLiteral("10.0.0.20"), QStringLiteral("ALIVE!10.0.0.20~!@~X~!@~people~!@~0.0.0~!@~0"));
+    rig.clearRecords();
+    rig.now += ContactListSync::kWalkQuiet;
+    rig.sync.CheckQuietWalks();
+    rig.drainSendQueue();
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.3 NWUS2?10.0.0.1~!@~"}) << "B's answer is older than our list";
+    EXPECT_TRUE(rig.sync.waitingWalks().isEmpty());
+
+    // B's list has grown meanwhile to hold ours: nothing to walk.
+    rig.clearRecords();
+    answerComparison(kB, {kA, "10.0.0.20"}, 3);
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << rig.sentTexts().join(QLatin1Char('\n')).toStdString();
+
+    // Asked again once per round: the second answer that waits is walked, however much
+    // the own list changes meanwhile.
+    const QString kC = QStringLiteral("10.0.0.4");
+    rig.addContact(kC, StatusCode::Online);
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    answerComparison(kA, {kB, "10.0.0.22"}, 5);
+    answerComparison(kB, {kA, "10.0.0.21"}, 5);
+    rig.addContact(QStringLiteral("10.0.0.22"), StatusCode::Online);
+    rig.clearRecords();
+    rig.now += ContactListSync::kWalkQuiet;
+    rig.sync.CheckQuietWalks();
+    rig.drainSendQueue();
+    ASSERT_EQ(rig.sentTexts(), QStringList{"10.0.0.3 NWUS2?10.0.0.1~!@~"});
+    answerComparison(kC, {kA, "10.0.0.23"}, 5);
+    answerComparison(kB, {kA, "10.0.0.21"}, 5);
+    ASSERT_EQ(rig.sync.waitingWalks(), QStringList{kB}) << "behind C's walk";
+    rig.addContact(QStringLiteral("10.0.0.24"), StatusCode::Online);
+    rig.clearRecords();
+    rig.now += ContactListSync::kWalkQuiet;
+    rig.sync.CheckQuietWalks();
+    rig.drainSendQueue();
+    EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.3 " + firstRequest(5)});
+}
+
 TEST_F(SerialWalkTest, AListThatCanHoldNothingNewIsNotWalked)
 {
     rig.addContact(QStringLiteral("10.0.0.20"), StatusCode::Online);
