@@ -82,14 +82,12 @@ void ContactListSync::SendContactListComparisons()
     }
 }
 
-bool ContactListSync::askForComparison(const QString &peer)
+void ContactListSync::askForComparison(const QString &peer)
 {
     const QString request =
         mdlWinsock::BuildDatagram(PeerProtocol::Command::NewUsers, {m_network.LocalIP(), QString()});
-    if (!m_network.AddDelayedWinsockMsg(peer, request))
-        return false;
-    m_comparisonsAsked.insert(peer, m_clock());
-    return true;
+    if (m_network.AddDelayedWinsockMsg(peer, request))
+        m_comparisonsAsked.insert(peer, m_clock());
 }
 
 bool ContactListSync::askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,

@@ -30,9 +30,11 @@ class PresenceExchange;
 // walk is under way waits, and is compared again with the list as it is once the walk
 // is over. When this copy's list has changed since that answer, the other side's has
 // most likely changed too (as while many copies start together): the comparison is
-// asked for again, once per round, rather than the list walked by a stale answer. A walk is not started, and one under way stops, when the other side's list
-// holds nothing this copy does not know: its checksum is that of the own list, of the
-// own list as it was before the contacts learned last, or of the own list less one
+// asked for again, once per round, rather than the list walked by a stale answer.
+//
+// A walk is not started, and one under way stops, when the other side's list holds
+// nothing this copy does not know: its checksum is that of the own list, of the own
+// list as it was before the contacts learned last, or of the own list less one
 // contact. A walk also stops once the addresses it has reported give the checksum the
 // other side answered: it has seen the whole list. A walk is over when the answer to
 // its last request has not come within kWalkQuiet of the request leaving the send
@@ -95,8 +97,8 @@ private:
     void handleListAnswer(const PeerDatagram &datagram, QString &fields);
     void handleUserRequest(const PeerDatagram &datagram, QString &fields);
     void handleUserAnswer(const PeerDatagram &datagram, QString &fields);
-    // Queues "NWUS2?" to peer; false when it cannot be queued.
-    bool askForComparison(const QString &peer);
+    // Queues "NWUS2?" to peer and takes its answer within kAnswerWindow.
+    void askForComparison(const QString &peer);
     // Queues the request for one position; false (no walk) when it cannot be queued.
     bool askForPosition(const QString &peer, qint32 total, qint32 index, const QString &flag,
                         std::optional<qint32> theirChecksum, const QString &ownAddress);
