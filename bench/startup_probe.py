@@ -168,14 +168,20 @@ def children(pid):
     return out
 
 
-def sample(pid):
-    rss_kb = threads = 0
-    with open(f"/proc/{pid}/status") as f:
+def proc_fields(path, names):
+    """The first number of each "Name:" line of a /proc file, for the names asked (0 when absent)."""
+    values = dict.fromkeys(names, 0)
+    with open(path) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                rss_kb = int(line.split()[1])
-            elif line.startswith("Threads:"):
-                threads = int(line.split()[1])
+            name, _, rest = line.partition(":")
+            if name in values:
+                values[name] = int(rest.split()[0])
+    return values
+
+
+def sample(pid):
+    status = proc_fields(f"/proc/{pid}/status", ("VmRSS", "Threads"))
+    rss_kb, threads = status["VmRSS"], status["Threads"]
     libs = set()
     shared = set()
     with open(f"/proc/{pid}/maps") as f:
@@ -185,13 +191,8 @@ def sample(pid):
                 shared.add(parts[5])
             if len(parts) >= 6 and ENGINE_LIBS.search(parts[5]):
                 libs.add(os.path.basename(parts[5]))
-    pss_kb = anon_kb = 0
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            if line.startswith("Pss:"):
-                pss_kb = int(line.split()[1])
-            elif line.startswith("Anonymous:"):
-                anon_kb = int(line.split()[1])
+    rollup = proc_fields(f"/proc/{pid}/smaps_rollup", ("Pss", "Anonymous"))
+    pss_kb, anon_kb = rollup["Pss"], rollup["Anonymous"]
     llvmpipe = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:

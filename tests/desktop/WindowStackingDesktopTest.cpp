@@ -76,6 +76,15 @@ void showAt(QWidget &window, const QRect &frame)
     window.show();
 }
 
+// Shows list as a contact list kept on top, titled so that a failing run's desktop
+// shows which window is which.
+void showOnTop(QWidget &list, const QString &title, const QRect &frame)
+{
+    list.setWindowTitle(title);
+    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showAt(list, frame);
+}
+
 } // namespace
 
 // A window stored at 0,0 opens with its frame there: the title bar is on the screen,
@@ -116,10 +125,8 @@ TEST(DesktopStacking, OwnWindowsStayAboveTheOnTopContactList)
 {
     SKIP_WITHOUT_DESKTOP();
     QWidget list;
-    list.setWindowTitle(QStringLiteral("contact list"));
-    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const QRect spot(200, 150, 360, 300);
-    showAt(list, spot);
+    showOnTop(list, QStringLiteral("contact list"), spot);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
 
     QWidget stranger;
@@ -227,9 +234,7 @@ TEST(DesktopStacking, RaisingTheOnTopListLeavesItUnderItsOwnWindows)
     SKIP_WITHOUT_DESKTOP();
     const QRect spot(240, 180, 360, 300);
     QWidget list;
-    list.setWindowTitle(QStringLiteral("contact list"));
-    list.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    showAt(list, spot);
+    showOnTop(list, QStringLiteral("contact list"), spot);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, kTimeout));
     QWidget first;
     first.setWindowTitle(QStringLiteral("first"));
@@ -286,13 +291,9 @@ TEST(DesktopStacking, TwoOnTopListsOverEachOtherSettleAfterGoingUnderTheirWindow
     SKIP_WITHOUT_DESKTOP();
     const QRect spot(100, 100, 400, 300);
     QWidget firstList;
-    firstList.setWindowTitle(QStringLiteral("first list"));
-    firstList.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    showAt(firstList, spot);
+    showOnTop(firstList, QStringLiteral("first list"), spot);
     QWidget secondList;
-    secondList.setWindowTitle(QStringLiteral("second list"));
-    secondList.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    showAt(secondList, spot.translated(20, 20));
+    showOnTop(secondList, QStringLiteral("second list"), spot.translated(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&secondList, kTimeout));
     QWidget firstNews;
     firstNews.setWindowTitle(QStringLiteral("first news"));
