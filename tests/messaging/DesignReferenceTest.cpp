@@ -2,7 +2,6 @@
 #include "ConversationView.h"
 #include "RecordingHtmlView.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -18,8 +17,7 @@ QString referencePath(const QString &design)
 {
     QString name = design;
     name.remove(u' ');
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/reference/") + name
-        + QStringLiteral(".html");
+    return QStringLiteral(VARLO_DESIGN_REFERENCES "/") + name + QStringLiteral(".html");
 }
 
 struct Rendered {
