@@ -5,6 +5,7 @@
 #include "NetworkFakes.h"
 #include "PickerLists.h"
 #include "SettingsStore.h"
+#include "WindowTexts.h"
 #include "frmMain.h"
 #include "frmManageGroup.h"
 #include "frmMessage.h"
@@ -176,6 +177,30 @@ TEST_F(QuickSendTest, ListsEveryRowMarkedAndEnterWritesToTheSelectedContactsInLi
     QTest::keyClick(picker->lstUsers, Qt::Key_Escape);
     EXPECT_EQ(h.windows.calls.size(), 1) << "Escape chooses nothing";
     EXPECT_FALSE(picker->isVisible());
+}
+
+// Every text of the two pickers: the caption and the entries, contacts marked with
+// their status.
+TEST_F(QuickSendTest, TextsOfThePickers)
+{
+    h.groups.Add(QStringLiteral("Alpha"), QStringLiteral("group"));
+    list.RefreshUsersList();
+    QPointer<frmSendMsgToUser> send = openPicker();
+    const QStringList sendTexts = {
+        "title: Send Message to Contact",
+        "entries lstUsers: Alpha [GROUP] | Team [GROUP] | Alice | Bob [AWAY] | Carol [DND] | Dave | Eve",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*send, sendTexts), "");
+    send->close();
+
+    QPointer<frmMoveUserToGroup> move = new frmMoveUserToGroup(list, store, nullptr);
+    move->Form_Load(QIcon(), false);
+    const QStringList moveTexts = {
+        "title: Add Contact to Group",
+        "entries lstGroups: Alpha | Team",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*move, moveTexts), "");
+    move->close();
 }
 
 TEST_F(QuickSendTest, EntriesKeepTheirContactWhenTheListReSortsOrAContactGoes)

@@ -13,6 +13,7 @@
 #include "ScopedXdgHome.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTexts.h"
 #include "frmChangeMe.h"
 #include "mdlRegistry.h"
 
@@ -634,4 +635,95 @@ TEST(frmChangeMe, PictureGridClicksAndSearch)
     window->cmdSave->click();
     EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("p040.gif"));
     takeDeletions();
+}
+
+// Every text the window shows: captions, labels, fixed lists and tips, with the window
+// opened on the settings of a new user and no pictures or designs in the data folder.
+TEST(frmChangeMe, TextsOfTheWindow)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    frmChangeMe *window = rig.open();
+    window->selectTab(Rules::kAppearanceTab);
+    const QStringList table = {
+        "title: Preferences",
+        "tabs TS: Personal | Image | Settings | Message Appearance | Sent/Received Files",
+        // Personal
+        "frame: Information",
+        "label: Nick Name:",
+        "label: Full Name:",
+        "label: Department:",
+        "label: Location:",
+        "frame: History",
+        "check chkKeepHistory: Automatically keep a History of my Message Sessions",
+        "button cmdClearHistory: Clear History",
+        // Image
+        "label: My Image:",
+        "label: Search by Filename:",
+        "list cmboFileNames: ",
+        // Settings
+        "tabs TSSettings: Contact List | Messages | Sounds | System | Auto",
+        "frame: Contact List",
+        "check chkSmallIcons: Small Icons in list",
+        "check chkHorizontal: Horizontal Arrange",
+        "check chkHighlightOnRecv: Highlight Contact on Receive",
+        "tip chkHighlightOnRecv: Highlight the Contact that sent the last message",
+        "check chkAlwaysOnTop: Always on top of other Windows",
+        "check chkDisplayIcons: Display Icons",
+        "check chkSortAsc: Sort Ascending",
+        "tip chkSortAsc: Sort Ascending (else Descending)",
+        "check chkUseGrouping: Enable Group Support",
+        "check chkHideOfflineUsers: Hide Offline Contacts",
+        "check chkMoveOfflineToEnd: Move Offline Contacts to end",
+        "label: Default Contact Name:",
+        "list cmboContactLabels: NickName | FullName | FullName - NickName | NickName (FullName) | "
+        "FullName (Department) | FullName (Department, Location)",
+        "frame: Messages",
+        "check chkShowMsgOnRecv: Show Message on Receive",
+        "check chkCloseOnSend: Close Message on Send",
+        "check chkMinimizeOnSend: Minimize Message on Send",
+        "check chkShowNotifier: Show Notifier on Receive",
+        "check chkMessagesAlwaysOnTop: Message Window always on top",
+        "check chkSendOnEnter: Send Message on Enter",
+        "check chkTruncateURLs: Automatically truncate long URLs",
+        "check chkAutoHideNotifier: Automatically hide Notifier",
+        "check chkShowMsgPreviewInNotifier: Preview Message in Notifier",
+        "label: Limit User Image Dimensions to:",
+        "list cmboUserImageLimit: Not Limited | 32 x 32 | 48 x 48 | 64 x 64 | 96 x 96 | 128 x 128",
+        "check chkShowChatLeaveNotification: Show Chat leave notification",
+        "check chkSoundOnlyWhenNoFocused: Sound only when not focused",
+        "tip chkSoundOnlyWhenNoFocused: Play the Message sound only when the message window is not focused/active "
+        "window. When turned off, the message sound will always play, even with focus",
+        "frame fraChooseFont: Choose Font",
+        "label lblFont: Tahoma",
+        "button cmdChooseFont: ...",
+        "button cmdResetFontToDefault: Reset to Default",
+        "frame: Sounds",
+        "check chkOffline: Play Offline Sound",
+        "check chkOnline: Play Online Sound",
+        "check chkMessage: Play Message Sound",
+        "check chkBeep: Beep PC Speaker",
+        "tip txtFreq: Frequency",
+        "tip txtLength: Length",
+        "button cmdPlay: Play",
+        "frame: System",
+        "check chkShowHideHelp: Show Hide Help on Hide",
+        "check chkAutoStart: Auto-Start with Windows",
+        "frame: Auto Away",
+        "label: Auto Away After:",
+        "list cmboAutoAway: never | 1 minute | 5 minutes | 10 minutes | 15 minutes | 20 minutes | 30 minutes",
+        "tip cmboAutoAway: Set away mode after idle for x seconds (Can consume ~3% CPU)",
+        // Message Appearance
+        "entries lstMessages: :Standard Text:",
+        // Sent/Received Files
+        "frame: Folders",
+        "button cmdViewSent: View Sent Files",
+        "button cmdViewReceived: View Received Files",
+        "button cmdSave: &Save",
+        "button cmdCancel: &Cancel",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*window, table), "");
+    EXPECT_EQ(window->txtFreq->text(), QStringLiteral("1000"));
+    EXPECT_EQ(window->txtLength->text(), QStringLiteral("100"));
+    delete window;
 }
