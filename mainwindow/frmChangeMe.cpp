@@ -36,6 +36,7 @@
 #include <QEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace Rules = PreferencesRules;
 
@@ -91,7 +92,7 @@ frmChangeMe::frmChangeMe(PreferencesHost &host, PreferencesPrompts &prompts, Htm
     m_isLoading = true;
     m_chooser.reread();
     for (const QString &name : m_chooser.list())
-        cmboFileNames->addItem(name.left(name.size() - 4));
+        cmboFileNames->addItem(PictureChooser::searchName(name));
     LoadSettingsIntoForm();
     m_isLoading = false;
     TS_Click();
@@ -446,6 +447,7 @@ void frmChangeMe::LoadSettingsIntoForm()
     m_chooser.setUp();
     HScroll->setRange(0, m_chooser.maximum());
     HScroll->setValue(m_chooser.position());
+    showPickedName();
 
     chkOffline->setChecked(s.MyPlayOffline);
     chkOnline->setChecked(s.MyPlayOnline);
@@ -594,10 +596,10 @@ void frmChangeMe::showStrip(const PictureChooser::Strip &strip)
 void frmChangeMe::showPickedName()
 {
     // The search list must not react to its own update.
-    m_isLoading = true;
-    const QString name = m_chooser.SelectedImageFile;
-    cmboFileNames->setCurrentIndex(cmboFileNames->findText(name.left(name.size() - 4), Qt::MatchFixedString));
-    m_isLoading = false;
+    const bool loading = std::exchange(m_isLoading, true);
+    const QString name = m_chooser.chosenSearchName();
+    cmboFileNames->setCurrentIndex(name.isEmpty() ? -1 : cmboFileNames->findText(name, Qt::MatchFixedString));
+    m_isLoading = loading;
 }
 
 void frmChangeMe::imgMe_Click(int cell)

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -234,14 +235,16 @@ TEST(PictureChooser, GridShowsPicksAndHighlightsFromTheFolder)
     EXPECT_EQ(strip.picked, 0);
     EXPECT_EQ(chooser.SelectedImageFile, QStringLiteral("p040.gif"));
 
-    // A stored picture that is not in the list counts as the first one.
+    // A stored picture that is not in the list shows the start of the list with
+    // nothing picked, and stays the chosen one: filling the grid chooses nothing.
     PictureChooser other(PictureFiles::imagesFolderPath(),
                          [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
     other.SelectedImageFile = QStringLiteral("gone.gif");
     other.setUp();
     strip = other.RefreshImageStrip();
-    EXPECT_EQ(strip.picked, 0);
-    EXPECT_EQ(other.SelectedImageFile, QStringLiteral("p000.gif"));
+    EXPECT_EQ(other.position(), 0);
+    EXPECT_EQ(strip.picked, -1);
+    EXPECT_EQ(other.SelectedImageFile, QStringLiteral("gone.gif"));
 }
 
 // An empty picture file is removed and the grid filled again without it; a file that
@@ -726,4 +729,53 @@ TEST(frmChangeMe, TextsOfTheWindow)
     EXPECT_EQ(window->txtFreq->text(), QStringLiteral("1000"));
     EXPECT_EQ(window->txtLength->text(), QStringLiteral("100"));
     delete window;
+}
+
+// The stored picture name is found with or without ".gif" and in any letter case, and
+// Save without a click in the grid or the search list stores it exactly as it was. The
+// default name "people" once matched no file, so the first picture ("alien.gif") was
+// highlighted and saved in its place.
+TEST(frmChangeMe, StoredPictureIsFoundAndKeptUntilTheUserChoosesAnother)
+{
+    ScopedXdgHome home;
+    writePictures({QStringLiteral("alien.gif"), QStringLiteral("cat.gif"), QStringLiteral("people.gif"),
+                   QStringLiteral("zebra.gif")});
+    const struct {
+        const char *stored;
+        int cell; // where the highlight is; -1 hidden
+        const char *search;
+    } cases[] = {
+        {"people", 2, "people"},     {"people.gif", 2, "people"},
+        {"PEOPLE.GIF", 2, "people"}, {"People", 2, "people"},
+        {"cat.gif", 1, "cat"},       {"gone", -1, ""},
+        {"gone.gif", -1, ""},        {"", -1, ""},
+    };
+    for (const auto &c : cases) {
+        PreferencesRig rig;
+        rig.host.values.MyImage = QLatin1String(c.stored);
+        rig.host.values.MyLastTab = Rules::kImageTab;
+        frmChangeMe *window = rig.open();
+        window->show();
+        ASSERT_EQ(window->selectedTab(), Rules::kImageTab) << c.stored;
+        EXPECT_EQ(window->HighLight->isVisible(), c.cell >= 0) << c.stored;
+        if (c.cell >= 0) {
+            EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(c.cell) - QPoint(2, 2)) << c.stored;
+        }
+        EXPECT_EQ(window->cmboFileNames->currentText(), QLatin1String(c.search)) << c.stored;
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        EXPECT_EQ(rig.host.values.MyImage, QLatin1String(c.stored)) << "Save without a choice keeps the name";
+        takeDeletions();
+    }
+
+    // A click on a picture is a choice: its file name is stored.
+    PreferencesRig rig;
+    rig.host.values.MyLastTab = Rules::kImageTab;
+    frmChangeMe *window = rig.open();
+    window->show();
+    QTest::mouseClick(window->imgMe[3], Qt::LeftButton);
+    EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(3) - QPoint(2, 2));
+    EXPECT_EQ(window->cmboFileNames->currentText(), QStringLiteral("zebra"));
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("zebra.gif"));
+    takeDeletions();
 }
