@@ -153,9 +153,11 @@ void frmChangeMe::buildControls()
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(TS, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
-            selectTab(index + 1);
+    // The page follows the strip whatever moved it: a click, the arrow keys while the
+    // strip has the focus, or the mouse wheel over it.
+    connect(TS, &QTabBar::currentChanged, this, [this] {
+        if (!m_isLoading)
+            TS_Click();
     });
     connect(cmdSave, &QPushButton::clicked, this, &frmChangeMe::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmChangeMe::cmdCancel_Click);
@@ -367,10 +369,7 @@ QWidget *frmChangeMe::buildSettingsPage()
     layout->addWidget(fraChooseFont);
     layout->addStretch(1);
 
-    connect(TSSettings, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
-            selectSettingsTab(index + 1);
-    });
+    connect(TSSettings, &QTabBar::currentChanged, this, &frmChangeMe::TSSettings_Click);
     connect(cmdChooseFont, &QPushButton::clicked, this, &frmChangeMe::cmdChooseFont_Click);
     connect(cmdResetFontToDefault, &QPushButton::clicked, this, &frmChangeMe::cmdResetFontToDefault_Click);
     return page;
@@ -518,8 +517,10 @@ void frmChangeMe::selectTab(int tab)
 {
     if (tab < 1 || tab > Rules::kTabCount)
         return;
-    TS->setCurrentIndex(tab - 1);
-    TS_Click();
+    if (TS->currentIndex() == tab - 1)
+        TS_Click();
+    else
+        TS->setCurrentIndex(tab - 1);
 }
 
 int frmChangeMe::selectedTab() const
@@ -550,8 +551,10 @@ void frmChangeMe::selectSettingsTab(int subTab)
 {
     if (subTab < 1 || subTab > fraSettings->count())
         return;
-    TSSettings->setCurrentIndex(subTab - 1);
-    TSSettings_Click();
+    if (TSSettings->currentIndex() == subTab - 1)
+        TSSettings_Click();
+    else
+        TSSettings->setCurrentIndex(subTab - 1);
 }
 
 void frmChangeMe::TSSettings_Click()
@@ -637,7 +640,7 @@ void frmChangeMe::HScroll_Change()
 
 void frmChangeMe::FillDesignList()
 {
-    m_isLoading = true;
+    const bool loading = std::exchange(m_isLoading, true);
     lstMessages->clear();
     lstMessages->addItem(QString(DesignFolder::kStandardText));
     const QString root = PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("MessageWindow"));
@@ -646,7 +649,7 @@ void frmChangeMe::FillDesignList()
         const QStringList names = designs.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         lstMessages->addItems(names);
     }
-    m_isLoading = false;
+    m_isLoading = loading;
     for (int i = 0; i < lstMessages->count(); ++i) {
         if (lstMessages->item(i)->text() == m_selectedDesign) {
             lstMessages->setCurrentRow(i);

@@ -17,7 +17,9 @@
 #include "frmChangeMe.h"
 #include "mdlRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +31,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -777,5 +782,70 @@ TEST(frmChangeMe, StoredPictureIsFoundAndKeptUntilTheUserChoosesAnother)
     EXPECT_EQ(window->cmboFileNames->currentText(), QStringLiteral("zebra"));
     QTest::mouseClick(window->cmdSave, Qt::LeftButton);
     EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("zebra.gif"));
+    takeDeletions();
+}
+
+namespace {
+
+// A turn of the mouse wheel over a tab strip: a notch away from the user moves to the
+// tab before, a notch towards the user to the tab after.
+void turnWheel(QTabBar *strip, int notches)
+{
+    const QPointF at = strip->tabRect(strip->currentIndex()).center();
+    QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip, &wheel);
+}
+
+} // namespace
+
+// Whatever moves a tab strip's highlight (a click, the arrow keys with the strip
+// focused, the mouse wheel) shows that tab's page, and Save stores the tab shown.
+TEST(frmChangeMe, PagesFollowTheTabStripsWhateverMovesThem)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    rig.host.values.MyLastTab = Rules::kPersonalTab;
+    frmChangeMe *window = rig.open();
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto pageShown = [window] { return window->picHolder->currentIndex() + 1; };
+
+    const struct {
+        const char *how;
+        std::function<void()> move;
+        int tab;
+    } moves[] = {
+        {"Right arrow", [window] { QTest::keyClick(window->TS, Qt::Key_Right); }, 2},
+        {"Right arrow again", [window] { QTest::keyClick(window->TS, Qt::Key_Right); }, 3},
+        {"Left arrow", [window] { QTest::keyClick(window->TS, Qt::Key_Left); }, 2},
+        {"wheel towards the user", [window] { turnWheel(window->TS, 1); }, 3},
+        {"wheel away", [window] { turnWheel(window->TS, -1); }, 2},
+        {"click", [window] { QTest::mouseClick(window->TS, Qt::LeftButton, {}, window->TS->tabRect(4).center()); }, 5},
+    };
+    for (const auto &m : moves) {
+        m.move();
+        EXPECT_EQ(window->selectedTab(), m.tab) << m.how;
+        EXPECT_EQ(pageShown(), m.tab) << m.how;
+    }
+    EXPECT_EQ(window->lblSentCount->text(), QStringLiteral("There are 0 files in the Sent files Folder"))
+        << "the files page filled its labels";
+
+    // The settings sub-pages, and the font frame that belongs to "Messages".
+    window->selectTab(Rules::kSettingsTab);
+    ASSERT_EQ(window->TSSettings->currentIndex(), 0);
+    QTest::keyClick(window->TSSettings, Qt::Key_Right);
+    EXPECT_EQ(window->fraSettings->currentIndex(), 1);
+    EXPECT_TRUE(window->fraChooseFont->isVisible());
+    turnWheel(window->TSSettings, 1);
+    EXPECT_EQ(window->TSSettings->currentIndex(), 2);
+    EXPECT_EQ(window->fraSettings->currentIndex(), 2);
+    EXPECT_FALSE(window->fraChooseFont->isVisible());
+
+    // The image page shows its grid when the keys bring it up.
+    QTest::keyClick(window->TS, Qt::Key_Left);
+    EXPECT_EQ(pageShown(), Rules::kImageTab);
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(rig.host.values.MyLastTab, Rules::kImageTab);
     takeDeletions();
 }
