@@ -13,6 +13,7 @@
 #include "mdlIPAddressTable.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -212,6 +213,29 @@ TEST(frmNewSubnet, AddressBoxesKeepANumberFrom0To255AndMoveTheFocusOn)
     box(0)->setFocus();
     QCoreApplication::processEvents();
     EXPECT_EQ(box(0)->selectedText(), QStringLiteral("255"));
+}
+
+// A paste is read whole, as typing is: it is not cut to three characters first, so a
+// long number becomes "255" and blanks between digits do not end it.
+TEST(frmNewSubnet, PastedTextFollowsTheRulesOfTypedText)
+{
+    Editor e;
+    e.load();
+    QLineEdit *box = e.window->txtAddress[1];
+    const struct {
+        const char *pasted;
+        const char *box;
+    } pastes[] = {
+        {"1000", "255"}, {" 1 2", "12"}, {"0012", "12"},     {"25 5", "255"},
+        {"-5", "0"},     {"abc", "0"},   {"192.168", "192"}, {"7", "7"},
+    };
+    for (const auto &p : pastes) {
+        box->setFocus();
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(QLatin1String(p.pasted));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QLatin1String(p.box)) << '"' << p.pasted << '"';
+    }
 }
 
 // Every text of the connections editor and of the multiple-address question.
