@@ -13,6 +13,14 @@ bool pictureExists(const QString &fileName)
 
 } // namespace
 
+QString pictureFileName(const QString &name)
+{
+    const QString ending = name.right(4);
+    const bool hasExtension = ending.compare(QLatin1String(".gif"), Qt::CaseInsensitive) == 0
+        || ending.compare(QLatin1String(".ico"), Qt::CaseInsensitive) == 0;
+    return hasExtension ? name : name + QLatin1String(".gif");
+}
+
 QString GetUserImageFilenameAsGifInsteadOfIco(const QString &name)
 {
     const QLatin1String gif(".gif");
@@ -20,6 +28,5 @@ QString GetUserImageFilenameAsGifInsteadOfIco(const QString &name)
         const QString twin = name.chopped(4) + gif;
         return pictureExists(twin) ? twin : name;
     }
-    const QString fileName = name.endsWith(gif, Qt::CaseInsensitive) ? name : name + gif;
-    return pictureExists(fileName) ? name : QStringLiteral("unknownimage.gif");
+    return pictureExists(pictureFileName(name)) ? name : QStringLiteral("unknownimage.gif");
 }

@@ -2,6 +2,7 @@
 
 #include "BuiltInPictures.h"
 #include "PictureFiles.h"
+#include "UserImageName.h"
 #include "clsUser.h"
 #include "mdlGlobals.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 const QLatin1String kGif(".gif");
 const QLatin1String kIco(".ico");
-
-QString withPictureExtension(const QString &name)
-{
-    const QString ending = name.right(4).toLower();
-    return ending == kGif || ending == kIco ? name : name + kGif;
-}
 
 // Scales a picture into a size x size square, keeping its proportions and centring it
 // on a transparent background.
@@ -54,7 +49,7 @@ int ContactPictures::GetImageListIndexFromKey(const QString &key) const
 
 bool ContactPictures::LoadUserImageIntoImageLists(const QString &name)
 {
-    const QString key = withPictureExtension(name);
+    const QString key = pictureFileName(name);
     if (IL.contains(key) && ILSmall.contains(key))
         return true;
 
@@ -149,7 +144,7 @@ QRgb ContactPictures::washedOut(QRgb pixel)
 
 QString ContactPictures::GetUserImageKey(const QString &name, qint32 status)
 {
-    QString key = withPictureExtension(name);
+    QString key = pictureFileName(name);
     if (key.endsWith(kIco, Qt::CaseInsensitive)) {
         const QString twin = key.chopped(4) + kGif;
         if (pictureFileExists(twin)) {
@@ -190,7 +185,7 @@ QString ContactPictures::GetCleanImageName(const QString &key)
 
 bool ContactPictures::canLoadPicture(const QString &name) const
 {
-    const QString key = withPictureExtension(name);
+    const QString key = pictureFileName(name);
     if (key.compare(QLatin1String("people.gif"), Qt::CaseInsensitive) == 0)
         return true;
     return !loadPictureFile(key, kLargeSize).isNull();

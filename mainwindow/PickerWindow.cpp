@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -35,13 +36,12 @@ PickerWindow::PickerWindow(SettingsStore &store, SizeKeys keys, const QString &c
     setWindowTitle(caption);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->installEventFilter(this);
+    // A double click anywhere in the list chooses, also below the last entry and in a
+    // list without entries, where the list itself reports no item.
+    m_list->viewport()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
     layout->addWidget(m_list);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] {
-        choose();
-        close();
-    });
 }
 
 void PickerWindow::Form_Load(const QIcon &icon, bool alwaysOnTop)
@@ -51,8 +51,15 @@ void PickerWindow::Form_Load(const QIcon &icon, bool alwaysOnTop)
     resize(std::max(1, ScreenTwips::toPixels(storedTwips(m_store, m_keys.width, kDesignWidth), f)),
            std::max(1, ScreenTwips::toPixels(storedTwips(m_store, m_keys.height, kDesignHeight), f)));
     if (const QScreen *shown = screen()) {
-        QRect frame = rect();
+        // A stored size larger than the screen's free area (stored on a larger screen,
+        // or edited by hand) is cut to it, frame included, and the window kept inside.
+        const QRect area = shown->availableGeometry();
+        const QSize frameMargins = frameMarginsGuess();
+        resize(size().boundedTo(area.size() - frameMargins));
+        QRect frame(QPoint(), size() + frameMargins);
         frame.moveCenter(shown->geometry().center());
+        frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+        frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
         move(frame.topLeft());
     }
     if (alwaysOnTop)
@@ -103,5 +110,25 @@ bool PickerWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress && list_KeyPress(static_cast<QKeyEvent *>(event)->key()))
         return true;
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        choose();
+        close();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+QSize PickerWindow::frameMarginsGuess() const
+{
+    // Before the window is first shown the window manager has drawn no frame; the
+    // owner's frame is the best guess at its size.
+    for (const QWidget *window : {static_cast<const QWidget *>(this), static_cast<const QWidget *>(parentWidget())}) {
+        if (window && window->isVisible()) {
+            const QSize margins = window->frameGeometry().size() - window->size();
+            if (margins.width() > 0 || margins.height() > 0)
+                return margins.expandedTo(QSize(0, 0));
+        }
+    }
+    return QSize(0, 0);
 }

@@ -46,6 +46,9 @@ protected:
     QListWidget *m_list;
 
 private:
+    // The size the window manager's frame adds to the window.
+    QSize frameMarginsGuess() const;
+
     SettingsStore &m_store;
     SizeKeys m_keys;
     bool m_unloaded = false;

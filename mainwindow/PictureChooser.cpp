@@ -1,5 +1,7 @@
 #include "PictureChooser.h"
 
+#include "UserImageName.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
@@ -29,13 +31,30 @@ void PictureChooser::reread()
     m_list = m_reader ? m_reader() : QStringList();
 }
 
-int PictureChooser::FindImageIndex(const QString &fileName) const
+int PictureChooser::indexOf(const QString &fileName) const
 {
+    const QString file = pictureFileName(fileName);
     for (qsizetype i = 0; i < m_list.size(); ++i) {
-        if (m_list.at(i).compare(fileName, Qt::CaseInsensitive) == 0)
+        if (m_list.at(i).compare(file, Qt::CaseInsensitive) == 0)
             return int(i);
     }
-    return 0;
+    return -1;
+}
+
+int PictureChooser::FindImageIndex(const QString &fileName) const
+{
+    return std::max(0, indexOf(fileName));
+}
+
+QString PictureChooser::searchName(const QString &fileName)
+{
+    return fileName.left(fileName.size() - 4);
+}
+
+QString PictureChooser::chosenSearchName() const
+{
+    const int chosen = indexOf(SelectedImageFile);
+    return chosen < 0 ? QString() : searchName(m_list.at(chosen));
 }
 
 bool PictureChooser::setPosition(int position)
@@ -83,7 +102,7 @@ PictureChooser::Strip PictureChooser::RefreshImageStrip()
 {
     for (;;) {
         reread();
-        const int chosen = FindImageIndex(SelectedImageFile);
+        const int chosen = indexOf(SelectedImageFile);
         Strip strip;
         bool startOver = false;
         for (int i = 0; i < kCellCount && !startOver; ++i) {
@@ -94,10 +113,8 @@ PictureChooser::Strip PictureChooser::RefreshImageStrip()
             const QPixmap picture = m_cache.LoadPicture(path);
             if (!picture.isNull()) {
                 strip.cells[std::size_t(i)] = picture;
-                if (m_position + i == chosen) {
+                if (m_position + i == chosen)
                     strip.picked = i;
-                    SelectedImageFile = name;
-                }
                 continue;
             }
             // An empty file can never show a picture; once it is gone the list is

@@ -41,9 +41,16 @@ public:
     void reread();
     const QStringList &list() const { return m_list; }
 
-    // The first list position whose name equals fileName without regard to case; 0
-    // when none does.
+    // The first list position of the picture file a name stands for (".gif" added to
+    // a name without extension, as the settings store the default "people"), compared
+    // without regard to case; -1 when the list holds none.
+    int indexOf(const QString &fileName) const;
+    // The same, 0 when the list holds none: where the grid starts for such a name.
     int FindImageIndex(const QString &fileName) const;
+    // A picture's entry in the search list: its file name without the ".gif".
+    static QString searchName(const QString &fileName);
+    // The chosen picture's entry in the search list; "" when the list does not hold it.
+    QString chosenSearchName() const;
 
     QString SelectedImageFile;
 
@@ -62,8 +69,10 @@ public:
     // The position the window opens at for list position p; -1 when it stays at 0.
     int startPosition(int p) const;
 
-    // Fills the grid from the position; the chosen picture's cell is picked, which
-    // makes its list entry the chosen file.
+    // Fills the grid from the position and picks the chosen picture's cell. The chosen
+    // file stays as it is: only a click or the search list chooses, so a name stored in
+    // another form ("people", "PEOPLE.GIF") or one the folder no longer holds is saved
+    // back unchanged.
     Strip RefreshImageStrip();
 
     // The list entry shown in a cell; "" past the end of the list.

@@ -36,6 +36,7 @@
 #include <QEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace Rules = PreferencesRules;
 
@@ -91,7 +92,7 @@ frmChangeMe::frmChangeMe(PreferencesHost &host, PreferencesPrompts &prompts, Htm
     m_isLoading = true;
     m_chooser.reread();
     for (const QString &name : m_chooser.list())
-        cmboFileNames->addItem(name.left(name.size() - 4));
+        cmboFileNames->addItem(PictureChooser::searchName(name));
     LoadSettingsIntoForm();
     m_isLoading = false;
     TS_Click();
@@ -152,9 +153,11 @@ void frmChangeMe::buildControls()
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(TS, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
-            selectTab(index + 1);
+    // The page follows the strip whatever moved it: a click, the arrow keys while the
+    // strip has the focus, or the mouse wheel over it.
+    connect(TS, &QTabBar::currentChanged, this, [this] {
+        if (!m_isLoading)
+            TS_Click();
     });
     connect(cmdSave, &QPushButton::clicked, this, &frmChangeMe::cmdSave_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmChangeMe::cmdCancel_Click);
@@ -366,10 +369,7 @@ QWidget *frmChangeMe::buildSettingsPage()
     layout->addWidget(fraChooseFont);
     layout->addStretch(1);
 
-    connect(TSSettings, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
-            selectSettingsTab(index + 1);
-    });
+    connect(TSSettings, &QTabBar::currentChanged, this, &frmChangeMe::TSSettings_Click);
     connect(cmdChooseFont, &QPushButton::clicked, this, &frmChangeMe::cmdChooseFont_Click);
     connect(cmdResetFontToDefault, &QPushButton::clicked, this, &frmChangeMe::cmdResetFontToDefault_Click);
     return page;
@@ -446,6 +446,7 @@ void frmChangeMe::LoadSettingsIntoForm()
     m_chooser.setUp();
     HScroll->setRange(0, m_chooser.maximum());
     HScroll->setValue(m_chooser.position());
+    showPickedName();
 
     chkOffline->setChecked(s.MyPlayOffline);
     chkOnline->setChecked(s.MyPlayOnline);
@@ -516,8 +517,10 @@ void frmChangeMe::selectTab(int tab)
 {
     if (tab < 1 || tab > Rules::kTabCount)
         return;
-    TS->setCurrentIndex(tab - 1);
-    TS_Click();
+    if (TS->currentIndex() == tab - 1)
+        TS_Click();
+    else
+        TS->setCurrentIndex(tab - 1);
 }
 
 int frmChangeMe::selectedTab() const
@@ -548,8 +551,10 @@ void frmChangeMe::selectSettingsTab(int subTab)
 {
     if (subTab < 1 || subTab > fraSettings->count())
         return;
-    TSSettings->setCurrentIndex(subTab - 1);
-    TSSettings_Click();
+    if (TSSettings->currentIndex() == subTab - 1)
+        TSSettings_Click();
+    else
+        TSSettings->setCurrentIndex(subTab - 1);
 }
 
 void frmChangeMe::TSSettings_Click()
@@ -594,10 +599,10 @@ void frmChangeMe::showStrip(const PictureChooser::Strip &strip)
 void frmChangeMe::showPickedName()
 {
     // The search list must not react to its own update.
-    m_isLoading = true;
-    const QString name = m_chooser.SelectedImageFile;
-    cmboFileNames->setCurrentIndex(cmboFileNames->findText(name.left(name.size() - 4), Qt::MatchFixedString));
-    m_isLoading = false;
+    const bool loading = std::exchange(m_isLoading, true);
+    const QString name = m_chooser.chosenSearchName();
+    cmboFileNames->setCurrentIndex(name.isEmpty() ? -1 : cmboFileNames->findText(name, Qt::MatchFixedString));
+    m_isLoading = loading;
 }
 
 void frmChangeMe::imgMe_Click(int cell)
@@ -635,7 +640,7 @@ void frmChangeMe::HScroll_Change()
 
 void frmChangeMe::FillDesignList()
 {
-    m_isLoading = true;
+    const bool loading = std::exchange(m_isLoading, true);
     lstMessages->clear();
     lstMessages->addItem(QString(DesignFolder::kStandardText));
     const QString root = PersonalPath() + resolveFolderName(PersonalPath(), QStringLiteral("MessageWindow"));
@@ -644,7 +649,7 @@ void frmChangeMe::FillDesignList()
         const QStringList names = designs.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         lstMessages->addItems(names);
     }
-    m_isLoading = false;
+    m_isLoading = loading;
     for (int i = 0; i < lstMessages->count(); ++i) {
         if (lstMessages->item(i)->text() == m_selectedDesign) {
             lstMessages->setCurrentRow(i);

@@ -39,7 +39,8 @@ void frmNewSubnet::buildControls()
     for (int i = 0; i < 4; ++i) {
         auto *box = new QLineEdit(create);
         box->setObjectName(QStringLiteral("txtAddress%1").arg(i));
-        box->setMaxLength(3);
+        // No length limit: it would cut a paste before it is read ("1000" to "100");
+        // the change rules bring any text back to a number of at most three digits.
         box->setAlignment(Qt::AlignCenter);
         box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
         box->installEventFilter(this);

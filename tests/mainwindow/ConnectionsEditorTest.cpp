@@ -6,12 +6,14 @@
 #include "PeerNetwork.h"
 #include "ScopedXdgHome.h"
 #include "SettingsStore.h"
+#include "WindowTexts.h"
 #include "frmMain.h"
 #include "frmMultipleIpsDetected.h"
 #include "frmNewSubnet.h"
 #include "mdlIPAddressTable.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -211,6 +213,69 @@ TEST(frmNewSubnet, AddressBoxesKeepANumberFrom0To255AndMoveTheFocusOn)
     box(0)->setFocus();
     QCoreApplication::processEvents();
     EXPECT_EQ(box(0)->selectedText(), QStringLiteral("255"));
+}
+
+// A paste is read whole, as typing is: it is not cut to three characters first, so a
+// long number becomes "255" and blanks between digits do not end it.
+TEST(frmNewSubnet, PastedTextFollowsTheRulesOfTypedText)
+{
+    Editor e;
+    e.load();
+    QLineEdit *box = e.window->txtAddress[1];
+    const struct {
+        const char *pasted;
+        const char *box;
+    } pastes[] = {
+        {"1000", "255"}, {" 1 2", "12"}, {"0012", "12"},     {"25 5", "255"},
+        {"-5", "0"},     {"abc", "0"},   {"192.168", "192"}, {"7", "7"},
+    };
+    for (const auto &p : pastes) {
+        box->setFocus();
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(QLatin1String(p.pasted));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QLatin1String(p.box)) << '"' << p.pasted << '"';
+    }
+}
+
+// Every text of the connections editor and of the multiple-address question.
+TEST(frmNewSubnet, TextsOfTheEditorAndTheAddressQuestion)
+{
+    Editor e;
+    e.host.broadcast = {QStringLiteral("10.0.0.255")};
+    e.load();
+    const QStringList editor = {
+        "title: Manage Connections",
+        "frame: Create New Connection",
+        "label: .",
+        "label: .",
+        "label: .",
+        "button: &Add",
+        "button: Ra&nge",
+        "frame: Current Connection List",
+        "label: The following addresses will be scanned for users:",
+        "entries lstSubnetConnections: 10.0.0.255",
+        "button: &Remove",
+        "frame: Local IP Address",
+        "label: Select your local IP Address:",
+        "list cmboLocalIPs: (default) | 10.0.0.7 | 192.168.1.4",
+        "button: &Save",
+        "button: &Cancel",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*e.window, editor), "");
+
+    frmMultipleIpsDetected question({QStringLiteral("10.0.0.7"), QStringLiteral("192.168.1.4")}, QString(), nullptr);
+    const QStringList asked = {
+        "title: Multiple IPs Detected",
+        "label: Varlo has detected that you have multiple Network Adapters. Please specify the IP Address you would "
+        "like to use from the list below:",
+        "frame: Local IP Address",
+        "label: Select your local IP Address:",
+        "list cmboLocalIPs: 10.0.0.7 | 192.168.1.4",
+        "label: NOTE: This can be changed from the Manage Connections Dialog",
+        "button: &Ok",
+    };
+    EXPECT_EQ(testsupport::differingTexts(question, asked), "");
 }
 
 TEST(frmNewSubnet, AddRefusesADuplicateAndRemoveTakesEverySelectedEntry)

@@ -1,5 +1,12 @@
+#include "ContactList.h"
+#include "ContactMenus.h"
+#include "ContactTestSupport.h"
 #include "MenuSkin.h"
+#include "NetworkFakes.h"
 #include "OwnerDrawnMenuStyle.h"
+#include "ScopedXdgHome.h"
+#include "SystemMenu.h"
+#include "frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,4 +178,87 @@ TEST(OwnerDrawnMenu, SilverPixelsBecomeTransparent)
     EXPECT_EQ(icon.size(), QSize(16, 16));
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
     EXPECT_EQ(icon.pixelColor(15, 15), QColor(1, 2, 3));
+}
+
+namespace {
+
+// The program's own menus, skinned as at start-up, with one contact and groups on so
+// that every item of the contact menu can be chosen.
+class ProgramMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nUseGroups=True\n"
+                                                      "[Connections]\nMAXBroadcastAddresses=0\n"));
+        auto owned = std::make_unique<networktest::RecordingTransport>();
+        transport = owned.get();
+        main = std::make_unique<frmMain>(std::move(owned), home.folders());
+        ASSERT_TRUE(main->Form_Load(QString()));
+        transport->arrive(QStringLiteral("10.0.0.2"),
+                          QStringLiteral("ALIVE!10.0.0.2~!@~Ann~!@~people~!@~1.0.1032~!@~0"));
+        // The list shows its new row at once, not after the delayed refresh.
+        main->contactList().tmrDelayedListRefresh_Timer();
+    }
+    void TearDown() override
+    {
+        if (main)
+            main->cmdExit_Click();
+    }
+    // The item a key chooses in the menu popped up; "" when it chooses none.
+    QString chosenBy(QMenu &menu, Qt::Key key)
+    {
+        QString chosen;
+        QMetaObject::Connection seen =
+            QObject::connect(&menu, &QMenu::triggered, [&chosen](QAction *action) { chosen = action->objectName(); });
+        menu.popup(QPoint(100, 100));
+        QTest::keyClick(&menu, key);
+        QObject::disconnect(seen);
+        menu.hide();
+        return chosen;
+    }
+
+    testsupport::ScopedXdgHome home;
+    networktest::RecordingTransport *transport = nullptr;
+    std::unique_ptr<frmMain> main;
+};
+
+} // namespace
+
+// The owner-drawn menus draw the captions of the menu table; the underlined letter in
+// them is the key that chooses the item. Un-skinned, the items show their own captions,
+// and their own letters choose.
+TEST_F(ProgramMenusTest, TheUnderlinedLetterDrawnIsTheKeyThatChooses)
+{
+    ASSERT_TRUE(main->menuSkin().isSkinned());
+    QMenu &system = main->systemMenu().mnuTray;
+    QMenu &contact = main->contactMenus().mnuUsers;
+    QMenu &status = main->contactMenus().mnuStatus;
+    const struct {
+        QMenu *menu;
+        Qt::Key key;
+        const char *item;
+    } keys[] = {
+        {&system, Qt::Key_S, "cmdsubSend"},        // "&Send Message to User"
+        {&system, Qt::Key_O, "cmdHideShow"},       // "Hide/Sh&ow"
+        {&system, Qt::Key_P, "cmdChangeMe"},       // "&Preferences"
+        {&system, Qt::Key_W, "cmdShowLatestNews"}, // "&What's New?"
+        {&contact, Qt::Key_G, "cmdMoveToGroup"},   // "Add to &Group..."
+        {&contact, Qt::Key_N, "cmdNewGroup"},      // "&New Group"
+        {&status, Qt::Key_A, "cmdStatusAway"},     // "&Away"
+        {&status, Qt::Key_F, "cmdStatusOffline"},  // "O&ffline"
+        {&status, Qt::Key_O, "cmdStatusOnline"},   // "&Online"
+    };
+    for (const auto &k : keys) {
+        const QAction *item = main->systemMenu().item(QLatin1String(k.item))
+            ? main->systemMenu().item(QLatin1String(k.item))
+            : main->contactMenus().item(QLatin1String(k.item));
+        ASSERT_NE(item, nullptr) << k.item;
+        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << k.item;
+        EXPECT_EQ(chosenBy(*k.menu, k.key), QLatin1String(k.item)) << QKeySequence(k.key).toString().toStdString();
+    }
+
+    main->menuSkin().UnSkinMenuSystem();
+    EXPECT_EQ(chosenBy(system, Qt::Key_S), QStringLiteral("cmdHideShow")) << "the item's own \"Hide/&Show\"";
+    EXPECT_EQ(chosenBy(contact, Qt::Key_G), QString()) << "the item's own \"&Add to Group...\" has no G";
 }

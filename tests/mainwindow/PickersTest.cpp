@@ -5,6 +5,7 @@
 #include "NetworkFakes.h"
 #include "PickerLists.h"
 #include "SettingsStore.h"
+#include "WindowTexts.h"
 #include "frmMain.h"
 #include "frmManageGroup.h"
 #include "frmMessage.h"
@@ -66,6 +67,14 @@ void tickWithSpace(QListWidget &list, const QString &text)
     list.setCurrentItem(found.first(), QItemSelectionModel::NoUpdate);
     QTest::keyClick(&list, Qt::Key_Space);
     ASSERT_EQ(found.first()->checkState(), Qt::Checked) << text.toStdString();
+}
+
+// A double click as the window system delivers it: press, release, a second press
+// that comes with the double-click notice, release.
+void doubleClick(QWidget *widget, const QPoint &pos)
+{
+    QWidget *window = widget->window();
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, pos));
 }
 
 template <typename Window>
@@ -178,6 +187,30 @@ TEST_F(QuickSendTest, ListsEveryRowMarkedAndEnterWritesToTheSelectedContactsInLi
     EXPECT_FALSE(picker->isVisible());
 }
 
+// Every text of the two pickers: the caption and the entries, contacts marked with
+// their status.
+TEST_F(QuickSendTest, TextsOfThePickers)
+{
+    h.groups.Add(QStringLiteral("Alpha"), QStringLiteral("group"));
+    list.RefreshUsersList();
+    QPointer<frmSendMsgToUser> send = openPicker();
+    const QStringList sendTexts = {
+        "title: Send Message to Contact",
+        "entries lstUsers: Alpha [GROUP] | Team [GROUP] | Alice | Bob [AWAY] | Carol [DND] | Dave | Eve",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*send, sendTexts), "");
+    send->close();
+
+    QPointer<frmMoveUserToGroup> move = new frmMoveUserToGroup(list, store, nullptr);
+    move->Form_Load(QIcon(), false);
+    const QStringList moveTexts = {
+        "title: Add Contact to Group",
+        "entries lstGroups: Alpha | Team",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*move, moveTexts), "");
+    move->close();
+}
+
 TEST_F(QuickSendTest, EntriesKeepTheirContactWhenTheListReSortsOrAContactGoes)
 {
     QPointer<frmSendMsgToUser> picker = openPicker();
@@ -262,6 +295,91 @@ TEST_F(QuickSendTest, SizesAreWrittenToTheirKeysAndComeBack)
         EXPECT_EQ(store.value(SettingsSection::Settings, widthKey), QStringLiteral("4800")) << w.widthKey;
         EXPECT_EQ(store.value(SettingsSection::Settings, heightKey), QStringLiteral("3600")) << w.heightKey;
     }
+}
+
+// A stored size larger than the screen (stored on a larger screen, or a hand-edited
+// file) is cut to the screen's free area, frame included, and the window opens inside
+// it. The frame's size is the owner's, as the program's pickers are the main window's.
+TEST_F(QuickSendTest, StoredSizeLargerThanTheScreenIsCutToIt)
+{
+    QWidget owner;
+    owner.show();
+    ASSERT_NE(owner.frameGeometry().size(), owner.size()) << "the platform draws frames";
+    const struct {
+        const char *widthKey;
+        const char *heightKey;
+        std::function<PickerWindow *()> make;
+    } windows[] = {
+        {"SendtoUserWidth", "SendtoUserHeight",
+         [&]() -> PickerWindow * {
+             auto *picker = new frmSendMsgToUser(list, h.windows, store, &owner);
+             picker->Form_Load(QIcon(), false);
+             return picker;
+         }},
+        {"MoveToGroupWidth", "MoveToGroupHeight",
+         [&]() -> PickerWindow * {
+             auto *picker = new frmMoveUserToGroup(list, store, &owner);
+             picker->Form_Load(QIcon(), false);
+             return picker;
+         }},
+    };
+    for (const auto &w : windows) {
+        store.setValue(SettingsSection::Settings, QLatin1String(w.widthKey), QStringLiteral("150000"));
+        store.setValue(SettingsSection::Settings, QLatin1String(w.heightKey), QStringLiteral("90000"));
+        QPointer<PickerWindow> picker = w.make();
+        picker->show();
+        const QRect area = picker->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(picker->frameGeometry())) << w.widthKey;
+        EXPECT_GT(picker->width(), area.width() / 2) << "as large as the area allows";
+        delete picker;
+    }
+}
+
+// A double click anywhere in the list chooses and closes the picker: on an entry (that
+// entry is chosen), below the last entry, and in a list without entries.
+TEST_F(QuickSendTest, DoubleClickAnywhereInTheListChoosesAndCloses)
+{
+    const struct {
+        const char *where;
+        const char *entry; // the entry clicked; null: below the last one
+        QStringList calls;
+    } clicks[] = {
+        {"on an entry", "Bob [AWAY]", {QStringLiteral("message:10.0.0.3|")}},
+        {"below the last entry", nullptr, {QStringLiteral("message:10.0.0.3|")}},
+    };
+    for (const auto &c : clicks) {
+        QPointer<frmSendMsgToUser> picker = openPicker();
+        QListWidget *list = picker->lstUsers;
+        QPoint at(10, list->viewport()->height() - 4);
+        if (c.entry)
+            at = list->visualItemRect(list->findItems(QLatin1String(c.entry), Qt::MatchExactly).value(0)).center();
+        ASSERT_EQ(list->indexAt(at).isValid(), c.entry != nullptr) << c.where;
+        doubleClick(list->viewport(), at);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(picker.isNull()) << c.where;
+        EXPECT_EQ(h.windows.calls, c.calls) << c.where;
+        delete picker; // one left open must not outlive the fixture's store
+    }
+}
+
+TEST(PickerWindows, DoubleClickInAnEmptyListCloses)
+{
+    contacttest::ContactListHarness h;
+    SettingsStore store;
+    QPointer<PickerWindow> pickers[] = {new frmSendMsgToUser(h.list, h.windows, store, nullptr),
+                                        new frmMoveUserToGroup(h.list, store, nullptr)};
+    static_cast<frmSendMsgToUser *>(pickers[0].data())->Form_Load(QIcon(), false);
+    static_cast<frmMoveUserToGroup *>(pickers[1].data())->Form_Load(QIcon(), false);
+    for (QPointer<PickerWindow> &picker : pickers) {
+        picker->show();
+        QListWidget *list = picker->findChild<QListWidget *>();
+        ASSERT_EQ(list->count(), 0);
+        doubleClick(list->viewport(), list->viewport()->rect().center());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(picker.isNull());
+        delete picker;
+    }
+    EXPECT_TRUE(h.windows.calls.isEmpty());
 }
 
 // ---- move-to-group picker ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "ContactMenus.h"
 #include "ContactTestSupport.h"
 #include "MenuSkin.h"
+#include "PictureChooser.h"
 #include "PictureFiles.h"
 #include "TestSupport.h"
 #include "NetworkFakes.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,40 @@ TEST(frmMain, PreferencesOpenFromTheMenusCancelAndSave)
     EXPECT_FALSE(window.menuSkin().isSkinned());
 }
 
+// A fresh profile keeps the default picture: the double click on the own picture opens
+// the Image page with "people" highlighted, and Save stores "people" again, never the
+// first picture of the folder.
+TEST(frmMain, FreshProfileDoubleClickOnTheOwnPictureAndSaveKeepsThePicture)
+{
+    ScopedXdgHome home;
+    contacttest::writeSettingsFile(
+        QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.120\n[Connections]\nMAXBroadcastAddresses=0\n"));
+    frmMain window(std::make_unique<networktest::RecordingTransport>());
+    ASSERT_TRUE(window.Form_Load(QString()));
+    ASSERT_EQ(window.settings().MyImage, QStringLiteral("people"));
+    window.show();
+
+    QTest::mouseDClick(window.imgMe, Qt::LeftButton);
+    frmChangeMe *preferences = window.preferencesWindow();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->selectedTab(), 2);
+    const QStringList pictures = preferences->chooser().list();
+    const qsizetype people = pictures.indexOf(QStringLiteral("people.gif"));
+    ASSERT_GT(people, 0) << "the shipped pictures, people not the first";
+    EXPECT_TRUE(preferences->HighLight->isVisible());
+    EXPECT_EQ(preferences->HighLight->pos(),
+              PictureChooser::cellOrigin(int(people) - preferences->HScroll->value()) - QPoint(2, 2));
+    EXPECT_EQ(preferences->cmboFileNames->currentText(), QStringLiteral("people"));
+
+    QTest::mouseClick(preferences->cmdSave, Qt::LeftButton);
+    takeDeletions();
+    EXPECT_EQ(window.settings().MyImage, QStringLiteral("people"));
+    SettingsStore stored;
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("MyImage")), QStringLiteral("people"));
+    window.cmdExit_Click();
+}
+
 // The pictures of the README: every page of the window and the three menus. They are
 // written only when VARLO_PREFERENCES_SCREENSHOTS names a folder.
 TEST(frmMain, PreferencesAndMenuPictures)
@@ -140,7 +178,7 @@ TEST(frmMain, PreferencesAndMenuPictures)
     settings.MyName = QStringLiteral("Ann");
     settings.MyNameFull = QStringLiteral("Ann Smith");
     settings.MyDepartment = QStringLiteral("Sales");
-    settings.MyImage = QStringLiteral("people.gif");
+    // The own picture as a new user has it ("people", stored without ".gif").
     settings.MessageDesign = QStringLiteral(":Standard Text:");
     frmChangeMe *window = nullptr;
     main.ShowPreferences(false);

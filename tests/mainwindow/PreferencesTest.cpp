@@ -13,10 +13,13 @@
 #include "ScopedXdgHome.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTexts.h"
 #include "frmChangeMe.h"
 #include "mdlRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +31,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -233,14 +240,16 @@ TEST(PictureChooser, GridShowsPicksAndHighlightsFromTheFolder)
     EXPECT_EQ(strip.picked, 0);
     EXPECT_EQ(chooser.SelectedImageFile, QStringLiteral("p040.gif"));
 
-    // A stored picture that is not in the list counts as the first one.
+    // A stored picture that is not in the list shows the start of the list with
+    // nothing picked, and stays the chosen one: filling the grid chooses nothing.
     PictureChooser other(PictureFiles::imagesFolderPath(),
                          [] { return QDir(PictureFiles::imagesFolderPath()).entryList(QDir::Files, QDir::Name); });
     other.SelectedImageFile = QStringLiteral("gone.gif");
     other.setUp();
     strip = other.RefreshImageStrip();
-    EXPECT_EQ(strip.picked, 0);
-    EXPECT_EQ(other.SelectedImageFile, QStringLiteral("p000.gif"));
+    EXPECT_EQ(other.position(), 0);
+    EXPECT_EQ(strip.picked, -1);
+    EXPECT_EQ(other.SelectedImageFile, QStringLiteral("gone.gif"));
 }
 
 // An empty picture file is removed and the grid filled again without it; a file that
@@ -633,5 +642,210 @@ TEST(frmChangeMe, PictureGridClicksAndSearch)
     EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(0) - QPoint(2, 2));
     window->cmdSave->click();
     EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("p040.gif"));
+    takeDeletions();
+}
+
+// Every text the window shows: captions, labels, fixed lists and tips, with the window
+// opened on the settings of a new user and no pictures or designs in the data folder.
+TEST(frmChangeMe, TextsOfTheWindow)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    frmChangeMe *window = rig.open();
+    window->selectTab(Rules::kAppearanceTab);
+    const QStringList table = {
+        "title: Preferences",
+        "tabs TS: Personal | Image | Settings | Message Appearance | Sent/Received Files",
+        // Personal
+        "frame: Information",
+        "label: Nick Name:",
+        "label: Full Name:",
+        "label: Department:",
+        "label: Location:",
+        "frame: History",
+        "check chkKeepHistory: Automatically keep a History of my Message Sessions",
+        "button cmdClearHistory: Clear History",
+        // Image
+        "label: My Image:",
+        "label: Search by Filename:",
+        "list cmboFileNames: ",
+        // Settings
+        "tabs TSSettings: Contact List | Messages | Sounds | System | Auto",
+        "frame: Contact List",
+        "check chkSmallIcons: Small Icons in list",
+        "check chkHorizontal: Horizontal Arrange",
+        "check chkHighlightOnRecv: Highlight Contact on Receive",
+        "tip chkHighlightOnRecv: Highlight the Contact that sent the last message",
+        "check chkAlwaysOnTop: Always on top of other Windows",
+        "check chkDisplayIcons: Display Icons",
+        "check chkSortAsc: Sort Ascending",
+        "tip chkSortAsc: Sort Ascending (else Descending)",
+        "check chkUseGrouping: Enable Group Support",
+        "check chkHideOfflineUsers: Hide Offline Contacts",
+        "check chkMoveOfflineToEnd: Move Offline Contacts to end",
+        "label: Default Contact Name:",
+        "list cmboContactLabels: NickName | FullName | FullName - NickName | NickName (FullName) | "
+        "FullName (Department) | FullName (Department, Location)",
+        "frame: Messages",
+        "check chkShowMsgOnRecv: Show Message on Receive",
+        "check chkCloseOnSend: Close Message on Send",
+        "check chkMinimizeOnSend: Minimize Message on Send",
+        "check chkShowNotifier: Show Notifier on Receive",
+        "check chkMessagesAlwaysOnTop: Message Window always on top",
+        "check chkSendOnEnter: Send Message on Enter",
+        "check chkTruncateURLs: Automatically truncate long URLs",
+        "check chkAutoHideNotifier: Automatically hide Notifier",
+        "check chkShowMsgPreviewInNotifier: Preview Message in Notifier",
+        "label: Limit User Image Dimensions to:",
+        "list cmboUserImageLimit: Not Limited | 32 x 32 | 48 x 48 | 64 x 64 | 96 x 96 | 128 x 128",
+        "check chkShowChatLeaveNotification: Show Chat leave notification",
+        "check chkSoundOnlyWhenNoFocused: Sound only when not focused",
+        "tip chkSoundOnlyWhenNoFocused: Play the Message sound only when the message window is not focused/active "
+        "window. When turned off, the message sound will always play, even with focus",
+        "frame fraChooseFont: Choose Font",
+        "label lblFont: Tahoma",
+        "button cmdChooseFont: ...",
+        "button cmdResetFontToDefault: Reset to Default",
+        "frame: Sounds",
+        "check chkOffline: Play Offline Sound",
+        "check chkOnline: Play Online Sound",
+        "check chkMessage: Play Message Sound",
+        "check chkBeep: Beep PC Speaker",
+        "tip txtFreq: Frequency",
+        "tip txtLength: Length",
+        "button cmdPlay: Play",
+        "frame: System",
+        "check chkShowHideHelp: Show Hide Help on Hide",
+        "check chkAutoStart: Auto-Start with Windows",
+        "frame: Auto Away",
+        "label: Auto Away After:",
+        "list cmboAutoAway: never | 1 minute | 5 minutes | 10 minutes | 15 minutes | 20 minutes | 30 minutes",
+        "tip cmboAutoAway: Set away mode after idle for x seconds (Can consume ~3% CPU)",
+        // Message Appearance
+        "entries lstMessages: :Standard Text:",
+        // Sent/Received Files
+        "frame: Folders",
+        "button cmdViewSent: View Sent Files",
+        "button cmdViewReceived: View Received Files",
+        "button cmdSave: &Save",
+        "button cmdCancel: &Cancel",
+    };
+    EXPECT_EQ(testsupport::differingTexts(*window, table), "");
+    EXPECT_EQ(window->txtFreq->text(), QStringLiteral("1000"));
+    EXPECT_EQ(window->txtLength->text(), QStringLiteral("100"));
+    delete window;
+}
+
+// The stored picture name is found with or without ".gif" and in any letter case, and
+// Save without a click in the grid or the search list stores it exactly as it was. The
+// default name "people" once matched no file, so the first picture ("alien.gif") was
+// highlighted and saved in its place.
+TEST(frmChangeMe, StoredPictureIsFoundAndKeptUntilTheUserChoosesAnother)
+{
+    ScopedXdgHome home;
+    writePictures({QStringLiteral("alien.gif"), QStringLiteral("cat.gif"), QStringLiteral("people.gif"),
+                   QStringLiteral("zebra.gif")});
+    const struct {
+        const char *stored;
+        int cell; // where the highlight is; -1 hidden
+        const char *search;
+    } cases[] = {
+        {"people", 2, "people"},     {"people.gif", 2, "people"},
+        {"PEOPLE.GIF", 2, "people"}, {"People", 2, "people"},
+        {"cat.gif", 1, "cat"},       {"gone", -1, ""},
+        {"gone.gif", -1, ""},        {"", -1, ""},
+    };
+    for (const auto &c : cases) {
+        PreferencesRig rig;
+        rig.host.values.MyImage = QLatin1String(c.stored);
+        rig.host.values.MyLastTab = Rules::kImageTab;
+        frmChangeMe *window = rig.open();
+        window->show();
+        ASSERT_EQ(window->selectedTab(), Rules::kImageTab) << c.stored;
+        EXPECT_EQ(window->HighLight->isVisible(), c.cell >= 0) << c.stored;
+        if (c.cell >= 0) {
+            EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(c.cell) - QPoint(2, 2)) << c.stored;
+        }
+        EXPECT_EQ(window->cmboFileNames->currentText(), QLatin1String(c.search)) << c.stored;
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        EXPECT_EQ(rig.host.values.MyImage, QLatin1String(c.stored)) << "Save without a choice keeps the name";
+        takeDeletions();
+    }
+
+    // A click on a picture is a choice: its file name is stored.
+    PreferencesRig rig;
+    rig.host.values.MyLastTab = Rules::kImageTab;
+    frmChangeMe *window = rig.open();
+    window->show();
+    QTest::mouseClick(window->imgMe[3], Qt::LeftButton);
+    EXPECT_EQ(window->HighLight->pos(), PictureChooser::cellOrigin(3) - QPoint(2, 2));
+    EXPECT_EQ(window->cmboFileNames->currentText(), QStringLiteral("zebra"));
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(rig.host.values.MyImage, QStringLiteral("zebra.gif"));
+    takeDeletions();
+}
+
+namespace {
+
+// A turn of the mouse wheel over a tab strip: a notch away from the user moves to the
+// tab before, a notch towards the user to the tab after.
+void turnWheel(QTabBar *strip, int notches)
+{
+    const QPointF at = strip->tabRect(strip->currentIndex()).center();
+    QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip, &wheel);
+}
+
+} // namespace
+
+// Whatever moves a tab strip's highlight (a click, the arrow keys with the strip
+// focused, the mouse wheel) shows that tab's page, and Save stores the tab shown.
+TEST(frmChangeMe, PagesFollowTheTabStripsWhateverMovesThem)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    rig.host.values.MyLastTab = Rules::kPersonalTab;
+    frmChangeMe *window = rig.open();
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto pageShown = [window] { return window->picHolder->currentIndex() + 1; };
+
+    const struct {
+        const char *how;
+        std::function<void()> move;
+        int tab;
+    } moves[] = {
+        {"Right arrow", [window] { QTest::keyClick(window->TS, Qt::Key_Right); }, 2},
+        {"Right arrow again", [window] { QTest::keyClick(window->TS, Qt::Key_Right); }, 3},
+        {"Left arrow", [window] { QTest::keyClick(window->TS, Qt::Key_Left); }, 2},
+        {"wheel towards the user", [window] { turnWheel(window->TS, 1); }, 3},
+        {"wheel away", [window] { turnWheel(window->TS, -1); }, 2},
+        {"click", [window] { QTest::mouseClick(window->TS, Qt::LeftButton, {}, window->TS->tabRect(4).center()); }, 5},
+    };
+    for (const auto &m : moves) {
+        m.move();
+        EXPECT_EQ(window->selectedTab(), m.tab) << m.how;
+        EXPECT_EQ(pageShown(), m.tab) << m.how;
+    }
+    EXPECT_EQ(window->lblSentCount->text(), QStringLiteral("There are 0 files in the Sent files Folder"))
+        << "the files page filled its labels";
+
+    // The settings sub-pages, and the font frame that belongs to "Messages".
+    window->selectTab(Rules::kSettingsTab);
+    ASSERT_EQ(window->TSSettings->currentIndex(), 0);
+    QTest::keyClick(window->TSSettings, Qt::Key_Right);
+    EXPECT_EQ(window->fraSettings->currentIndex(), 1);
+    EXPECT_TRUE(window->fraChooseFont->isVisible());
+    turnWheel(window->TSSettings, 1);
+    EXPECT_EQ(window->TSSettings->currentIndex(), 2);
+    EXPECT_EQ(window->fraSettings->currentIndex(), 2);
+    EXPECT_FALSE(window->fraChooseFont->isVisible());
+
+    // The image page shows its grid when the keys bring it up.
+    QTest::keyClick(window->TS, Qt::Key_Left);
+    EXPECT_EQ(pageShown(), Rules::kImageTab);
+    QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+    EXPECT_EQ(rig.host.values.MyLastTab, Rules::kImageTab);
     takeDeletions();
 }

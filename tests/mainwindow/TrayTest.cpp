@@ -2,6 +2,7 @@
 #include "ContactTestSupport.h"
 #include "HelperFiles.h"
 #include "IdleDetection.h"
+#include "MenuSkin.h"
 #include "IncomingMessages.h"
 #include "MessageWindows.h"
 #include "NetworkFakes.h"
@@ -18,6 +19,7 @@
 #include "mdlCipher.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,40 @@ TEST_F(TrayProgramTest, WaitingMessagesOfTwoSendersAreOfferedWithTheirCountsAndT
     EXPECT_EQ(main->messageWindows().openWindows().size(), 2)
         << "with the menu closed the next click works again: only A waits, shown at once";
     EXPECT_FALSE(main->AnyMessageWaiting());
+}
+
+// With nothing waiting, a left click on the icon hides the contact list and the next
+// one brings it back (a double click is two of them and so changes nothing in the
+// end); a right click opens the system menu, drawn in the program's own look.
+TEST_F(TrayProgramTest, LeftClickWithNothingWaitingTogglesTheWindowRightClickOpensTheSystemMenu)
+{
+    start();
+    clsInTray *tray = main->Tray1();
+    ASSERT_NE(tray, nullptr);
+    main->show();
+    auto shown = [this] { return main->isVisible() && !main->isMinimized(); };
+    ASSERT_TRUE(shown());
+    const struct {
+        QSystemTrayIcon::ActivationReason click;
+        bool shown;
+    } clicks[] = {
+        {QSystemTrayIcon::Trigger, false},     {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::DoubleClick, false}, // the second release of a double click
+        {QSystemTrayIcon::Trigger, true},      {QSystemTrayIcon::MiddleClick, true},
+    };
+    for (const auto &c : clicks) {
+        tray->ProcessMessage(c.click);
+        EXPECT_EQ(shown(), c.shown) << c.click;
+    }
+    EXPECT_TRUE(main->messageWindows().openWindows().isEmpty());
+
+    QMenu &menu = main->systemMenu().mnuTray;
+    ASSERT_FALSE(menu.isVisible());
+    tray->ProcessMessage(QSystemTrayIcon::Context);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.style(), main->menuSkin().style()) << "the owner-drawn look";
+    EXPECT_TRUE(shown()) << "the right click leaves the window as it was";
+    menu.hide();
 }
 
 TEST_F(TrayProgramTest, MissingIdleLibraryIsAskedForOnEveryPresenceMessage)
