@@ -169,6 +169,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_statusLink = std::make_unique<ProgramStatusLink>(*m_network, *m_presence, *m_wholeFileTransfers);
     m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>(), m_folders.app);
     m_sessionPower = std::make_unique<SessionPowerEvents>(*m_statusLink);
+    connect(m_presence.get(), &PresenceExchange::statusChosen, m_sessionPower.get(), &SessionPowerEvents::statusChosen);
     m_localAddresses = [] { return mdlIPAddressTable::LocalIpAddresses(); };
     m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, m_settings, *this,
                                                       [this] { return m_localAddresses(); });
