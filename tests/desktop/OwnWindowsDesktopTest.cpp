@@ -1,9 +1,11 @@
+#include "AnnouncementTestSupport.h"
 #include "ContactTestSupport.h"
 #include "DesktopSession.h"
 #include "NetworkFakes.h"
 #include "PeerNetwork.h"
 #include "ScopedXdgHome.h"
 #include "SelfUpdate.h"
+#include "frmAnnouncementReply.h"
 #include "frmHistory.h"
 #include "frmMain.h"
 #include "frmManageGroup.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -52,7 +55,68 @@ bool framed(QWidget &window)
         kTimeout);
 }
 
+// How wide the caption is drawn in the window manager's title bar: the span of the
+// columns of the bar's middle rows that differ from the bar's own colour, between the
+// icon at the left and the three buttons at the right.
+int drawnCaptionWidth(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const int bar = window.geometry().top() - frame.top();
+    const QImage strip =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), bar).toImage();
+    const int from = bar + 4;
+    const int to = frame.width() - 3 * (bar + 2) - 4;
+    int first = -1;
+    int last = -1;
+    for (int y = bar / 4; y < bar * 3 / 4; ++y) {
+        const QRgb background = strip.pixel(from, y);
+        for (int x = from; x < to; ++x) {
+            const QRgb pixel = strip.pixel(x, y);
+            const int difference = std::abs(qRed(pixel) - qRed(background))
+                + std::abs(qGreen(pixel) - qGreen(background)) + std::abs(qBlue(pixel) - qBlue(background));
+            if (difference > 90) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 } // namespace
+
+// A received announcement's window shows its whole caption ("Received Announcement
+// from " and the sender's name) in the window manager's title bar, as wide as a wide
+// window with the same caption shows it, not shortened in the middle.
+TEST(DesktopTitleBar, ReceivedAnnouncementWindowShowsItsWholeCaption)
+{
+    if (!desktopSession().isRunning())
+        GTEST_SKIP() << "no desktop for this suite: " << desktopSession().why().toStdString();
+    for (const QString &name : {QStringLiteral("user1"), QStringLiteral("Maximilian Worthington")}) {
+        const QString caption = QStringLiteral("Received Announcement from ") + name;
+        SCOPED_TRACE(caption.toStdString());
+        QWidget wide;
+        wide.setWindowTitle(caption);
+        wide.resize(900, 100);
+        wide.show();
+        ASSERT_TRUE(framed(wide));
+        QTest::qWait(100);
+        const int whole = drawnCaptionWidth(wide);
+        wide.close();
+        ASSERT_GT(whole, 100);
+
+        RecordingAnnouncementServices services;
+        auto *window = new frmAnnouncementReply(services);
+        window->setWindowTitle(caption);
+        window->RefreshAnnounceMode(1);
+        window->show();
+        ASSERT_TRUE(framed(*window));
+        QTest::qWait(100);
+        EXPECT_NEAR(drawnCaptionWidth(*window), whole, 3);
+        EXPECT_LE(window->frameGeometry().width(), QGuiApplication::primaryScreen()->availableGeometry().width());
+        window->close();
+    }
+}
 
 // The history viewer, the what's-new window and the group editor open with their whole
 // frame, title bar and borders included, on the screen's available area, wherever the
