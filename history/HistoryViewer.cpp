@@ -145,7 +145,8 @@ QByteArray HistoryViewer::exportText(const QList<int> &rowIndexes) const
         if (index < 0 || index >= m_rows.size())
             continue;
         const Row &row = m_rows.at(index);
-        text += row.DateTime + QLatin1Char('\t') + row.typeText() + QLatin1Char('\t') + row.Message + kLineBreak;
+        text += row.DateTime + QLatin1Char('\t') + row.typeText() + QLatin1Char('\t')
+            + m_host.PlainMessageText(row.Message) + kLineBreak;
     }
     return Windows1252::fromUnicode(text);
 }

@@ -57,8 +57,8 @@ public:
     // Removes the records of the given rows from the file; the list shows them until
     // the next ReadHistory.
     bool deleteRows(const QList<int> &rowIndexes);
-    // One line per given row, in list order: date and time, TAB, type, TAB, message,
-    // CR LF, as Windows-1252 bytes.
+    // One line per given row, in list order: date and time, TAB, type, TAB, message as
+    // the list shows it (the host's PlainMessageText), CR LF, as Windows-1252 bytes.
     QByteArray exportText(const QList<int> &rowIndexes) const;
     ExportResult exportRows(const QString &path, const QList<int> &rowIndexes) const;
     OpenRequest openRequest(int rowIndex) const;

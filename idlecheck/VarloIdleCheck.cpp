@@ -7,7 +7,10 @@
 //
 // Sources, in order: the X screen-saver extension on the X display of $DISPLAY; the
 // GNOME compositor's idle monitor; the freedesktop screen-saver service
-// (GetSessionIdleTime); the login manager's idle hint on the system bus.
+// (GetSessionIdleTime); the login manager's idle hint on the system bus. In a Wayland
+// session ($WAYLAND_DISPLAY set) the X display is the compositor's X server for X
+// programs, which sees only the input that goes to X windows: there the two idle
+// monitors of the desktop come first and the X display after them.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -149,12 +152,15 @@ extern "C" {
 __attribute__((visibility("default"))) std::int32_t Init()
 {
     terminate();
-    if (openScreenSaverExtension()) {
-        g_source = Source::ScreenSaverExtension;
-        return 1;
-    }
-    for (Source source : {Source::MutterIdleMonitor, Source::FreedesktopScreenSaver, Source::LoginManager}) {
-        if (idleSeconds(source)) {
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const Source x11Order[] = {Source::ScreenSaverExtension, Source::MutterIdleMonitor, Source::FreedesktopScreenSaver,
+                               Source::LoginManager};
+    const Source waylandOrder[] = {Source::MutterIdleMonitor, Source::FreedesktopScreenSaver,
+                                   Source::ScreenSaverExtension, Source::LoginManager};
+    for (Source source : wayland ? waylandOrder : x11Order) {
+        const bool answers =
+            source == Source::ScreenSaverExtension ? openScreenSaverExtension() : idleSeconds(source).has_value();
+        if (answers) {
             g_source = source;
             return 1;
         }

@@ -51,6 +51,12 @@ void SessionPowerEvents::powerBroadcast(int code)
     }
 }
 
+void SessionPowerEvents::statusChosen(qint32 status)
+{
+    if (tmrDelayedRestart.isActive())
+        m_host.settings().StandbySavedStatus = status;
+}
+
 void SessionPowerEvents::tmrDelayedRestart_Timer()
 {
     if (!m_host.ReopenWinsockControls()) {

@@ -9,8 +9,8 @@ struct AppSettings;
 // changes: another user's session takes the seat (Offline, and back to the status of
 // before when the seat returns), the machine goes to sleep (Offline, sockets closed)
 // and wakes (five seconds later the sockets are opened again, the contacts probed, the
-// list redrawn and the status of before restored). Locking and unlocking the session
-// change nothing.
+// list redrawn and the status of before restored, unless the user chose another one in
+// the meantime). Locking and unlocking the session change nothing.
 class SessionPowerEvents : public QObject
 {
     Q_OBJECT
@@ -55,6 +55,9 @@ public:
 
     void sessionChanged(int code);
     void powerBroadcast(int code);
+    // The user chose a status. While a wake-up waits to restore the status of before
+    // the sleep, the choice is what it restores instead.
+    void statusChosen(qint32 status);
     // Five seconds after a wake-up notice, and again every five seconds while the
     // sockets cannot be opened.
     void tmrDelayedRestart_Timer();

@@ -58,6 +58,7 @@
 #include "frmMoveUserToGroup.h"
 #include "frmSelectContacts.h"
 #include "frmSendMsgToUser.h"
+#include "frmUpdateNews.h"
 #include "frmNotify.h"
 #include "frmPleaseWait.h"
 #include "mdlGlobals.h"
@@ -169,6 +170,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_statusLink = std::make_unique<ProgramStatusLink>(*m_network, *m_presence, *m_wholeFileTransfers);
     m_idle = std::make_unique<IdleDetection>(*m_statusLink, std::make_unique<IdleLibrary>(), m_folders.app);
     m_sessionPower = std::make_unique<SessionPowerEvents>(*m_statusLink);
+    connect(m_presence.get(), &PresenceExchange::statusChosen, m_sessionPower.get(), &SessionPowerEvents::statusChosen);
     m_localAddresses = [] { return mdlIPAddressTable::LocalIpAddresses(); };
     m_connections = std::make_unique<ConnectionsLink>(*m_network, *m_presence, *m_store, m_settings, *this,
                                                       [this] { return m_localAddresses(); });
@@ -177,7 +179,13 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_updateSocket = std::make_unique<TcpUpdateSocket>(*m_transport);
     m_selfUpdate =
         std::make_unique<SelfUpdate>(*m_updateSocket, *m_presence, *this, QCoreApplication::applicationFilePath());
-    m_selfUpdate->setWindowSetup([this](QWidget &window) { WindowStacking::keepAbove(window, this); });
+    m_selfUpdate->setWindowSetup([this](QWidget &window) {
+        WindowStacking::keepAbove(window, this);
+        // The wizard places itself; the what's-new window opens where the program's
+        // other windows open.
+        if (qobject_cast<frmUpdateNews *>(&window))
+            WindowStacking::placeOnOpening(window, this);
+    });
 
     connect(m_systemMenu->cmdHideShow, &QAction::triggered, this, &frmMain::cmdHideShow_Click);
     connect(m_systemMenu->cmdExit, &QAction::triggered, this, &frmMain::cmdExit_Click);
@@ -836,6 +844,7 @@ void frmMain::ShowHistory(const QStringList &addresses)
     connect(window, &frmHistory::openHistoryRecord, m_messageWindows.get(), &MessageWindows::OpenStoredMessage);
     for (const QString &address : addresses)
         window->ReadHistory(address, HistoryViewer::Both);
+    WindowStacking::placeOnOpening(*window, this);
     window->show();
 }
 
@@ -855,6 +864,7 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
     editor->Form_Load(windowIcon(), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*editor, this);
     editor->LoadGroup(group);
+    WindowStacking::placeOnOpening(*editor, this);
     editor->show();
 }
 

@@ -14,8 +14,9 @@ namespace {
 
 const QLatin1String kFont("Tahoma");
 
-// The arrow glyphs: the window's design drew them from a symbol font that Linux
-// desktops lack.
+// The captions of the two arrow buttons: triangles that point the way the selected
+// contacts move, from the group's list on the left to the available contacts on the
+// right and back. They are ordinary text characters, drawn in the window's own font.
 const QString kRightArrow = QStringLiteral("\u25B6");
 const QString kLeftArrow = QStringLiteral("\u25C0");
 

@@ -8,10 +8,14 @@
 #include "WindowStacking.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +82,30 @@ frmAnnouncementReply::frmAnnouncementReply(AnnouncementServices &services, QWidg
     AnnouncementWindows::registerReplyWindow(this);
 }
 
+void frmAnnouncementReply::fitCaption()
+{
+    const double f = ScreenTwips::twipsPerPixel(this);
+    const int designWidth = ScreenTwips::toPixels(kClientWidth, f);
+    // Window managers draw captions in a bold face of about the desktop's own size;
+    // beside the caption the bar holds the window's icon and up to three buttons, each
+    // about as wide as the bar is high, and their spacing: room for six of them.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int barHeight = metrics.height() + 6;
+    int width = std::max(designWidth, metrics.horizontalAdvance(windowTitle()) + 6 * barHeight);
+    if (const QScreen *shown = screen())
+        width = std::min(width, std::max(designWidth, shown->availableGeometry().width() * 9 / 10));
+    if (width == this->width())
+        return;
+    const int grown = width - this->width();
+    setFixedWidth(width);
+    txtMessage->resize(width - txtMessage->x() - ScreenTwips::toPixels(kMargin, f), txtMessage->height());
+    // A window not shown yet stays centred where it was placed.
+    if (!isVisible())
+        move(x() - grown / 2, y());
+}
+
 frmAnnouncementReply::~frmAnnouncementReply()
 {
     AnnouncementWindows::unregisterReplyWindow(this);
@@ -141,6 +169,13 @@ void frmAnnouncementReply::cancelKey()
         cmdOk->click();
     else if (!cmdNo->isHidden())
         cmdNo->click();
+}
+
+void frmAnnouncementReply::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        fitCaption();
 }
 
 void frmAnnouncementReply::closeEvent(QCloseEvent *event)

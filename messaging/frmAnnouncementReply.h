@@ -46,10 +46,15 @@ public:
     void cmdNo_MouseMove();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Widens the window, and its message box with it, until the caption has room in
+    // the title bar beside the window manager's icon and buttons; never narrower than
+    // the design, never wider than the screen.
+    void fitCaption();
     void moveLeftTwips(QWidget *control, int left);
     void cancelKey();
 

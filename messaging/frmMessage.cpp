@@ -296,25 +296,13 @@ void frmMessage::Form_Load()
 
 void frmMessage::placeOnOpening()
 {
-    const QScreen *shown = screen();
-    if (!shown)
-        return;
-    // The frame is not known before the window manager has drawn one; the contact
-    // list's is the best guess at its size.
-    QRect avoid;
-    QSize frame = size();
-    if (const QWidget *list = m_windows.mainWindow().ContactListWindow();
-        list && list->isVisible() && !list->isMinimized()) {
-        avoid = list->frameGeometry();
-        frame += list->frameGeometry().size() - list->size();
-    }
     QList<QPoint> taken;
     for (const frmMessage *other : m_windows.openWindows()) {
         if (other != this && other->isVisible())
             taken.append(other->pos());
     }
     const int step = ScreenTwips::toPixels(kCascadeStep, ScreenTwips::twipsPerPixel(this));
-    move(WindowStacking::openingPosition(frame, shown->availableGeometry(), avoid, taken, step));
+    WindowStacking::placeOnOpening(*this, m_windows.mainWindow().ContactListWindow(), taken, step);
 }
 
 QString frmMessage::CurrentDesign() const

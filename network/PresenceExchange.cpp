@@ -375,6 +375,7 @@ void PresenceExchange::setMenuStatus(qint32 status, bool manuallyAway)
 {
     m_network.settings().ManuallySetAway = manuallyAway;
     SetMyStatus(status, false);
+    emit statusChosen(status);
 }
 
 void PresenceExchange::cmdStatusOnline_Click()
@@ -382,6 +383,7 @@ void PresenceExchange::cmdStatusOnline_Click()
     m_network.settings().ManuallySetAway = false;
     EnableStartupCompleteTimer();
     SetMyStatus(StatusCode::Online, false);
+    emit statusChosen(StatusCode::Online);
 }
 
 void PresenceExchange::cmdStatusAway_Click()

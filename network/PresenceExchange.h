@@ -72,6 +72,8 @@ signals:
     void presenceHeard();
     // A presence message announced version for its sender: the self-update's check.
     void updateCheckDue(const QString &address, const QString &userName, const QString &version);
+    // The user chose the own status from the status menu (after it was set).
+    void statusChosen(qint32 status);
 
 private:
     void handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest);

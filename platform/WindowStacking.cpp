@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -177,6 +178,22 @@ QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRe
             frame.moveTopLeft(first);
     }
     return frame.topLeft();
+}
+
+void placeOnOpening(QWidget &window, const QWidget *list, const QList<QPoint> &taken, int step)
+{
+    const QScreen *shown = list ? list->screen() : window.screen();
+    if (!shown)
+        return;
+    QRect avoid;
+    QSize frame = window.size();
+    if (list) {
+        // A list the window manager has not framed yet has no frame beyond its own size.
+        frame += list->frameGeometry().size() - list->size();
+        if (list->isVisible() && !list->isMinimized())
+            avoid = list->frameGeometry();
+    }
+    window.move(openingPosition(frame, shown->availableGeometry(), avoid, taken, step));
 }
 
 } // namespace WindowStacking

@@ -29,4 +29,11 @@ void keepAbove(QWidget &window, QWidget *owner);
 QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid, const QList<QPoint> &taken,
                        int step);
 
+// Moves a window that has not been shown yet to its opening position on the available
+// area of the list's screen, beside the list while the list is shown. Its frame is not
+// known before the window manager draws one; the list's frame, which the same window
+// manager drew, gives its size. So the window opens with its whole frame, title bar and
+// borders included, on the available area, wherever the list is.
+void placeOnOpening(QWidget &window, const QWidget *list, const QList<QPoint> &taken = {}, int step = 0);
+
 } // namespace WindowStacking

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev
   libgl1-mesa-dev libxss-dev libx11-dev libxcb1-dev libssl-dev xvfb
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  x11-utils python3-xlib openbox clang clang-format-14 libclang-rt-14-dev
+  x11-utils python3-xlib openbox dbus-daemon clang clang-format-14 libclang-rt-14-dev
 )
 
 missing=()

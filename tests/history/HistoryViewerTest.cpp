@@ -361,16 +361,23 @@ TEST_F(HistoryWindowTest, DeleteAllEmptiesTheFileAndTheList)
     EXPECT_EQ(status(*w), QStringLiteral("0 items in History"));
 }
 
+// The export writes each message as the list shows it: emoticons as one types them,
+// not as the program stores them.
 TEST_F(HistoryWindowTest, ExportWritesTheSelectedRowsOrReportsTheFailure)
 {
     writeEntries(true);
+    host.plainText = [](const QString &text) {
+        return QString(text).replace(QStringLiteral("one"), QStringLiteral(";-)"));
+    };
     auto w = open();
+    ASSERT_EQ(w->LVHistory->model()->index(0, HistoryListModel::MessageColumn).data().toString(),
+              QStringLiteral("in ;-)"));
     selectRows(*w, {3, 0});
     prompts.exportPath = host.path(QStringLiteral("out.txt"));
     w->cmdExport->click();
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(readFile(prompts.exportPath),
-              QByteArray("2024/01/01 01:01:01\tincoming\tin one\r\n"
+              QByteArray("2024/01/01 01:01:01\tincoming\tin ;-)\r\n"
                          "2024/01/01 04:04:04\toutgoing\tout four\r\n"));
 
     prompts.exportPath = host.path(QStringLiteral("missing/out.txt"));
@@ -419,7 +426,8 @@ TEST_F(HistoryWindowTest, LayoutKeepsTheListAboveTheButtons)
 
 // The first three columns are as wide as their texts need in the desktop's font (at
 // least as designed); the message column shows what the host makes of the stored text
-// (emoticons as typed codes), while export and opening keep the stored text.
+// (emoticons as typed codes), while opening a row keeps the stored text, which the
+// message window draws with its pictures.
 TEST_F(HistoryWindowTest, ColumnsFitTheirTextsAndMessagesShowAsPlainText)
 {
     writeEntries(true);

@@ -101,3 +101,43 @@ TEST(ContactListView, F2RenamesTheSelectedRowInPlace)
     EXPECT_EQ(h.list.UserListGetText(1), QStringLiteral("Annie & Co"));
     EXPECT_TRUE(h.list.tmrAfterRenameResort.isActive());
 }
+
+// Each row shows the whole picture, all its pixel rows, in every size and for every
+// status: a picture of one colour is found whole in the drawn list.
+TEST(ContactListView, EachRowShowsItsWholePicture)
+{
+    ContactListHarness h;
+    writePicture(QStringLiteral("red.gif"), QColor(255, 0, 0));
+    ContactListView view(h.list, h.commands);
+    view.resize(300, 400);
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online, QStringLiteral("red.gif"));
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Away, QStringLiteral("red.gif"));
+    h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Cy"), StatusCode::DoNotDisturb, QStringLiteral("red.gif"));
+    for (const bool small : {false, true}) {
+        for (const bool horizontal : {false, true}) {
+            SCOPED_TRACE(std::string(small ? "small" : "large") + (horizontal ? ", list layout" : ", one column"));
+            h.settings.SmallIcons = small;
+            h.settings.Horizontal = horizontal;
+            h.list.SetupListView();
+            view.show();
+            QApplication::processEvents();
+            const QImage drawn = view.viewport()->grab().toImage();
+            const int size = view.iconSize().height();
+            for (int row = 0; row < view.model()->rowCount(); ++row) {
+                const QRect cell = view.visualRect(view.model()->index(row, 0));
+                int top = -1;
+                int bottom = -1;
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    for (int x = cell.left(); x < cell.left() + size + 8; ++x) {
+                        if (drawn.pixelColor(x, y) == QColor(255, 0, 0)) {
+                            top = top < 0 ? y : top;
+                            bottom = y;
+                            break;
+                        }
+                    }
+                }
+                EXPECT_EQ(bottom - top + 1, size) << "row " << row;
+            }
+        }
+    }
+}

@@ -159,3 +159,24 @@ TEST(SessionPowerEvents, SleepingAgainBeforeTheRestorationKeepsTheStatusOfTheFir
     rig.fireRestart();
     EXPECT_EQ(rig.host.status, StatusCode::DoNotDisturb);
 }
+
+TEST(SessionPowerEvents, AStatusChosenWhileTheWakeUpWaitsIsTheOneRestored)
+{
+    Rig rig;
+    rig.host.status = StatusCode::DoNotDisturb;
+    rig.events.statusChosen(StatusCode::Invisible); // no wake-up waits: nothing to change
+    rig.events.powerBroadcast(S::Suspend);
+    EXPECT_EQ(rig.host.values.StandbySavedStatus, StatusCode::DoNotDisturb);
+    rig.events.powerBroadcast(S::ResumeSuspend);
+    rig.host.reopenFailures = 1;
+    rig.fireRestart();
+    rig.host.status = StatusCode::Online;
+    rig.events.statusChosen(StatusCode::Online);
+    // Asleep again before the restoration: the choice is still what comes back.
+    rig.events.powerBroadcast(S::Suspend);
+    rig.events.powerBroadcast(S::ResumeSuspend);
+    rig.host.calls.clear();
+    rig.fireRestart();
+    EXPECT_EQ(rig.host.calls, (QStringList{"reopen", "probe", "list", "status 0"}));
+    EXPECT_FALSE(rig.events.delayedRestartTimer().isActive());
+}

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "ContactMenus.h"
 #include "ContactTestSupport.h"
 #include "HelperFiles.h"
 #include "IdleDetection.h"
@@ -318,4 +319,49 @@ TEST_F(TrayProgramTest, SleepAndWakeUpThroughTheWindowsNoticesRetryUntilTheSocke
     SessionChangeEvent back(SessionChangeEvent::ConsoleConnect);
     QCoreApplication::sendEvent(main.get(), &back);
     EXPECT_EQ(main->network().MyStatus(), StatusCode::Online);
+}
+
+// A status the user chooses from the status menu while the wake-up still waits for the
+// sockets is the status the program then has: the wake-up opens the sockets and
+// probes, and leaves the choice in place of the status of before the sleep.
+TEST_F(TrayProgramTest, AStatusChosenWhileTheWakeUpWaitsForTheSocketsIsKept)
+{
+    start();
+    const struct {
+        const char *beforeSleep;
+        const char *chosen;
+        qint32 status;
+    } cases[] = {
+        {"cmdStatusOnline", "cmdStatusDND", StatusCode::DoNotDisturb},
+        {"cmdStatusDND", "cmdStatusOnline", StatusCode::Online},
+        {"cmdStatusAway", "cmdStatusInvisible", StatusCode::Invisible},
+        {"cmdStatusOnline", "cmdStatusOffline", StatusCode::Offline},
+        {"cmdStatusOffline", "cmdStatusAway", StatusCode::Away},
+    };
+    SessionPowerEvents &events = main->sessionPowerEvents();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.beforeSleep) + " then " + c.chosen);
+        main->contactMenus().item(QLatin1String(c.beforeSleep))->trigger();
+        PowerBroadcastEvent suspend(PowerBroadcastEvent::Suspend);
+        QCoreApplication::sendEvent(main.get(), &suspend);
+        PowerBroadcastEvent resume(PowerBroadcastEvent::ResumeSuspend);
+        QCoreApplication::sendEvent(main.get(), &resume);
+        // The first try finds no network yet.
+        transport->datagramOpenError = [](const QString &) {
+            return SocketOpenError{SocketOpenError::AddressNotAvailable, 99, QStringLiteral("no network")};
+        };
+        events.tmrDelayedRestart_Timer();
+        ASSERT_TRUE(events.delayedRestartTimer().isActive());
+
+        // The network is back; the user chooses before the next try.
+        transport->datagramOpenError = [](const QString &) { return SocketOpenError{}; };
+        main->contactMenus().item(QLatin1String(c.chosen))->trigger();
+        ASSERT_EQ(main->network().MyStatus(), c.status);
+        const qsizetype sentBefore = transport->sent.size();
+        events.tmrDelayedRestart_Timer();
+        EXPECT_FALSE(events.delayedRestartTimer().isActive());
+        EXPECT_EQ(main->network().MyStatus(), c.status) << "the choice stays";
+        EXPECT_EQ(transport->isDatagramSocketOpen(), c.status != StatusCode::Offline);
+        EXPECT_GT(transport->sent.size(), sentBefore) << "the contacts are probed";
+    }
 }
