@@ -147,6 +147,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
     m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_unread);
     m_storeLink->setStores(m_stores.get());
+    m_unread->setMessageFiles(m_stores.get());
     m_historyFile = std::make_unique<HistoryFile>(*this);
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
@@ -480,10 +481,10 @@ void frmMain::Form_Unload()
     m_menuSkin->UnSkinMenuSystem();
     mdlSessionNotify::UnregisterSessionNotification(this);
 
-    // The unread messages wait for the next run, oldest first.
+    // The unread messages wait for the next run, oldest first. Their files were kept in
+    // step with the queue all along; this also writes what could not be written then.
     m_unread->tmrMessageQueue.stop();
-    const QList<QueuedMessage> waiting = m_unread->waitingMessages();
-    if (!waiting.isEmpty() && !m_stores->WriteIncomingMessageFiles(waiting))
+    if (!m_stores->WriteIncomingMessageFiles(m_unread->waitingMessages()))
         qCDebug(lcUi) << "Form_Unload: unread messages not all kept";
 
     closeOtherWindows();
