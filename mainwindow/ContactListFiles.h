@@ -21,8 +21,7 @@ public:
 
     // Reads both files, handing every contact to addUser and every group to groups;
     // one notice tells of the files that could not be read.
-    void read(const std::function<void(const colUsers::Pointer &)> &addUser, colGroups &groups,
-              const QDate &today);
+    void read(const std::function<void(const colUsers::Pointer &)> &addUser, colGroups &groups, const QDate &today);
 
     // Rewrite the files; false when not written, or left alone because it could not be
     // read and still lies there.
