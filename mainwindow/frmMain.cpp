@@ -317,14 +317,18 @@ bool frmMain::Form_Load(const QString &commandLine)
     if (!mdlInIDE::InIDE()
         && mdlVarloPackedFile::shouldUnpackResources(m_store->value(SettingsSection::Me, kMyVersionRaw),
                                                      Lifecycle::kRunningVersion, m_folders.personal)) {
-        if (!frmPleaseWait::unpackWithProgress(this, m_folders.personal, m_folders.app)) {
+        const auto unpacked = frmPleaseWait::unpackWithProgress(this, m_folders.personal, m_folders.app);
+        if (unpacked == mdlVarloPackedFile::UnpackOutcome::EndProgram) {
             m_quitWithoutSaving = m_mustQuit = true;
             return endDuringLoad(1);
         }
         newVersion = true;
         ShowUpdateNews();
-        m_store->setValue(SettingsSection::Me, kMyVersionRaw, Lifecycle::kRunningVersion);
-        m_store->save();
+        // Files that did not fit on a full disk are written at the next start.
+        if (unpacked != mdlVarloPackedFile::UnpackOutcome::DiskFull) {
+            m_store->setValue(SettingsSection::Me, kMyVersionRaw, Lifecycle::kRunningVersion);
+            m_store->save();
+        }
     }
 
     LoadMySettings(*m_store, m_settings, m_network->MyStatus());

@@ -474,3 +474,42 @@ TEST(frmMain, DamagedListFilesAreKeptAsideAndTheUserIsToldOnce)
         EXPECT_FALSE(QFile::exists(users + QStringLiteral(".damaged.2")));
     }
 }
+// A first start whose files find the disk full says so once, in plain words, naming
+// the folder it could not write; the user may go on without the files or end the
+// program. Writes that fail as on a full disk come from files that lead to /dev/full.
+TEST(frmMain, FirstStartOnAFullDiskSaysSoOnceInPlainWords)
+{
+    for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "go on" : "end");
+        ScopedXdgHome home;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.155\nShowHideHelp=False\n"
+                           "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.156\n"));
+        const QString designs = PersonalPath() + QStringLiteral("MessageWindow/Default");
+        ASSERT_TRUE(QDir().mkpath(designs));
+        ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("Sounds")));
+        for (const char *file :
+             {"MessageWindow/Default/header.html", "MessageWindow/Default/blank.html", "Sounds/online.wav"})
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), PersonalPath() + QLatin1String(file)));
+
+        BoxAnswerer boxes(answer);
+        frmMain window(std::make_unique<networktest::RecordingTransport>(), home.folders());
+        EXPECT_EQ(window.Form_Load(QString()), answer == QMessageBox::Yes);
+        ASSERT_EQ(boxes.seen.size(), 1) << qPrintable(boxes.seen.join(u'\n'));
+        const QString told = boxes.seen.first();
+        EXPECT_TRUE(told.contains(QStringLiteral("disk is full"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(designs)) << "where: " << qPrintable(told);
+        EXPECT_FALSE(told.contains(QStringLiteral("VPF_UnpackBuffer"))) << qPrintable(told);
+        if (answer == QMessageBox::Yes) {
+            EXPECT_TRUE(QFileInfo(PersonalPath() + QStringLiteral("Emotes/emotes.ini")).size() > 0)
+                << "what fits is written";
+            IniFile stored(SettingsStore::defaultFilePath());
+            window.cmdExit_Click();
+            ASSERT_TRUE(stored.load());
+            EXPECT_FALSE(stored.value(QStringLiteral("Me"), QStringLiteral("MyVersionRaw")).has_value())
+                << "the next start writes the files again";
+        } else {
+            EXPECT_EQ(window.exitCode(), 1);
+        }
+    }
+}
