@@ -15,16 +15,14 @@ Run it inside a loopback-only network namespace, as the tests run:
 import argparse
 import datetime
 import glob
-import os
 import random
 import shutil
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 
-PORT = 3878
+from unread_kill import PORT, program_home
 
 
 def count_line(lines, index):
@@ -84,14 +82,7 @@ def main():
     peer.bind((args.peer, PORT))
     totals = {"contacts": 0, "groups": 0, "told": 0, "told again": 0}
     for run in range(1, args.runs + 1):
-        home = tempfile.mkdtemp(prefix="varlo-damaged-lists-")
-        for sub in ("config/Orvane", "data/Orvane/Varlo", "run"):
-            os.makedirs(os.path.join(home, sub), exist_ok=True)
-        os.chmod(os.path.join(home, "run"), 0o700)
-        with open(os.path.join(home, "config/Orvane/Varlo.ini"), "w") as f:
-            f.write(f"[Me]\nLastKnownLocalIP={args.own}\nLastKnownIPCount=1\n"
-                    f"[Connections]\nMAXBroadcastAddresses=0\nAddress0={args.peer}\n")
-        data = f"{home}/data/Orvane/Varlo"
+        home, env, data = program_home("varlo-damaged-lists-", args.own, args.peer)
         damage = []
         for name, text in (("userlist.dat", users), ("groups.dat", groups)):
             raw = bytearray(text.encode("cp1252"))
@@ -100,8 +91,6 @@ def main():
             damage.append(f"{name}[{at}]={chr(raw[at])}")
             with open(f"{data}/{name}", "wb") as f:
                 f.write(raw)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
-                   XDG_RUNTIME_DIR=f"{home}/run", QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1")
         told = run_program(args.program, env, peer, args.own, args.told_wait)
         told_again = run_program(args.program, env, peer, args.own, args.told_wait)
 

@@ -92,6 +92,21 @@ def received_count(path):
     return count
 
 
+def program_home(prefix, own, peer):
+    """A fresh home for one copy: settings naming its own address and its one peer, an
+    empty data folder. Returns the home, the copy's environment and its data folder."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    for sub in ("config/Orvane", "data/Orvane/Varlo", "run"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    os.chmod(os.path.join(home, "run"), 0o700)
+    with open(os.path.join(home, "config/Orvane/Varlo.ini"), "w") as f:
+        f.write(f"[Me]\nLastKnownLocalIP={own}\nLastKnownIPCount=1\n"
+                f"[Connections]\nMAXBroadcastAddresses=0\nAddress0={peer}\n")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
+               XDG_RUNTIME_DIR=f"{home}/run", QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1")
+    return home, env, f"{home}/data/Orvane/Varlo"
+
+
 def await_datagram(sock, prefix, deadline):
     while time.monotonic() < deadline:
         sock.settimeout(max(0.01, deadline - time.monotonic()))
@@ -116,16 +131,7 @@ def main():
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
-    home = tempfile.mkdtemp(prefix="varlo-unread-kill-")
-    for sub in ("config/Orvane", "data", "run"):
-        os.makedirs(os.path.join(home, sub), exist_ok=True)
-    os.chmod(os.path.join(home, "run"), 0o700)
-    with open(os.path.join(home, "config/Orvane/Varlo.ini"), "w") as f:
-        f.write(f"[Me]\nLastKnownLocalIP={args.own}\nLastKnownIPCount=1\n"
-                f"[Connections]\nMAXBroadcastAddresses=0\nAddress0={args.peer}\n")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
-               XDG_RUNTIME_DIR=f"{home}/run", QT_QPA_PLATFORM="offscreen", QTWEBENGINE_DISABLE_SANDBOX="1")
-    data = f"{home}/data/Orvane/Varlo"
+    home, env, data = program_home("varlo-unread-kill-", args.own, args.peer)
     unread_path = f"{data}/Incoming/{args.peer}"
     history_path = f"{data}/History/{args.peer}"
 
