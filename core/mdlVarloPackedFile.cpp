@@ -10,9 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <iterator>
 #include <limits>
+
+bool UnpackErrorQuestion::askToContinueOnFullDisk(const QString &)
+{
+    return askToContinue(mdlVarloPackedFile::ErrorDiskIo, QStringLiteral("No space left on device"));
+}
 
 namespace mdlVarloPackedFile {
 
@@ -64,7 +70,22 @@ QString makeStepFolder(const QString &dataFolder, const QString &subFolder)
     return folder;
 }
 
-enum class WriteResult { Written, SkippedSilently, Failed };
+enum class WriteResult { Written, SkippedSilently, Failed, DiskFull };
+
+// A write that failed for want of room: the file system said so, or has less room left
+// than the file needs (a write cut short by a full disk reports no reason of its own).
+bool outOfSpace(const QFileDevice &file, const QString &folder, qint64 size)
+{
+    if (file.error() == QFileDevice::ResourceError)
+        return true;
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() < size;
+}
+
+// What the unpacking of all the resources carries from record to record.
+struct UnpackRun {
+    bool diskFull = false; // a file did not fit and the user chose to go on
+};
 
 WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArrayView data, int &errorNumber,
                             QString &description)
@@ -98,6 +119,8 @@ WriteResult writeRecordFile(const QString &folder, const QString &name, QByteArr
         return WriteResult::SkippedSilently;
     const bool written = file.write(data.data(), data.size()) == data.size() && file.flush();
     if (!written) {
+        if (outOfSpace(file, folder, data.size()))
+            return WriteResult::DiskFull;
         errorNumber = ErrorDiskIo;
         description = file.errorString();
         return WriteResult::Failed;
@@ -124,7 +147,10 @@ QByteArray loadPackedResource(const QString &name)
     return file.readAll();
 }
 
-UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question)
+namespace {
+
+UnpackOutcome unpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question,
+                           UnpackRun &run)
 {
     PackedRecords::Reader reader(buffer);
     PackedRecords::Record record;
@@ -138,34 +164,50 @@ UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, 
         const WriteResult result = writeRecordFile(folder, name, record.data, errorNumber, description);
         if (result == WriteResult::Failed && !question.askToContinue(errorNumber, description))
             return UnpackOutcome::EndProgram;
+        // Once is enough: every later file would meet the same full disk.
+        if (result == WriteResult::DiskFull && !run.diskFull) {
+            if (!question.askToContinueOnFullDisk(folder))
+                return UnpackOutcome::EndProgram;
+            run.diskFull = true;
+        }
     }
     // Without a trustworthy size the next record cannot be found: the walk ends.
     if (reader.malformed() && !question.askToContinue(ErrorBadFormat, QStringLiteral("Invalid file format")))
         return UnpackOutcome::EndProgram;
-    return UnpackOutcome::Continue;
+    return run.diskFull ? UnpackOutcome::DiskFull : UnpackOutcome::Continue;
+}
+
+} // namespace
+
+UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question)
+{
+    UnpackRun run;
+    return unpackBuffer(buffer, folder, question, run);
 }
 
 UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder, UnpackProgress &progress,
                                   UnpackErrorQuestion &question)
 {
     progress.SetMaxIncrements(static_cast<qint16>(std::size(UnpackSteps)));
+    UnpackRun run;
     for (const UnpackStep &step : UnpackSteps) {
         if (step.status)
             progress.setStatusText(QString::fromLatin1(step.status));
         const QByteArray buffer = loadPackedResource(QString::fromLatin1(step.resource));
         const QString target =
             step.subFolder ? makeStepFolder(dataFolder, QString::fromLatin1(step.subFolder)) : programFolder;
-        if (VPF_UnpackBuffer(buffer, target, question) == UnpackOutcome::EndProgram)
+        if (unpackBuffer(buffer, target, question, run) == UnpackOutcome::EndProgram)
             return UnpackOutcome::EndProgram;
         progress.UpdateProgress();
     }
+    const UnpackOutcome finished = run.diskFull ? UnpackOutcome::DiskFull : UnpackOutcome::Continue;
 
     // Contact pictures used to be icons; an icon whose GIF twin now exists goes.
     progress.setStatusText(QStringLiteral("Removing old User Images..."));
     const QDir images(dataSubFolder(dataFolder, QStringLiteral("Images")));
     const QStringList icons = images.entryList({QStringLiteral("*.ico")}, QDir::Files, QDir::Name);
     if (icons.isEmpty())
-        return UnpackOutcome::Continue;
+        return finished;
     QSet<QString> gifs;
     for (const QString &gif : images.entryList({QStringLiteral("*.gif")}, QDir::Files))
         gifs.insert(gif.toLower());
@@ -177,7 +219,7 @@ UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &prog
             QFile::remove(images.filePath(icon));
         progress.UpdateProgressImages();
     }
-    return UnpackOutcome::Continue;
+    return finished;
 }
 
 bool shouldUnpackResources(const QString &storedVersion, const QString &runningVersion, const QString &dataFolder)
@@ -197,6 +239,19 @@ QString errorQuestionText(int errorNumber, const QString &description)
 {
     return QStringLiteral("Error Occured!\r\n") + QString::number(errorNumber) + QStringLiteral(": ") + description
         + QStringLiteral("\r\n\r\nDo you want to continue?");
+}
+
+QString diskFullQuestionText(const QString &folder)
+{
+    QString text = QStringLiteral("The disk is full: Varlo could not write its files in\n")
+        + QDir::toNativeSeparators(QDir::cleanPath(folder)) + QStringLiteral("\n\n");
+    const QStorageInfo disk(folder);
+    if (disk.isValid())
+        text += QStringLiteral("That folder is on the disk mounted at ") + disk.rootPath()
+            + QStringLiteral(", which has no room left for them. ");
+    return text
+        + QStringLiteral("Free some space there and start Varlo again.\n\n"
+                         "Do you want to continue without these files?");
 }
 
 } // namespace mdlVarloPackedFile

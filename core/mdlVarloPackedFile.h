@@ -26,6 +26,11 @@ public:
 
     // True to go on, false when the user chose to end the program.
     virtual bool askToContinue(int errorNumber, const QString &description) = 0;
+
+    // A file could not be written in folder because the disk is full. True to go on
+    // without the files that do not fit (the unpacker then asks no more about a full
+    // disk), false to end the program. Without a question of its own, the general one.
+    virtual bool askToContinueOnFullDisk(const QString &folder);
 };
 
 // The packed resource files carried inside the program and their unpacking.
@@ -38,6 +43,7 @@ namespace mdlVarloPackedFile {
 enum class UnpackOutcome {
     Continue,   // finished, possibly with records skipped
     EndProgram, // the user answered "No" to the error question
+    DiskFull,   // finished without the files that did not fit on a full disk
 };
 
 // Error numbers shown in the error question.
@@ -54,14 +60,16 @@ QByteArray loadPackedResource(const QString &name);
 // Writes every record of buffer as the file folder + name, replacing any file of that
 // name. A record whose file cannot be opened (access denied, a folder in the way) is
 // skipped silently; a record whose name is not a plain file name is skipped; a record
-// that is cut short or whose size is not a decimal number ends the walk. Other
-// failures ask the user whether to continue.
+// that is cut short or whose size is not a decimal number ends the walk. A full disk
+// is asked about once, in its own words; other failures ask the user whether to
+// continue.
 UnpackOutcome VPF_UnpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question);
 
 // Unpacks all nine resources into the data folder's "MessageWindow/<design>/",
 // "Images/", "Sounds/" and "Emotes/" and into the program folder, then deletes every
 // "Images/*.ico" that has a ".gif" of the same name. Failures of single steps are
-// ignored; only the user's "No" to the error question stops it.
+// ignored; only the user's "No" to a question stops it. A full disk is asked about
+// once for the whole unpacking.
 UnpackOutcome UnpackResourceFiles(const QString &dataFolder, const QString &programFolder, UnpackProgress &progress,
                                   UnpackErrorQuestion &question);
 
@@ -72,5 +80,7 @@ bool shouldUnpackResources(const QString &storedVersion, const QString &runningV
 // Title and text of the error question.
 QString errorQuestionTitle();
 QString errorQuestionText(int errorNumber, const QString &description);
+// The text of the question on a full disk: which folder, and the disk it is on.
+QString diskFullQuestionText(const QString &folder);
 
 } // namespace mdlVarloPackedFile

@@ -1,6 +1,7 @@
 // The contact and group list readers on any file content: every contact they hand
-// over has a canonical address and a plain picture name, and what they read writes
-// back to a file that reads as the same list.
+// over has a canonical address and a plain picture name, a file they cannot read is
+// kept aside as it was, and what they read writes back to a file that reads as the
+// same list.
 #include "FuzzSupport.h"
 
 #include "GroupListFile.h"
@@ -18,6 +19,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+// A file that could not be read was moved aside byte for byte; the copy goes, so that
+// every input starts alike.
+void checkKeptAside(const ListFileReader::Outcome &outcome, const QByteArray &input)
+{
+    if (!outcome.unreadable)
+        return;
+    QFile kept(outcome.keptAs);
+    fuzzsupport::check(kept.open(QIODevice::ReadOnly) && kept.readAll() == input,
+                       "an unreadable list file is kept aside as it was");
+    kept.remove();
 }
 
 QStringList describe(const colGroups &groups)
@@ -50,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString userPath = folder + QStringLiteral("/userlist.dat");
     writeFile(userPath, input);
     colUsers users;
-    UserListFile(userPath).ContactListReader(
+    const ListFileReader::Outcome usersRead = UserListFile(userPath).ContactListReader(
         [&](const colUsers::Pointer &user) {
             check(isCanonicalIpv4(user->ipAddress), "a contact has a canonical address");
             check(isPlainName(user->IconName), "a picture name is a plain name");
@@ -58,19 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 users.AddExisting(user);
         },
         today);
+    checkKeptAside(usersRead, input);
     if (UserListFile(userPath).SaveUserList(users, today)) {
         int kept = 0;
         for (const colUsers::Pointer &user : users)
             kept += UserListFile::isKept(user->LastDateOnline, today) ? 1 : 0;
         int readBack = 0;
-        UserListFile(userPath).ContactListReader([&](const colUsers::Pointer &) { ++readBack; }, today);
-        check(readBack == kept, "a saved contact list reads back whole");
+        const ListFileReader::Outcome again =
+            UserListFile(userPath).ContactListReader([&](const colUsers::Pointer &) { ++readBack; }, today);
+        check(!again.unreadable && readBack == kept, "a saved contact list reads back whole");
     }
 
     const QString groupPath = folder + QStringLiteral("/groups.dat");
     writeFile(groupPath, input);
     colGroups groups;
-    GroupListFile(groupPath).GroupListReader(groups);
+    checkKeptAside(GroupListFile(groupPath).GroupListReader(groups), input);
     for (const colGroups::Pointer &group : groups) {
         for (const colUsers::Pointer &member : group->UsersInGroup)
             check(isCanonicalIpv4(member->ipAddress), "a group member has a canonical address");
@@ -79,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // list reads back as itself.
     if (GroupListFile(groupPath).SaveGroups(groups)) {
         colGroups back;
-        GroupListFile(groupPath).GroupListReader(back);
+        check(!GroupListFile(groupPath).GroupListReader(back).unreadable, "a saved group list can be read");
         if (GroupListFile(groupPath).SaveGroups(back)) {
             colGroups again;
             GroupListFile(groupPath).GroupListReader(again);

@@ -1,6 +1,6 @@
 // The history, offline and unread message file readers on any file content: the
-// content is read, deciphered, replayed and converted without fault, and a history
-// file converted to the encrypted form reads as encrypted.
+// content is read, deciphered, replayed, appended to and converted without fault, and a
+// history file converted to the encrypted form reads as encrypted.
 #include "FuzzSupport.h"
 
 #include "AppSettings.h"
@@ -52,6 +52,7 @@ public:
     {
         return ++calls % 2 == 1;
     }
+    QList<QueuedMessage> waitingMessagesFrom(const QString &) const override { return {}; }
     int calls = 0;
 };
 
@@ -120,5 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // What is left is appended to and replayed once more.
     stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
     stores.SendUserTheirOfflineMessages(kContact);
+    // An unread message taken in behind what is left, shown, and the files read again.
+    stores.unreadMessageAdded({QStringLiteral("later"), QStringLiteral("Name"), kContact, QString(),
+                               QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S2")});
+    stores.unreadMessagesTaken(kContact);
+    stores.ReadIncomingMessageFiles();
     return 0;
 }

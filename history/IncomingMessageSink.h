@@ -1,5 +1,8 @@
 #pragma once
 
+#include "QueuedMessage.h"
+
+#include <QList>
 #include <QString>
 
 // The unread-message queue of the message windows, as the unread message store
@@ -15,4 +18,7 @@ public:
     virtual bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
                                        const QString &UniqueSessionId, const QString &MessageDate,
                                        const QString &MessageTime) = 0;
+
+    // The messages of HostName still waiting in the queue, oldest first.
+    virtual QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const = 0;
 };

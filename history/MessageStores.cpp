@@ -71,19 +71,28 @@ bool MessageStores::AddOfflineMessage(const QString &address, const QString &tex
     return MessageFiles::appendToFile(path, record);
 }
 
-void MessageStores::replayFile(const QString &path,
-                               const std::function<bool(const StoredMessage &, const QString &)> &handOver)
+void MessageStores::replayFile(const QString &path, const HandOver &handOver)
 {
     QByteArray bytes;
     bool missing = false;
     if (!MessageFiles::readWholeFile(path, &bytes, &missing) || missing)
         return;
 
+    const QByteArray kept = replayRecords(bytes, handOver);
+    // Bytes that end inside a record cannot be read as one; they go with the file.
+    if (kept.isEmpty())
+        MessageFiles::removeFile(path);
+    else if (kept.size() != bytes.size())
+        MessageFiles::replaceFile(path, kept);
+}
+
+QByteArray MessageStores::replayRecords(const QByteArray &records, const HandOver &handOver)
+{
     HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     QByteArray kept;
     RecordWriter keep(&kept);
     bool refused = false;
-    RecordReader reader(bytes);
+    RecordReader reader(records);
     StoredMessage record;
     while (!reader.atEnd() && record.read(reader)) {
         // A record without text carries nothing to deliver.
@@ -104,11 +113,7 @@ void MessageStores::replayFile(const QString &path,
             keep.writeRaw(record.whole);
         }
     }
-    // Bytes that end inside a record cannot be read as one; they go with the file.
-    if (kept.isEmpty())
-        MessageFiles::removeFile(path);
-    else if (kept.size() != bytes.size())
-        MessageFiles::replaceFile(path, kept);
+    return kept;
 }
 
 void MessageStores::SendUserTheirOfflineMessages(const QString &address)
@@ -132,46 +137,125 @@ void MessageStores::ReadIncomingMessageFiles()
     const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
     if (folder.isEmpty())
         return; // no data folder: an empty path would list the working folder
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.
         if (!isCanonicalIpv4(name))
             continue;
-        replayFile(dir.filePath(name), [&](const StoredMessage &record, const QString &text) {
+        IncomingFile *file = incomingFile(name);
+        if (!file || file->leftOver.isEmpty())
+            continue;
+        // The records stay in the file while they are put back: each joins the
+        // waiting messages, and the file is rewritten once at the end. Until then a
+        // crash finds every one of them where it was, and none twice.
+        m_replaying = name;
+        file->leftOver = replayRecords(file->leftOver, [&](const StoredMessage &record, const QString &text) {
             return m_incoming.ReplayIncomingMessage(
                 record.text(StoredMessage::HostName), text, record.text(StoredMessage::UniqueSessionId),
                 record.text(StoredMessage::MessageDate), record.text(StoredMessage::MessageTime));
         });
+        m_replaying.clear();
+        rewriteIncomingFile(name, *file, m_incoming.waitingMessagesFrom(name));
     }
+}
+
+MessageStores::IncomingFile *MessageStores::incomingFile(const QString &HostName)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end())
+        return &known.value();
+    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
+        return nullptr;
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
+    if (path.isEmpty())
+        return nullptr;
+    // What a write cut short left at the end is no record; appends go behind the last
+    // whole one.
+    IncomingFile file;
+    if (!m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0)
+        || !MessageFiles::readWholeFile(path, &file.leftOver))
+        return nullptr;
+    return &m_incomingFiles.insert(HostName, file).value();
+}
+
+QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, HistoryCipher &cipher) const
+{
+    const QByteArray text = cipher.encryptText(entry.messageData);
+    const QByteArray from = cipher.encryptText(entry.FromName);
+    const QByteArray host = Windows1252::fromUnicode(entry.HostName);
+    const QByteArray icon = cipher.encryptText(entry.IconName);
+    const QByteArray time = Windows1252::fromUnicode(entry.MessageTime);
+    const QByteArray date = Windows1252::fromUnicode(entry.MessageDate);
+    const QByteArray session = Windows1252::fromUnicode(entry.UniqueSessionId);
+    const QByteArrayView fields[StoredMessage::kFieldCount] = {text, from, host, icon, time, date, session};
+    QByteArray record;
+    RecordWriter writer(&record);
+    writeStoredMessage(writer, fields);
+    return record;
+}
+
+bool MessageStores::rewriteIncomingFile(const QString &HostName, IncomingFile &file,
+                                        const QList<QueuedMessage> &waiting)
+{
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
+    QByteArray content = file.leftOver;
+    for (const QueuedMessage &entry : waiting) {
+        if (!entry.messageData.isEmpty())
+            content += incomingRecord(entry, cipher);
+    }
+    // The old content stays whole until the new one is complete.
+    file.inStep = content.isEmpty() ? MessageFiles::removeFile(path) : MessageFiles::replaceFile(path, content);
+    return file.inStep;
+}
+
+void MessageStores::unreadMessageAdded(const QueuedMessage &entry)
+{
+    // A record being put back is in the file already.
+    if (entry.messageData.isEmpty() || entry.HostName == m_replaying)
+        return;
+    IncomingFile *file = incomingFile(entry.HostName);
+    if (!file)
+        return;
+    if (!file->inStep) {
+        // An earlier write failed: the whole file again, this message included.
+        rewriteIncomingFile(entry.HostName, *file, m_incoming.waitingMessagesFrom(entry.HostName));
+        return;
+    }
+    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, entry.HostName);
+    file->inStep = MessageFiles::appendToFile(path, incomingRecord(entry, cipher));
+}
+
+void MessageStores::unreadMessagesTaken(const QString &HostName)
+{
+    // The file is rewritten once the sender's records have all been put back.
+    if (HostName == m_replaying)
+        return;
+    if (IncomingFile *file = incomingFile(HostName))
+        rewriteIncomingFile(HostName, *file, m_incoming.waitingMessagesFrom(HostName));
 }
 
 bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
 {
-    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
-        return false;
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
-    bool allWritten = true;
+    QStringList senders;
+    QHash<QString, QList<QueuedMessage>> waiting;
     for (const QueuedMessage &entry : queue) {
         if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
             continue;
-        const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, entry.HostName);
-        if (path.isEmpty() || !m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0)) {
-            allWritten = false;
-            continue;
-        }
-        const QByteArray text = cipher.encryptText(entry.messageData);
-        const QByteArray from = cipher.encryptText(entry.FromName);
-        const QByteArray host = Windows1252::fromUnicode(entry.HostName);
-        const QByteArray icon = cipher.encryptText(entry.IconName);
-        const QByteArray time = Windows1252::fromUnicode(entry.MessageTime);
-        const QByteArray date = Windows1252::fromUnicode(entry.MessageDate);
-        const QByteArray session = Windows1252::fromUnicode(entry.UniqueSessionId);
-        const QByteArrayView fields[StoredMessage::kFieldCount] = {text, from, host, icon, time, date, session};
-        QByteArray record;
-        RecordWriter writer(&record);
-        writeStoredMessage(writer, fields);
-        allWritten = MessageFiles::appendToFile(path, record) && allWritten;
+        QList<QueuedMessage> &ofSender = waiting[entry.HostName];
+        if (ofSender.isEmpty())
+            senders.append(entry.HostName);
+        ofSender.append(entry);
+    }
+    for (auto it = m_incomingFiles.cbegin(); it != m_incomingFiles.cend(); ++it) {
+        if (!it->inStep && !waiting.contains(it.key()))
+            senders.append(it.key());
+    }
+    bool allWritten = true;
+    for (const QString &sender : std::as_const(senders)) {
+        IncomingFile *file = incomingFile(sender);
+        allWritten = file && rewriteIncomingFile(sender, *file, waiting.value(sender)) && allWritten;
     }
     return allWritten;
 }

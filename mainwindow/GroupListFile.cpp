@@ -30,15 +30,21 @@ bool GroupListFile::SaveGroups(const colGroups &groups) const
     return writer.commit(m_path);
 }
 
-void GroupListFile::GroupListReader(colGroups &groups) const
+ListFileReader::Outcome GroupListFile::GroupListReader(colGroups &groups) const
 {
     ListFileWriter::createWhenMissing(m_path);
     ListFileReader reader = ListFileReader::fromFile(m_path);
-    if (reader.isEmpty() || reader.readLine() != kCurrentVersion)
-        return;
-    const std::optional<qint16> count = ListFileReader::readCount(reader.readLine());
+    if (!reader.isReadable())
+        return ListFileReader::keepAside(m_path);
+    if (reader.isEmpty())
+        return {};
+    if (reader.readLine() != kCurrentVersion)
+        return ListFileReader::keepAside(m_path);
+    if (reader.atEnd())
+        return {};
+    const std::optional<qint16> count = reader.readListCount();
     if (!count)
-        return;
+        return ListFileReader::keepAside(m_path);
 
     // The counters are wider than the counts: one of 32767 must still end its loop.
     for (int i = 1; i <= *count && !reader.atEnd(); ++i) {
@@ -57,4 +63,5 @@ void GroupListFile::GroupListReader(colGroups &groups) const
         if (!members)
             break;
     }
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListFileReader.h"
 #include "colGroups.h"
 
 #include <QLatin1String>
@@ -15,6 +16,7 @@ public:
     static constexpr QLatin1String kCurrentVersion{"version1.1"};
 
     explicit GroupListFile(const QString &path);
+    const QString &path() const { return m_path; }
     // The file in that data folder (a native path ending in "/").
     static QString defaultPath(const QString &dataFolder);
 
@@ -25,9 +27,10 @@ public:
     // GroupListReader: creates a missing file empty, then adds every group of the file
     // to groups; a group whose name is already there is dropped, and so is a repeated
     // or empty member address. A group that the end of the file cuts short keeps the
-    // members read so far. A missing file, an empty one or another version line gives
-    // nothing.
-    void GroupListReader(colGroups &groups) const;
+    // members read so far. A missing or empty file gives nothing. So does a file that
+    // cannot be read (another version line, no count after it): it is kept aside
+    // (ListFileReader).
+    ListFileReader::Outcome GroupListReader(colGroups &groups) const;
 
 private:
     QString m_path;

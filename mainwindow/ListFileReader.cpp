@@ -3,6 +3,7 @@
 #include "Windows1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cfenv>
 #include <cmath>
@@ -15,9 +16,13 @@ ListFileReader::ListFileReader(const QByteArray &bytes)
 ListFileReader ListFileReader::fromFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return ListFileReader(QByteArray());
-    return ListFileReader(file.readAll());
+    ListFileReader reader(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    reader.m_readable = file.isOpen() && file.error() == QFile::NoError;
+    if (!reader.m_readable)
+        reader.m_bytes.clear();
+    return reader;
 }
 
 QString ListFileReader::readLine()
@@ -87,4 +92,31 @@ std::optional<qint16> ListFileReader::readCount(QStringView line)
     if (whole < -32768.0 || whole > 32767.0)
         return std::nullopt;
     return qint16(whole);
+}
+
+std::optional<qint16> ListFileReader::readListCount()
+{
+    const std::optional<qint16> count = readCount(readLine());
+    // The program writes " 0 " only for an empty list, with nothing after it.
+    if (!count || *count < 0 || (*count == 0 && !atEnd()))
+        return std::nullopt;
+    return count;
+}
+
+ListFileReader::Outcome ListFileReader::keepAside(const QString &path)
+{
+    constexpr int kMaxKeptAside = 100;
+    const QString base = path + QLatin1String(".damaged");
+    for (int n = 1; n <= kMaxKeptAside; ++n) {
+        const QString name = n == 1 ? base : base + u'.' + QString::number(n);
+        const QFileInfo taken(name);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        // Renaming never replaces a file that appeared under that name meanwhile.
+        if (QFile::rename(path, name))
+            return {true, name};
+        if (!QFileInfo(name).exists())
+            break;
+    }
+    return {true, QString()};
 }

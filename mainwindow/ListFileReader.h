@@ -13,11 +13,22 @@
 class ListFileReader
 {
 public:
+    // What a list reader made of its file. A file that holds something other than a
+    // list this program can read (a damaged version or count line, another program's
+    // file, a file that cannot be opened) is moved aside, so that the next save, which
+    // writes a new list, cannot write over it.
+    struct Outcome {
+        bool unreadable = false;
+        QString keptAs; // where it was moved; "" when it could not be moved and stays
+    };
+
     explicit ListFileReader(const QByteArray &bytes);
 
-    // Reads the whole file; a missing or unreadable one reads as empty.
+    // Reads the whole file; a missing one reads as empty, and so does one that cannot
+    // be read, which isReadable() then tells.
     static ListFileReader fromFile(const QString &path);
 
+    bool isReadable() const { return m_readable; }
     bool isEmpty() const { return m_bytes.isEmpty(); }
     bool atEnd() const { return m_position >= m_bytes.size(); }
 
@@ -30,7 +41,18 @@ public:
     // are 16-bit: nullopt for a number outside -32768..32767.
     static std::optional<qint16> readCount(QStringView line);
 
+    // The next line as the count that follows a list's version line: nullopt when it
+    // is no count the program writes there (negative, beyond 16 bits, or no number
+    // while more lines follow).
+    std::optional<qint16> readListCount();
+
+    // The outcome for a file that cannot be read: moved to the first free name of
+    // path.damaged, path.damaged.2, ... path.damaged.100 (an earlier one is never
+    // replaced), or left where it is when that fails.
+    static Outcome keepAside(const QString &path);
+
 private:
     QByteArray m_bytes;
     qsizetype m_position = 0;
+    bool m_readable = true;
 };

@@ -67,22 +67,24 @@ bool UserListFile::SaveUserList(const colUsers &users, const QDate &today) const
     return writer.commit(m_path);
 }
 
-void UserListFile::ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
-                                     const QDate &today) const
+ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
+                                                        const QDate &today) const
 {
     ListFileWriter::createWhenMissing(m_path);
     ListFileReader reader = ListFileReader::fromFile(m_path);
+    if (!reader.isReadable())
+        return ListFileReader::keepAside(m_path);
     if (reader.isEmpty())
-        return;
+        return {};
     const QString version = reader.readLine();
     const bool withGroupLine = version == kCurrentVersion;
     if (!withGroupLine && version != kSixLineVersions[0] && version != kSixLineVersions[1])
-        return;
+        return ListFileReader::keepAside(m_path);
     if (reader.atEnd())
-        return;
-    const std::optional<qint16> count = ListFileReader::readCount(reader.readLine());
+        return {};
+    const std::optional<qint16> count = reader.readListCount();
     if (!count)
-        return;
+        return ListFileReader::keepAside(m_path);
 
     // The counter is wider than the count: one of 32767 must still end the loop.
     for (int i = 1; i <= *count; ++i) {
@@ -111,4 +113,5 @@ void UserListFile::ContactListReader(const std::function<void(const colUsers::Po
         if (isCanonicalIpv4(user->ipAddress))
             add(user);
     }
+    return {};
 }

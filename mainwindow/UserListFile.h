@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListFileReader.h"
 #include "colUsers.h"
 
 #include <QDate>
@@ -25,6 +26,7 @@ public:
 
     // The file at path (a native path).
     explicit UserListFile(const QString &path);
+    const QString &path() const { return m_path; }
     // The file in that data folder (a native path ending in "/").
     static QString defaultPath(const QString &dataFolder);
 
@@ -39,8 +41,11 @@ public:
     // file to add, each offline and without group. A local name equal to the own name
     // apart from letter case is dropped, an empty day becomes today, a picture name
     // that is not a plain file name becomes "people", and a record whose address is
-    // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A missing file, an empty one or an unknown version line gives nothing.
-    void ContactListReader(const std::function<void(const colUsers::Pointer &)> &add, const QDate &today) const;
+    // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A
+    // missing or empty file gives nothing. So does a file that cannot be read (an
+    // unknown version line, no count after it): it is kept aside (ListFileReader).
+    ListFileReader::Outcome ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
+                                              const QDate &today) const;
 
     // The day as the file writes it.
     static QString dateText(const QDate &date);

@@ -5,6 +5,7 @@
 #include "ContactCommands.h"
 #include "ContactList.h"
 #include "ContactListDialogs.h"
+#include "ContactListFiles.h"
 #include "ContactListNetworkLink.h"
 #include "ContactListSync.h"
 #include "ContactListView.h"
@@ -13,7 +14,6 @@
 #include "EmoteFolder.h"
 #include "FileTransfers.h"
 #include "ContactPictures.h"
-#include "GroupListFile.h"
 #include "HistoryFile.h"
 #include "IdleDetection.h"
 #include "IdleLibrary.h"
@@ -44,7 +44,6 @@
 #include "SingleInstance.h"
 #include "SystemMenu.h"
 #include "UdpPeerTransport.h"
-#include "UserListFile.h"
 #include "WholeFileTransfers.h"
 #include "WindowPlacement.h"
 #include "WindowStacking.h"
@@ -148,6 +147,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_storeLink = std::make_unique<MessageStoreLink>(*m_network);
     m_stores = std::make_unique<MessageStores>(*this, *m_storeLink, *m_unread);
     m_storeLink->setStores(m_stores.get());
+    m_unread->setMessageFiles(m_stores.get());
     m_historyFile = std::make_unique<HistoryFile>(*this);
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
@@ -164,6 +164,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
                                                   *m_pictures, *m_contactNetwork, *this, m_settings);
     m_lookups = std::make_unique<ContactLookups>(m_network->userCollection(), *m_contactNetwork, m_settings);
     m_dialogs = std::make_unique<ContactListDialogs>(this);
+    m_listFiles = std::make_unique<ContactListFiles>(m_folders.personal, *m_dialogs);
     m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs, m_settings);
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);
@@ -324,14 +325,18 @@ bool frmMain::Form_Load(const QString &commandLine)
     if (!mdlInIDE::InIDE()
         && mdlVarloPackedFile::shouldUnpackResources(m_store->value(SettingsSection::Me, kMyVersionRaw),
                                                      Lifecycle::kRunningVersion, m_folders.personal)) {
-        if (!frmPleaseWait::unpackWithProgress(this, m_folders.personal, m_folders.app)) {
+        const auto unpacked = frmPleaseWait::unpackWithProgress(this, m_folders.personal, m_folders.app);
+        if (unpacked == mdlVarloPackedFile::UnpackOutcome::EndProgram) {
             m_quitWithoutSaving = m_mustQuit = true;
             return endDuringLoad(1);
         }
         newVersion = true;
         ShowUpdateNews();
-        m_store->setValue(SettingsSection::Me, kMyVersionRaw, Lifecycle::kRunningVersion);
-        m_store->save();
+        // Files that did not fit on a full disk are written at the next start.
+        if (unpacked != mdlVarloPackedFile::UnpackOutcome::DiskFull) {
+            m_store->setValue(SettingsSection::Me, kMyVersionRaw, Lifecycle::kRunningVersion);
+            m_store->save();
+        }
     }
 
     LoadMySettings(*m_store, m_settings, m_network->MyStatus());
@@ -458,10 +463,9 @@ void frmMain::addTrayIcon()
 
 void frmMain::readContactAndGroupLists()
 {
-    UserListFile(UserListFile::defaultPath(m_folders.personal))
-        .ContactListReader([this](const colUsers::Pointer &user) { m_contactList->AddUserToList(user, false, false); },
-                           QDate::currentDate());
-    GroupListFile(GroupListFile::defaultPath(m_folders.personal)).GroupListReader(m_network->groupCollection());
+    // Still offline: while a notice about a list file is open, no datagram is handled.
+    m_listFiles->read([this](const colUsers::Pointer &user) { m_contactList->AddUserToList(user, false, false); },
+                      m_network->groupCollection(), QDate::currentDate());
 }
 
 // ---- shut-down -------------------------------------------------------------------------
@@ -488,10 +492,10 @@ void frmMain::Form_Unload()
     m_menuSkin->UnSkinMenuSystem();
     mdlSessionNotify::UnregisterSessionNotification(this);
 
-    // The unread messages wait for the next run, oldest first.
+    // The unread messages wait for the next run, oldest first. Their files were kept in
+    // step with the queue all along; this also writes what could not be written then.
     m_unread->tmrMessageQueue.stop();
-    const QList<QueuedMessage> waiting = m_unread->waitingMessages();
-    if (!waiting.isEmpty() && !m_stores->WriteIncomingMessageFiles(waiting))
+    if (!m_stores->WriteIncomingMessageFiles(m_unread->waitingMessages()))
         qCDebug(lcUi) << "Form_Unload: unread messages not all kept";
 
     closeOtherWindows();
@@ -516,10 +520,9 @@ void frmMain::saveEverything()
         qCDebug(lcUi) << "Form_Unload: connections not saved";
     if (!::SaveMySettings(*m_store, m_settings, m_network->MyStatus()))
         qCDebug(lcUi) << "Form_Unload: settings not saved";
-    if (!UserListFile(UserListFile::defaultPath(m_folders.personal))
-             .SaveUserList(m_network->userCollection(), QDate::currentDate()))
+    if (!m_listFiles->saveUserList(m_network->userCollection(), QDate::currentDate()))
         qCDebug(lcUi) << "Form_Unload: contact list not saved";
-    if (!GroupListFile(GroupListFile::defaultPath(m_folders.personal)).SaveGroups(m_network->groupCollection()))
+    if (!m_listFiles->saveGroups(m_network->groupCollection()))
         qCDebug(lcUi) << "Form_Unload: groups not saved";
 }
 

@@ -22,6 +22,7 @@ class ConnectionsLink;
 class ContactCommands;
 class ContactList;
 class ContactListDialogs;
+class ContactListFiles;
 class ContactListNetworkLink;
 class ContactListSync;
 class FileTransfers;
@@ -284,6 +285,7 @@ private:
     std::unique_ptr<ContactList> m_contactList;
     std::unique_ptr<ContactLookups> m_lookups;
     std::unique_ptr<ContactListDialogs> m_dialogs;
+    std::unique_ptr<ContactListFiles> m_listFiles;
     std::unique_ptr<ContactCommands> m_commands;
     std::unique_ptr<ContactMenus> m_menus;
     std::unique_ptr<SystemMenu> m_systemMenu;

@@ -1,5 +1,7 @@
 #include "frmPleaseWait.h"
 
+#include "ProgramFolders.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -70,12 +72,21 @@ bool frmPleaseWait::askToContinue(int errorNumber, const QString &description)
     return box.exec() == QMessageBox::Yes;
 }
 
-bool frmPleaseWait::unpackWithProgress(QWidget *owner, const QString &dataFolder, const QString &programFolder)
+bool frmPleaseWait::askToContinueOnFullDisk(const QString &folder)
+{
+    QMessageBox box(QMessageBox::Warning, QString(kProductName), mdlVarloPackedFile::diskFullQuestionText(folder),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+mdlVarloPackedFile::UnpackOutcome frmPleaseWait::unpackWithProgress(QWidget *owner, const QString &dataFolder,
+                                                                    const QString &programFolder)
 {
     frmPleaseWait window(owner);
     window.show();
     window.repaint();
     const auto outcome = mdlVarloPackedFile::UnpackResourceFiles(dataFolder, programFolder, window, window);
     window.close();
-    return outcome == mdlVarloPackedFile::UnpackOutcome::Continue;
+    return outcome;
 }

@@ -23,10 +23,11 @@ public:
     void setStatusText(const QString &text) override;
 
     bool askToContinue(int errorNumber, const QString &description) override;
+    bool askToContinueOnFullDisk(const QString &folder) override;
 
     // Shows the window beside owner, unpacks everything and closes the window again.
-    // False when the user chose to end the program.
-    static bool unpackWithProgress(QWidget *owner, const QString &dataFolder, const QString &programFolder);
+    static mdlVarloPackedFile::UnpackOutcome unpackWithProgress(QWidget *owner, const QString &dataFolder,
+                                                                const QString &programFolder);
 
 private:
     QLabel *lblInfo;

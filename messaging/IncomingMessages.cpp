@@ -5,6 +5,7 @@
 #include "IncomingMessagesHost.h"
 #include "RegionalTime.h"
 #include "SubMessage.h"
+#include "UnreadMessageFiles.h"
 #include "UnreadMessageWindow.h"
 
 #include <QSet>
@@ -67,6 +68,8 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
     const int slot = GetFreeMessageQueueSlot();
     m_queue[slot] = entry;
     m_arrival[slot] = ++m_lastArrival;
+    if (m_files)
+        m_files->unreadMessageAdded(entry);
 
     if (m_host.FindMessageWindowByIpList(UniqueSessionId, HostName) || m_host.settings().ShowMsgOnRecv) {
         ShowNextMessage(HostName, true);
@@ -157,6 +160,8 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
         window->AddMessage(entry.messageData, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate,
                            false, false, false);
     }
+    if (m_files && !toShow.isEmpty())
+        m_files->unreadMessagesTaken(address);
     window->UpdateCaption();
     window->setUnloadWhenDone(true);
 
@@ -213,6 +218,14 @@ QList<QueuedMessage> IncomingMessages::waitingMessages() const
     return waiting;
 }
 
+QList<QueuedMessage> IncomingMessages::waitingMessagesFrom(const QString &HostName) const
+{
+    QList<QueuedMessage> waiting;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == HostName; }))
+        waiting.append(m_queue.at(slot));
+    return waiting;
+}
+
 bool IncomingMessages::isSessionSharedWith(const QString &sessionId, const QString &ipList) const
 {
     if (sessionId.isEmpty())
@@ -227,8 +240,18 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
     QList<QueuedMessage> taken;
     if (sessionId.isEmpty())
         return taken;
-    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId; }))
+    QStringList senders;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId; })) {
         taken.append(takeSlot(slot));
+        if (!senders.contains(taken.last().HostName))
+            senders.append(taken.last().HostName);
+    }
+    // The window the lookup makes takes them next, without the event loop turning in
+    // between.
+    for (const QString &sender : std::as_const(senders)) {
+        if (m_files)
+            m_files->unreadMessagesTaken(sender);
+    }
     return taken;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class IncomingMessagesHost;
+class UnreadMessageFiles;
 
 // Every message received from a peer, and every unread message replayed at start,
 // passes through here: it is logged, waits in the unread queue, and is either shown at
@@ -18,7 +19,8 @@ class IncomingMessagesHost;
 // The queue is a list of slots that never shrinks: a message takes the first free
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
 // order; each entry also carries its arrival number, and whatever is "first" or "in
-// order" here means arrival order.
+// order" here means arrival order. Every change is told to the unread message files at
+// once, so that what waits survives a crash.
 class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     static constexpr char kMessageFlashIcon[] = "messageflash";
 
     explicit IncomingMessages(IncomingMessagesHost &host, QObject *parent = nullptr);
+
+    // The files that keep the waiting messages on disk; none by default.
+    void setMessageFiles(UnreadMessageFiles *files) { m_files = files; }
 
     // One received message. Empty date and time texts stand for the current ones. A
     // message without text or without sender has nothing to show and is dropped; every
@@ -61,8 +66,9 @@ public:
     // The slots as they lie, free ones included.
     const QList<QueuedMessage> &MessageQueue() const { return m_queue; }
     // The waiting messages in arrival order: for the tray menu of waiting senders and
-    // for the unread files written at exit.
+    // for the unread files written at exit; and those of one sender.
     QList<QueuedMessage> waitingMessages() const;
+    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
 
     // For the window lookup: whether a message of the session waits from some other
     // address than ipList, and taking the waiting messages of a session (in arrival
@@ -93,6 +99,7 @@ private:
     void playMessageSound();
 
     IncomingMessagesHost &m_host;
+    UnreadMessageFiles *m_files = nullptr;
     QList<QueuedMessage> m_queue;
     QList<quint64> m_arrival; // per slot; meaningful while the slot waits
     quint64 m_lastArrival = 0;

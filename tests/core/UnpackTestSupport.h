@@ -22,13 +22,20 @@ inline void writeFile(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
-// Answers the unpacker's error question as told and keeps every question asked.
+// Answers the unpacker's questions as told and keeps every question asked: the error
+// numbers, and the folders a full disk was asked about.
 struct RecordingQuestion : UnpackErrorQuestion {
     bool answer = true;
     std::vector<int> asked;
+    QStringList fullDisks;
     bool askToContinue(int errorNumber, const QString &) override
     {
         asked.push_back(errorNumber);
+        return answer;
+    }
+    bool askToContinueOnFullDisk(const QString &folder) override
+    {
+        fullDisks << folder;
         return answer;
     }
 };

@@ -136,6 +136,30 @@ TEST_F(VpfUnpackBuffer, MissingFolderAsksForEveryRecordUntilTheUserStops)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// A full disk is asked about once, in its own words, naming the folder; going on
+// writes what still fits and skips the rest without asking again. Files that lead to
+// /dev/full fail as on a full disk.
+TEST_F(VpfUnpackBuffer, FullDiskIsAskedAboutOnceNamingTheFolder)
+{
+    for (const char *full : {"a.gif", "b.gif", "c.gif"})
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QLatin1String(full))));
+    const QByteArray buffer = rec("a.gif", "1") + rec("fits.gif", "2") + rec("b.gif", "3") + rec("c.gif", "4");
+    for (const bool answer : {true, false}) {
+        RecordingQuestion ask;
+        ask.answer = answer;
+        EXPECT_EQ(VPF_UnpackBuffer(buffer, folder(), ask),
+                  answer ? UnpackOutcome::DiskFull : UnpackOutcome::EndProgram);
+        EXPECT_EQ(ask.fullDisks, QStringList{folder()});
+        EXPECT_TRUE(ask.asked.empty()) << "no general error question";
+        EXPECT_EQ(QFile::exists(dir.filePath("fits.gif")), answer);
+        QFile::remove(dir.filePath("fits.gif"));
+    }
+    const QString text = diskFullQuestionText(dir.path());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The disk is full: Varlo could not write its files in\n") + dir.path()))
+        << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Do you want to continue without these files?"))) << qPrintable(text);
+}
+
 TEST(VpfErrorQuestion, TextNamesTheErrorAndAsksToContinue)
 {
     EXPECT_EQ(errorQuestionTitle(), QStringLiteral("VPF_UnpackBuffer - Error occured"));

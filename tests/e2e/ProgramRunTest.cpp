@@ -1,9 +1,47 @@
+#include "AppSettings.h"
+#include "HistoryCipher.h"
 #include "IniFile.h"
 #include "ProgramHome.h"
+#include "RecordReader.h"
+#include "StoredMessage.h"
+#include "mdlCipher.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 using namespace programrun;
+
+namespace {
+
+// The texts and session ids of an "Incoming" file's records, "text|session" each,
+// one record a line.
+std::string unreadRecords(const QString &path)
+{
+    const QByteArray bytes = fileBytes(path);
+    HistoryCipher cipher{QString(kDefaultHistoryKey)};
+    QStringList records;
+    RecordReader reader(bytes);
+    StoredMessage record;
+    while (!reader.atEnd() && record.read(reader))
+        records << cipher.decryptText(record.field(StoredMessage::messageData)) + u'|'
+                + record.text(StoredMessage::UniqueSessionId);
+    return records.join(u'\n').toStdString();
+}
+
+// Waits until the file exists and is not empty; false at the deadline.
+bool awaitFile(const QString &path)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (QFileInfo(path).size() > 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
 
 TEST(ProgramRun, StartsUpProbesThePeerAndEndsInOrderOnSigterm)
 {
@@ -82,4 +120,54 @@ TEST(ProgramRun, SecondCopyEndsAtOnceAndTouchesNoFile)
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(kTimeoutMs));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Killed at any moment, the program loses no unread message and shows none twice: a
+// message that waits unread is in its sender's "Incoming" file as soon as it was taken
+// in, stays there when the next start puts it back into the unread queue, and is there
+// once after an orderly end.
+TEST(ProgramRun, UnreadMessagesOutliveTheProgramBeingKilled)
+{
+    const QString own = QStringLiteral("127.0.0.46");
+    const QString peerAddress = QStringLiteral("127.0.0.47");
+    CopyWithPeer copy(own, peerAddress);
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    ProgramHome &home = copy.home;
+    QUdpSocket &peer = copy.peer;
+    ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    const QByteArray alive = "ALIVE!127.0.0.47~!@~Tester~!@~people~!@~1.0.1032~!@~0";
+    ASSERT_GT(peer.writeDatagram(alive, QHostAddress(own), kDatagramPort), 0);
+
+    const QString text = QStringLiteral("read me later");
+    const QString datagram =
+        QStringLiteral("MESSG!%1~!@~%2~!@~5A5A~!@~%3").arg(peerAddress, mdlCipher::EncryptText(own, text), own);
+    ASSERT_GT(peer.writeDatagram(datagram.toLatin1(), QHostAddress(own), kDatagramPort), 0);
+    // The history is written as the message is taken in.
+    ASSERT_TRUE(awaitFile(home.programData(QStringLiteral("History/") + peerAddress)));
+    copy.program.kill();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+
+    const QString unread = home.programData(QStringLiteral("Incoming/") + peerAddress);
+    const std::string expected = "read me later|5A5A";
+    EXPECT_EQ(unreadRecords(unread), expected) << "killed while the message waited";
+
+    // The next start puts it back once its start-up is complete (then it asks the peer
+    // for stored messages); killed then, before anyone read it.
+    for (const bool killed : {true, false}) {
+        QProcess next;
+        ProcessGuard guard{next};
+        home.start(next);
+        ASSERT_TRUE(next.waitForStarted(kTimeoutMs));
+        ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty());
+        ASSERT_GT(peer.writeDatagram(alive, QHostAddress(own), kDatagramPort), 0);
+        ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the start-up did not complete";
+        if (killed) {
+            next.kill();
+        } else {
+            next.terminate();
+            ASSERT_FALSE(awaitDatagram(peer, "DYING!").isEmpty());
+        }
+        ASSERT_TRUE(next.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(unreadRecords(unread), expected) << (killed ? "killed after it was put back" : "orderly end");
+    }
 }

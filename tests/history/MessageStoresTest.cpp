@@ -204,8 +204,12 @@ TEST_F(MessageStoresTest, UnreadQueueIsWrittenPerSenderAtExit)
     EXPECT_EQ(decryptWithInitialTables(bob[2][0]), "b3");
     EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 1);
 
-    // A file left from an earlier run keeps its records in front.
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles({queueAtExit[2]}));
+    // A file left from an earlier run and not replayed keeps its records in front.
+    MessageStores nextRun(host, queue, sink);
+    ASSERT_TRUE(nextRun.WriteIncomingMessageFiles({queueAtExit[2]}));
+    EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 2);
+    // The same run's exit writes what waits then, not what waited before.
+    ASSERT_TRUE(nextRun.WriteIncomingMessageFiles({queueAtExit[2]}));
     EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 2);
 }
 
@@ -219,7 +223,7 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
         {QStringLiteral("b2\r\nline"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"),
          QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"), QStringLiteral("S3")},
     };
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles(queueAtExit));
+    ASSERT_TRUE(MessageStores(host, queue, sink).WriteIncomingMessageFiles(queueAtExit));
     // Entries that are no files of ours stay untouched.
     QDir().mkpath(host.path(QStringLiteral("Incoming/10.0.0.11")));
     writeFile(incoming(QStringLiteral("notes.txt")), "x");
@@ -236,6 +240,11 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
     EXPECT_EQ(sink.received[1].messageData, QStringLiteral("b1"));
     EXPECT_EQ(sink.received[2].messageData, QStringLiteral("b2\r\nline"));
     EXPECT_EQ(sink.received[2].UniqueSessionId, QStringLiteral("S3"));
+    // Put back, they wait again, and so they stay in their files until shown.
+    EXPECT_EQ(splitStore(readFile(incoming(kBob))).size(), 2);
+    sink.waiting.clear();
+    stores.unreadMessagesTaken(kBob);
+    stores.unreadMessagesTaken(kCarol);
     EXPECT_EQ(
         QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList{QStringLiteral("10.0.0.11"), QStringLiteral("notes.txt")}));
@@ -243,12 +252,13 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
 
 TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
 {
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles({
-        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"),
-         QStringLiteral("S1")},
-        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"), QStringLiteral("d"),
-         QStringLiteral("S2")},
-    }));
+    ASSERT_TRUE(MessageStores(host, queue, sink)
+                    .WriteIncomingMessageFiles({
+                        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"),
+                         QStringLiteral("d"), QStringLiteral("S1")},
+                        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"),
+                         QStringLiteral("d"), QStringLiteral("S2")},
+                    }));
     sink.refuseFrom = 0;
     stores.ReadIncomingMessageFiles();
     EXPECT_TRUE(sink.received.isEmpty());
@@ -258,7 +268,106 @@ TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
     stores.ReadIncomingMessageFiles();
     ASSERT_EQ(sink.received.size(), 2);
     EXPECT_EQ(sink.received[1].UniqueSessionId, QStringLiteral("S2"));
+    EXPECT_EQ(splitStore(readFile(incoming(kBob))).size(), 2) << "waiting now";
+    // What was put back once is not put back again.
+    stores.ReadIncomingMessageFiles();
+    EXPECT_EQ(sink.received.size(), 2);
+    sink.waiting.clear();
+    stores.unreadMessagesTaken(kBob);
     EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
+}
+
+QueuedMessage unread(const QString &from, const char *text)
+{
+    return {QString::fromLatin1(text), QStringLiteral("Name"),     from,
+            QStringLiteral("pic.gif"), QStringLiteral("10:00:01"), QStringLiteral("05/03/2024"),
+            QStringLiteral("S1")};
+}
+
+// The texts of a store file's records, in order.
+QStringList storedTexts(const QString &path)
+{
+    QStringList texts;
+    for (const QList<QByteArray> &record : splitStore(readFile(path)))
+        texts << QString::fromLatin1(decryptWithInitialTables(record[0]));
+    return texts;
+}
+
+// The unread files follow the queue as it changes: a message is in its sender's file
+// from the moment it is taken in until it is shown, and the exit writes nothing twice.
+TEST_F(MessageStoresTest, UnreadMessagesAreInTheirFilesFromArrivalUntilShown)
+{
+    for (const char *text : {"b1", "b2"}) {
+        sink.waiting.append(unread(kBob, text));
+        stores.unreadMessageAdded(sink.waiting.last());
+    }
+    sink.waiting.append(unread(kCarol, "c1"));
+    stores.unreadMessageAdded(sink.waiting.last());
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"b1", "b2"}));
+    EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{"c1"});
+    // The record the exit writes.
+    const QList<QByteArray> record = splitStore(readFile(incoming(kCarol))).first();
+    EXPECT_EQ(decryptWithInitialTables(record[1]), "Name");
+    EXPECT_EQ(record[2], kCarol.toLatin1());
+    EXPECT_EQ(decryptWithInitialTables(record[3]), "pic.gif");
+    EXPECT_EQ(record[4] + ' ' + record[5] + ' ' + record[6], "10:00:01 05/03/2024 S1");
+
+    // b1 shown.
+    sink.waiting.removeFirst();
+    stores.unreadMessagesTaken(kBob);
+    EXPECT_EQ(storedTexts(incoming(kBob)), QStringList{"b2"});
+    sink.waiting.removeFirst();
+    stores.unreadMessagesTaken(kBob);
+    EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
+
+    ASSERT_TRUE(stores.WriteIncomingMessageFiles(sink.waiting));
+    EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{"c1"});
+    EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
+}
+
+// What an earlier run left stays in front of what arrives before it is put back, and
+// only it is put back; the part of a record a crash left at the end goes.
+TEST_F(MessageStoresTest, LeftOverUnreadMessagesStayInFrontUntilPutBack)
+{
+    ASSERT_TRUE(MessageStores(host, queue, sink).WriteIncomingMessageFiles({unread(kBob, "old")}));
+    const QByteArray whole = readFile(incoming(kBob));
+    writeFile(incoming(kBob), whole + whole.left(whole.size() / 2));
+
+    sink.waiting.append(unread(kBob, "new"));
+    stores.unreadMessageAdded(sink.waiting.last());
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"old", "new"}));
+
+    stores.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 1);
+    EXPECT_EQ(sink.received[0].messageData, QStringLiteral("old"));
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"new", "old"})) << "the queue's order";
+}
+
+// A write that failed (here a folder in the file's place) is made good by the next
+// change of that sender's messages, and by the exit.
+TEST_F(MessageStoresTest, UnreadFileThatCouldNotBeWrittenIsWrittenWholeLater)
+{
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "by the exit" : "by the next message");
+        sink.waiting.clear();
+        MessageStores run(host, queue, sink);
+        sink.waiting.append(unread(kBob, "first"));
+        run.unreadMessageAdded(sink.waiting.last());
+        QFile::remove(incoming(kBob));
+        ASSERT_TRUE(QDir().mkpath(incoming(kBob)));
+        sink.waiting.append(unread(kBob, "second"));
+        run.unreadMessageAdded(sink.waiting.last());
+        ASSERT_TRUE(QDir().rmdir(incoming(kBob)));
+        if (byExit) {
+            ASSERT_TRUE(run.WriteIncomingMessageFiles(sink.waiting));
+        } else {
+            sink.waiting.append(unread(kBob, "third"));
+            run.unreadMessageAdded(sink.waiting.last());
+        }
+        const QStringList expected = byExit ? QStringList{"first", "second"} : QStringList{"first", "second", "third"};
+        EXPECT_EQ(storedTexts(incoming(kBob)), expected);
+        QFile::remove(incoming(kBob));
+    }
 }
 
 TEST_F(MessageStoresTest, WithoutADataFolderNoFileOfTheWorkingFolderIsTaken)

@@ -1,3 +1,5 @@
+#include "ContactListFiles.h"
+#include "ContactTestSupport.h"
 #include "GroupListFile.h"
 #include "ListFileReader.h"
 #include "UserListFile.h"
@@ -143,20 +145,28 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
         const char *name;
         QByteArray file;
         QStringList names;
+        bool keptAside; // a file that cannot be read
     } cases[] = {
-        {"current", "version1.2\r\n 2 \r\n" + sevenLines, {"Ann", "Bob"}},
-        {"older, six lines", "version1.1\r\n 2 \r\n" + sixLines, {"Ann", "Bob"}},
-        {"newer, six lines", "version1.3\r\n 2 \r\n" + sixLines, {"Ann", "Bob"}},
-        {"letter case differs", "Version1.2\r\n 2 \r\n" + sevenLines, {}},
-        {"unknown version", "version2.0\r\n 2 \r\n" + sevenLines, {}},
-        {"empty file", "", {}},
-        {"header only", "version1.2\r\n", {}},
-        {"count above the records", "version1.2\r\n 5 \r\n" + sevenLines, {"Ann", "Bob"}},
-        {"count below the records", "version1.2\r\n 1 \r\n" + sevenLines, {"Ann"}},
-        {"count no number", "version1.2\r\nmany\r\n" + sevenLines, {}},
-        {"count beyond 16 bits", "version1.2\r\n 40000 \r\n" + sevenLines, {}},
-        {"lines end in LF alone", "version1.2\n 2 \n" + QByteArray(sevenLines).replace("\r\n", "\n"), {"Ann", "Bob"}},
-        {"last record cut short", "version1.2\r\n 2 \r\n" + sevenLines.left(sevenLines.indexOf("Bob")), {"Ann", ""}},
+        {"current", "version1.2\r\n 2 \r\n" + sevenLines, {"Ann", "Bob"}, false},
+        {"older, six lines", "version1.1\r\n 2 \r\n" + sixLines, {"Ann", "Bob"}, false},
+        {"newer, six lines", "version1.3\r\n 2 \r\n" + sixLines, {"Ann", "Bob"}, false},
+        {"letter case differs", "Version1.2\r\n 2 \r\n" + sevenLines, {}, true},
+        {"unknown version", "version2.0\r\n 2 \r\n" + sevenLines, {}, true},
+        {"empty file", "", {}, false},
+        {"header only", "version1.2\r\n", {}, false},
+        {"count above the records", "version1.2\r\n 5 \r\n" + sevenLines, {"Ann", "Bob"}, false},
+        {"count below the records", "version1.2\r\n 1 \r\n" + sevenLines, {"Ann"}, false},
+        {"count no number", "version1.2\r\nmany\r\n" + sevenLines, {}, true},
+        {"count no number and nothing after it", "version1.2\r\nmany\r\n", {}, false},
+        {"count beyond 16 bits", "version1.2\r\n 40000 \r\n" + sevenLines, {}, true},
+        {"lines end in LF alone",
+         "version1.2\n 2 \n" + QByteArray(sevenLines).replace("\r\n", "\n"),
+         {"Ann", "Bob"},
+         false},
+        {"last record cut short",
+         "version1.2\r\n 2 \r\n" + sevenLines.left(sevenLines.indexOf("Bob")),
+         {"Ann", ""},
+         false},
     };
     for (const auto &c : cases) {
         writeBytes(userPath(), c.file);
@@ -164,7 +174,14 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
         for (const colUsers::Pointer &u : readUsers())
             names.append(u->Username);
         EXPECT_EQ(names, c.names) << c.name;
-        EXPECT_EQ(readBytes(userPath()), c.file) << c.name << ": the reader changes nothing";
+        const QString kept = userPath() + QStringLiteral(".damaged");
+        if (c.keptAside) {
+            EXPECT_EQ(readBytes(kept), c.file) << c.name << ": kept aside as it was";
+            QFile::remove(kept);
+        } else {
+            EXPECT_EQ(readBytes(userPath()), c.file) << c.name << ": the reader changes nothing";
+            EXPECT_FALSE(QFile::exists(kept)) << c.name;
+        }
     }
 }
 
@@ -353,5 +370,99 @@ TEST_F(ListFiles, GroupFileEdgeCases)
             seen.append(g->GroupName + u':' + members.join(u','));
         }
         EXPECT_EQ(seen, c.groups) << c.name;
+    }
+}
+
+// A list file that cannot be read (its version or count line damaged, another program's
+// file) is kept aside byte for byte under a name of its own, so that the next exit,
+// which writes a new list, cannot write over it; a file kept aside earlier is never
+// replaced by a later one.
+TEST_F(ListFiles, UnreadableListFilesAreKeptAsideUnchanged)
+{
+    const QByteArray users = "10.0.0.1\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n20-06-2008\r\n\r\n"
+                             "10.0.0.2\r\nbob.gif\r\n1.0\r\nBob\r\n\r\n21-06-2008\r\n\r\n";
+    const QByteArray team = "Team\r\ngroup\r\n 2 \r\n10.0.0.1\r\n10.0.0.2\r\n";
+    const struct {
+        const char *name;
+        bool groupFile;
+        QByteArray bytes;
+    } cases[] = {
+        {"one byte of the version line changed", false, "versiom1.2\r\n 2 \r\n" + users},
+        {"version line in another letter case", false, "Version1.2\r\n 2 \r\n" + users},
+        {"unknown version", false, "version2.0\r\n 2 \r\n" + users},
+        {"count line without a number", false, "version1.2\r\n x \r\n" + users},
+        {"count line negative", false, "version1.2\r\n-2 \r\n" + users},
+        {"count beyond 16 bits", false, "version1.2\r\n 70000 \r\n" + users},
+        {"no text at all", false, QByteArray("\0\x01\xff\xfe", 4) + users},
+        {"group version line changed", true, "versiom1.1\r\n 1 \r\n" + team},
+        {"group count line without a number", true, "version1.1\r\n ? \r\n" + team},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.groupFile ? groupPath() : userPath();
+        const QString kept = path + QStringLiteral(".damaged");
+        for (const QString &earlier : {kept, kept + QStringLiteral(".2")})
+            QFile::remove(earlier);
+        for (const QString &keptAs : {kept, kept + QStringLiteral(".2")}) {
+            writeBytes(path, c.bytes);
+            colGroups groups;
+            QList<colUsers::Pointer> users;
+            const ListFileReader::Outcome outcome = c.groupFile
+                ? GroupListFile(path).GroupListReader(groups)
+                : UserListFile(path).ContactListReader([&](const colUsers::Pointer &u) { users << u; }, kToday);
+            EXPECT_TRUE(groups.Count() == 0 && users.isEmpty()) << "the list starts empty";
+            EXPECT_TRUE(outcome.unreadable);
+            EXPECT_EQ(outcome.keptAs, keptAs);
+            EXPECT_EQ(readBytes(keptAs).toStdString(), c.bytes.toStdString()) << qPrintable(keptAs);
+            // The exit writes a new list; what was kept aside stays as it is.
+            ASSERT_TRUE(c.groupFile ? GroupListFile(path).SaveGroups(groups)
+                                    : UserListFile(path).SaveUserList(colUsers(), kToday));
+            EXPECT_EQ(readBytes(kept).toStdString(), c.bytes.toStdString());
+        }
+    }
+}
+
+// When every name for a kept file is taken, the file stays where it is and is never
+// written over; the user is told so. Otherwise the notice says where it was kept, once:
+// the next start finds the new list.
+TEST_F(ListFiles, StartUpTellsOnceWhereAnUnreadableListWasKept)
+{
+    const QByteArray damaged = "versiom1.2\r\n 1 \r\n10.0.0.1\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n20-06-2008\r\n\r\n";
+    for (const bool namesTaken : {false, true}) {
+        SCOPED_TRACE(namesTaken ? "every name taken" : "kept aside");
+        QTemporaryDir data;
+        const QString users = data.filePath(QStringLiteral("userlist.dat"));
+        writeBytes(users, damaged);
+        if (namesTaken) {
+            writeBytes(users + QStringLiteral(".damaged"), "first");
+            for (int n = 2; n <= 100; ++n)
+                writeBytes(users + QStringLiteral(".damaged.") + QString::number(n), "earlier");
+        }
+        for (const int start : {1, 2}) {
+            SCOPED_TRACE(start);
+            contacttest::FakePrompts prompts;
+            ContactListFiles files(data.path() + u'/', prompts);
+            colUsers contacts;
+            colGroups groups;
+            files.read([&](const colUsers::Pointer &u) { contacts.AddExisting(u); }, groups, kToday);
+            // The first start begins empty; the second reads what the first one saved.
+            EXPECT_EQ(contacts.Count(), start == 2 && !namesTaken ? 1 : 0);
+            if (start == 1 || namesTaken) {
+                ASSERT_EQ(prompts.notices.size(), 1);
+                const QString told = prompts.notices.first().text;
+                EXPECT_EQ(prompts.notices.first().title, QStringLiteral("Varlo"));
+                EXPECT_TRUE(told.contains(users)) << qPrintable(told);
+                EXPECT_EQ(told.contains(users + QStringLiteral(".damaged")), !namesTaken) << qPrintable(told);
+                EXPECT_EQ(told.contains(QStringLiteral("will not write over it")), namesTaken) << qPrintable(told);
+            } else {
+                EXPECT_TRUE(prompts.notices.isEmpty()) << "told once";
+            }
+            if (contacts.Count() == 0)
+                contacts.AddExisting(
+                    contact(QStringLiteral("10.0.0.7"), QStringLiteral("Eve"), QStringLiteral("27-06-2008")));
+            EXPECT_EQ(files.saveUserList(contacts, kToday), !namesTaken);
+            EXPECT_TRUE(files.saveGroups(groups)) << "a list that was read is written";
+            EXPECT_EQ(readBytes(namesTaken ? users : users + QStringLiteral(".damaged")), damaged);
+        }
     }
 }

@@ -2,6 +2,7 @@
 #include "AutostartEntry.h"
 #include "ContactMenus.h"
 #include "ContactTestSupport.h"
+#include "HistoryTestSupport.h"
 #include "IniFile.h"
 #include "NetworkFakes.h"
 #include "PeerNetwork.h"
@@ -55,6 +56,35 @@ QStringList treeOf(const QString &folder)
     entries.sort();
     return entries;
 }
+
+// Answers every message box that opens while it lives, as the user would, and keeps
+// its title and text.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer)
+    {
+        // Runs at each turn of the event loop, which only a box's own loop turns here.
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->windowTitle() + u'|' + box->text();
+            QAbstractButton *button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
+            if (button)
+                button->click();
+            else
+                box->reject();
+        });
+        m_timer.start();
+    }
+
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -399,4 +429,87 @@ TEST(frmMain, StatusMenuChoosesTheStatusThroughThePresenceCommands)
     EXPECT_FALSE(window.settings().ManuallySetAway);
     EXPECT_TRUE(window.presence().startupCompleteTimer().isActive()) << "the contacts are asked again";
     window.cmdExit_Click();
+}
+
+// One damaged byte in the first line of a list file no longer erases the list: the file
+// is kept aside as it is, the user is told once where, the copy goes on with an empty
+// list, and its exit writes a new file beside the kept one.
+TEST(frmMain, DamagedListFilesAreKeptAsideAndTheUserIsToldOnce)
+{
+    ScopedXdgHome home;
+    contacttest::writeSettingsFile(QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.153\nShowHideHelp=False\n"
+                                                  "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.154\n"));
+    const QString users = PersonalPath() + QStringLiteral("userlist.dat");
+    const QString groups = PersonalPath() + QStringLiteral("groups.dat");
+    const QByteArray damagedUsers = "versiom1.2\r\n 1 \r\n10.0.0.9\r\npeople\r\n1.0\r\nBob\r\n\r\n27-06-2008\r\n\r\n";
+    const QByteArray damagedGroups = "verslon1.1\r\n 1 \r\nTeam\r\ngroup\r\n 1 \r\n10.0.0.9\r\n";
+    ASSERT_TRUE(QDir().mkpath(PersonalPath()));
+    historytest::writeFile(users, damagedUsers);
+    historytest::writeFile(groups, damagedGroups);
+
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        BoxAnswerer boxes(QMessageBox::Ok);
+        frmMain window(std::make_unique<networktest::RecordingTransport>(), home.folders());
+        ASSERT_TRUE(window.Form_Load(QString()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.network().userCollection().Count(), 0);
+        EXPECT_EQ(window.network().groupCollection().Count(), 0);
+        if (run == 1) {
+            ASSERT_EQ(boxes.seen.size(), 1) << qPrintable(boxes.seen.join(u'\n'));
+            const QString told = boxes.seen.first();
+            EXPECT_TRUE(told.contains(users + QStringLiteral(".damaged"))) << qPrintable(told);
+            EXPECT_TRUE(told.contains(groups + QStringLiteral(".damaged"))) << qPrintable(told);
+            EXPECT_FALSE(told.contains(QStringLiteral("rror"))) << "plain words: " << qPrintable(told);
+        } else {
+            EXPECT_TRUE(boxes.seen.isEmpty()) << "told once: " << qPrintable(boxes.seen.join(u'\n'));
+        }
+        window.cmdExit_Click();
+
+        EXPECT_EQ(historytest::readFile(users + QStringLiteral(".damaged")).toStdString(), damagedUsers.toStdString());
+        EXPECT_EQ(historytest::readFile(groups + QStringLiteral(".damaged")).toStdString(),
+                  damagedGroups.toStdString());
+        EXPECT_EQ(historytest::readFile(users).toStdString(), "version1.2\r\n 0 \r\n");
+        EXPECT_EQ(historytest::readFile(groups).toStdString(), "version1.1\r\n 0 \r\n");
+        EXPECT_FALSE(QFile::exists(users + QStringLiteral(".damaged.2")));
+    }
+}
+// A first start whose files find the disk full says so once, in plain words, naming
+// the folder it could not write; the user may go on without the files or end the
+// program. Writes that fail as on a full disk come from files that lead to /dev/full.
+TEST(frmMain, FirstStartOnAFullDiskSaysSoOnceInPlainWords)
+{
+    for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "go on" : "end");
+        ScopedXdgHome home;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=127.0.0.155\nShowHideHelp=False\n"
+                           "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.156\n"));
+        const QString designs = PersonalPath() + QStringLiteral("MessageWindow/Default");
+        ASSERT_TRUE(QDir().mkpath(designs));
+        ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("Sounds")));
+        for (const char *file :
+             {"MessageWindow/Default/header.html", "MessageWindow/Default/blank.html", "Sounds/online.wav"})
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), PersonalPath() + QLatin1String(file)));
+
+        BoxAnswerer boxes(answer);
+        frmMain window(std::make_unique<networktest::RecordingTransport>(), home.folders());
+        EXPECT_EQ(window.Form_Load(QString()), answer == QMessageBox::Yes);
+        ASSERT_EQ(boxes.seen.size(), 1) << qPrintable(boxes.seen.join(u'\n'));
+        const QString told = boxes.seen.first();
+        EXPECT_TRUE(told.contains(QStringLiteral("disk is full"))) << qPrintable(told);
+        EXPECT_TRUE(told.contains(designs)) << "where: " << qPrintable(told);
+        EXPECT_FALSE(told.contains(QStringLiteral("VPF_UnpackBuffer"))) << qPrintable(told);
+        if (answer == QMessageBox::Yes) {
+            EXPECT_TRUE(QFileInfo(PersonalPath() + QStringLiteral("Emotes/emotes.ini")).size() > 0)
+                << "what fits is written";
+            IniFile stored(SettingsStore::defaultFilePath());
+            window.cmdExit_Click();
+            ASSERT_TRUE(stored.load());
+            EXPECT_FALSE(stored.value(QStringLiteral("Me"), QStringLiteral("MyVersionRaw")).has_value())
+                << "the next start writes the files again";
+        } else {
+            EXPECT_EQ(window.exitCode(), 1);
+        }
+    }
 }

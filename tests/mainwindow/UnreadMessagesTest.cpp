@@ -58,9 +58,12 @@ struct ProgramRun {
     }
     ~ProgramRun()
     {
-        if (main->Tray1())
+        if (main && main->Tray1())
             main->cmdExit_Click();
     }
+
+    // The program killed: gone without its exit.
+    void crash() { main.reset(); }
 
     void meetContacts()
     {
@@ -212,6 +215,78 @@ TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNext
     EXPECT_TRUE(next.waitingTexts().isEmpty());
     next.main->presence().tmrStartupComplete_Timer();
     EXPECT_EQ(next.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
+}
+
+// The program killed at any moment loses no unread message and shows none twice: what
+// waits is in the "Incoming" files whenever the event loop turns, whether it arrived in
+// this run or was put back from an earlier one, and a message leaves them once shown.
+TEST_F(UnreadMessagesTest, NoUnreadMessageIsLostOrShownTwiceWhenTheProgramIsKilled)
+{
+    using Step = std::function<void(ProgramRun &)>;
+    const Step bobAndCarolWrite = [](ProgramRun &run) {
+        run.meetContacts();
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
+        run.arrive(kBob, message(kBob, QStringLiteral("b1"), QStringLiteral("S1")));
+        run.arrive(kCarol, message(kCarol, QStringLiteral("c1"), QStringLiteral("S2")));
+        run.arrive(kBob, message(kBob, QStringLiteral("b2"), QStringLiteral("S1")));
+    };
+    const Step startUpCompletes = [](ProgramRun &run) { run.main->presence().tmrStartupComplete_Timer(); };
+    const Step bobsAreShown = [](ProgramRun &run) { run.main->ShowNextMessage(kBob, false); };
+    const Step bobWritesAgain = [](ProgramRun &run) {
+        run.arrive(kBob, message(kBob, QStringLiteral("b3"), QStringLiteral("S1")));
+    };
+    struct RunOf {
+        QList<Step> steps;
+        bool killed; // else it ends by the Exit command
+    };
+    const QStringList all = {QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2"),
+                             QStringLiteral("10.0.0.3 c1")};
+    const struct {
+        const char *name;
+        QList<RunOf> runs;
+        QStringList waitingAfterwards; // once the next start is complete
+    } cases[] = {
+        {"killed while they wait", {{{bobAndCarolWrite}, true}}, all},
+        {"killed after they were put back at the next start",
+         {{{bobAndCarolWrite}, false}, {{startUpCompletes}, true}},
+         all},
+        {"killed after some were put back and shown",
+         {{{bobAndCarolWrite}, false}, {{startUpCompletes, bobsAreShown}, true}},
+         {QStringLiteral("10.0.0.3 c1")}},
+        {"killed after a new one came before the old ones were put back",
+         {{{bobAndCarolWrite}, false}, {{bobWritesAgain}, true}},
+         all + QStringList{QStringLiteral("10.0.0.2 b3")}},
+        {"killed after the start-up completed twice",
+         {{{bobAndCarolWrite}, false}, {{startUpCompletes, startUpCompletes}, true}},
+         all},
+        {"exit after they were put back", {{{bobAndCarolWrite}, false}, {{startUpCompletes}, false}}, all},
+        {"killed after each was shown on arrival",
+         {{{[](ProgramRun &run) { run.main->mutableSettings().ShowMsgOnRecv = true; }, bobAndCarolWrite}, true}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
+        for (const RunOf &runOf : c.runs) {
+            ProgramRun run;
+            ASSERT_TRUE(run.loaded);
+            for (const Step &step : runOf.steps)
+                step(run);
+            if (runOf.killed)
+                run.crash();
+        }
+        ProgramRun next;
+        ASSERT_TRUE(next.loaded);
+        next.main->presence().tmrStartupComplete_Timer();
+        // Sorted: the order among senders follows the folder listing.
+        QStringList waiting = next.waitingTexts();
+        QStringList expected = c.waitingAfterwards;
+        waiting.sort();
+        expected.sort();
+        EXPECT_EQ(waiting.join(u'|').toStdString(), expected.join(u'|').toStdString());
+    }
 }
 
 // A rename in the contact list (and a new nickname from the peer) reaches the caption

@@ -64,7 +64,8 @@ TEST(frmPleaseWait, ShowsTheUnpackingUpToItsLastStep)
 
     QWidget owner;
     QTemporaryDir again;
-    EXPECT_TRUE(frmPleaseWait::unpackWithProgress(&owner, again.path(), program.path()));
+    EXPECT_EQ(frmPleaseWait::unpackWithProgress(&owner, again.path(), program.path()),
+              mdlVarloPackedFile::UnpackOutcome::Continue);
     EXPECT_TRUE(QFile::exists(again.filePath("Emotes/emotes.ini")));
     EXPECT_TRUE(owner.findChildren<frmPleaseWait *>().isEmpty());
 }

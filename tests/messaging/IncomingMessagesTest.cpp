@@ -610,6 +610,7 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     nextHost.now = QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0));
     IncomingMessages nextRun(nextHost);
     MessageStores stores(files, network, nextRun);
+    nextRun.setMessageFiles(&stores);
     stores.ReadIncomingMessageFiles();
 
     QStringList replayed;
@@ -622,7 +623,11 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
                            QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
     // They were logged when they first arrived: the replay adds no second history record.
     EXPECT_TRUE(nextHost.lines(QStringLiteral("history in ")).isEmpty());
-    EXPECT_TRUE(QDir(files.UserPath() + QStringLiteral("Incoming")).entryList(QDir::Files).isEmpty());
+    // They wait again, so they stay in their files until they are shown.
+    const QDir incoming(files.UserPath() + QStringLiteral("Incoming"));
+    EXPECT_EQ(incoming.entryList(QDir::Files, QDir::Name), QStringList({kAlice, kStranger}));
+    ASSERT_TRUE(nextRun.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(incoming.entryList(QDir::Files, QDir::Name), QStringList{kStranger});
 }
 
 } // namespace

@@ -32,10 +32,26 @@ bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, const
     if (refuseFrom >= 0 && calls++ >= refuseFrom)
         return false;
     received.append({HostName, messageData, UniqueSessionId, MessageDate, MessageTime});
+    waiting.append({messageData, QString(), HostName, QString(), MessageTime, MessageDate, UniqueSessionId});
     return true;
 }
 
+QList<QueuedMessage> RecordingIncomingSink::waitingMessagesFrom(const QString &HostName) const
+{
+    return historytest::messagesFrom(waiting, HostName);
+}
+
 namespace historytest {
+
+QList<QueuedMessage> messagesFrom(const QList<QueuedMessage> &queue, const QString &HostName)
+{
+    QList<QueuedMessage> found;
+    for (const QueuedMessage &m : queue) {
+        if (m.HostName == HostName)
+            found.append(m);
+    }
+    return found;
+}
 
 QByteArray readFile(const QString &path)
 {

@@ -52,6 +52,8 @@ public:
     QList<Sent> sent;
 };
 
+// Records every message replayed into it; each one then waits, as in the unread queue,
+// until the test takes it out of waiting (as showing it would).
 class RecordingIncomingSink : public IncomingMessageSink
 {
 public:
@@ -60,13 +62,18 @@ public:
     };
     bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
+    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
 
     int refuseFrom = -1;
     int calls = 0;
     QList<Received> received;
+    QList<QueuedMessage> waiting;
 };
 
 namespace historytest {
+
+// The entries of a queue that came from HostName, in their order.
+QList<QueuedMessage> messagesFrom(const QList<QueuedMessage> &queue, const QString &HostName);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);

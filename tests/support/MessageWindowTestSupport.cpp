@@ -1,5 +1,6 @@
 #include "MessageWindowTestSupport.h"
 
+#include "HistoryTestSupport.h"
 #include "frmMessage.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ bool RecordingIncoming::isSessionSharedWith(const QString &sessionId, const QStr
 {
     return std::any_of(waiting.cbegin(), waiting.cend(),
                        [&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId && m.HostName != ipList; });
+}
+
+QList<QueuedMessage> RecordingIncoming::waitingMessagesFrom(const QString &HostName) const
+{
+    return historytest::messagesFrom(waiting, HostName);
 }
 
 QList<QueuedMessage> RecordingIncoming::takeMessagesOfSession(const QString &sessionId)

@@ -77,6 +77,7 @@ public:
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
     QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override;
+    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
     void FlashQueuedMessageIcons() override { calls << QStringLiteral("flash"); }
 };
 
