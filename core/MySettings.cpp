@@ -13,7 +13,6 @@ constexpr qint32 kMaxBroadcastIndex = 1023;
 // The editor and the shut-down clear this many address keys before writing the list.
 constexpr int kClearedAddressKeys = 101;
 
-const QLatin1String kStatusKey("Status");
 const QLatin1String kMaxBroadcastKey("MAXBroadcastAddresses");
 const QLatin1String kAddressKey("Address");
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class AppSettings;
+struct AppSettings;
 class MainWindowServices;
 class PeerNetwork;
 class PresenceExchange;

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (GCC, in
-# build-asan/, or $VARLO_SANITIZE_BUILD_DIR) and runs every test there. Arguments go
-# to ctest, as with scripts/test.sh.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (clang, in
+# build-asan/, or $VARLO_SANITIZE_BUILD_DIR; scripts/sanitizer-build.sh) and runs every
+# test there. Arguments go to ctest, as with scripts/test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VARLO_SANITIZE_BUILD_DIR:-$root/build-asan}"
-jobs="${VARLO_SANITIZE_JOBS:-$(nproc)}"
 
 # A memory fault or undefined behaviour ends the process with an error, so the test
 # that meets it fails. Leaks are reported at exit; the suppressions are only for
@@ -17,10 +15,6 @@ export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:${ASAN_OPTIONS:-}
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARLO_SANITIZE=ON \
-  -DVARLO_BUILD_TESTS=ON -DVARLO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+. "$root/scripts/sanitizer-build.sh"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"

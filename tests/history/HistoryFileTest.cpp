@@ -401,8 +401,8 @@ TEST(HistoryCipher, FieldDecodingAgreesWithTheCipher)
         "AB\r",
         "\r\n",
         "====",
-        "AB\xe9"
-        "CD",
+        ("AB\xe9"
+         "CD"),
     };
     clsBlowfish reference;
     const HistoryCipher cipher{QString(kDefaultHistoryKey)};
