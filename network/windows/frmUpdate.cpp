@@ -59,6 +59,9 @@ frmUpdate::frmUpdate(UpdateWizardHost &host, QWidget *parent)
     fraFound->setObjectName(QStringLiteral("fraFound"));
     auto *foundLayout = new QVBoxLayout(fraFound);
     LVFound = newList(fraFound, QStringLiteral("LVFound"), {QStringLiteral("User"), QStringLiteral("Status")});
+    // The selected row is the host being tried, chosen by the wizard alone: a click
+    // (or a Ctrl+click that would select nothing) never changes it.
+    LVFound->setSelectionMode(QAbstractItemView::NoSelection);
     foundLayout->addWidget(LVFound);
     layout->addWidget(fraFound);
     fraFound->hide();
@@ -69,6 +72,7 @@ frmUpdate::frmUpdate(UpdateWizardHost &host, QWidget *parent)
     auto *doneText = new QLabel(QStringLiteral("The latest version of Varlo has been downloaded to your computer, and "
                                                "is now ready for update."),
                                 fraDone);
+    doneText->setObjectName(QStringLiteral("lblDone"));
     doneText->setWordWrap(true);
     lblUpdate = new QLabel(fraDone);
     lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
@@ -144,8 +148,14 @@ QList<frmUpdate::Row> frmUpdate::queueRows() const
 
 QTreeWidgetItem *frmUpdate::currentRow() const
 {
-    const QList<QTreeWidgetItem *> selected = LVFound->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    return m_currentRow;
+}
+
+void frmUpdate::setCurrentRow(QTreeWidgetItem *row)
+{
+    m_currentRow = row;
+    LVFound->clearSelection();
+    row->setSelected(true);
 }
 
 QString frmUpdate::currentHost() const
@@ -191,8 +201,7 @@ void frmUpdate::tmrWait_Timer()
     fraLocate->hide();
     if (LVFound->topLevelItemCount() == 0)
         return;
-    LVFound->clearSelection();
-    LVFound->topLevelItem(0)->setSelected(true);
+    setCurrentRow(LVFound->topLevelItem(0));
     m_host.CloseUpdateClient();
     SetCurrentHostStatus(QStringLiteral("Connecting...5"));
     tmrConCheck.start();
@@ -237,9 +246,8 @@ void frmUpdate::BadDownloadStartNext(const QString &reason)
         next = 0;
         RetryHosts = true;
     }
-    LVFound->clearSelection();
     QTreeWidgetItem *nextRow = LVFound->topLevelItem(next);
-    nextRow->setSelected(true);
+    setCurrentRow(nextRow);
     m_host.CloseUpdateClient();
     nextRow->setText(1, QStringLiteral("Busy...5"));
     LVFound->viewport()->update();

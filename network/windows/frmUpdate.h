@@ -87,7 +87,10 @@ private:
     static QTreeWidgetItem *findRow(QTreeWidget *list, const QString &key);
     static QList<Row> rowsOf(const QTreeWidget *list);
     QTreeWidgetItem *currentRow() const;
+    void setCurrentRow(QTreeWidgetItem *row);
     void showAutoUpdateTime();
 
     UpdateWizardHost &m_host;
+    // The host being tried: a row of LVFound (rows are never taken out), shown selected.
+    QTreeWidgetItem *m_currentRow = nullptr;
 };

@@ -6,13 +6,16 @@
 #include "frmUpdate.h"
 #include "frmUpdateNews.h"
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,43 @@ TEST_F(UpdateWizardTest, StartsCollecting)
     EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
     EXPECT_FALSE(wizard.fraFound->isVisibleTo(&wizard));
     EXPECT_FALSE(wizard.fraDone->isVisibleTo(&wizard));
+}
+
+TEST_F(UpdateWizardTest, EveryFixedTextAsTheWindowShowsIt)
+{
+    const auto headers = [](const QTreeWidget *list) {
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column)
+            texts << list->headerItem()->text(column);
+        return texts.join(u'|');
+    };
+    const auto *doneText = wizard.fraDone->findChild<QLabel *>(QStringLiteral("lblDone"));
+    ASSERT_NE(doneText, nullptr);
+    const struct {
+        const char *control;
+        QString shown;
+        const char *text;
+    } texts[] = {
+        {"caption", wizard.windowTitle(), "Varlo Update Wizard"},
+        {"lblInfo", wizard.lblInfo->text(),
+         "A later version of Varlo has been detected on the Network.  Please wait while the latest version is "
+         "located, and downloaded to your computer."},
+        {"fraLocate", wizard.fraLocate->title(), "Locating Latest Version"},
+        {"LV columns", headers(wizard.LV), "User|Version"},
+        {"lblLatest", wizard.lblLatest->text(), "Waiting for Hosts to report in..."},
+        {"fraFound", wizard.fraFound->title(), "Found Hosts:"},
+        {"LVFound columns", headers(wizard.LVFound), "User|Status"},
+        {"fraDone", wizard.fraDone->title(), "Update Complete!"},
+        {"done text", doneText->text(),
+         "The latest version of Varlo has been downloaded to your computer, and is now ready for update."},
+        {"lblUpdate", wizard.lblUpdate->text(), "Auto Updating in 30 seconds"},
+        {"cmdUpdate", wizard.cmdUpdate->text(), "&Update"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(t.shown, QString::fromLatin1(t.text)) << t.control;
+    // No control carries a tip of its own.
+    for (const QWidget *control : wizard.findChildren<QWidget *>())
+        EXPECT_TRUE(control->toolTip().isEmpty()) << qPrintable(control->objectName());
 }
 
 TEST_F(UpdateWizardTest, OnlyTheHighestVersionIsQueued)
@@ -183,6 +223,26 @@ TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
+}
+
+TEST_F(UpdateWizardTest, AClickInTheHostListNeverTakesTheCurrentHostAway)
+{
+    chooseFromTwoHosts();
+    wizard.show();
+    const QRect current = wizard.LVFound->visualItemRect(wizard.LVFound->topLevelItem(0));
+    const QRect other = wizard.LVFound->visualItemRect(wizard.LVFound->topLevelItem(1));
+    // Ctrl+click on the current host, a click on the other one: still the first host's turn.
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::ControlModifier, current.center());
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::ControlModifier, other.center());
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2")});
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...4"));
+    EXPECT_EQ(status(1), QStringLiteral("Queued"));
+    // The list shows the host being tried as the selected one.
+    ASSERT_EQ(wizard.LVFound->selectedItems().size(), 1);
+    EXPECT_EQ(wizard.LVFound->selectedItems().first(), wizard.LVFound->topLevelItem(0));
 }
 
 TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
