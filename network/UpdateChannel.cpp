@@ -1,5 +1,6 @@
 #include "UpdateChannel.h"
 
+#include "ClientVersion.h"
 #include "ProgramFolders.h"
 #include "PublisherSignature.h"
 #include "UpdateSocket.h"
@@ -54,6 +55,7 @@ bool readPiece(const QString &path, qint64 offset, qint64 size, QByteArray &byte
 } // namespace
 
 const QString UpdateChannel::kInvalidFilesize = QStringLiteral("Invalid Filesize");
+const QString UpdateChannel::kWrongVersion = QStringLiteral("Wrong Version");
 
 UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile, QObject *parent)
     : QObject(parent),
@@ -135,11 +137,18 @@ void UpdateChannel::close()
     m_socket.close();
 }
 
-void UpdateChannel::connectTo(const QString &address)
+void UpdateChannel::connectTo(const QString &address, const QString &version)
 {
     close();
+    m_announcedVersion = version;
     m_ownConnection = true;
     m_socket.connectToHost(address);
+}
+
+bool UpdateChannel::IsWantedVersion(const QString &signedVersion, const QString &announcedVersion)
+{
+    const std::optional<VersionNumbers> signedNumbers = ReadVersionText(signedVersion);
+    return signedNumbers && signedNumbers == ReadVersionText(announcedVersion) && IsVersionNewer(signedVersion);
 }
 
 // ---- socket events ------------------------------------------------------------------------
@@ -361,9 +370,16 @@ void UpdateChannel::finishDownload()
         refuseDownload(kInvalidFilesize);
         return;
     }
-    const PublisherSignature::Verdict verdict = PublisherSignature::verifyFile(partialPath(), m_host.PublisherKey());
+    QString signedVersion;
+    const PublisherSignature::Verdict verdict =
+        PublisherSignature::verifyFile(partialPath(), m_host.PublisherKey(), &signedVersion);
     if (verdict != PublisherSignature::Verdict::Valid) {
         refuseDownload(PublisherSignature::refusalText(verdict));
+        return;
+    }
+    // A genuine build of another version (an older one replayed) is no update.
+    if (!IsWantedVersion(signedVersion, m_announcedVersion)) {
+        refuseDownload(kWrongVersion);
         return;
     }
     // Executable only now that the publisher check has passed.

@@ -41,7 +41,8 @@ public:
 // close. A copy in download mode instead fetches a newer build over the connection it
 // opened to the wizard's current host into a temporary file beside the program; the
 // download becomes the program's candidate (DownloadFileName) only when it has exactly
-// the announced length and passes the publisher check, and only then is it executable.
+// the announced length, passes the publisher check and was signed for the version the
+// host announced, a version newer than the running one; only then is it executable.
 class UpdateChannel : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     static constexpr QByteArrayView kRequest = "UPDATE!";
     static constexpr QByteArrayView kFileLengthTag = "FILELEN!";
     static const QString kInvalidFilesize;
+    static const QString kWrongVersion;
 
     // The download beside the program, and the temporary file it grows in.
     static QString DownloadFileName() { return QStringLiteral("varlo-new"); }
@@ -82,7 +84,12 @@ public:
     // The wizard's side of the socket.
     bool isClosed() const;
     void close();
-    void connectTo(const QString &address);
+    // Connects to the update port of address for the build of version, the one the
+    // host announced.
+    void connectTo(const QString &address, const QString &version);
+    // Whether a build signed for signedVersion may replace the running program when
+    // announcedVersion was asked for: the same version, and a newer one than running.
+    static bool IsWantedVersion(const QString &signedVersion, const QString &announcedVersion);
 
     // The socket's events.
     void UpdateClient_ConnectionRequest();
@@ -128,7 +135,8 @@ private:
     bool m_ownConnection = false; // the connection is one this copy opened
     Serving m_serving = Serving::None;
     Download m_download = Download::None;
-    QByteArray m_pending; // the request, or the header, while it is still arriving
+    QString m_announcedVersion; // of the host this copy downloads from
+    QByteArray m_pending;       // the request, or the header, while it is still arriving
     qint64 m_expectedUpdateSize = 0;
     qint64 m_received = 0;
     qint64 m_updateSendLength = 0;

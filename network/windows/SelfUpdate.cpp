@@ -83,7 +83,10 @@ void SelfUpdate::TriggerVarloRestart()
     if (!QFileInfo::exists(download))
         return;
     // Checked again right before it is started: the file may have changed meanwhile.
-    if (PublisherSignature::verifyFile(download, m_host.PublisherKey()) != PublisherSignature::Verdict::Valid) {
+    QString signedVersion;
+    if (PublisherSignature::verifyFile(download, m_host.PublisherKey(), &signedVersion)
+            != PublisherSignature::Verdict::Valid
+        || !IsVersionNewer(signedVersion)) {
         qCDebug(lcUpdate) << "TriggerVarloRestart: download failed the publisher check";
         m_channel.removeDownload();
         return;
@@ -117,9 +120,9 @@ void SelfUpdate::CloseUpdateClient()
     m_channel.close();
 }
 
-void SelfUpdate::ConnectUpdateClient(const QString &address)
+void SelfUpdate::ConnectUpdateClient(const QString &address, const QString &version)
 {
-    m_channel.connectTo(address);
+    m_channel.connectTo(address, version);
 }
 
 void SelfUpdate::SetCurrentHostStatus(const QString &text)

@@ -58,7 +58,8 @@ public:
     void UpdateCheck(const QString &address, const QString &userName, const QString &version);
 
     // Starts the updater and ends the program when the download beside the program
-    // passes the publisher check; otherwise nothing happens.
+    // passes the publisher check and was signed for a newer version than the running
+    // one; otherwise nothing happens.
     void TriggerVarloRestart() override;
 
     // The what's-new window: created and shown, or brought forward when it is open.
@@ -68,7 +69,7 @@ public:
     // UpdateWizardHost
     bool IsUpdateClientClosed() const override;
     void CloseUpdateClient() override;
-    void ConnectUpdateClient(const QString &address) override;
+    void ConnectUpdateClient(const QString &address, const QString &version) override;
 
     // UpdateChannelReports: passed to the wizard, created again (hidden) when closed.
     void SetCurrentHostStatus(const QString &text) override;

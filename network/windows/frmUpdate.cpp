@@ -222,8 +222,11 @@ void frmUpdate::tmrConCheck_Timer()
     // connection to a local peer can be made inside the connect, and the host then
     // already reads "Updating..." and waits for its header.
     const QString status = row->text(1);
-    if (m_host.IsUpdateClientClosed())
-        m_host.ConnectUpdateClient(row->data(0, kKeyRole).toString());
+    if (m_host.IsUpdateClientClosed()) {
+        const QString address = row->data(0, kKeyRole).toString();
+        const QTreeWidgetItem *announced = findRow(LV, address);
+        m_host.ConnectUpdateClient(address, announced ? announced->text(1) : QString());
+    }
     if (currentRow() != row || row->text(1) != status)
         return;
     const QChar last = status.isEmpty() ? QChar() : status.back();

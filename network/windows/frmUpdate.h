@@ -19,8 +19,9 @@ public:
     virtual ~UpdateWizardHost() = default;
     virtual bool IsUpdateClientClosed() const = 0;
     virtual void CloseUpdateClient() = 0;
-    // Connects the update channel to the update port of address.
-    virtual void ConnectUpdateClient(const QString &address) = 0;
+    // Connects the update channel to the update port of address, for the build of the
+    // version that host announced.
+    virtual void ConnectUpdateClient(const QString &address, const QString &version) = 0;
     virtual void TriggerVarloRestart() = 0;
 };
 

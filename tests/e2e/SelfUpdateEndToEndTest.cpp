@@ -137,7 +137,7 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
     const QString served = peerFolder.filePath(QStringLiteral("varlo"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_BINARY), served));
     QProcess sign;
-    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {signingKeyFile(peerFolder), served});
+    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {signingKeyFile(peerFolder), served, QStringLiteral("1.0.1033")});
     ASSERT_TRUE(sign.waitForFinished(kTimeoutMs));
     ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().constData();
     const QString publisherKey = QString::fromLatin1(sign.readAllStandardOutput()).trimmed().mid(13);
@@ -235,6 +235,14 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
         {"other key", other.sign(content), good.size(), QStringLiteral("Unknown Publisher")},
         {"cut short", good.left(150000), good.size(), QStringLiteral("Invalid Filesize")},
         {"too long", good + "more", good.size(), QStringLiteral("Invalid Filesize")},
+        // Signed, but for another version than the one announced: an older build
+        // replayed, or a newer one passed off as the announced one.
+        {"older build", publisher.sign(content, QStringLiteral("1.0.1031")), good.size(),
+         QStringLiteral("Wrong Version")},
+        {"running build", publisher.sign(content, QStringLiteral("1.0.1032")), good.size(),
+         QStringLiteral("Wrong Version")},
+        {"other newer build", publisher.sign(content, QStringLiteral("1.0.1034")), good.size(),
+         QStringLiteral("Wrong Version")},
     };
     for (const auto &c : cases) {
         const QString host = wizard.currentHost();

@@ -29,7 +29,7 @@ using Row = frmUpdate::Row;
 
 struct RecordingWizardHost : UpdateWizardHost {
     bool closed = true;
-    QStringList calls; // "close", "connect <address>", "restart"
+    QStringList calls; // "close", "connect <address> for <version>", "restart"
     // Runs inside a connect, as a connection made at once reports itself.
     std::function<void()> onConnect;
     bool IsUpdateClientClosed() const override { return closed; }
@@ -38,9 +38,9 @@ struct RecordingWizardHost : UpdateWizardHost {
         calls << QStringLiteral("close");
         closed = true;
     }
-    void ConnectUpdateClient(const QString &address) override
+    void ConnectUpdateClient(const QString &address, const QString &version) override
     {
-        calls << QStringLiteral("connect ") + address;
+        calls << QStringLiteral("connect ") + address + QStringLiteral(" for ") + version;
         closed = false;
         if (onConnect)
             onConnect();
@@ -194,7 +194,7 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
         EXPECT_EQ(status(0), text);
     }
     // Connected once at the first tick; the socket has been busy since.
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2 for 1.0.1041")});
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_EQ(status(1), QStringLiteral("Busy...5"));
@@ -203,7 +203,7 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
 
     // A connected host's status has no digit: the next tick marks it busy.
     wizard.tmrConCheck_Timer();
-    EXPECT_EQ(host.calls.last(), QStringLiteral("connect 10.0.0.3"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("connect 10.0.0.3 for 1.0.1041"));
     wizard.SetCurrentHostStatus(QStringLiteral("Updating..."));
     host.closed = false;
     wizard.tmrConCheck_Timer();
@@ -237,7 +237,7 @@ TEST_F(UpdateWizardTest, AClickInTheHostListNeverTakesTheCurrentHostAway)
     QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::ControlModifier, other.center());
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
     wizard.tmrConCheck_Timer();
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2 for 1.0.1041")});
     EXPECT_EQ(status(0), QStringLiteral("Connecting...4"));
     EXPECT_EQ(status(1), QStringLiteral("Queued"));
     // The list shows the host being tried as the selected one.
@@ -369,6 +369,12 @@ TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
     update.TriggerVarloRestart();
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(host.exits, 0);
+    EXPECT_FALSE(QFileInfo::exists(download));
+
+    // A genuine build of the running version (or an older one) is no update.
+    ASSERT_TRUE(writeFile(download, publisher.sign("new program", QStringLiteral("1.0.1032"))));
+    update.TriggerVarloRestart();
+    EXPECT_TRUE(started.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(download));
 
     ASSERT_TRUE(writeFile(download, publisher.sign("new program")));

@@ -27,8 +27,11 @@ public:
     // The value of the PublisherKey setting that accepts this key's signatures.
     QString publisherKey() const { return QString::fromLatin1(rawPublicKey().toBase64()); }
 
-    // content followed by its trailer.
-    QByteArray sign(const QByteArray &content) const;
+    // content followed by its trailer, signed for version.
+    QByteArray sign(const QByteArray &content, const QString &version = kNewerVersion) const;
+
+    // The version the tests' newer builds are signed for and announced as.
+    static inline const QString kNewerVersion = QStringLiteral("1.0.1033");
 
 private:
     struct Deleter {
