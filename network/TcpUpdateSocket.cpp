@@ -4,12 +4,14 @@
 #include "PeerTransport.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 TcpUpdateSocket::TcpUpdateSocket(PeerTransport &transport, QObject *parent)
     : UpdateSocket(parent),
       m_transport(transport)
 {
     connect(&m_transport, &PeerTransport::updateConnectionPending, this, &UpdateSocket::connectionRequest);
+    connect(&m_transport, &PeerTransport::socketsClosed, this, &TcpUpdateSocket::onSocketsClosed);
 }
 
 TcpUpdateSocket::~TcpUpdateSocket()
@@ -65,10 +67,22 @@ void TcpUpdateSocket::connectToHost(const QString &address)
     close();
     auto *socket = new QTcpSocket(this);
     adopt(socket);
-    // Not bound to the chosen address first: a QTcpSocket bound before it connects is
-    // opened unbuffered and never reports arriving data. The serving peer does not
-    // look at where the request comes from.
+    // From the address the sockets are bound to, as every datagram goes out; nothing
+    // goes out while they are closed (offline).
+    const std::optional<QString> from = m_transport.updateAddress();
+    if (!from || (!from->isEmpty() && !socket->bind(QHostAddress(*from)))) {
+        failConnect(socket);
+        return;
+    }
     socket->connectToHost(QHostAddress(address), PeerProtocol::kUpdatePort);
+}
+
+void TcpUpdateSocket::failConnect(QTcpSocket *socket)
+{
+    QTimer::singleShot(0, socket, [this, socket] {
+        if (m_socket == socket)
+            emit errorOccurred();
+    });
 }
 
 void TcpUpdateSocket::send(const QByteArray &bytes)
@@ -103,6 +117,19 @@ void TcpUpdateSocket::close()
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
+}
+
+void TcpUpdateSocket::onSocketsClosed()
+{
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    // At once, whatever is still on its way: the copy has gone offline.
+    socket->abort();
+    socket->deleteLater();
+    emit errorOccurred();
 }
 
 void TcpUpdateSocket::onBytesWritten()

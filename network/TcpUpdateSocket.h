@@ -27,6 +27,9 @@ public:
 
 private:
     void adopt(QTcpSocket *socket);
+    // Makes the connection this copy opens fail as a refused one does, after the call.
+    void failConnect(QTcpSocket *socket);
+    void onSocketsClosed();
     void onBytesWritten();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);

@@ -142,6 +142,7 @@ SocketOpenError UdpPeerTransport::openUpdateListener(const QString &bindAddress)
         return error;
     }
     m_updateListener = server;
+    m_updateAddress = bindAddress.isEmpty() ? QString() : address.toString();
     connect(server, &QTcpServer::newConnection, this, &PeerTransport::updateConnectionPending);
     return {};
 }
@@ -175,12 +176,14 @@ void UdpPeerTransport::closeUpdateListener()
         m_updateListener->deleteLater();
     }
     m_updateListener = nullptr;
+    m_updateAddress.reset();
 }
 
 void UdpPeerTransport::close()
 {
     closeDatagramSockets();
     closeUpdateListener();
+    emit socketsClosed();
 }
 
 bool UdpPeerTransport::isDatagramSocketOpen() const

@@ -47,6 +47,7 @@ public:
     bool hasPendingDatagrams() const override;
     std::optional<ReceivedDatagram> receiveDatagram() override;
     QTcpSocket *nextUpdateConnection() override;
+    std::optional<QString> updateAddress() const override { return m_updateAddress; }
 
     // The receive buffer asked of the system for the datagram socket; the system caps
     // it (net.core.rmem_max on Linux). The usual default holds about 250 short
@@ -82,6 +83,7 @@ private:
     QPointer<QUdpSocket> m_socket;
     QList<QPointer<QUdpSocket>> m_broadcastListeners;
     QPointer<QTcpServer> m_updateListener;
+    std::optional<QString> m_updateAddress;                      // the update listener's bind address, while open
     QString m_boundAddress;                                      // "" while bound to every address
     QString m_primaryAddress;                                    // the machine's first address, found at opening
     QList<QHostAddress> m_broadcasts;                            // the machine's broadcast addresses, found at opening

@@ -41,5 +41,5 @@ signals:
     void dataArrived();
     void sendComplete();  // every byte handed over has gone out
     void closedByPeer();  // the other end closed; what it sent has been read
-    void errorOccurred(); // refused, reset, unreachable
+    void errorOccurred(); // refused, reset, unreachable, or ended as the sockets closed
 };

@@ -92,25 +92,35 @@ bool announce(const QString &copy, const QString &peer, const QByteArray &versio
 }
 
 // A peer that answers "UPDATE!" with whatever the test sets: a header announcing
-// announcedLength and then body, in one go, and then closes.
+// announcedLength and then body, in one go, and then closes, unless it holds the
+// connection open. It notes where each connection came from.
 class ScriptedServingPeer : public QObject
 {
 public:
     qint64 announcedLength = 0;
     QByteArray body;
+    bool hold = false;
+    QStringList connectionsFrom; // the address each connection came from
+    int closedByCopy = 0;        // connections the copy ended
 
     explicit ScriptedServingPeer(const QString &address)
     {
         listening = server.listen(QHostAddress(address), PeerProtocol::kUpdatePort);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *connection = server.nextPendingConnection()) {
+                connectionsFrom << connection->peerAddress().toString();
                 connect(connection, &QTcpSocket::readyRead, connection, [this, connection] {
                     if (!connection->readAll().startsWith("UPDATE!"))
                         return;
                     connection->write(lengthHeader(announcedLength) + body);
-                    connection->disconnectFromHost();
+                    if (!hold)
+                        connection->disconnectFromHost();
                 });
-                connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+                connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
+                    if (hold)
+                        ++closedByCopy;
+                    connection->deleteLater();
+                });
             }
         });
     }
@@ -118,6 +128,71 @@ public:
     QTcpServer server;
     bool listening = false;
 };
+
+// A peer at its own address that asks a copy for its program and then reads no more
+// than a few bytes, so that the copy's sends stall once the socket buffers are full.
+class StalledAsker
+{
+public:
+    StalledAsker(const QString &from, const QString &copy)
+    {
+        socket.bind(QHostAddress(from), 0);
+        socket.setReadBufferSize(4096);
+        socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+        asked = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
+            && socket.write("UPDATE!") == 7;
+    }
+
+    // Reads everything now, until the copy ends the connection; what arrived in all.
+    qint64 readToTheEnd()
+    {
+        socket.setReadBufferSize(0);
+        qint64 received = 0;
+        waitUntil(
+            [&] {
+                received += socket.readAll().size();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            kTimeoutMs);
+        return received + socket.readAll().size();
+    }
+
+    QTcpSocket socket;
+    bool asked = false;
+};
+
+// What a copy serves to a peer at from that asks with "UPDATE!" and reads it all; empty
+// when the copy refused or ended the connection before anything came.
+QByteArray fetchProgram(const QString &from, const QString &copy)
+{
+    QTcpSocket asking;
+    asking.bind(QHostAddress(from), 0);
+    asking.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+    if (!waitUntil([&] { return asking.state() != QAbstractSocket::ConnectingState; }, kTimeoutMs)
+        || asking.state() != QAbstractSocket::ConnectedState)
+        return {};
+    asking.write("UPDATE!");
+    QByteArray received;
+    waitUntil(
+        [&] {
+            received += asking.readAll();
+            return asking.state() == QAbstractSocket::UnconnectedState;
+        },
+        kTimeoutMs);
+    return received + asking.readAll();
+}
+
+// A program file of size bytes, large enough that a peer that stops reading stalls its
+// serving for good.
+void makeLargeProgram(const QString &path, qint64 size)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.resize(size);
+}
+
+constexpr qint64 kLargeProgram = qint64(16) * 1024 * 1024;
 
 QString signingKeyFile(const QTemporaryDir &dir)
 {
@@ -263,6 +338,63 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
     // Nothing to restart with.
     copy.update.TriggerVarloRestart();
     EXPECT_EQ(copy.host.exits, 0);
+}
+
+TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheChosenAddress)
+{
+    // Serving: going offline, and restarting the sockets (the connections editor's
+    // Save), each end the connection of a peer being served.
+    const QString server = QStringLiteral("127.0.3.1");
+    const QString asker = QStringLiteral("127.0.3.2");
+    UpdatingCopy serving(server, asker);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    for (const bool goOffline : {true, false}) {
+        serving.presence.SetMyStatus(StatusCode::Online, false);
+        StalledAsker peer(asker, server);
+        ASSERT_TRUE(peer.asked);
+        ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+        if (goOffline)
+            serving.presence.SetMyStatus(StatusCode::Offline, false);
+        else
+            serving.network.RestartWinsockControls();
+        EXPECT_EQ(serving.socket.state(), UpdateSocket::Closed) << goOffline;
+        EXPECT_LT(peer.readToTheEnd(), kLargeProgram) << goOffline;
+        EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo")) << goOffline;
+        serving.host.captions.clear();
+    }
+    // Restarted, it serves the next peer in full.
+    EXPECT_EQ(fetchProgram(asker, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+
+    // Downloading: the connection goes out from the chosen address; going offline ends
+    // it, deletes what was written and the wizard moves on without connecting again.
+    const QString peerAddress = QStringLiteral("127.0.3.4");
+    ScriptedServingPeer peer(peerAddress);
+    ASSERT_TRUE(peer.listening);
+    peer.announcedLength = 100000;
+    peer.body = QByteArray(10, 'x');
+    peer.hold = true;
+    UpdatingCopy copy(QStringLiteral("127.0.3.3"), peerAddress);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(announce(copy.address, peerAddress, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    wizard.tmrWait_Timer();
+    wizard.tmrConCheck_Timer();
+    ASSERT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Received 0%"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(peerAddress));
+    EXPECT_EQ(peer.connectionsFrom, QStringList{copy.address});
+    ASSERT_TRUE(QFileInfo::exists(copy.update.channel().partialPath()));
+
+    copy.presence.SetMyStatus(StatusCode::Offline, false);
+    EXPECT_EQ(copy.socket.state(), UpdateSocket::Closed);
+    EXPECT_FALSE(QFileInfo::exists(copy.update.channel().partialPath()));
+    EXPECT_TRUE(waitUntil([&] { return peer.closedByCopy == 1; }, kTimeoutMs));
+    wizard.tmrConCheck_Timer();
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Busy...5"); }, 2000))
+        << qPrintable(copy.statusOf(peerAddress));
+    EXPECT_EQ(peer.connectionsFrom.size(), 1);
+    EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}));
 }
 
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)
