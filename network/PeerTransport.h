@@ -67,6 +67,10 @@ public:
     // the sockets are open, else nullopt. The update channel's own connections go out
     // from it, and none go out while the sockets are closed.
     virtual std::optional<QString> updateAddress() const { return std::nullopt; }
+    // While held, the update port does not listen, so that a peer's connection attempt
+    // is refused (the update channel is busy); released, it listens again while the
+    // sockets are open.
+    virtual void holdUpdateListener(bool held) { Q_UNUSED(held) }
 
 signals:
     // The sockets have been closed (going offline, a restart): the update channel's

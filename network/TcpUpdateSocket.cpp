@@ -62,6 +62,11 @@ void TcpUpdateSocket::refusePending()
     }
 }
 
+void TcpUpdateSocket::setListening(bool listening)
+{
+    m_transport.holdUpdateListener(!listening);
+}
+
 void TcpUpdateSocket::connectToHost(const QString &address)
 {
     close();

@@ -19,6 +19,7 @@ public:
     State state() const override;
     bool acceptPending() override;
     void refusePending() override;
+    void setListening(bool listening) override;
     void connectToHost(const QString &address) override;
     void send(const QByteArray &bytes) override;
     QByteArray readAll() override;

@@ -1,5 +1,6 @@
 #include "UdpPeerTransport.h"
 
+#include "LogCategories.h"
 #include "NetworkAddresses.h"
 #include "PeerProtocol.h"
 
@@ -135,16 +136,43 @@ SocketOpenError UdpPeerTransport::openUpdateListener(const QString &bindAddress)
     const QHostAddress address = bindHostAddress(bindAddress);
     if (address.isNull())
         return notAnAddress(bindAddress);
+    m_updateAddress = bindAddress.isEmpty() ? QString() : address.toString();
+    if (m_updateHeld)
+        return {};
+    const SocketOpenError error = listenForUpdates();
+    if (error.failed())
+        m_updateAddress.reset();
+    return error;
+}
+
+SocketOpenError UdpPeerTransport::listenForUpdates()
+{
     auto *server = new QTcpServer(this);
+    const QHostAddress address = bindHostAddress(m_updateAddress.value_or(QString()));
     if (!server->listen(address, PeerProtocol::kUpdatePort)) {
         const SocketOpenError error = errorOf(server->serverError(), server->errorString());
         delete server;
         return error;
     }
     m_updateListener = server;
-    m_updateAddress = bindAddress.isEmpty() ? QString() : address.toString();
     connect(server, &QTcpServer::newConnection, this, &PeerTransport::updateConnectionPending);
     return {};
+}
+
+void UdpPeerTransport::holdUpdateListener(bool held)
+{
+    if (held == m_updateHeld)
+        return;
+    m_updateHeld = held;
+    if (held) {
+        const std::optional<QString> address = m_updateAddress;
+        closeUpdateListener();
+        m_updateAddress = address;
+    } else if (m_updateAddress && !m_updateListener) {
+        const SocketOpenError error = listenForUpdates();
+        if (error.failed())
+            qCWarning(lcNetwork) << "the update port cannot listen again:" << error.description;
+    }
 }
 
 void UdpPeerTransport::closeDatagramSockets()

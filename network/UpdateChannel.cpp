@@ -122,6 +122,17 @@ void UpdateChannel::RemoveFrame(QByteArrayView tag, QByteArray &data)
 
 // ---- the wizard's side --------------------------------------------------------------------
 
+void UpdateChannel::setDownloadingUpdate()
+{
+    m_downloadingUpdate = true;
+    updateListening();
+}
+
+void UpdateChannel::updateListening()
+{
+    m_socket.setListening(!m_downloadingUpdate && m_serving == Serving::None);
+}
+
 bool UpdateChannel::isClosed() const
 {
     return m_socket.state() == UpdateSocket::Closed;
@@ -165,6 +176,7 @@ void UpdateChannel::UpdateClient_ConnectionRequest()
     m_serving = Serving::AwaitingRequest;
     m_pending.clear();
     tmrRequestTimeout.start();
+    updateListening();
 }
 
 void UpdateChannel::UpdateClient_Connect()
@@ -219,6 +231,13 @@ void UpdateChannel::UpdateClient_Close()
     if (!m_ownConnection) {
         endServing();
         m_socket.close();
+        return;
+    }
+    // A host that ends the connection before it sends a byte did not serve: it is
+    // treated as one that refused the connection, so the wizard counts on and marks it
+    // "Busy" (a busy copy of an older release takes the connection and drops it).
+    if (m_download == Download::AwaitingHeader && m_pending.isEmpty()) {
+        UpdateClient_Error();
         return;
     }
     m_ownConnection = false;
@@ -293,6 +312,7 @@ void UpdateChannel::endServing()
     if (m_serving == Serving::Sending)
         m_host.SetMainCaption(kProductName);
     m_serving = Serving::None;
+    updateListening();
 }
 
 // ---- downloading --------------------------------------------------------------------------

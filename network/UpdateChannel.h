@@ -70,7 +70,7 @@ public:
 
     // Download mode: on from the first newer version announced, never off again.
     bool DownloadingUpdate() const { return m_downloadingUpdate; }
-    void setDownloadingUpdate() { m_downloadingUpdate = true; }
+    void setDownloadingUpdate();
     qint64 ExpectedUpdateSize() const { return m_expectedUpdateSize; }
     qint64 UpdateSendLength() const { return m_updateSendLength; }
     qint64 UpdateSendOffset() const { return m_updateSendOffset; }
@@ -116,6 +116,10 @@ private:
     void startSending();
     void sendNextPiece();
     void endServing();
+    // The listener takes connections only while the channel is free: serving nobody
+    // and not downloading. A busy copy thus refuses the connection, and the peer's
+    // wizard counts down and marks it "Busy".
+    void updateListening();
     void takeDownloadBytes(const QByteArray &block);
     void takeHeader();
     void appendToDownload(const QByteArray &bytes);

@@ -24,6 +24,9 @@ public:
     virtual bool acceptPending() = 0;
     // Closes every connection waiting on the listener without reading from it.
     virtual void refusePending() = 0;
+    // Whether the listener takes connections; while it does not, a peer's attempt to
+    // connect is refused, as a busy copy's is.
+    virtual void setListening(bool listening) = 0;
     // Opens a connection to the update port of address.
     virtual void connectToHost(const QString &address) = 0;
     // Hands bytes to the connection; sendComplete follows when all have gone out.

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -395,6 +396,58 @@ TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheCho
         << qPrintable(copy.statusOf(peerAddress));
     EXPECT_EQ(peer.connectionsFrom.size(), 1);
     EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}));
+}
+
+// Every status the wizard's host list shows for address, in order, from now on.
+QStringList *recordStatuses(frmUpdate &wizard, const QString &address)
+{
+    auto *shown = new QStringList;
+    QObject::connect(wizard.LVFound, &QTreeWidget::itemChanged, &wizard,
+                     [shown, address](QTreeWidgetItem *item, int column) {
+                         if (column == 1 && item->data(0, Qt::UserRole).toString() == address
+                             && (shown->isEmpty() || shown->last() != item->text(1)))
+                             shown->append(item->text(1));
+                     });
+    QObject::connect(&wizard, &QObject::destroyed, [shown] { delete shown; });
+    return shown;
+}
+
+TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
+{
+    const QString server = QStringLiteral("127.0.3.5");
+    const QString asker = QStringLiteral("127.0.3.6");
+    const QString downloader = QStringLiteral("127.0.3.7");
+    UpdatingCopy serving(server, downloader);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    serving.presence.SetMyStatus(StatusCode::Online, false);
+    StalledAsker first(asker, server);
+    ASSERT_TRUE(first.asked);
+    ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+
+    UpdatingCopy copy(downloader, server);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(serving.transport.sendDatagram(downloader,
+                                               "ALIVE!" + server.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    wizard.tmrWait_Timer();
+    const QStringList *shown = recordStatuses(wizard, server);
+    // Each tick tries the busy copy again; its refusal is in before the next tick.
+    for (int tick = 0; tick < 6; ++tick) {
+        wizard.tmrConCheck_Timer();
+        waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown->mid(0, 6),
+              (QStringList{QStringLiteral("Connecting...4"), QStringLiteral("Connecting...3"),
+                           QStringLiteral("Connecting...2"), QStringLiteral("Connecting...1"),
+                           QStringLiteral("Connecting...0"), QStringLiteral("Busy")}))
+        << qPrintable(shown->join(QStringLiteral(", ")));
+    EXPECT_FALSE(shown->contains(UpdateChannel::kInvalidFilesize));
+    // The peer being served is served on.
+    EXPECT_EQ(serving.host.captions.size(), 1);
+    EXPECT_EQ(serving.socket.state(), UpdateSocket::Connected);
 }
 
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)

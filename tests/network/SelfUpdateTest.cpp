@@ -313,9 +313,36 @@ TEST_F(UpdateChannelTest, ASilentPeerIsClosedAndOthersAreRefusedMeanwhile)
 TEST_F(UpdateChannelTest, ADownloadingCopyServesNobody)
 {
     channel.setDownloadingUpdate();
+    EXPECT_FALSE(socket.listening);
     socket.requestConnection();
     EXPECT_EQ(socket.calls, QStringList{QStringLiteral("refuse")});
     EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+}
+
+TEST_F(UpdateChannelTest, TheListenerTakesConnectionsOnlyWhileTheChannelIsFree)
+{
+    EXPECT_TRUE(socket.listening);
+    // Busy from the connection on, whether the peer asks or not.
+    socket.requestConnection();
+    EXPECT_FALSE(socket.listening);
+    channel.tmrRequestTimeout_Timer();
+    EXPECT_TRUE(socket.listening);
+    serveRequest();
+    EXPECT_FALSE(socket.listening);
+    socket.peerCloses();
+    EXPECT_TRUE(socket.listening);
+    serveRequest();
+    emit socket.errorOccurred();
+    EXPECT_TRUE(socket.listening);
+}
+
+TEST_F(UpdateChannelTest, AHostThatClosesBeforeSendingAnythingCountsAsRefused)
+{
+    connectForDownload();
+    socket.peerCloses();
+    EXPECT_EQ(reports.events, (QStringList{QStringLiteral("status Updating..."), QStringLiteral("start")}));
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
 }
 
 TEST_F(UpdateChannelTest, ASignedDownloadOfTheAnnouncedLengthCompletes)

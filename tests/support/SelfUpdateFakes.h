@@ -52,7 +52,8 @@ class RecordingUpdateSocket : public UpdateSocket
 {
 public:
     State currentState = Closed;
-    int waiting = 0; // connections waiting on the listener
+    int waiting = 0;       // connections waiting on the listener
+    bool listening = true; // whether the listener takes connections
     QString peer = QStringLiteral("10.0.0.7");
     QStringList calls; // "accept", "refuse", "connect <address>", "close"
     QList<QByteArray> sends;
@@ -61,6 +62,7 @@ public:
     State state() const override { return currentState; }
     bool acceptPending() override;
     void refusePending() override;
+    void setListening(bool on) override { listening = on; }
     void connectToHost(const QString &address) override;
     void send(const QByteArray &bytes) override { sends << bytes; }
     QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
