@@ -124,21 +124,31 @@ void TcpUpdateSocket::close()
         socket->deleteLater();
 }
 
-void TcpUpdateSocket::onSocketsClosed()
+void TcpUpdateSocket::abort()
 {
     if (!m_socket)
         return;
     QTcpSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
-    // At once, whatever is still on its way: the copy has gone offline.
     socket->abort();
     socket->deleteLater();
+}
+
+void TcpUpdateSocket::onSocketsClosed()
+{
+    if (!m_socket)
+        return;
+    // At once, whatever is still on its way: the copy has gone offline.
+    abort();
     emit errorOccurred();
 }
 
 void TcpUpdateSocket::onBytesWritten()
 {
+    if (!m_socket)
+        return;
+    emit progress();
     if (m_socket && m_socket->bytesToWrite() == 0)
         emit sendComplete();
 }

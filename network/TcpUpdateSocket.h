@@ -25,6 +25,7 @@ public:
     QByteArray readAll() override;
     QString peerAddress() const override;
     void close() override;
+    void abort() override;
 
 private:
     void adopt(QTcpSocket *socket);

@@ -56,6 +56,7 @@ bool readPiece(const QString &path, qint64 offset, qint64 size, QByteArray &byte
 
 const QString UpdateChannel::kInvalidFilesize = QStringLiteral("Invalid Filesize");
 const QString UpdateChannel::kWrongVersion = QStringLiteral("Wrong Version");
+const QString UpdateChannel::kTimedOut = QStringLiteral("Timed out");
 
 UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile, QObject *parent)
     : QObject(parent),
@@ -66,10 +67,17 @@ UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, cons
 {
     tmrRequestTimeout.setSingleShot(true);
     tmrRequestTimeout.setInterval(kRequestTimeout);
+    tmrNoProgress.setSingleShot(true);
+    tmrNoProgress.setInterval(kNoProgressTimeout);
+    connect(&tmrNoProgress, &QTimer::timeout, this, &UpdateChannel::tmrNoProgress_Timer);
     connect(&tmrRequestTimeout, &QTimer::timeout, this, &UpdateChannel::tmrRequestTimeout_Timer);
     connect(&m_socket, &UpdateSocket::connectionRequest, this, &UpdateChannel::UpdateClient_ConnectionRequest);
     connect(&m_socket, &UpdateSocket::connected, this, &UpdateChannel::UpdateClient_Connect);
     connect(&m_socket, &UpdateSocket::dataArrived, this, &UpdateChannel::UpdateClient_DataArrival);
+    connect(&m_socket, &UpdateSocket::progress, this, [this] {
+        if (!m_ownConnection && m_serving == Serving::Sending)
+            tmrNoProgress.start();
+    });
     connect(&m_socket, &UpdateSocket::sendComplete, this, &UpdateChannel::UpdateClient_SendComplete);
     connect(&m_socket, &UpdateSocket::closedByPeer, this, &UpdateChannel::UpdateClient_Close);
     connect(&m_socket, &UpdateSocket::errorOccurred, this, &UpdateChannel::UpdateClient_Error);
@@ -141,6 +149,7 @@ bool UpdateChannel::isClosed() const
 void UpdateChannel::close()
 {
     endServing();
+    tmrNoProgress.stop();
     if (m_ownConnection && (m_download == Download::AwaitingHeader || m_download == Download::Receiving))
         QFile::remove(partialPath());
     m_ownConnection = false;
@@ -187,6 +196,7 @@ void UpdateChannel::UpdateClient_Connect()
     m_pending.clear();
     m_expectedUpdateSize = 0;
     m_received = 0;
+    tmrNoProgress.start();
     m_socket.send(kRequest.toByteArray());
     if (m_downloadingUpdate)
         setStatus(QStringLiteral("Updating..."));
@@ -198,8 +208,10 @@ void UpdateChannel::UpdateClient_DataArrival()
     if (block.isEmpty())
         return;
     if (m_ownConnection) {
-        if (m_downloadingUpdate)
+        if (m_downloadingUpdate) {
+            tmrNoProgress.start();
             takeDownloadBytes(block);
+        }
         return;
     }
     if (m_serving != Serving::AwaitingRequest)
@@ -271,11 +283,26 @@ void UpdateChannel::tmrRequestTimeout_Timer()
     m_socket.close();
 }
 
+void UpdateChannel::tmrNoProgress_Timer()
+{
+    if (m_ownConnection) {
+        if (m_download == Download::AwaitingHeader || m_download == Download::Receiving)
+            refuseDownload(kTimedOut);
+        return;
+    }
+    if (m_serving != Serving::Sending)
+        return;
+    endServing();
+    // What waits for a peer that reads nothing would never go out.
+    m_socket.abort();
+}
+
 // ---- serving ------------------------------------------------------------------------------
 
 void UpdateChannel::startSending()
 {
     tmrRequestTimeout.stop();
+    tmrNoProgress.start();
     m_host.SetMainCaption(kProductName + QLatin1String(" - Sending Update to ")
                           + m_host.GetNameFromIP(m_socket.peerAddress()));
     m_serving = Serving::Sending;
@@ -309,6 +336,8 @@ void UpdateChannel::sendNextPiece()
 void UpdateChannel::endServing()
 {
     tmrRequestTimeout.stop();
+    if (m_serving != Serving::None)
+        tmrNoProgress.stop();
     if (m_serving == Serving::Sending)
         m_host.SetMainCaption(kProductName);
     m_serving = Serving::None;
@@ -385,6 +414,7 @@ void UpdateChannel::appendToDownload(const QByteArray &bytes)
 void UpdateChannel::finishDownload()
 {
     m_download = Download::Ended;
+    tmrNoProgress.stop();
     if (m_expectedUpdateSize <= 0 || m_received != m_expectedUpdateSize
         || QFileInfo(partialPath()).size() != m_expectedUpdateSize) {
         refuseDownload(kInvalidFilesize);
@@ -415,6 +445,7 @@ void UpdateChannel::finishDownload()
 void UpdateChannel::refuseDownload(const QString &reason)
 {
     m_download = Download::Ended;
+    tmrNoProgress.stop();
     m_pending.clear();
     removeDownload();
     m_ownConnection = false;

@@ -48,12 +48,14 @@ class UpdateChannel : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kPieceSize = 4096;
-    static constexpr int kRequestTimeout = 10000; // ms for a peer to send "UPDATE!"
+    static constexpr int kRequestTimeout = 10000;    // ms for a peer to send "UPDATE!"
+    static constexpr int kNoProgressTimeout = 30000; // ms a transfer may go without a byte
     static constexpr qint64 kMaxDownloadSize = qint64(256) * 1024 * 1024;
     static constexpr QByteArrayView kRequest = "UPDATE!";
     static constexpr QByteArrayView kFileLengthTag = "FILELEN!";
     static const QString kInvalidFilesize;
     static const QString kWrongVersion;
+    static const QString kTimedOut;
 
     // The download beside the program, and the temporary file it grows in.
     static QString DownloadFileName() { return QStringLiteral("varlo-new"); }
@@ -100,6 +102,7 @@ public:
     void UpdateClient_Error();
     // A connection that has not asked for the program in time is closed.
     void tmrRequestTimeout_Timer();
+    void tmrNoProgress_Timer();
 
     // True when data begins with "%BEGIN%" and tag, exactly.
     static bool IsFrameOfType(const QByteArray &data, QByteArrayView tag);
@@ -108,6 +111,10 @@ public:
     static void RemoveFrame(QByteArrayView tag, QByteArray &data);
 
     QTimer tmrRequestTimeout;
+    // Runs while a connection serves or downloads; every byte that goes out or comes in
+    // starts it again. When it runs out the connection is ended: a peer that stopped
+    // reading loses the serving slot, a host that stopped sending fails as "Timed out".
+    QTimer tmrNoProgress;
 
 private:
     enum class Serving { None, AwaitingRequest, Sending };

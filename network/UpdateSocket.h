@@ -37,11 +37,14 @@ public:
     virtual QString peerAddress() const = 0;
     // Ends the connection (what was handed over still goes out); no events follow.
     virtual void close() = 0;
+    // Ends the connection at once, dropping what has not gone out; no events follow.
+    virtual void abort() = 0;
 
 signals:
     void connectionRequest(); // a connection waits on the listener
     void connected();         // the connection this copy opened is made
     void dataArrived();
+    void progress();      // some of the bytes handed over have gone out
     void sendComplete();  // every byte handed over has gone out
     void closedByPeer();  // the other end closed; what it sent has been read
     void errorOccurred(); // refused, reset, unreachable, or ended as the sockets closed

@@ -450,6 +450,74 @@ TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
     EXPECT_EQ(serving.socket.state(), UpdateSocket::Connected);
 }
 
+TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
+{
+    const QString stalling = QStringLiteral("127.0.3.11");
+    const QString good = QStringLiteral("127.0.3.12");
+    ScriptedServingPeer stallingPeer(stalling);
+    ScriptedServingPeer goodPeer(good);
+    ASSERT_TRUE(stallingPeer.listening && goodPeer.listening);
+    const TestSigningKey publisher;
+    const QByteArray build = publisher.sign(programLikeBytes(200000));
+    // A header and 10 bytes, then nothing, with the connection kept open.
+    stallingPeer.announcedLength = build.size();
+    stallingPeer.body = build.left(10);
+    stallingPeer.hold = true;
+    goodPeer.announcedLength = build.size();
+    goodPeer.body = build;
+
+    UpdatingCopy copy(QStringLiteral("127.0.3.10"), stalling);
+    copy.host.publisherKey = publisher.publisherKey();
+    UpdateChannel &channel = copy.update.channel();
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    channel.tmrNoProgress.setInterval(300);
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(announce(copy.address, stalling, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    ASSERT_TRUE(announce(copy.address, good, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard()->candidateRows().size() == 2; }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    wizard.tmrWait_Timer();
+    ASSERT_EQ(wizard.currentHost(), stalling);
+
+    wizard.tmrConCheck_Timer();
+    ASSERT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Received 0%"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(stalling));
+    EXPECT_TRUE(QFileInfo::exists(channel.partialPath()));
+    // Nothing more comes: the download times out, is deleted and the next host is tried.
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Timed out"); }, 5000))
+        << qPrintable(copy.statusOf(stalling));
+    EXPECT_EQ(copy.statusOf(good), QStringLiteral("Busy...5"));
+    EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
+    EXPECT_TRUE(waitUntil([&] { return stallingPeer.closedByCopy == 1; }, kTimeoutMs));
+    wizard.tmrConCheck_Timer();
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(good) == QLatin1String("Complete"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(good));
+    EXPECT_EQ(readFile(channel.downloadPath()), build);
+}
+
+TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
+{
+    const QString server = QStringLiteral("127.0.3.13");
+    const QString stalled = QStringLiteral("127.0.3.14");
+    const QString next = QStringLiteral("127.0.3.15");
+    UpdatingCopy serving(server, next);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    UpdateChannel &channel = serving.update.channel();
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    channel.tmrNoProgress.setInterval(300);
+    serving.presence.SetMyStatus(StatusCode::Online, false);
+
+    StalledAsker peer(stalled, server);
+    ASSERT_TRUE(peer.asked);
+    ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+    // Once the socket takes no more, the connection is ended and the slot is free.
+    EXPECT_TRUE(waitUntil([&] { return serving.socket.state() == UpdateSocket::Closed; }, 5000));
+    EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
+    EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
+    EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+}
+
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)
 {
     const QString peer = QStringLiteral("127.0.0.104");

@@ -336,6 +336,44 @@ TEST_F(UpdateChannelTest, TheListenerTakesConnectionsOnlyWhileTheChannelIsFree)
     EXPECT_TRUE(socket.listening);
 }
 
+TEST_F(UpdateChannelTest, ATransferThatMakesNoProgressIsEnded)
+{
+    ASSERT_TRUE(writeFile(programPath, programLikeBytes(20000)));
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+    // Serving: the deadline runs from the request and each byte that goes out.
+    serveRequest();
+    EXPECT_TRUE(channel.tmrNoProgress.isActive());
+    emit socket.progress();
+    emit socket.sendComplete();
+    EXPECT_TRUE(channel.tmrNoProgress.isActive());
+    channel.tmrNoProgress_Timer();
+    EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("abort")}));
+    EXPECT_EQ(host.captions.last(), QStringLiteral("Varlo"));
+    EXPECT_TRUE(socket.listening);
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+
+    // Downloading: from the request on, before and after the header.
+    const QByteArray update = publisher.sign(programLikeBytes(5000));
+    for (const QByteArray &received : {QByteArray(), lengthHeader(update.size()) + update.left(10)}) {
+        reports.events.clear();
+        connectForDownload();
+        if (!received.isEmpty())
+            socket.arrive(received);
+        EXPECT_TRUE(channel.tmrNoProgress.isActive());
+        channel.tmrNoProgress_Timer();
+        EXPECT_EQ(reports.events.last(), QStringLiteral("bad Timed out"));
+        EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
+    }
+    // A download that ends stops the deadline.
+    connectForDownload();
+    socket.arrive(lengthHeader(update.size()) + update);
+    socket.peerCloses();
+    EXPECT_EQ(reports.events.last(), QStringLiteral("complete"));
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+}
+
 TEST_F(UpdateChannelTest, AHostThatClosesBeforeSendingAnythingCountsAsRefused)
 {
     connectForDownload();

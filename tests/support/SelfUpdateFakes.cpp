@@ -103,6 +103,12 @@ void RecordingUpdateSocket::close()
     currentState = Closed;
 }
 
+void RecordingUpdateSocket::abort()
+{
+    calls << QStringLiteral("abort");
+    currentState = Closed;
+}
+
 void RecordingUpdateSocket::requestConnection()
 {
     ++waiting;

@@ -55,7 +55,7 @@ public:
     int waiting = 0;       // connections waiting on the listener
     bool listening = true; // whether the listener takes connections
     QString peer = QStringLiteral("10.0.0.7");
-    QStringList calls; // "accept", "refuse", "connect <address>", "close"
+    QStringList calls; // "accept", "refuse", "connect <address>", "close", "abort"
     QList<QByteArray> sends;
     QByteArray incoming;
 
@@ -68,6 +68,7 @@ public:
     QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
     QString peerAddress() const override { return peer; }
     void close() override;
+    void abort() override;
 
     // ---- what the other end does ----
     void requestConnection();
