@@ -136,6 +136,14 @@ void UpdateChannel::setDownloadingUpdate()
     updateListening();
 }
 
+void UpdateChannel::endDownloadingUpdate()
+{
+    if (m_ownConnection)
+        close();
+    m_downloadingUpdate = false;
+    updateListening();
+}
+
 void UpdateChannel::updateListening()
 {
     m_socket.setListening(!m_downloadingUpdate && m_serving == Serving::None);

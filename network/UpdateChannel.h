@@ -70,9 +70,13 @@ public:
     // Free bytes of the program folder's file system; replaceable for tests.
     void setFreeSpaceQuery(std::function<qint64(const QString &folder)> query) { m_freeSpace = std::move(query); }
 
-    // Download mode: on from the first newer version announced, never off again.
+    // Download mode: on from a newer version announced until the wizard has tried every
+    // host without a good download, or is closed. Meanwhile the copy serves nobody.
     bool DownloadingUpdate() const { return m_downloadingUpdate; }
     void setDownloadingUpdate();
+    // Leaves download mode: an attempt under way is dropped with what it wrote (a
+    // complete download stays), and the copy serves again.
+    void endDownloadingUpdate();
     qint64 ExpectedUpdateSize() const { return m_expectedUpdateSize; }
     qint64 UpdateSendLength() const { return m_updateSendLength; }
     qint64 UpdateSendOffset() const { return m_updateSendOffset; }

@@ -122,30 +122,51 @@ void SelfUpdate::CloseUpdateClient()
 
 void SelfUpdate::ConnectUpdateClient(const QString &address, const QString &version)
 {
-    m_channel.connectTo(address, version);
+    // Only in download mode: out of it the copy serves, and a tick of a wizard that
+    // has stopped trying connects nowhere.
+    if (m_channel.DownloadingUpdate())
+        m_channel.connectTo(address, version);
+}
+
+void SelfUpdate::EndDownloading()
+{
+    m_channel.endDownloadingUpdate();
+}
+
+void SelfUpdate::WizardClosed()
+{
+    // The window deletes itself; the next announcement makes a new one that collects
+    // afresh.
+    m_wizard = nullptr;
+    m_channel.endDownloadingUpdate();
 }
 
 void SelfUpdate::SetCurrentHostStatus(const QString &text)
 {
-    ensureWizard().SetCurrentHostStatus(text);
+    if (m_wizard)
+        m_wizard->SetCurrentHostStatus(text);
 }
 
 void SelfUpdate::StopConnectionCheck()
 {
-    ensureWizard().StopConnectionCheck();
+    if (m_wizard)
+        m_wizard->StopConnectionCheck();
 }
 
 void SelfUpdate::StartConnectionCheck()
 {
-    ensureWizard().StartConnectionCheck();
+    if (m_wizard)
+        m_wizard->StartConnectionCheck();
 }
 
 void SelfUpdate::UpdateComplete()
 {
-    ensureWizard().UpdateComplete();
+    if (m_wizard)
+        m_wizard->UpdateComplete();
 }
 
 void SelfUpdate::BadDownloadStartNext(const QString &reason)
 {
-    ensureWizard().BadDownloadStartNext(reason);
+    if (m_wizard)
+        m_wizard->BadDownloadStartNext(reason);
 }

@@ -22,8 +22,8 @@ public:
 };
 
 // The self-update of a copy: the update channel, the update check of the presence
-// handlers, the update wizard (created on first use, again after it was closed), the
-// restart through the updater, and the what's-new window.
+// handlers, the update wizard (created by a newer version announced while there is
+// none), the restart through the updater, and the what's-new window.
 class SelfUpdate : public QObject, public UpdateWizardHost, public UpdateChannelReports
 {
     Q_OBJECT
@@ -70,8 +70,11 @@ public:
     bool IsUpdateClientClosed() const override;
     void CloseUpdateClient() override;
     void ConnectUpdateClient(const QString &address, const QString &version) override;
+    void EndDownloading() override;
+    void WizardClosed() override;
 
-    // UpdateChannelReports: passed to the wizard, created again (hidden) when closed.
+    // UpdateChannelReports: passed to the wizard while there is one. A closed wizard
+    // has ended download mode, so nothing reports after it.
     void SetCurrentHostStatus(const QString &text) override;
     void StopConnectionCheck() override;
     void StartConnectionCheck() override;

@@ -2,6 +2,7 @@
 
 #include "ClientVersion.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -171,12 +172,15 @@ void frmUpdate::AddHost(const QString &address, const QString &userName, const Q
     if (!tmrWait.isActive() && !RetryHosts)
         return;
     QTreeWidgetItem *row = findRow(LV, address);
+    // Collecting ends five seconds after the last new host; once every queued host has
+    // failed, a known host that announces itself again starts it anew as well.
+    if (!row || RetryHosts) {
+        tmrWait.stop();
+        tmrWait.start();
+    }
     if (!row) {
         row = new QTreeWidgetItem(LV, {userName});
         row->setData(0, kKeyRole, address);
-        // Collecting ends five seconds after the last new host.
-        tmrWait.stop();
-        tmrWait.start();
     }
     row->setText(1, version);
     RetryHosts = false;
@@ -197,10 +201,13 @@ void frmUpdate::tmrWait_Timer()
         auto *queued = new QTreeWidgetItem(LVFound, {row.text, QStringLiteral("Queued")});
         queued->setData(0, kKeyRole, row.key);
     }
+    // Nothing to try (no host reported in): the window goes on taking hosts.
+    if (LVFound->topLevelItemCount() == 0) {
+        RetryHosts = true;
+        return;
+    }
     fraFound->show();
     fraLocate->hide();
-    if (LVFound->topLevelItemCount() == 0)
-        return;
     setCurrentRow(LVFound->topLevelItem(0));
     m_host.CloseUpdateClient();
     SetCurrentHostStatus(QStringLiteral("Connecting...5"));
@@ -244,14 +251,20 @@ void frmUpdate::BadDownloadStartNext(const QString &reason)
     if (!row)
         return;
     row->setText(1, reason);
-    int next = LVFound->indexOfTopLevelItem(row) + 1;
-    if (next >= LVFound->topLevelItemCount()) {
-        next = 0;
-        RetryHosts = true;
-    }
-    QTreeWidgetItem *nextRow = LVFound->topLevelItem(next);
+    const int next = LVFound->indexOfTopLevelItem(row) + 1;
+    QTreeWidgetItem *nextRow = LVFound->topLevelItem(next < LVFound->topLevelItemCount() ? next : 0);
     setCurrentRow(nextRow);
     m_host.CloseUpdateClient();
+    if (next >= LVFound->topLevelItemCount()) {
+        // Every host has failed: no more tries (the copy serves again) until a host
+        // announces itself; the next choice starts at the first host. Each host keeps
+        // the text of its failure.
+        RetryHosts = true;
+        tmrConCheck.stop();
+        LVFound->viewport()->update();
+        m_host.EndDownloading();
+        return;
+    }
     nextRow->setText(1, QStringLiteral("Busy...5"));
     LVFound->viewport()->update();
     if (!tmrConCheck.isActive())
@@ -294,6 +307,15 @@ void frmUpdate::Timer1_Timer()
     showAutoUpdateTime();
     if (kAutoUpdateSeconds - AutoUpdateElapsed <= 0)
         cmdUpdate_Click();
+}
+
+void frmUpdate::closeEvent(QCloseEvent *event)
+{
+    tmrWait.stop();
+    tmrConCheck.stop();
+    Timer1.stop();
+    QWidget::closeEvent(event);
+    m_host.WizardClosed();
 }
 
 void frmUpdate::cmdUpdate_Click()

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -321,6 +322,12 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
          QStringLiteral("Wrong Version")},
     };
     for (const auto &c : cases) {
+        // Once both hosts have failed, an announcement starts the next round.
+        if (wizard.RetryHosts) {
+            ASSERT_TRUE(announce(copy.address, first, "1.0.1033"));
+            ASSERT_TRUE(waitUntil([&] { return !wizard.RetryHosts; }, kTimeoutMs));
+            wizard.tmrWait_Timer();
+        }
         const QString host = wizard.currentHost();
         ScriptedServingPeer &peer = host == first ? firstPeer : secondPeer;
         peer.body = c.body;
@@ -329,7 +336,9 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
         wizard.tmrConCheck_Timer();
         ASSERT_TRUE(waitUntil([&] { return copy.statusOf(host) == c.reason; }, kTimeoutMs))
             << c.name << ": " << qPrintable(copy.statusOf(host));
-        EXPECT_EQ(copy.statusOf(host == first ? second : first), QStringLiteral("Busy...5")) << c.name;
+        if (host == first) {
+            EXPECT_EQ(copy.statusOf(second), QStringLiteral("Busy...5")) << c.name;
+        }
         EXPECT_NE(wizard.currentHost(), host) << c.name;
         EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}))
             << c.name;
@@ -392,7 +401,7 @@ TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheCho
     EXPECT_FALSE(QFileInfo::exists(copy.update.channel().partialPath()));
     EXPECT_TRUE(waitUntil([&] { return peer.closedByCopy == 1; }, kTimeoutMs));
     wizard.tmrConCheck_Timer();
-    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Busy...5"); }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Busy"); }, 2000))
         << qPrintable(copy.statusOf(peerAddress));
     EXPECT_EQ(peer.connectionsFrom.size(), 1);
     EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}));
@@ -516,6 +525,87 @@ TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
     EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
     EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
     EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+}
+
+// Ticks the wizard's connection check until its current host is marked "Busy", letting
+// each refused connection come in before the next tick.
+void tickUntilBusy(UpdatingCopy &copy, frmUpdate &wizard)
+{
+    const QString host = wizard.currentHost();
+    for (int tick = 0; tick < 6 && copy.statusOf(host) != QLatin1String("Busy"); ++tick) {
+        wizard.tmrConCheck_Timer();
+        waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(SelfUpdateEndToEnd, AnAnnouncementStopsTheServingOnlyUntilEveryHostFailedOrTheWizardCloses)
+{
+    // The announcing address serves nothing: a spoofed announcement.
+    const QString spoofed = QStringLiteral("127.0.3.17");
+    const QString asking = QStringLiteral("127.0.3.18");
+    UpdatingCopy copy(QStringLiteral("127.0.3.16"), spoofed);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    const QByteArray served = lengthHeader(copy.oldProgram.size()) + copy.oldProgram;
+    ASSERT_EQ(fetchProgram(asking, copy.address), served);
+
+    ASSERT_TRUE(announce(copy.address, spoofed, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
+    EXPECT_TRUE(fetchProgram(asking, copy.address).isEmpty());
+    frmUpdate &wizard = *copy.wizardOnHand();
+    wizard.tmrWait_Timer();
+    tickUntilBusy(copy, wizard);
+    EXPECT_EQ(copy.statusOf(spoofed), QStringLiteral("Busy"));
+    // Every host has failed: the copy serves again, and the wizard waits for hosts.
+    EXPECT_FALSE(copy.update.channel().DownloadingUpdate());
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+    EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_EQ(fetchProgram(asking, copy.address), served);
+
+    // Announced again, the host is tried again; the wizard closed, the copy serves again.
+    ASSERT_TRUE(announce(copy.address, spoofed, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.update.channel().DownloadingUpdate(); }, kTimeoutMs));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(copy.statusOf(spoofed), QStringLiteral("Connecting...5"));
+    EXPECT_TRUE(wizard.tmrConCheck.isActive());
+    wizard.close();
+    EXPECT_FALSE(copy.update.channel().DownloadingUpdate());
+    EXPECT_EQ(fetchProgram(asking, copy.address), served);
+}
+
+TEST(SelfUpdateEndToEnd, AWizardClosedDuringAConnectCollectsAfreshWhenShownAgain)
+{
+    const QString host = QStringLiteral("127.0.3.20");
+    UpdatingCopy copy(QStringLiteral("127.0.3.19"), host);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(announce(copy.address, host, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    QPointer<frmUpdate> first = copy.wizardOnHand();
+    first->tmrWait_Timer();
+    // Connecting when the user closes the window; the refusal comes in after.
+    first->tmrConCheck_Timer();
+    first->close();
+    waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    // Whatever window there is now has had its five seconds when the host announces again.
+    if (frmUpdate *wizard = copy.wizardOnHand())
+        wizard->tmrWait_Timer();
+
+    ASSERT_TRUE(announce(copy.address, host, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard() && copy.update.wizard()->isVisible(); }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    EXPECT_EQ(wizard.candidateRows(),
+              (QList<frmUpdate::Row>{{host, QStringLiteral("Server 127.0.3.20"), QStringLiteral("1.0.1033")}}));
+    EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
+    EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Waiting for Hosts to report in..."));
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(copy.statusOf(host), QStringLiteral("Connecting...5"));
 }
 
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)

@@ -29,7 +29,7 @@ using Row = frmUpdate::Row;
 
 struct RecordingWizardHost : UpdateWizardHost {
     bool closed = true;
-    QStringList calls; // "close", "connect <address> for <version>", "restart"
+    QStringList calls; // "close", "connect <address> for <version>", "restart", "end", "closed"
     // Runs inside a connect, as a connection made at once reports itself.
     std::function<void()> onConnect;
     bool IsUpdateClientClosed() const override { return closed; }
@@ -46,6 +46,8 @@ struct RecordingWizardHost : UpdateWizardHost {
             onConnect();
     }
     void TriggerVarloRestart() override { calls << QStringLiteral("restart"); }
+    void EndDownloading() override { calls << QStringLiteral("end"); }
+    void WizardClosed() override { calls << QStringLiteral("closed"); }
 };
 
 class UpdateWizardTest : public ::testing::Test
@@ -166,12 +168,14 @@ TEST_F(UpdateWizardTest, AHostAfterTheChoiceIsIgnoredUntilAFullPassHasFailed)
     EXPECT_EQ(wizard.candidateRows().size(), 2);
     EXPECT_FALSE(wizard.tmrWait.isActive());
 
-    // Both hosts fail: back to the first, and new hosts are taken again.
+    // Both hosts fail: no more tries, each keeps its failure, and hosts are taken again.
     wizard.BadDownloadStartNext(QStringLiteral("Busy"));
     wizard.BadDownloadStartNext(QStringLiteral("Invalid Filesize"));
     EXPECT_TRUE(wizard.RetryHosts);
     EXPECT_EQ(status(1), QStringLiteral("Invalid Filesize"));
-    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("end")}));
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
     wizard.AddHost(QStringLiteral("10.0.0.4"), QStringLiteral("Dave"), QStringLiteral("1.0.1050"));
     EXPECT_FALSE(wizard.RetryHosts);
     EXPECT_TRUE(wizard.tmrWait.isActive());
@@ -180,7 +184,35 @@ TEST_F(UpdateWizardTest, AHostAfterTheChoiceIsIgnoredUntilAFullPassHasFailed)
     EXPECT_EQ(wizard.queueRows().size(), 3);
     EXPECT_EQ(wizard.queueRows().last().key, QStringLiteral("10.0.0.4"));
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...5"));
+    EXPECT_TRUE(wizard.tmrConCheck.isActive());
     EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1050"));
+
+    // All three fail; a known host that announces itself again starts the choice anew.
+    for (int i = 0; i < 3; ++i)
+        wizard.BadDownloadStartNext(QStringLiteral("Busy"));
+    EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_FALSE(wizard.tmrWait.isActive());
+    wizard.AddHost(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1050"));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    EXPECT_EQ(wizard.candidateRows().size(), 3);
+    wizard.tmrWait_Timer();
+    // Carol's row is in the queue already; the choice starts again at the first host.
+    EXPECT_EQ(wizard.queueRows().size(), 3);
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...5"));
+}
+
+TEST_F(UpdateWizardTest, AChoiceWithoutHostsGoesOnCollecting)
+{
+    wizard.tmrWait_Timer();
+    EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
+    EXPECT_FALSE(wizard.fraFound->isVisibleTo(&wizard));
+    EXPECT_TRUE(host.calls.isEmpty());
+    wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1041"));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(wizard.queueRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("Connecting...5")}}));
 }
 
 TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
@@ -208,8 +240,11 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
     host.closed = false;
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(1), QStringLiteral("Busy"));
-    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    // Every host has failed: the check stops and the copy leaves download mode.
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+    EXPECT_EQ(host.calls.last(), QStringLiteral("end"));
 }
 
 TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
@@ -265,7 +300,7 @@ TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
     EXPECT_TRUE(host.calls.isEmpty());
     wizard.Timer1_Timer();
     EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 0 seconds"));
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("closed"), QStringLiteral("restart")}));
     EXPECT_FALSE(wizard.Timer1.isActive());
 }
 
@@ -274,11 +309,11 @@ TEST_F(UpdateWizardTest, UpdateRestartsAtOnce)
     chooseFromTwoHosts();
     wizard.UpdateComplete();
     wizard.cmdUpdate->click();
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("closed"), QStringLiteral("restart")}));
     EXPECT_EQ(wizard.cmdUpdate->text(), QStringLiteral("&Update"));
     // A tick after completion does nothing more.
     wizard.tmrConCheck_Timer();
-    EXPECT_EQ(host.calls.size(), 1);
+    EXPECT_EQ(host.calls.size(), 2);
 }
 
 // ---- the self-update as the presence handlers and the restart see it ----------------------
@@ -341,18 +376,35 @@ TEST_F(SelfUpdateTest, APresenceMessageWithANewerVersionBringsTheWizardUp)
               (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033")}}));
 }
 
-TEST_F(SelfUpdateTest, AReportAfterTheWizardWasClosedCreatesItHidden)
+TEST_F(SelfUpdateTest, ClosingTheWizardEndsDownloadModeAndTheNextAnnouncementStartsAfresh)
 {
     host.publisherKey = publisher.publisherKey();
     update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
+    EXPECT_TRUE(update.channel().DownloadingUpdate());
+    EXPECT_FALSE(socket.listening);
+    update.wizard()->tmrWait_Timer();
+    update.wizard()->tmrConCheck_Timer();
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("connect 10.0.0.2"));
     update.wizard()->close();
+    // The attempt under way is dropped and the copy serves again.
+    EXPECT_EQ(update.wizard(), nullptr);
+    EXPECT_FALSE(update.channel().DownloadingUpdate());
+    EXPECT_TRUE(socket.listening);
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(update.wizard(), nullptr);
 
-    update.UpdateComplete();
+    // A report that still comes in brings no window up.
+    update.StartConnectionCheck();
+    update.BadDownloadStartNext(QStringLiteral("Busy"));
+    EXPECT_EQ(update.wizard(), nullptr);
+    // The next announcement does, collecting afresh.
+    update.UpdateCheck(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1034"));
     ASSERT_NE(update.wizard(), nullptr);
-    EXPECT_FALSE(update.wizard()->isVisible());
-    EXPECT_TRUE(update.wizard()->Timer1.isActive());
+    EXPECT_TRUE(update.wizard()->isVisible());
+    EXPECT_TRUE(update.wizard()->tmrWait.isActive());
+    EXPECT_EQ(update.wizard()->candidateRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1034")}}));
+    EXPECT_TRUE(update.channel().DownloadingUpdate());
 }
 
 TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
@@ -440,7 +492,8 @@ TEST_F(SelfUpdateTest, TheNewsWindowOpensOnceAndAfreshAfterClosing)
     EXPECT_TRUE(update.updateNews()->newsText().startsWith(QStringLiteral("1. ")));
     EXPECT_EQ(prepared, (QStringList{QStringLiteral("frmUpdateNews"), QStringLiteral("frmUpdateNews")}));
 
-    update.SetCurrentHostStatus(QStringLiteral("status"));
+    host.publisherKey = publisher.publisherKey();
+    update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
     ASSERT_NE(update.wizard(), nullptr);
     EXPECT_EQ(prepared.size(), 3);
     EXPECT_EQ(prepared.last(), update.wizard()->objectName());
