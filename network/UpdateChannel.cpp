@@ -102,8 +102,13 @@ QString UpdateChannel::partialPath() const
 
 void UpdateChannel::removeDownload() const
 {
-    QFile::remove(partialPath());
+    removeUnfinishedDownload();
     QFile::remove(downloadPath());
+}
+
+void UpdateChannel::removeUnfinishedDownload() const
+{
+    QFile::remove(partialPath());
 }
 
 // ---- frames -------------------------------------------------------------------------------
@@ -138,8 +143,13 @@ void UpdateChannel::setDownloadingUpdate()
 
 void UpdateChannel::endDownloadingUpdate()
 {
+    if (!m_downloadingUpdate)
+        return;
     if (m_ownConnection)
         close();
+    // Also what a download cut short by the end of the run left behind.
+    removeUnfinishedDownload();
+    m_download = Download::None;
     m_downloadingUpdate = false;
     updateListening();
 }

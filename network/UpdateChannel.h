@@ -75,7 +75,7 @@ public:
     bool DownloadingUpdate() const { return m_downloadingUpdate; }
     void setDownloadingUpdate();
     // Leaves download mode: an attempt under way is dropped with what it wrote (a
-    // complete download stays), and the copy serves again.
+    // complete download stays), and the copy serves again. Also at the end of a run.
     void endDownloadingUpdate();
     qint64 ExpectedUpdateSize() const { return m_expectedUpdateSize; }
     qint64 UpdateSendLength() const { return m_updateSendLength; }
@@ -86,6 +86,9 @@ public:
     QString partialPath() const;
     // Deletes the download and its temporary file.
     void removeDownload() const;
+    // Deletes the temporary file of a download that did not finish (left by a run that
+    // ended while it downloaded); a complete download stays.
+    void removeUnfinishedDownload() const;
 
     // The wizard's side of the socket.
     bool isClosed() const;

@@ -44,6 +44,8 @@ SelfUpdate::SelfUpdate(UpdateSocket &socket, PresenceExchange &presence, SelfUpd
 
 SelfUpdate::~SelfUpdate()
 {
+    // A download that has not finished does not outlive the run.
+    m_channel.endDownloadingUpdate();
     m_channel.setReports(nullptr);
     delete m_wizard;
     delete m_news;

@@ -57,6 +57,10 @@ public:
     // brings the wizard up and hands the host to it. Nothing without a publisher key.
     void UpdateCheck(const QString &address, const QString &userName, const QString &version);
 
+    // Deletes what a run that ended while it downloaded left beside the program. Called
+    // at the start, once this copy knows it is the only one running.
+    void RemoveUnfinishedDownload() { m_channel.removeUnfinishedDownload(); }
+
     // Starts the updater and ends the program when the download beside the program
     // passes the publisher check and was signed for a newer version than the running
     // one; otherwise nothing happens.

@@ -1,5 +1,6 @@
 #include "LoopbackCopy.h"
 #include "PresenceExchange.h"
+#include "ProgramHome.h"
 #include "SelfUpdate.h"
 #include "SelfUpdateFakes.h"
 #include "TcpUpdateSocket.h"
@@ -606,6 +607,61 @@ TEST(SelfUpdateEndToEnd, AWizardClosedDuringAConnectCollectsAfreshWhenShownAgain
     EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Waiting for Hosts to report in..."));
     wizard.tmrWait_Timer();
     EXPECT_EQ(copy.statusOf(host), QStringLiteral("Connecting...5"));
+}
+
+TEST(SelfUpdateEndToEnd, TheProgramDeletesAnUnfinishedDownloadAtExitAndAtItsNextStart)
+{
+    // The real program, run from a folder of its own, since the download lands beside it.
+    const QString own = QStringLiteral("127.0.3.21");
+    const QString peerAddress = QStringLiteral("127.0.3.22");
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("varlo"));
+    const QString part = programFolder.filePath(QStringLiteral("varlo-new.part"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_BINARY), program));
+    const TestSigningKey publisher;
+    programrun::ProgramHome home(own, peerAddress, QStringLiteral("PublisherKey=") + publisher.publisherKey() + u'\n');
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), PeerProtocol::kDatagramPort));
+    // The peer serves a header and 10 bytes of a newer build, then nothing more.
+    ScriptedServingPeer server(peerAddress);
+    ASSERT_TRUE(server.listening);
+    server.announcedLength = 1000000;
+    server.body = QByteArray(10, 'x');
+    server.hold = true;
+
+    // A run that ends while it downloads.
+    {
+        QProcess running;
+        programrun::ProcessGuard guard{running};
+        home.start(running, {}, program);
+        ASSERT_FALSE(programrun::awaitDatagram(peer, "ALIVE?").isEmpty());
+        ASSERT_GT(peer.writeDatagram("ALIVE!" + peerAddress.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0",
+                                     QHostAddress(own), PeerProtocol::kDatagramPort),
+                  0);
+        // Five seconds of collecting, then the first tick connects.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 10; }, kTimeoutMs));
+        EXPECT_EQ(programrun::folderMode(part), 0600);
+        running.terminate();
+        ASSERT_TRUE(running.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(running.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(part));
+    }
+    // A part left by a run that did not end in order goes at the next start.
+    {
+        QFile left(part);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("unfinished");
+        left.close();
+        QProcess running;
+        programrun::ProcessGuard guard{running};
+        home.start(running, {}, program);
+        ASSERT_FALSE(programrun::awaitDatagram(peer, "ALIVE?").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(part));
+        running.terminate();
+        ASSERT_TRUE(running.waitForFinished(kTimeoutMs));
+        EXPECT_FALSE(QFileInfo::exists(part));
+    }
+    EXPECT_TRUE(QDir(programFolder.path()).entryList({QStringLiteral("varlo-new*")}, QDir::Files).isEmpty());
 }
 
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)

@@ -499,6 +499,10 @@ TEST_F(UpdateChannelTest, NothingIsReportedOrDeletedWhileTheProgramEnds)
     socket.peerCloses();
     EXPECT_FALSE(reports.events.contains(QStringLiteral("bad Invalid Filesize")));
     EXPECT_FALSE(reports.events.contains(QStringLiteral("complete")));
+    // The end of the run leaves download mode, and the unfinished file goes with it.
+    EXPECT_TRUE(QFileInfo::exists(channel.partialPath()));
+    channel.endDownloadingUpdate();
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
 }
 
 } // namespace
