@@ -110,13 +110,20 @@ QString TcpUpdateSocket::peerAddress() const
     return isV4 ? QHostAddress(v4).toString() : QString();
 }
 
-void TcpUpdateSocket::close()
+QTcpSocket *TcpUpdateSocket::release()
 {
-    if (!m_socket)
-        return;
     QTcpSocket *socket = m_socket;
     m_socket = nullptr;
-    socket->disconnect(this);
+    if (socket)
+        socket->disconnect(this);
+    return socket;
+}
+
+void TcpUpdateSocket::close()
+{
+    QTcpSocket *socket = release();
+    if (!socket)
+        return;
     // What was handed over still goes out; the socket deletes itself once it has.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
@@ -126,11 +133,9 @@ void TcpUpdateSocket::close()
 
 void TcpUpdateSocket::abort()
 {
-    if (!m_socket)
+    QTcpSocket *socket = release();
+    if (!socket)
         return;
-    QTcpSocket *socket = m_socket;
-    m_socket = nullptr;
-    socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
 }

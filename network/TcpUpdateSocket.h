@@ -29,6 +29,8 @@ public:
 
 private:
     void adopt(QTcpSocket *socket);
+    // Takes the connection out of the channel's hands, its signals cut; null when none.
+    QTcpSocket *release();
     // Makes the connection this copy opens fail as a refused one does, after the call.
     void failConnect(QTcpSocket *socket);
     void onSocketsClosed();

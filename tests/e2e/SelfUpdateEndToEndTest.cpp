@@ -31,6 +31,17 @@ constexpr int kTimeoutMs = 60000;
 // A long interval: the wizard's timers are fired by hand.
 constexpr int kNever = 24 * 3600 * 1000;
 
+// A peer's presence answer announcing version to copy, sent from its datagram port.
+bool announce(const QString &copy, const QString &peer, const QByteArray &version)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
+        return false;
+    const QByteArray datagram =
+        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
+    return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
+}
+
 // The copy under test: its network layer on real sockets at its own address, presence
 // and the self-update, with its program file in a program folder of its own. Each test
 // has addresses of its own, as CTest runs them side by side.
@@ -71,6 +82,19 @@ struct UpdatingCopy : LoopbackCopy {
         return wizard;
     }
 
+    // Goes online and hears each of hosts announce a newer version: the wizard, with its
+    // timers left to the test and every host among its candidates, or null.
+    frmUpdate *hearNewerVersionFrom(const QStringList &hosts)
+    {
+        presence.SetMyStatus(StatusCode::Online, false);
+        for (const QString &host : hosts) {
+            if (!announce(address, host, "1.0.1033"))
+                return nullptr;
+        }
+        const auto heard = [&] { return update.wizard() && update.wizard()->candidateRows().size() == hosts.size(); };
+        return waitUntil(heard, kTimeoutMs) ? wizardOnHand() : nullptr;
+    }
+
     QString statusOf(const QString &address) const
     {
         if (!update.wizard())
@@ -82,17 +106,6 @@ struct UpdatingCopy : LoopbackCopy {
         return QString();
     }
 };
-
-// A peer's presence answer announcing version to copy, sent from its datagram port.
-bool announce(const QString &copy, const QString &peer, const QByteArray &version)
-{
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
-        return false;
-    const QByteArray datagram =
-        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
-    return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
-}
 
 // A peer that answers "UPDATE!" with whatever the test sets: a header announcing
 // announcedLength and then body, in one go, and then closes, unless it holds the
@@ -253,10 +266,9 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
         return process.startDetached();
     });
 
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, peer, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({peer});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
 
     wizard.tmrWait_Timer();
@@ -295,12 +307,9 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
 
     UpdatingCopy copy(QStringLiteral("127.0.0.108"), first);
     copy.host.publisherKey = publisher.publisherKey();
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, first, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    ASSERT_TRUE(announce(copy.address, second, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard()->candidateRows().size() == 2; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({first, second});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     wizard.tmrWait_Timer();
 
     const struct {
@@ -386,10 +395,9 @@ TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheCho
     peer.hold = true;
     UpdatingCopy copy(QStringLiteral("127.0.3.3"), peerAddress);
     copy.host.publisherKey = TestSigningKey().publisherKey();
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, peerAddress, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({peerAddress});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     wizard.tmrWait_Timer();
     wizard.tmrConCheck_Timer();
     ASSERT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Received 0%"); }, kTimeoutMs))
@@ -481,12 +489,9 @@ TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
     UpdateChannel &channel = copy.update.channel();
     EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
     channel.tmrNoProgress.setInterval(300);
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, stalling, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    ASSERT_TRUE(announce(copy.address, good, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard()->candidateRows().size() == 2; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({stalling, good});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     wizard.tmrWait_Timer();
     ASSERT_EQ(wizard.currentHost(), stalling);
 
@@ -551,11 +556,11 @@ TEST(SelfUpdateEndToEnd, AnAnnouncementStopsTheServingOnlyUntilEveryHostFailedOr
     const QByteArray served = lengthHeader(copy.oldProgram.size()) + copy.oldProgram;
     ASSERT_EQ(fetchProgram(asking, copy.address), served);
 
-    ASSERT_TRUE(announce(copy.address, spoofed, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    frmUpdate *heard = copy.hearNewerVersionFrom({spoofed});
+    ASSERT_NE(heard, nullptr);
     EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
     EXPECT_TRUE(fetchProgram(asking, copy.address).isEmpty());
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate &wizard = *heard;
     wizard.tmrWait_Timer();
     tickUntilBusy(copy, wizard);
     EXPECT_EQ(copy.statusOf(spoofed), QStringLiteral("Busy"));
@@ -582,10 +587,8 @@ TEST(SelfUpdateEndToEnd, AWizardClosedDuringAConnectCollectsAfreshWhenShownAgain
     const QString host = QStringLiteral("127.0.3.20");
     UpdatingCopy copy(QStringLiteral("127.0.3.19"), host);
     copy.host.publisherKey = TestSigningKey().publisherKey();
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, host, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    QPointer<frmUpdate> first = copy.wizardOnHand();
+    QPointer<frmUpdate> first = copy.hearNewerVersionFrom({host});
+    ASSERT_FALSE(first.isNull());
     first->tmrWait_Timer();
     // Connecting when the user closes the window; the refusal comes in after.
     first->tmrConCheck_Timer();

@@ -17,9 +17,13 @@ Q_DECL_EXPORT const char *varloSoundModuleVersion()
     return VARLO_VERSION_TEXT;
 }
 
-Q_DECL_EXPORT void varloSoundPlayFile(const QString &, void (*)()) {}
+Q_DECL_EXPORT void varloSoundPlayFile(const QString &, void (*)())
+{
+}
 
-Q_DECL_EXPORT void varloSoundPlayTone(int, int, bool (*)(int, int, int)) {}
+Q_DECL_EXPORT void varloSoundPlayTone(int, int, bool (*)(int, int, int))
+{
+}
 
 } // extern "C"
 
