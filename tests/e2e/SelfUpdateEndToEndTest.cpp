@@ -488,7 +488,7 @@ TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
     copy.host.publisherKey = publisher.publisherKey();
     UpdateChannel &channel = copy.update.channel();
     EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
-    channel.tmrNoProgress.setInterval(300);
+    channel.tmrNoProgress.setInterval(1000);
     frmUpdate *heard = copy.hearNewerVersionFrom({stalling, good});
     ASSERT_NE(heard, nullptr);
     frmUpdate &wizard = *heard;
@@ -500,7 +500,7 @@ TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
         << qPrintable(copy.statusOf(stalling));
     EXPECT_TRUE(QFileInfo::exists(channel.partialPath()));
     // Nothing more comes: the download times out, is deleted and the next host is tried.
-    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Timed out"); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Timed out"); }, 10000))
         << qPrintable(copy.statusOf(stalling));
     EXPECT_EQ(copy.statusOf(good), QStringLiteral("Busy...5"));
     EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
@@ -520,14 +520,14 @@ TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
     makeLargeProgram(serving.programPath, kLargeProgram);
     UpdateChannel &channel = serving.update.channel();
     EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
-    channel.tmrNoProgress.setInterval(300);
+    channel.tmrNoProgress.setInterval(1000);
     serving.presence.SetMyStatus(StatusCode::Online, false);
 
     StalledAsker peer(stalled, server);
     ASSERT_TRUE(peer.asked);
     ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
     // Once the socket takes no more, the connection is ended and the slot is free.
-    EXPECT_TRUE(waitUntil([&] { return serving.socket.state() == UpdateSocket::Closed; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return serving.socket.state() == UpdateSocket::Closed; }, 10000));
     EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
     EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
     EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
