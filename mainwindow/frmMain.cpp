@@ -319,6 +319,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     Lifecycle::createDataFolders(m_folders.personal);
     if (QFile::exists(m_folders.app + kDebugFile))
         QFile::remove(m_folders.app + kDebugFile);
+    m_selfUpdate->RemoveUnfinishedDownload();
 
     m_store->load();
     bool newVersion = false;

@@ -63,8 +63,19 @@ public:
     // Takes the next connection waiting on the update listener; the caller owns it.
     // nullptr when none waits.
     virtual QTcpSocket *nextUpdateConnection() { return nullptr; }
+    // The address the update listener was opened on ("" = every IPv4 address) while
+    // the sockets are open, else nullopt. The update channel's own connections go out
+    // from it, and none go out while the sockets are closed.
+    virtual std::optional<QString> updateAddress() const { return std::nullopt; }
+    // While held, the update port does not listen, so that a peer's connection attempt
+    // is refused (the update channel is busy); released, it listens again while the
+    // sockets are open.
+    virtual void holdUpdateListener(bool held) { Q_UNUSED(held) }
 
 signals:
+    // The sockets have been closed (going offline, a restart): the update channel's
+    // connection ends with them.
+    void socketsClosed();
     // Datagrams wait to be read.
     void datagramsPending();
     // A connection waits on the update listener.

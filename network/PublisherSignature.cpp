@@ -87,25 +87,42 @@ QByteArray keyId(const QByteArray &rawPublicKey)
     return QCryptographicHash::hash(rawPublicKey, QCryptographicHash::Sha256).left(kKeyIdSize);
 }
 
-Verdict verifyBytes(QByteArrayView signedFile, const QByteArray &rawPublicKey)
+QByteArray signedTrailerHead(const QByteArray &rawPublicKey, const QString &version)
 {
+    const QByteArray text = version.toLatin1();
+    if (text.size() > kVersionSize)
+        return {};
+    return kMagic.toByteArray() + keyId(rawPublicKey) + text + QByteArray(kVersionSize - text.size(), '\0');
+}
+
+Verdict verifyBytes(QByteArrayView signedFile, const QByteArray &rawPublicKey, QString *signedVersion)
+{
+    if (signedVersion)
+        signedVersion->clear();
     if (rawPublicKey.size() != kPublicKeySize)
         return Verdict::NoPublisherKey;
     if (signedFile.size() < kTrailerSize)
         return Verdict::Unsigned;
-    const qsizetype contentSize = signedFile.size() - kTrailerSize;
-    const QByteArrayView trailer = signedFile.sliced(contentSize);
+    const qsizetype signedSize = signedFile.size() - kSignatureSize;
+    const QByteArrayView trailer = signedFile.sliced(signedFile.size() - kTrailerSize);
     if (trailer.first(kMagic.size()) != kMagic)
         return Verdict::Unsigned;
     if (trailer.sliced(kMagic.size(), kKeyIdSize) != QByteArrayView(keyId(rawPublicKey)))
         return Verdict::OtherPublisher;
-    const QByteArrayView signature = trailer.sliced(kMagic.size() + kKeyIdSize);
-    return ed25519Verifies(signedFile.first(contentSize), signature, rawPublicKey) ? Verdict::Valid
-                                                                                   : Verdict::BadSignature;
+    if (!ed25519Verifies(signedFile.first(signedSize), signedFile.sliced(signedSize), rawPublicKey))
+        return Verdict::BadSignature;
+    if (signedVersion) {
+        const QByteArrayView field = trailer.sliced(kMagic.size() + kKeyIdSize, kVersionSize);
+        const qsizetype end = field.indexOf('\0');
+        *signedVersion = QString::fromLatin1(end < 0 ? field : field.first(end));
+    }
+    return Verdict::Valid;
 }
 
-Verdict verifyFile(const QString &path, const QString &publisherKeyBase64)
+Verdict verifyFile(const QString &path, const QString &publisherKeyBase64, QString *signedVersion)
 {
+    if (signedVersion)
+        signedVersion->clear();
     const QByteArray key = decodePublicKey(publisherKeyBase64);
     if (key.isEmpty())
         return Verdict::NoPublisherKey;
@@ -118,7 +135,7 @@ Verdict verifyFile(const QString &path, const QString &publisherKeyBase64)
     const uchar *bytes = file.map(0, file.size());
     if (!bytes)
         return Verdict::Unreadable;
-    const Verdict verdict = verifyBytes(QByteArrayView(bytes, file.size()), key);
+    const Verdict verdict = verifyBytes(QByteArrayView(bytes, file.size()), key, signedVersion);
     file.unmap(const_cast<uchar *>(bytes));
     return verdict;
 }

@@ -4,12 +4,14 @@
 #include "PeerTransport.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 TcpUpdateSocket::TcpUpdateSocket(PeerTransport &transport, QObject *parent)
     : UpdateSocket(parent),
       m_transport(transport)
 {
     connect(&m_transport, &PeerTransport::updateConnectionPending, this, &UpdateSocket::connectionRequest);
+    connect(&m_transport, &PeerTransport::socketsClosed, this, &TcpUpdateSocket::onSocketsClosed);
 }
 
 TcpUpdateSocket::~TcpUpdateSocket()
@@ -60,15 +62,32 @@ void TcpUpdateSocket::refusePending()
     }
 }
 
+void TcpUpdateSocket::setListening(bool listening)
+{
+    m_transport.holdUpdateListener(!listening);
+}
+
 void TcpUpdateSocket::connectToHost(const QString &address)
 {
     close();
     auto *socket = new QTcpSocket(this);
     adopt(socket);
-    // Not bound to the chosen address first: a QTcpSocket bound before it connects is
-    // opened unbuffered and never reports arriving data. The serving peer does not
-    // look at where the request comes from.
+    // From the address the sockets are bound to, as every datagram goes out; nothing
+    // goes out while they are closed (offline).
+    const std::optional<QString> from = m_transport.updateAddress();
+    if (!from || (!from->isEmpty() && !socket->bind(QHostAddress(*from)))) {
+        failConnect(socket);
+        return;
+    }
     socket->connectToHost(QHostAddress(address), PeerProtocol::kUpdatePort);
+}
+
+void TcpUpdateSocket::failConnect(QTcpSocket *socket)
+{
+    QTimer::singleShot(0, socket, [this, socket] {
+        if (m_socket == socket)
+            emit errorOccurred();
+    });
 }
 
 void TcpUpdateSocket::send(const QByteArray &bytes)
@@ -91,13 +110,20 @@ QString TcpUpdateSocket::peerAddress() const
     return isV4 ? QHostAddress(v4).toString() : QString();
 }
 
-void TcpUpdateSocket::close()
+QTcpSocket *TcpUpdateSocket::release()
 {
-    if (!m_socket)
-        return;
     QTcpSocket *socket = m_socket;
     m_socket = nullptr;
-    socket->disconnect(this);
+    if (socket)
+        socket->disconnect(this);
+    return socket;
+}
+
+void TcpUpdateSocket::close()
+{
+    QTcpSocket *socket = release();
+    if (!socket)
+        return;
     // What was handed over still goes out; the socket deletes itself once it has.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
@@ -105,8 +131,29 @@ void TcpUpdateSocket::close()
         socket->deleteLater();
 }
 
+void TcpUpdateSocket::abort()
+{
+    QTcpSocket *socket = release();
+    if (!socket)
+        return;
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TcpUpdateSocket::onSocketsClosed()
+{
+    if (!m_socket)
+        return;
+    // At once, whatever is still on its way: the copy has gone offline.
+    abort();
+    emit errorOccurred();
+}
+
 void TcpUpdateSocket::onBytesWritten()
 {
+    if (!m_socket)
+        return;
+    emit progress();
     if (m_socket && m_socket->bytesToWrite() == 0)
         emit sendComplete();
 }

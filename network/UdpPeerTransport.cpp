@@ -1,5 +1,6 @@
 #include "UdpPeerTransport.h"
 
+#include "LogCategories.h"
 #include "NetworkAddresses.h"
 #include "PeerProtocol.h"
 
@@ -135,7 +136,19 @@ SocketOpenError UdpPeerTransport::openUpdateListener(const QString &bindAddress)
     const QHostAddress address = bindHostAddress(bindAddress);
     if (address.isNull())
         return notAnAddress(bindAddress);
+    m_updateAddress = bindAddress.isEmpty() ? QString() : address.toString();
+    if (m_updateHeld)
+        return {};
+    const SocketOpenError error = listenForUpdates();
+    if (error.failed())
+        m_updateAddress.reset();
+    return error;
+}
+
+SocketOpenError UdpPeerTransport::listenForUpdates()
+{
     auto *server = new QTcpServer(this);
+    const QHostAddress address = bindHostAddress(m_updateAddress.value_or(QString()));
     if (!server->listen(address, PeerProtocol::kUpdatePort)) {
         const SocketOpenError error = errorOf(server->serverError(), server->errorString());
         delete server;
@@ -144,6 +157,22 @@ SocketOpenError UdpPeerTransport::openUpdateListener(const QString &bindAddress)
     m_updateListener = server;
     connect(server, &QTcpServer::newConnection, this, &PeerTransport::updateConnectionPending);
     return {};
+}
+
+void UdpPeerTransport::holdUpdateListener(bool held)
+{
+    if (held == m_updateHeld)
+        return;
+    m_updateHeld = held;
+    if (held) {
+        const std::optional<QString> address = m_updateAddress;
+        closeUpdateListener();
+        m_updateAddress = address;
+    } else if (m_updateAddress && !m_updateListener) {
+        const SocketOpenError error = listenForUpdates();
+        if (error.failed())
+            qCWarning(lcNetwork) << "the update port cannot listen again:" << error.description;
+    }
 }
 
 void UdpPeerTransport::closeDatagramSockets()
@@ -175,12 +204,14 @@ void UdpPeerTransport::closeUpdateListener()
         m_updateListener->deleteLater();
     }
     m_updateListener = nullptr;
+    m_updateAddress.reset();
 }
 
 void UdpPeerTransport::close()
 {
     closeDatagramSockets();
     closeUpdateListener();
+    emit socketsClosed();
 }
 
 bool UdpPeerTransport::isDatagramSocketOpen() const

@@ -47,6 +47,8 @@ public:
     bool hasPendingDatagrams() const override;
     std::optional<ReceivedDatagram> receiveDatagram() override;
     QTcpSocket *nextUpdateConnection() override;
+    std::optional<QString> updateAddress() const override { return m_updateAddress; }
+    void holdUpdateListener(bool held) override;
 
     // The receive buffer asked of the system for the datagram socket; the system caps
     // it (net.core.rmem_max on Linux). The usual default holds about 250 short
@@ -74,6 +76,8 @@ private:
     QList<QNetworkAddressEntry> interfaceEntries(uint interfaceIndex);
 
     void closeDatagramSockets();
+    // Listens on the update port of m_updateAddress.
+    SocketOpenError listenForUpdates();
     void closeUpdateListener();
     // The address to bind: AnyIPv4 for "", null for text that is no IPv4 address.
     static QHostAddress bindHostAddress(const QString &bindAddress);
@@ -82,6 +86,8 @@ private:
     QPointer<QUdpSocket> m_socket;
     QList<QPointer<QUdpSocket>> m_broadcastListeners;
     QPointer<QTcpServer> m_updateListener;
+    std::optional<QString> m_updateAddress;                      // the update listener's bind address, while open
+    bool m_updateHeld = false;                                   // the update port does not listen meanwhile
     QString m_boundAddress;                                      // "" while bound to every address
     QString m_primaryAddress;                                    // the machine's first address, found at opening
     QList<QHostAddress> m_broadcasts;                            // the machine's broadcast addresses, found at opening

@@ -1,5 +1,6 @@
 #include "UpdateChannel.h"
 
+#include "ClientVersion.h"
 #include "ProgramFolders.h"
 #include "PublisherSignature.h"
 #include "UpdateSocket.h"
@@ -54,6 +55,8 @@ bool readPiece(const QString &path, qint64 offset, qint64 size, QByteArray &byte
 } // namespace
 
 const QString UpdateChannel::kInvalidFilesize = QStringLiteral("Invalid Filesize");
+const QString UpdateChannel::kWrongVersion = QStringLiteral("Wrong Version");
+const QString UpdateChannel::kTimedOut = QStringLiteral("Timed out");
 
 UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, const QString &programFile, QObject *parent)
     : QObject(parent),
@@ -64,10 +67,17 @@ UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, cons
 {
     tmrRequestTimeout.setSingleShot(true);
     tmrRequestTimeout.setInterval(kRequestTimeout);
+    tmrNoProgress.setSingleShot(true);
+    tmrNoProgress.setInterval(kNoProgressTimeout);
+    connect(&tmrNoProgress, &QTimer::timeout, this, &UpdateChannel::tmrNoProgress_Timer);
     connect(&tmrRequestTimeout, &QTimer::timeout, this, &UpdateChannel::tmrRequestTimeout_Timer);
     connect(&m_socket, &UpdateSocket::connectionRequest, this, &UpdateChannel::UpdateClient_ConnectionRequest);
     connect(&m_socket, &UpdateSocket::connected, this, &UpdateChannel::UpdateClient_Connect);
     connect(&m_socket, &UpdateSocket::dataArrived, this, &UpdateChannel::UpdateClient_DataArrival);
+    connect(&m_socket, &UpdateSocket::progress, this, [this] {
+        if (!m_ownConnection && m_serving == Serving::Sending)
+            tmrNoProgress.start();
+    });
     connect(&m_socket, &UpdateSocket::sendComplete, this, &UpdateChannel::UpdateClient_SendComplete);
     connect(&m_socket, &UpdateSocket::closedByPeer, this, &UpdateChannel::UpdateClient_Close);
     connect(&m_socket, &UpdateSocket::errorOccurred, this, &UpdateChannel::UpdateClient_Error);
@@ -92,8 +102,13 @@ QString UpdateChannel::partialPath() const
 
 void UpdateChannel::removeDownload() const
 {
-    QFile::remove(partialPath());
+    removeUnfinishedDownload();
     QFile::remove(downloadPath());
+}
+
+void UpdateChannel::removeUnfinishedDownload() const
+{
+    QFile::remove(partialPath());
 }
 
 // ---- frames -------------------------------------------------------------------------------
@@ -120,6 +135,30 @@ void UpdateChannel::RemoveFrame(QByteArrayView tag, QByteArray &data)
 
 // ---- the wizard's side --------------------------------------------------------------------
 
+void UpdateChannel::setDownloadingUpdate()
+{
+    m_downloadingUpdate = true;
+    updateListening();
+}
+
+void UpdateChannel::endDownloadingUpdate()
+{
+    if (!m_downloadingUpdate)
+        return;
+    if (m_ownConnection)
+        close();
+    // Also what a download cut short by the end of the run left behind.
+    removeUnfinishedDownload();
+    m_download = Download::None;
+    m_downloadingUpdate = false;
+    updateListening();
+}
+
+void UpdateChannel::updateListening()
+{
+    m_socket.setListening(!m_downloadingUpdate && m_serving == Serving::None);
+}
+
 bool UpdateChannel::isClosed() const
 {
     return m_socket.state() == UpdateSocket::Closed;
@@ -128,6 +167,7 @@ bool UpdateChannel::isClosed() const
 void UpdateChannel::close()
 {
     endServing();
+    tmrNoProgress.stop();
     if (m_ownConnection && (m_download == Download::AwaitingHeader || m_download == Download::Receiving))
         QFile::remove(partialPath());
     m_ownConnection = false;
@@ -135,11 +175,18 @@ void UpdateChannel::close()
     m_socket.close();
 }
 
-void UpdateChannel::connectTo(const QString &address)
+void UpdateChannel::connectTo(const QString &address, const QString &version)
 {
     close();
+    m_announcedVersion = version;
     m_ownConnection = true;
     m_socket.connectToHost(address);
+}
+
+bool UpdateChannel::IsWantedVersion(const QString &signedVersion, const QString &announcedVersion)
+{
+    const std::optional<VersionNumbers> signedNumbers = ReadVersionText(signedVersion);
+    return signedNumbers && signedNumbers == ReadVersionText(announcedVersion) && IsVersionNewer(signedVersion);
 }
 
 // ---- socket events ------------------------------------------------------------------------
@@ -156,6 +203,7 @@ void UpdateChannel::UpdateClient_ConnectionRequest()
     m_serving = Serving::AwaitingRequest;
     m_pending.clear();
     tmrRequestTimeout.start();
+    updateListening();
 }
 
 void UpdateChannel::UpdateClient_Connect()
@@ -166,6 +214,7 @@ void UpdateChannel::UpdateClient_Connect()
     m_pending.clear();
     m_expectedUpdateSize = 0;
     m_received = 0;
+    tmrNoProgress.start();
     m_socket.send(kRequest.toByteArray());
     if (m_downloadingUpdate)
         setStatus(QStringLiteral("Updating..."));
@@ -177,8 +226,10 @@ void UpdateChannel::UpdateClient_DataArrival()
     if (block.isEmpty())
         return;
     if (m_ownConnection) {
-        if (m_downloadingUpdate)
+        if (m_downloadingUpdate) {
+            tmrNoProgress.start();
             takeDownloadBytes(block);
+        }
         return;
     }
     if (m_serving != Serving::AwaitingRequest)
@@ -212,6 +263,13 @@ void UpdateChannel::UpdateClient_Close()
         m_socket.close();
         return;
     }
+    // A host that ends the connection before it sends a byte did not serve: it is
+    // treated as one that refused the connection, so the wizard counts on and marks it
+    // "Busy" (a busy copy of an older release takes the connection and drops it).
+    if (m_download == Download::AwaitingHeader && m_pending.isEmpty()) {
+        UpdateClient_Error();
+        return;
+    }
     m_ownConnection = false;
     m_socket.close();
     if (!m_downloadingUpdate || (m_download != Download::AwaitingHeader && m_download != Download::Receiving))
@@ -243,11 +301,26 @@ void UpdateChannel::tmrRequestTimeout_Timer()
     m_socket.close();
 }
 
+void UpdateChannel::tmrNoProgress_Timer()
+{
+    if (m_ownConnection) {
+        if (m_download == Download::AwaitingHeader || m_download == Download::Receiving)
+            refuseDownload(kTimedOut);
+        return;
+    }
+    if (m_serving != Serving::Sending)
+        return;
+    endServing();
+    // What waits for a peer that reads nothing would never go out.
+    m_socket.abort();
+}
+
 // ---- serving ------------------------------------------------------------------------------
 
 void UpdateChannel::startSending()
 {
     tmrRequestTimeout.stop();
+    tmrNoProgress.start();
     m_host.SetMainCaption(kProductName + QLatin1String(" - Sending Update to ")
                           + m_host.GetNameFromIP(m_socket.peerAddress()));
     m_serving = Serving::Sending;
@@ -281,9 +354,12 @@ void UpdateChannel::sendNextPiece()
 void UpdateChannel::endServing()
 {
     tmrRequestTimeout.stop();
+    if (m_serving != Serving::None)
+        tmrNoProgress.stop();
     if (m_serving == Serving::Sending)
         m_host.SetMainCaption(kProductName);
     m_serving = Serving::None;
+    updateListening();
 }
 
 // ---- downloading --------------------------------------------------------------------------
@@ -356,14 +432,22 @@ void UpdateChannel::appendToDownload(const QByteArray &bytes)
 void UpdateChannel::finishDownload()
 {
     m_download = Download::Ended;
+    tmrNoProgress.stop();
     if (m_expectedUpdateSize <= 0 || m_received != m_expectedUpdateSize
         || QFileInfo(partialPath()).size() != m_expectedUpdateSize) {
         refuseDownload(kInvalidFilesize);
         return;
     }
-    const PublisherSignature::Verdict verdict = PublisherSignature::verifyFile(partialPath(), m_host.PublisherKey());
+    QString signedVersion;
+    const PublisherSignature::Verdict verdict =
+        PublisherSignature::verifyFile(partialPath(), m_host.PublisherKey(), &signedVersion);
     if (verdict != PublisherSignature::Verdict::Valid) {
         refuseDownload(PublisherSignature::refusalText(verdict));
+        return;
+    }
+    // A genuine build of another version (an older one replayed) is no update.
+    if (!IsWantedVersion(signedVersion, m_announcedVersion)) {
+        refuseDownload(kWrongVersion);
         return;
     }
     // Executable only now that the publisher check has passed.
@@ -379,6 +463,7 @@ void UpdateChannel::finishDownload()
 void UpdateChannel::refuseDownload(const QString &reason)
 {
     m_download = Download::Ended;
+    tmrNoProgress.stop();
     m_pending.clear();
     removeDownload();
     m_ownConnection = false;

@@ -41,17 +41,21 @@ public:
 // close. A copy in download mode instead fetches a newer build over the connection it
 // opened to the wizard's current host into a temporary file beside the program; the
 // download becomes the program's candidate (DownloadFileName) only when it has exactly
-// the announced length and passes the publisher check, and only then is it executable.
+// the announced length, passes the publisher check and was signed for the version the
+// host announced, a version newer than the running one; only then is it executable.
 class UpdateChannel : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 kPieceSize = 4096;
-    static constexpr int kRequestTimeout = 10000; // ms for a peer to send "UPDATE!"
+    static constexpr int kRequestTimeout = 10000;    // ms for a peer to send "UPDATE!"
+    static constexpr int kNoProgressTimeout = 30000; // ms a transfer may go without a byte
     static constexpr qint64 kMaxDownloadSize = qint64(256) * 1024 * 1024;
     static constexpr QByteArrayView kRequest = "UPDATE!";
     static constexpr QByteArrayView kFileLengthTag = "FILELEN!";
     static const QString kInvalidFilesize;
+    static const QString kWrongVersion;
+    static const QString kTimedOut;
 
     // The download beside the program, and the temporary file it grows in.
     static QString DownloadFileName() { return QStringLiteral("varlo-new"); }
@@ -66,9 +70,13 @@ public:
     // Free bytes of the program folder's file system; replaceable for tests.
     void setFreeSpaceQuery(std::function<qint64(const QString &folder)> query) { m_freeSpace = std::move(query); }
 
-    // Download mode: on from the first newer version announced, never off again.
+    // Download mode: on from a newer version announced until the wizard has tried every
+    // host without a good download, or is closed. Meanwhile the copy serves nobody.
     bool DownloadingUpdate() const { return m_downloadingUpdate; }
-    void setDownloadingUpdate() { m_downloadingUpdate = true; }
+    void setDownloadingUpdate();
+    // Leaves download mode: an attempt under way is dropped with what it wrote (a
+    // complete download stays), and the copy serves again. Also at the end of a run.
+    void endDownloadingUpdate();
     qint64 ExpectedUpdateSize() const { return m_expectedUpdateSize; }
     qint64 UpdateSendLength() const { return m_updateSendLength; }
     qint64 UpdateSendOffset() const { return m_updateSendOffset; }
@@ -78,11 +86,19 @@ public:
     QString partialPath() const;
     // Deletes the download and its temporary file.
     void removeDownload() const;
+    // Deletes the temporary file of a download that did not finish (left by a run that
+    // ended while it downloaded); a complete download stays.
+    void removeUnfinishedDownload() const;
 
     // The wizard's side of the socket.
     bool isClosed() const;
     void close();
-    void connectTo(const QString &address);
+    // Connects to the update port of address for the build of version, the one the
+    // host announced.
+    void connectTo(const QString &address, const QString &version);
+    // Whether a build signed for signedVersion may replace the running program when
+    // announcedVersion was asked for: the same version, and a newer one than running.
+    static bool IsWantedVersion(const QString &signedVersion, const QString &announcedVersion);
 
     // The socket's events.
     void UpdateClient_ConnectionRequest();
@@ -93,6 +109,7 @@ public:
     void UpdateClient_Error();
     // A connection that has not asked for the program in time is closed.
     void tmrRequestTimeout_Timer();
+    void tmrNoProgress_Timer();
 
     // True when data begins with "%BEGIN%" and tag, exactly.
     static bool IsFrameOfType(const QByteArray &data, QByteArrayView tag);
@@ -101,6 +118,10 @@ public:
     static void RemoveFrame(QByteArrayView tag, QByteArray &data);
 
     QTimer tmrRequestTimeout;
+    // Runs while a connection serves or downloads; every byte that goes out or comes in
+    // starts it again. When it runs out the connection is ended: a peer that stopped
+    // reading loses the serving slot, a host that stopped sending fails as "Timed out".
+    QTimer tmrNoProgress;
 
 private:
     enum class Serving { None, AwaitingRequest, Sending };
@@ -109,6 +130,10 @@ private:
     void startSending();
     void sendNextPiece();
     void endServing();
+    // The listener takes connections only while the channel is free: serving nobody
+    // and not downloading. A busy copy thus refuses the connection, and the peer's
+    // wizard counts down and marks it "Busy".
+    void updateListening();
     void takeDownloadBytes(const QByteArray &block);
     void takeHeader();
     void appendToDownload(const QByteArray &bytes);
@@ -128,7 +153,8 @@ private:
     bool m_ownConnection = false; // the connection is one this copy opened
     Serving m_serving = Serving::None;
     Download m_download = Download::None;
-    QByteArray m_pending; // the request, or the header, while it is still arriving
+    QString m_announcedVersion; // of the host this copy downloads from
+    QByteArray m_pending;       // the request, or the header, while it is still arriving
     qint64 m_expectedUpdateSize = 0;
     qint64 m_received = 0;
     qint64 m_updateSendLength = 0;

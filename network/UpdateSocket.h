@@ -24,6 +24,9 @@ public:
     virtual bool acceptPending() = 0;
     // Closes every connection waiting on the listener without reading from it.
     virtual void refusePending() = 0;
+    // Whether the listener takes connections; while it does not, a peer's attempt to
+    // connect is refused, as a busy copy's is.
+    virtual void setListening(bool listening) = 0;
     // Opens a connection to the update port of address.
     virtual void connectToHost(const QString &address) = 0;
     // Hands bytes to the connection; sendComplete follows when all have gone out.
@@ -34,12 +37,15 @@ public:
     virtual QString peerAddress() const = 0;
     // Ends the connection (what was handed over still goes out); no events follow.
     virtual void close() = 0;
+    // Ends the connection at once, dropping what has not gone out; no events follow.
+    virtual void abort() = 0;
 
 signals:
     void connectionRequest(); // a connection waits on the listener
     void connected();         // the connection this copy opened is made
     void dataArrived();
+    void progress();      // some of the bytes handed over have gone out
     void sendComplete();  // every byte handed over has gone out
     void closedByPeer();  // the other end closed; what it sent has been read
-    void errorOccurred(); // refused, reset, unreachable
+    void errorOccurred(); // refused, reset, unreachable, or ended as the sockets closed
 };

@@ -2,11 +2,9 @@
 
 #include "HtmlView.h"
 #include "HtmlViewEngineInterface.h"
+#include "ModuleBuild.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
 #include <QTimer>
@@ -91,32 +89,16 @@ HtmlViewEngineInterface *loadEngine()
     s.tried = true;
 
     const QString path = HtmlViewEngine::modulePath();
-    if (!QFileInfo::exists(path)) {
-        s.error = QStringLiteral("the browser module %1 is missing").arg(QDir::toNativeSeparators(path));
+    // The module's views derive from this program's classes: one of another build
+    // would not fit, so it is refused before its code is loaded.
+    s.error = ModuleBuild::refusal(path, VarloHtmlViewEngineInterface_iid, QStringLiteral("browser module"));
+    if (!s.error.isEmpty()) {
         qWarning("%s", qPrintable(s.error));
         return nullptr;
     }
     // The loader is kept: the engine stays for the rest of the run.
     static QPluginLoader loader;
     loader.setFileName(path);
-    // The module's views derive from this program's classes: one of another build
-    // would not fit, so it is refused before its code is loaded.
-    const QJsonObject meta = loader.metaData();
-    if (meta.isEmpty()) {
-        s.error = QStringLiteral("the browser module %1 could not be loaded (%2)")
-                      .arg(QDir::toNativeSeparators(path), loader.errorString());
-        qWarning("%s", qPrintable(s.error));
-        return nullptr;
-    }
-    const QString version =
-        meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")).toString();
-    if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(VarloHtmlViewEngineInterface_iid)
-        || version != QLatin1String(VARLO_VERSION_TEXT)) {
-        s.error = QStringLiteral("the browser module %1 belongs to another version (%2)")
-                      .arg(QDir::toNativeSeparators(path), version.isEmpty() ? QStringLiteral("unknown") : version);
-        qWarning("%s", qPrintable(s.error));
-        return nullptr;
-    }
     // The engine's views share one GL context, which the module sets up once it is in;
     // saying so before it comes in keeps the engine from taking it for a stray plugin.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

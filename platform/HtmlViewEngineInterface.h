@@ -7,7 +7,7 @@ class QString;
 class QWidget;
 
 // What the browser-engine module offers the program: views on the engine. The module
-// is built with the program and refuses to load into another version of it, since
+// is built with the program and is refused by another build of it (ModuleBuild), since
 // the views it makes derive from the program's own HtmlView.
 class HtmlViewEngineInterface
 {

@@ -1,5 +1,6 @@
 #include "SoundModule.h"
 
+#include "ModuleBuild.h"
 #include "SoundModuleAbi.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,17 @@ const ModuleState &loaded()
     if (s.tried)
         return s;
     s.tried = true;
+    // A module of another build is refused before any of its code is loaded.
+    const QString refusal = ModuleBuild::refusal(modulePath(), SoundModuleAbi::kIid, QStringLiteral("sound module"));
+    if (!refusal.isEmpty()) {
+        qWarning("%s", qPrintable(refusal));
+        return s;
+    }
     // Kept loaded: sounds may still be playing when the last call returns.
     static QLibrary library;
     library.setFileName(modulePath());
     if (!library.load()) {
         qWarning("the sound module could not be loaded (%s)", qPrintable(library.errorString()));
-        return s;
-    }
-    const auto version = reinterpret_cast<SoundModuleAbi::Version>(library.resolve(SoundModuleAbi::kVersionEntry));
-    if (!version || QLatin1String(version()) != QLatin1String(VARLO_VERSION_TEXT)) {
-        qWarning("the sound module %s belongs to another version", qPrintable(library.fileName()));
         return s;
     }
     s.playFile = reinterpret_cast<SoundModuleAbi::PlayFile>(library.resolve(SoundModuleAbi::kPlayFileEntry));

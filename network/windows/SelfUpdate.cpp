@@ -44,6 +44,8 @@ SelfUpdate::SelfUpdate(UpdateSocket &socket, PresenceExchange &presence, SelfUpd
 
 SelfUpdate::~SelfUpdate()
 {
+    // A download that has not finished does not outlive the run.
+    m_channel.endDownloadingUpdate();
     m_channel.setReports(nullptr);
     delete m_wizard;
     delete m_news;
@@ -83,7 +85,10 @@ void SelfUpdate::TriggerVarloRestart()
     if (!QFileInfo::exists(download))
         return;
     // Checked again right before it is started: the file may have changed meanwhile.
-    if (PublisherSignature::verifyFile(download, m_host.PublisherKey()) != PublisherSignature::Verdict::Valid) {
+    QString signedVersion;
+    if (PublisherSignature::verifyFile(download, m_host.PublisherKey(), &signedVersion)
+            != PublisherSignature::Verdict::Valid
+        || !IsVersionNewer(signedVersion)) {
         qCDebug(lcUpdate) << "TriggerVarloRestart: download failed the publisher check";
         m_channel.removeDownload();
         return;
@@ -117,32 +122,53 @@ void SelfUpdate::CloseUpdateClient()
     m_channel.close();
 }
 
-void SelfUpdate::ConnectUpdateClient(const QString &address)
+void SelfUpdate::ConnectUpdateClient(const QString &address, const QString &version)
 {
-    m_channel.connectTo(address);
+    // Only in download mode: out of it the copy serves, and a tick of a wizard that
+    // has stopped trying connects nowhere.
+    if (m_channel.DownloadingUpdate())
+        m_channel.connectTo(address, version);
+}
+
+void SelfUpdate::EndDownloading()
+{
+    m_channel.endDownloadingUpdate();
+}
+
+void SelfUpdate::WizardClosed()
+{
+    // The window deletes itself; the next announcement makes a new one that collects
+    // afresh.
+    m_wizard = nullptr;
+    m_channel.endDownloadingUpdate();
 }
 
 void SelfUpdate::SetCurrentHostStatus(const QString &text)
 {
-    ensureWizard().SetCurrentHostStatus(text);
+    if (m_wizard)
+        m_wizard->SetCurrentHostStatus(text);
 }
 
 void SelfUpdate::StopConnectionCheck()
 {
-    ensureWizard().StopConnectionCheck();
+    if (m_wizard)
+        m_wizard->StopConnectionCheck();
 }
 
 void SelfUpdate::StartConnectionCheck()
 {
-    ensureWizard().StartConnectionCheck();
+    if (m_wizard)
+        m_wizard->StartConnectionCheck();
 }
 
 void SelfUpdate::UpdateComplete()
 {
-    ensureWizard().UpdateComplete();
+    if (m_wizard)
+        m_wizard->UpdateComplete();
 }
 
 void SelfUpdate::BadDownloadStartNext(const QString &reason)
 {
-    ensureWizard().BadDownloadStartNext(reason);
+    if (m_wizard)
+        m_wizard->BadDownloadStartNext(reason);
 }

@@ -22,8 +22,8 @@ public:
 };
 
 // The self-update of a copy: the update channel, the update check of the presence
-// handlers, the update wizard (created on first use, again after it was closed), the
-// restart through the updater, and the what's-new window.
+// handlers, the update wizard (created by a newer version announced while there is
+// none), the restart through the updater, and the what's-new window.
 class SelfUpdate : public QObject, public UpdateWizardHost, public UpdateChannelReports
 {
     Q_OBJECT
@@ -57,8 +57,13 @@ public:
     // brings the wizard up and hands the host to it. Nothing without a publisher key.
     void UpdateCheck(const QString &address, const QString &userName, const QString &version);
 
+    // Deletes what a run that ended while it downloaded left beside the program. Called
+    // at the start, once this copy knows it is the only one running.
+    void RemoveUnfinishedDownload() { m_channel.removeUnfinishedDownload(); }
+
     // Starts the updater and ends the program when the download beside the program
-    // passes the publisher check; otherwise nothing happens.
+    // passes the publisher check and was signed for a newer version than the running
+    // one; otherwise nothing happens.
     void TriggerVarloRestart() override;
 
     // The what's-new window: created and shown, or brought forward when it is open.
@@ -68,9 +73,12 @@ public:
     // UpdateWizardHost
     bool IsUpdateClientClosed() const override;
     void CloseUpdateClient() override;
-    void ConnectUpdateClient(const QString &address) override;
+    void ConnectUpdateClient(const QString &address, const QString &version) override;
+    void EndDownloading() override;
+    void WizardClosed() override;
 
-    // UpdateChannelReports: passed to the wizard, created again (hidden) when closed.
+    // UpdateChannelReports: passed to the wizard while there is one. A closed wizard
+    // has ended download mode, so nothing reports after it.
     void SetCurrentHostStatus(const QString &text) override;
     void StopConnectionCheck() override;
     void StartConnectionCheck() override;

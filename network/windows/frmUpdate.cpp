@@ -2,6 +2,7 @@
 
 #include "ClientVersion.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -59,6 +60,9 @@ frmUpdate::frmUpdate(UpdateWizardHost &host, QWidget *parent)
     fraFound->setObjectName(QStringLiteral("fraFound"));
     auto *foundLayout = new QVBoxLayout(fraFound);
     LVFound = newList(fraFound, QStringLiteral("LVFound"), {QStringLiteral("User"), QStringLiteral("Status")});
+    // The selected row is the host being tried, chosen by the wizard alone: a click
+    // (or a Ctrl+click that would select nothing) never changes it.
+    LVFound->setSelectionMode(QAbstractItemView::NoSelection);
     foundLayout->addWidget(LVFound);
     layout->addWidget(fraFound);
     fraFound->hide();
@@ -69,6 +73,7 @@ frmUpdate::frmUpdate(UpdateWizardHost &host, QWidget *parent)
     auto *doneText = new QLabel(QStringLiteral("The latest version of Varlo has been downloaded to your computer, and "
                                                "is now ready for update."),
                                 fraDone);
+    doneText->setObjectName(QStringLiteral("lblDone"));
     doneText->setWordWrap(true);
     lblUpdate = new QLabel(fraDone);
     lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
@@ -144,8 +149,14 @@ QList<frmUpdate::Row> frmUpdate::queueRows() const
 
 QTreeWidgetItem *frmUpdate::currentRow() const
 {
-    const QList<QTreeWidgetItem *> selected = LVFound->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    return m_currentRow;
+}
+
+void frmUpdate::setCurrentRow(QTreeWidgetItem *row)
+{
+    m_currentRow = row;
+    LVFound->clearSelection();
+    row->setSelected(true);
 }
 
 QString frmUpdate::currentHost() const
@@ -161,12 +172,15 @@ void frmUpdate::AddHost(const QString &address, const QString &userName, const Q
     if (!tmrWait.isActive() && !RetryHosts)
         return;
     QTreeWidgetItem *row = findRow(LV, address);
+    // Collecting ends five seconds after the last new host; once every queued host has
+    // failed, a known host that announces itself again starts it anew as well.
+    if (!row || RetryHosts) {
+        tmrWait.stop();
+        tmrWait.start();
+    }
     if (!row) {
         row = new QTreeWidgetItem(LV, {userName});
         row->setData(0, kKeyRole, address);
-        // Collecting ends five seconds after the last new host.
-        tmrWait.stop();
-        tmrWait.start();
     }
     row->setText(1, version);
     RetryHosts = false;
@@ -187,12 +201,14 @@ void frmUpdate::tmrWait_Timer()
         auto *queued = new QTreeWidgetItem(LVFound, {row.text, QStringLiteral("Queued")});
         queued->setData(0, kKeyRole, row.key);
     }
+    // Nothing to try (no host reported in): the window goes on taking hosts.
+    if (LVFound->topLevelItemCount() == 0) {
+        RetryHosts = true;
+        return;
+    }
     fraFound->show();
     fraLocate->hide();
-    if (LVFound->topLevelItemCount() == 0)
-        return;
-    LVFound->clearSelection();
-    LVFound->topLevelItem(0)->setSelected(true);
+    setCurrentRow(LVFound->topLevelItem(0));
     m_host.CloseUpdateClient();
     SetCurrentHostStatus(QStringLiteral("Connecting...5"));
     tmrConCheck.start();
@@ -213,8 +229,11 @@ void frmUpdate::tmrConCheck_Timer()
     // connection to a local peer can be made inside the connect, and the host then
     // already reads "Updating..." and waits for its header.
     const QString status = row->text(1);
-    if (m_host.IsUpdateClientClosed())
-        m_host.ConnectUpdateClient(row->data(0, kKeyRole).toString());
+    if (m_host.IsUpdateClientClosed()) {
+        const QString address = row->data(0, kKeyRole).toString();
+        const QTreeWidgetItem *announced = findRow(LV, address);
+        m_host.ConnectUpdateClient(address, announced ? announced->text(1) : QString());
+    }
     if (currentRow() != row || row->text(1) != status)
         return;
     const QChar last = status.isEmpty() ? QChar() : status.back();
@@ -232,15 +251,20 @@ void frmUpdate::BadDownloadStartNext(const QString &reason)
     if (!row)
         return;
     row->setText(1, reason);
-    int next = LVFound->indexOfTopLevelItem(row) + 1;
-    if (next >= LVFound->topLevelItemCount()) {
-        next = 0;
-        RetryHosts = true;
-    }
-    LVFound->clearSelection();
-    QTreeWidgetItem *nextRow = LVFound->topLevelItem(next);
-    nextRow->setSelected(true);
+    const int next = LVFound->indexOfTopLevelItem(row) + 1;
+    QTreeWidgetItem *nextRow = LVFound->topLevelItem(next < LVFound->topLevelItemCount() ? next : 0);
+    setCurrentRow(nextRow);
     m_host.CloseUpdateClient();
+    if (next >= LVFound->topLevelItemCount()) {
+        // Every host has failed: no more tries (the copy serves again) until a host
+        // announces itself; the next choice starts at the first host. Each host keeps
+        // the text of its failure.
+        RetryHosts = true;
+        tmrConCheck.stop();
+        LVFound->viewport()->update();
+        m_host.EndDownloading();
+        return;
+    }
     nextRow->setText(1, QStringLiteral("Busy...5"));
     LVFound->viewport()->update();
     if (!tmrConCheck.isActive())
@@ -283,6 +307,15 @@ void frmUpdate::Timer1_Timer()
     showAutoUpdateTime();
     if (kAutoUpdateSeconds - AutoUpdateElapsed <= 0)
         cmdUpdate_Click();
+}
+
+void frmUpdate::closeEvent(QCloseEvent *event)
+{
+    tmrWait.stop();
+    tmrConCheck.stop();
+    Timer1.stop();
+    QWidget::closeEvent(event);
+    m_host.WizardClosed();
 }
 
 void frmUpdate::cmdUpdate_Click()

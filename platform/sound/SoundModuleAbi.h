@@ -2,16 +2,18 @@
 
 #include <QString>
 
-// What the program and its sound module agree on: the module's file name and the
-// types of its entry points. A module of another version is not used.
+// What the program and its sound module agree on: the module's file name, the IID of
+// its plugin metadata (which carries its build, see ModuleBuild) and the types of its
+// entry points. A module of another build is not loaded.
+#define VarloSoundModule_iid "org.orvane.Varlo.SoundModule/1"
+
 namespace SoundModuleAbi {
 
 inline constexpr char kFileName[] = "libvarlo_sound.so";
-inline constexpr char kVersionEntry[] = "varloSoundModuleVersion";
+inline constexpr char kIid[] = VarloSoundModule_iid;
 inline constexpr char kPlayFileEntry[] = "varloSoundPlayFile";
 inline constexpr char kPlayToneEntry[] = "varloSoundPlayTone";
 
-using Version = const char *(*)();
 using PlayFile = void (*)(const QString &absolutePath, void (*failed)());
 using PlayTone = void (*)(int frequencyHz, int lengthMs, bool (*playable)(int, int, int));
 

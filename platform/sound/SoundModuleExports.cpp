@@ -4,11 +4,6 @@
 
 extern "C" {
 
-Q_DECL_EXPORT const char *varloSoundModuleVersion()
-{
-    return VARLO_VERSION_TEXT;
-}
-
 Q_DECL_EXPORT void varloSoundPlayFile(const QString &absolutePath, void (*failed)())
 {
     SoundOutput::playFile(absolutePath, failed);

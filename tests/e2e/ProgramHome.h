@@ -49,7 +49,9 @@ public:
         return dataPath() + QStringLiteral("/Orvane/Varlo/") + relative;
     }
 
-    void start(QProcess &process, const QStringList &arguments = {}) const
+    // program: the built program, unless a copy of it elsewhere is to run.
+    void start(QProcess &process, const QStringList &arguments = {},
+               const QString &program = QStringLiteral(VARLO_BINARY)) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configPath());
@@ -59,7 +61,7 @@ public:
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VARLO_BINARY), arguments);
+        process.start(program, arguments);
     }
 
     // Every file and folder of the settings and data homes: path, bytes and time.

@@ -1,5 +1,6 @@
 #include "LoopbackCopy.h"
 #include "PresenceExchange.h"
+#include "ProgramHome.h"
 #include "SelfUpdate.h"
 #include "SelfUpdateFakes.h"
 #include "TcpUpdateSocket.h"
@@ -11,10 +12,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,17 @@ constexpr int kTimeoutMs = 60000;
 
 // A long interval: the wizard's timers are fired by hand.
 constexpr int kNever = 24 * 3600 * 1000;
+
+// A peer's presence answer announcing version to copy, sent from its datagram port.
+bool announce(const QString &copy, const QString &peer, const QByteArray &version)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
+        return false;
+    const QByteArray datagram =
+        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
+    return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
+}
 
 // The copy under test: its network layer on real sockets at its own address, presence
 // and the self-update, with its program file in a program folder of its own. Each test
@@ -68,6 +82,19 @@ struct UpdatingCopy : LoopbackCopy {
         return wizard;
     }
 
+    // Goes online and hears each of hosts announce a newer version: the wizard, with its
+    // timers left to the test and every host among its candidates, or null.
+    frmUpdate *hearNewerVersionFrom(const QStringList &hosts)
+    {
+        presence.SetMyStatus(StatusCode::Online, false);
+        for (const QString &host : hosts) {
+            if (!announce(address, host, "1.0.1033"))
+                return nullptr;
+        }
+        const auto heard = [&] { return update.wizard() && update.wizard()->candidateRows().size() == hosts.size(); };
+        return waitUntil(heard, kTimeoutMs) ? wizardOnHand() : nullptr;
+    }
+
     QString statusOf(const QString &address) const
     {
         if (!update.wizard())
@@ -80,37 +107,36 @@ struct UpdatingCopy : LoopbackCopy {
     }
 };
 
-// A peer's presence answer announcing version to copy, sent from its datagram port.
-bool announce(const QString &copy, const QString &peer, const QByteArray &version)
-{
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
-        return false;
-    const QByteArray datagram =
-        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
-    return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
-}
-
 // A peer that answers "UPDATE!" with whatever the test sets: a header announcing
-// announcedLength and then body, in one go, and then closes.
+// announcedLength and then body, in one go, and then closes, unless it holds the
+// connection open. It notes where each connection came from.
 class ScriptedServingPeer : public QObject
 {
 public:
     qint64 announcedLength = 0;
     QByteArray body;
+    bool hold = false;
+    QStringList connectionsFrom; // the address each connection came from
+    int closedByCopy = 0;        // connections the copy ended
 
     explicit ScriptedServingPeer(const QString &address)
     {
         listening = server.listen(QHostAddress(address), PeerProtocol::kUpdatePort);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *connection = server.nextPendingConnection()) {
+                connectionsFrom << connection->peerAddress().toString();
                 connect(connection, &QTcpSocket::readyRead, connection, [this, connection] {
                     if (!connection->readAll().startsWith("UPDATE!"))
                         return;
                     connection->write(lengthHeader(announcedLength) + body);
-                    connection->disconnectFromHost();
+                    if (!hold)
+                        connection->disconnectFromHost();
                 });
-                connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+                connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
+                    if (hold)
+                        ++closedByCopy;
+                    connection->deleteLater();
+                });
             }
         });
     }
@@ -118,6 +144,71 @@ public:
     QTcpServer server;
     bool listening = false;
 };
+
+// A peer at its own address that asks a copy for its program and then reads no more
+// than a few bytes, so that the copy's sends stall once the socket buffers are full.
+class StalledAsker
+{
+public:
+    StalledAsker(const QString &from, const QString &copy)
+    {
+        socket.bind(QHostAddress(from), 0);
+        socket.setReadBufferSize(4096);
+        socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+        asked = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
+            && socket.write("UPDATE!") == 7;
+    }
+
+    // Reads everything now, until the copy ends the connection; what arrived in all.
+    qint64 readToTheEnd()
+    {
+        socket.setReadBufferSize(0);
+        qint64 received = 0;
+        waitUntil(
+            [&] {
+                received += socket.readAll().size();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            kTimeoutMs);
+        return received + socket.readAll().size();
+    }
+
+    QTcpSocket socket;
+    bool asked = false;
+};
+
+// What a copy serves to a peer at from that asks with "UPDATE!" and reads it all; empty
+// when the copy refused or ended the connection before anything came.
+QByteArray fetchProgram(const QString &from, const QString &copy)
+{
+    QTcpSocket asking;
+    asking.bind(QHostAddress(from), 0);
+    asking.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+    if (!waitUntil([&] { return asking.state() != QAbstractSocket::ConnectingState; }, kTimeoutMs)
+        || asking.state() != QAbstractSocket::ConnectedState)
+        return {};
+    asking.write("UPDATE!");
+    QByteArray received;
+    waitUntil(
+        [&] {
+            received += asking.readAll();
+            return asking.state() == QAbstractSocket::UnconnectedState;
+        },
+        kTimeoutMs);
+    return received + asking.readAll();
+}
+
+// A program file of size bytes, large enough that a peer that stops reading stalls its
+// serving for good.
+void makeLargeProgram(const QString &path, qint64 size)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.resize(size);
+}
+
+constexpr qint64 kLargeProgram = qint64(16) * 1024 * 1024;
 
 QString signingKeyFile(const QTemporaryDir &dir)
 {
@@ -137,7 +228,7 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
     const QString served = peerFolder.filePath(QStringLiteral("varlo"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_BINARY), served));
     QProcess sign;
-    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {signingKeyFile(peerFolder), served});
+    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {signingKeyFile(peerFolder), served, QStringLiteral("1.0.1033")});
     ASSERT_TRUE(sign.waitForFinished(kTimeoutMs));
     ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().constData();
     const QString publisherKey = QString::fromLatin1(sign.readAllStandardOutput()).trimmed().mid(13);
@@ -175,10 +266,9 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
         return process.startDetached();
     });
 
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, peer, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({peer});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
 
     wizard.tmrWait_Timer();
@@ -217,12 +307,9 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
 
     UpdatingCopy copy(QStringLiteral("127.0.0.108"), first);
     copy.host.publisherKey = publisher.publisherKey();
-    copy.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(announce(copy.address, first, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
-    ASSERT_TRUE(announce(copy.address, second, "1.0.1033"));
-    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard()->candidateRows().size() == 2; }, kTimeoutMs));
-    frmUpdate &wizard = *copy.wizardOnHand();
+    frmUpdate *heard = copy.hearNewerVersionFrom({first, second});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
     wizard.tmrWait_Timer();
 
     const struct {
@@ -235,8 +322,22 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
         {"other key", other.sign(content), good.size(), QStringLiteral("Unknown Publisher")},
         {"cut short", good.left(150000), good.size(), QStringLiteral("Invalid Filesize")},
         {"too long", good + "more", good.size(), QStringLiteral("Invalid Filesize")},
+        // Signed, but for another version than the one announced: an older build
+        // replayed, or a newer one passed off as the announced one.
+        {"older build", publisher.sign(content, QStringLiteral("1.0.1031")), good.size(),
+         QStringLiteral("Wrong Version")},
+        {"running build", publisher.sign(content, QStringLiteral("1.0.1032")), good.size(),
+         QStringLiteral("Wrong Version")},
+        {"other newer build", publisher.sign(content, QStringLiteral("1.0.1034")), good.size(),
+         QStringLiteral("Wrong Version")},
     };
     for (const auto &c : cases) {
+        // Once both hosts have failed, an announcement starts the next round.
+        if (wizard.RetryHosts) {
+            ASSERT_TRUE(announce(copy.address, first, "1.0.1033"));
+            ASSERT_TRUE(waitUntil([&] { return !wizard.RetryHosts; }, kTimeoutMs));
+            wizard.tmrWait_Timer();
+        }
         const QString host = wizard.currentHost();
         ScriptedServingPeer &peer = host == first ? firstPeer : secondPeer;
         peer.body = c.body;
@@ -245,7 +346,9 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
         wizard.tmrConCheck_Timer();
         ASSERT_TRUE(waitUntil([&] { return copy.statusOf(host) == c.reason; }, kTimeoutMs))
             << c.name << ": " << qPrintable(copy.statusOf(host));
-        EXPECT_EQ(copy.statusOf(host == first ? second : first), QStringLiteral("Busy...5")) << c.name;
+        if (host == first) {
+            EXPECT_EQ(copy.statusOf(second), QStringLiteral("Busy...5")) << c.name;
+        }
         EXPECT_NE(wizard.currentHost(), host) << c.name;
         EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}))
             << c.name;
@@ -255,6 +358,313 @@ TEST(SelfUpdateEndToEnd, BadBuildsAreRefusedDeletedAndNamedOnTheHostsRow)
     // Nothing to restart with.
     copy.update.TriggerVarloRestart();
     EXPECT_EQ(copy.host.exits, 0);
+}
+
+TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheChosenAddress)
+{
+    // Serving: going offline, and restarting the sockets (the connections editor's
+    // Save), each end the connection of a peer being served.
+    const QString server = QStringLiteral("127.0.3.1");
+    const QString asker = QStringLiteral("127.0.3.2");
+    UpdatingCopy serving(server, asker);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    for (const bool goOffline : {true, false}) {
+        serving.presence.SetMyStatus(StatusCode::Online, false);
+        StalledAsker peer(asker, server);
+        ASSERT_TRUE(peer.asked);
+        ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+        if (goOffline)
+            serving.presence.SetMyStatus(StatusCode::Offline, false);
+        else
+            serving.network.RestartWinsockControls();
+        EXPECT_EQ(serving.socket.state(), UpdateSocket::Closed) << goOffline;
+        EXPECT_LT(peer.readToTheEnd(), kLargeProgram) << goOffline;
+        EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo")) << goOffline;
+        serving.host.captions.clear();
+    }
+    // Restarted, it serves the next peer in full.
+    EXPECT_EQ(fetchProgram(asker, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+
+    // Downloading: the connection goes out from the chosen address; going offline ends
+    // it, deletes what was written and the wizard moves on without connecting again.
+    const QString peerAddress = QStringLiteral("127.0.3.4");
+    ScriptedServingPeer peer(peerAddress);
+    ASSERT_TRUE(peer.listening);
+    peer.announcedLength = 100000;
+    peer.body = QByteArray(10, 'x');
+    peer.hold = true;
+    UpdatingCopy copy(QStringLiteral("127.0.3.3"), peerAddress);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    frmUpdate *heard = copy.hearNewerVersionFrom({peerAddress});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
+    wizard.tmrWait_Timer();
+    wizard.tmrConCheck_Timer();
+    ASSERT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Received 0%"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(peerAddress));
+    EXPECT_EQ(peer.connectionsFrom, QStringList{copy.address});
+    ASSERT_TRUE(QFileInfo::exists(copy.update.channel().partialPath()));
+
+    copy.presence.SetMyStatus(StatusCode::Offline, false);
+    EXPECT_EQ(copy.socket.state(), UpdateSocket::Closed);
+    EXPECT_FALSE(QFileInfo::exists(copy.update.channel().partialPath()));
+    EXPECT_TRUE(waitUntil([&] { return peer.closedByCopy == 1; }, kTimeoutMs));
+    wizard.tmrConCheck_Timer();
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(peerAddress) == QLatin1String("Busy"); }, 2000))
+        << qPrintable(copy.statusOf(peerAddress));
+    EXPECT_EQ(peer.connectionsFrom.size(), 1);
+    EXPECT_EQ(copy.programFolderFiles(), (QStringList{QStringLiteral("varlo"), QStringLiteral("varlo-update")}));
+}
+
+// Every status the wizard's host list shows for address, in order, from now on.
+QStringList *recordStatuses(frmUpdate &wizard, const QString &address)
+{
+    auto *shown = new QStringList;
+    QObject::connect(wizard.LVFound, &QTreeWidget::itemChanged, &wizard,
+                     [shown, address](QTreeWidgetItem *item, int column) {
+                         if (column == 1 && item->data(0, Qt::UserRole).toString() == address
+                             && (shown->isEmpty() || shown->last() != item->text(1)))
+                             shown->append(item->text(1));
+                     });
+    QObject::connect(&wizard, &QObject::destroyed, [shown] { delete shown; });
+    return shown;
+}
+
+TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
+{
+    const QString server = QStringLiteral("127.0.3.5");
+    const QString asker = QStringLiteral("127.0.3.6");
+    const QString downloader = QStringLiteral("127.0.3.7");
+    UpdatingCopy serving(server, downloader);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    serving.presence.SetMyStatus(StatusCode::Online, false);
+    StalledAsker first(asker, server);
+    ASSERT_TRUE(first.asked);
+    ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+
+    UpdatingCopy copy(downloader, server);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(serving.transport.sendDatagram(downloader,
+                                               "ALIVE!" + server.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0"));
+    ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    wizard.tmrWait_Timer();
+    const QStringList *shown = recordStatuses(wizard, server);
+    // Each tick tries the busy copy again; its refusal is in before the next tick.
+    for (int tick = 0; tick < 6; ++tick) {
+        wizard.tmrConCheck_Timer();
+        waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown->mid(0, 6),
+              (QStringList{QStringLiteral("Connecting...4"), QStringLiteral("Connecting...3"),
+                           QStringLiteral("Connecting...2"), QStringLiteral("Connecting...1"),
+                           QStringLiteral("Connecting...0"), QStringLiteral("Busy")}))
+        << qPrintable(shown->join(QStringLiteral(", ")));
+    EXPECT_FALSE(shown->contains(UpdateChannel::kInvalidFilesize));
+    // The peer being served is served on.
+    EXPECT_EQ(serving.host.captions.size(), 1);
+    EXPECT_EQ(serving.socket.state(), UpdateSocket::Connected);
+}
+
+TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
+{
+    const QString stalling = QStringLiteral("127.0.3.11");
+    const QString good = QStringLiteral("127.0.3.12");
+    ScriptedServingPeer stallingPeer(stalling);
+    ScriptedServingPeer goodPeer(good);
+    ASSERT_TRUE(stallingPeer.listening && goodPeer.listening);
+    const TestSigningKey publisher;
+    const QByteArray build = publisher.sign(programLikeBytes(200000));
+    // A header and 10 bytes, then nothing, with the connection kept open.
+    stallingPeer.announcedLength = build.size();
+    stallingPeer.body = build.left(10);
+    stallingPeer.hold = true;
+    goodPeer.announcedLength = build.size();
+    goodPeer.body = build;
+
+    UpdatingCopy copy(QStringLiteral("127.0.3.10"), stalling);
+    copy.host.publisherKey = publisher.publisherKey();
+    UpdateChannel &channel = copy.update.channel();
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    channel.tmrNoProgress.setInterval(1000);
+    frmUpdate *heard = copy.hearNewerVersionFrom({stalling, good});
+    ASSERT_NE(heard, nullptr);
+    frmUpdate &wizard = *heard;
+    wizard.tmrWait_Timer();
+    ASSERT_EQ(wizard.currentHost(), stalling);
+
+    wizard.tmrConCheck_Timer();
+    ASSERT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Received 0%"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(stalling));
+    EXPECT_TRUE(QFileInfo::exists(channel.partialPath()));
+    // Nothing more comes: the download times out, is deleted and the next host is tried.
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(stalling) == QLatin1String("Timed out"); }, 10000))
+        << qPrintable(copy.statusOf(stalling));
+    EXPECT_EQ(copy.statusOf(good), QStringLiteral("Busy...5"));
+    EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
+    EXPECT_TRUE(waitUntil([&] { return stallingPeer.closedByCopy == 1; }, kTimeoutMs));
+    wizard.tmrConCheck_Timer();
+    EXPECT_TRUE(waitUntil([&] { return copy.statusOf(good) == QLatin1String("Complete"); }, kTimeoutMs))
+        << qPrintable(copy.statusOf(good));
+    EXPECT_EQ(readFile(channel.downloadPath()), build);
+}
+
+TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
+{
+    const QString server = QStringLiteral("127.0.3.13");
+    const QString stalled = QStringLiteral("127.0.3.14");
+    const QString next = QStringLiteral("127.0.3.15");
+    UpdatingCopy serving(server, next);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    UpdateChannel &channel = serving.update.channel();
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    channel.tmrNoProgress.setInterval(1000);
+    serving.presence.SetMyStatus(StatusCode::Online, false);
+
+    StalledAsker peer(stalled, server);
+    ASSERT_TRUE(peer.asked);
+    ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
+    // Once the socket takes no more, the connection is ended and the slot is free.
+    EXPECT_TRUE(waitUntil([&] { return serving.socket.state() == UpdateSocket::Closed; }, 10000));
+    EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
+    EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
+    EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+}
+
+// Ticks the wizard's connection check until its current host is marked "Busy", letting
+// each refused connection come in before the next tick.
+void tickUntilBusy(UpdatingCopy &copy, frmUpdate &wizard)
+{
+    const QString host = wizard.currentHost();
+    for (int tick = 0; tick < 6 && copy.statusOf(host) != QLatin1String("Busy"); ++tick) {
+        wizard.tmrConCheck_Timer();
+        waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(SelfUpdateEndToEnd, AnAnnouncementStopsTheServingOnlyUntilEveryHostFailedOrTheWizardCloses)
+{
+    // The announcing address serves nothing: a spoofed announcement.
+    const QString spoofed = QStringLiteral("127.0.3.17");
+    const QString asking = QStringLiteral("127.0.3.18");
+    UpdatingCopy copy(QStringLiteral("127.0.3.16"), spoofed);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    const QByteArray served = lengthHeader(copy.oldProgram.size()) + copy.oldProgram;
+    ASSERT_EQ(fetchProgram(asking, copy.address), served);
+
+    frmUpdate *heard = copy.hearNewerVersionFrom({spoofed});
+    ASSERT_NE(heard, nullptr);
+    EXPECT_TRUE(copy.update.channel().DownloadingUpdate());
+    EXPECT_TRUE(fetchProgram(asking, copy.address).isEmpty());
+    frmUpdate &wizard = *heard;
+    wizard.tmrWait_Timer();
+    tickUntilBusy(copy, wizard);
+    EXPECT_EQ(copy.statusOf(spoofed), QStringLiteral("Busy"));
+    // Every host has failed: the copy serves again, and the wizard waits for hosts.
+    EXPECT_FALSE(copy.update.channel().DownloadingUpdate());
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+    EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_EQ(fetchProgram(asking, copy.address), served);
+
+    // Announced again, the host is tried again; the wizard closed, the copy serves again.
+    ASSERT_TRUE(announce(copy.address, spoofed, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.update.channel().DownloadingUpdate(); }, kTimeoutMs));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(copy.statusOf(spoofed), QStringLiteral("Connecting...5"));
+    EXPECT_TRUE(wizard.tmrConCheck.isActive());
+    wizard.close();
+    EXPECT_FALSE(copy.update.channel().DownloadingUpdate());
+    EXPECT_EQ(fetchProgram(asking, copy.address), served);
+}
+
+TEST(SelfUpdateEndToEnd, AWizardClosedDuringAConnectCollectsAfreshWhenShownAgain)
+{
+    const QString host = QStringLiteral("127.0.3.20");
+    UpdatingCopy copy(QStringLiteral("127.0.3.19"), host);
+    copy.host.publisherKey = TestSigningKey().publisherKey();
+    QPointer<frmUpdate> first = copy.hearNewerVersionFrom({host});
+    ASSERT_FALSE(first.isNull());
+    first->tmrWait_Timer();
+    // Connecting when the user closes the window; the refusal comes in after.
+    first->tmrConCheck_Timer();
+    first->close();
+    waitUntil([&] { return copy.update.channel().isClosed(); }, 2000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    // Whatever window there is now has had its five seconds when the host announces again.
+    if (frmUpdate *wizard = copy.wizardOnHand())
+        wizard->tmrWait_Timer();
+
+    ASSERT_TRUE(announce(copy.address, host, "1.0.1033"));
+    ASSERT_TRUE(waitUntil([&] { return copy.update.wizard() && copy.update.wizard()->isVisible(); }, kTimeoutMs));
+    frmUpdate &wizard = *copy.wizardOnHand();
+    EXPECT_EQ(wizard.candidateRows(),
+              (QList<frmUpdate::Row>{{host, QStringLiteral("Server 127.0.3.20"), QStringLiteral("1.0.1033")}}));
+    EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
+    EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Waiting for Hosts to report in..."));
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(copy.statusOf(host), QStringLiteral("Connecting...5"));
+}
+
+TEST(SelfUpdateEndToEnd, TheProgramDeletesAnUnfinishedDownloadAtExitAndAtItsNextStart)
+{
+    // The real program, run from a folder of its own, since the download lands beside it.
+    const QString own = QStringLiteral("127.0.3.21");
+    const QString peerAddress = QStringLiteral("127.0.3.22");
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("varlo"));
+    const QString part = programFolder.filePath(QStringLiteral("varlo-new.part"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_BINARY), program));
+    const TestSigningKey publisher;
+    programrun::ProgramHome home(own, peerAddress, QStringLiteral("PublisherKey=") + publisher.publisherKey() + u'\n');
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), PeerProtocol::kDatagramPort));
+    // The peer serves a header and 10 bytes of a newer build, then nothing more.
+    ScriptedServingPeer server(peerAddress);
+    ASSERT_TRUE(server.listening);
+    server.announcedLength = 1000000;
+    server.body = QByteArray(10, 'x');
+    server.hold = true;
+
+    // A run that ends while it downloads.
+    {
+        QProcess running;
+        programrun::ProcessGuard guard{running};
+        home.start(running, {}, program);
+        ASSERT_FALSE(programrun::awaitDatagram(peer, "ALIVE?").isEmpty());
+        ASSERT_GT(peer.writeDatagram("ALIVE!" + peerAddress.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0",
+                                     QHostAddress(own), PeerProtocol::kDatagramPort),
+                  0);
+        // Five seconds of collecting, then the first tick connects.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 10; }, kTimeoutMs));
+        EXPECT_EQ(programrun::folderMode(part), 0600);
+        running.terminate();
+        ASSERT_TRUE(running.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(running.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(part));
+    }
+    // A part left by a run that did not end in order goes at the next start.
+    {
+        QFile left(part);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("unfinished");
+        left.close();
+        QProcess running;
+        programrun::ProcessGuard guard{running};
+        home.start(running, {}, program);
+        ASSERT_FALSE(programrun::awaitDatagram(peer, "ALIVE?").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(part));
+        running.terminate();
+        ASSERT_TRUE(running.waitForFinished(kTimeoutMs));
+        EXPECT_FALSE(QFileInfo::exists(part));
+    }
+    EXPECT_TRUE(QDir(programFolder.path()).entryList({QStringLiteral("varlo-new*")}, QDir::Files).isEmpty());
 }
 
 TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesItself)

@@ -84,6 +84,9 @@ TEST(PublisherCheck, OnlyTheConfiguredKeysSignaturePasses)
     ASSERT_EQ(signedFile.size(), content.size() + PublisherSignature::kTrailerSize);
     QByteArray tampered = signedFile;
     tampered[100] = char(tampered[100] ^ 1);
+    // The layout without a version: magic, key id and a signature of the content alone.
+    const QByteArray oldTrailer = content + QByteArray("VARLOSG1") + PublisherSignature::keyId(publisher.rawPublicKey())
+        + signedFile.right(PublisherSignature::kSignatureSize);
 
     using V = PublisherSignature::Verdict;
     const struct {
@@ -99,14 +102,45 @@ TEST(PublisherCheck, OnlyTheConfiguredKeysSignaturePasses)
         {"cut", signedFile.left(signedFile.size() - 1), publisher.rawPublicKey(), V::Unsigned},
         {"no key", signedFile, QByteArray(), V::NoPublisherKey},
         {"tiny", QByteArray("MZ"), publisher.rawPublicKey(), V::Unsigned},
+        // The version is signed with the file: changing it breaks the signature.
+        {"version changed", QByteArray(signedFile).replace("1.0.1033", "1.0.1034"), publisher.rawPublicKey(),
+         V::BadSignature},
+        // A trailer without a version (80 bytes, "VARLOSG1") is not taken for one.
+        {"unversioned trailer", oldTrailer, publisher.rawPublicKey(), V::Unsigned},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(PublisherSignature::verifyBytes(c.file, c.key), c.verdict) << c.name;
+    for (const auto &c : cases) {
+        QString version = QStringLiteral("unset");
+        EXPECT_EQ(PublisherSignature::verifyBytes(c.file, c.key, &version), c.verdict) << c.name;
+        EXPECT_EQ(version, c.verdict == V::Valid ? TestSigningKey::kNewerVersion : QString()) << c.name;
+    }
 
     EXPECT_TRUE(PublisherSignature::decodePublicKey(QString()).isEmpty());
     EXPECT_TRUE(PublisherSignature::decodePublicKey(QStringLiteral("not base64!")).isEmpty());
     EXPECT_TRUE(PublisherSignature::decodePublicKey(QStringLiteral("AAAA")).isEmpty());
     EXPECT_EQ(PublisherSignature::decodePublicKey(publisher.publisherKey()), publisher.rawPublicKey());
+    EXPECT_TRUE(PublisherSignature::signedTrailerHead(publisher.rawPublicKey(), QString(33, u'1')).isEmpty());
+}
+
+TEST(PublisherCheck, OnlyTheAnnouncedVersionNewerThanTheRunningOneIsWanted)
+{
+    const struct {
+        const char *signedFor;
+        const char *announced;
+        bool wanted;
+    } cases[] = {
+        {"1.0.1033", "1.0.1033", true},
+        {"1.0.1033", "1.0.1033.7", true},
+        {"1.0.1031", "1.0.1033", false},
+        {"1.0.1032", "1.0.1032", false},
+        {"1.0.1034", "1.0.1033", false},
+        {"", "1.0.1033", false},
+        {"x", "x", false},
+        {"2.0.0", "2.0.0", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateChannel::IsWantedVersion(QString::fromLatin1(c.signedFor), QString::fromLatin1(c.announced)),
+                  c.wanted)
+            << c.signedFor << " for " << c.announced;
 }
 
 TEST(PublisherCheck, TheSigningScriptMakesFilesThatPass)
@@ -121,23 +155,40 @@ TEST(PublisherCheck, TheSigningScriptMakesFilesThatPass)
     const QByteArray content = programLikeBytes(50000);
     ASSERT_TRUE(writeFile(program, content));
 
-    QProcess sign;
-    sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), {key, program});
-    ASSERT_TRUE(sign.waitForFinished(30000));
-    ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().constData();
-    const QString output = QString::fromLatin1(sign.readAllStandardOutput()).trimmed();
-    ASSERT_TRUE(output.startsWith(QLatin1String("PublisherKey="))) << qPrintable(output);
-    const QString publisherKey = output.mid(13);
+    const auto runScript = [&](const QStringList &arguments, QByteArray *output = nullptr) {
+        QProcess sign;
+        sign.start(QStringLiteral(VARLO_SIGN_SCRIPT), arguments);
+        if (!sign.waitForFinished(30000))
+            return -1;
+        if (output)
+            *output = sign.readAllStandardOutput();
+        return sign.exitCode();
+    };
+    // Without a version, or with one the program cannot read, nothing is signed.
+    for (const QStringList &arguments : {QStringList{key, program}, QStringList{key, program, QStringLiteral("1.0")},
+                                         QStringList{key, program, QStringLiteral("1.0.40000")},
+                                         QStringList{key, program, QStringLiteral("1.0.1033x")}}) {
+        EXPECT_NE(runScript(arguments), 0) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(readFile(program), content) << qPrintable(arguments.join(u' '));
+    }
+
+    QByteArray output;
+    ASSERT_EQ(runScript({key, program, QStringLiteral("1.0.1033")}, &output), 0);
+    const QString line = QString::fromLatin1(output).trimmed();
+    ASSERT_TRUE(line.startsWith(QLatin1String("PublisherKey="))) << qPrintable(line);
+    const QString publisherKey = line.mid(13);
 
     EXPECT_EQ(readFile(program).left(content.size()), content);
-    EXPECT_EQ(PublisherSignature::verifyFile(program, publisherKey), PublisherSignature::Verdict::Valid);
+    EXPECT_EQ(readFile(program).size(), content.size() + PublisherSignature::kTrailerSize);
+    QString version;
+    EXPECT_EQ(PublisherSignature::verifyFile(program, publisherKey, &version), PublisherSignature::Verdict::Valid);
+    EXPECT_EQ(version, QStringLiteral("1.0.1033"));
     EXPECT_EQ(PublisherSignature::verifyFile(program, TestSigningKey().publisherKey()),
               PublisherSignature::Verdict::OtherPublisher);
     // Signing twice is refused: the trailer would be signed over.
-    QProcess again;
-    again.start(QStringLiteral(VARLO_SIGN_SCRIPT), {key, program});
-    ASSERT_TRUE(again.waitForFinished(30000));
-    EXPECT_NE(again.exitCode(), 0);
+    EXPECT_NE(runScript({key, program, QStringLiteral("1.0.1034")}), 0);
+    EXPECT_EQ(PublisherSignature::verifyFile(program, publisherKey, &version), PublisherSignature::Verdict::Valid);
+    EXPECT_EQ(version, QStringLiteral("1.0.1033"));
 }
 
 // ---- the channel ----------------------------------------------------------------------------
@@ -172,7 +223,7 @@ protected:
     void connectForDownload()
     {
         channel.setDownloadingUpdate();
-        channel.connectTo(QStringLiteral("10.0.0.9"));
+        channel.connectTo(QStringLiteral("10.0.0.9"), TestSigningKey::kNewerVersion);
         socket.connectionMade();
     }
 
@@ -262,9 +313,74 @@ TEST_F(UpdateChannelTest, ASilentPeerIsClosedAndOthersAreRefusedMeanwhile)
 TEST_F(UpdateChannelTest, ADownloadingCopyServesNobody)
 {
     channel.setDownloadingUpdate();
+    EXPECT_FALSE(socket.listening);
     socket.requestConnection();
     EXPECT_EQ(socket.calls, QStringList{QStringLiteral("refuse")});
     EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+}
+
+TEST_F(UpdateChannelTest, TheListenerTakesConnectionsOnlyWhileTheChannelIsFree)
+{
+    EXPECT_TRUE(socket.listening);
+    // Busy from the connection on, whether the peer asks or not.
+    socket.requestConnection();
+    EXPECT_FALSE(socket.listening);
+    channel.tmrRequestTimeout_Timer();
+    EXPECT_TRUE(socket.listening);
+    serveRequest();
+    EXPECT_FALSE(socket.listening);
+    socket.peerCloses();
+    EXPECT_TRUE(socket.listening);
+    serveRequest();
+    emit socket.errorOccurred();
+    EXPECT_TRUE(socket.listening);
+}
+
+TEST_F(UpdateChannelTest, ATransferThatMakesNoProgressIsEnded)
+{
+    ASSERT_TRUE(writeFile(programPath, programLikeBytes(20000)));
+    EXPECT_EQ(channel.tmrNoProgress.interval(), 30000);
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+    // Serving: the deadline runs from the request and each byte that goes out.
+    serveRequest();
+    EXPECT_TRUE(channel.tmrNoProgress.isActive());
+    emit socket.progress();
+    emit socket.sendComplete();
+    EXPECT_TRUE(channel.tmrNoProgress.isActive());
+    channel.tmrNoProgress_Timer();
+    EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("abort")}));
+    EXPECT_EQ(host.captions.last(), QStringLiteral("Varlo"));
+    EXPECT_TRUE(socket.listening);
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+
+    // Downloading: from the request on, before and after the header.
+    const QByteArray update = publisher.sign(programLikeBytes(5000));
+    for (const QByteArray &received : {QByteArray(), lengthHeader(update.size()) + update.left(10)}) {
+        reports.events.clear();
+        connectForDownload();
+        if (!received.isEmpty())
+            socket.arrive(received);
+        EXPECT_TRUE(channel.tmrNoProgress.isActive());
+        channel.tmrNoProgress_Timer();
+        EXPECT_EQ(reports.events.last(), QStringLiteral("bad Timed out"));
+        EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
+    }
+    // A download that ends stops the deadline.
+    connectForDownload();
+    socket.arrive(lengthHeader(update.size()) + update);
+    socket.peerCloses();
+    EXPECT_EQ(reports.events.last(), QStringLiteral("complete"));
+    EXPECT_FALSE(channel.tmrNoProgress.isActive());
+}
+
+TEST_F(UpdateChannelTest, AHostThatClosesBeforeSendingAnythingCountsAsRefused)
+{
+    connectForDownload();
+    socket.peerCloses();
+    EXPECT_EQ(reports.events, (QStringList{QStringLiteral("status Updating..."), QStringLiteral("start")}));
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
 }
 
 TEST_F(UpdateChannelTest, ASignedDownloadOfTheAnnouncedLengthCompletes)
@@ -322,6 +438,10 @@ TEST_F(UpdateChannelTest, RefusedDownloadsLeaveNothingAndNameTheReason)
         {"no header", good, false, QStringLiteral("Invalid Filesize"), -1},
         {"other frame", QByteArray("%BEGIN%NAME!x%END%") + good, false, QStringLiteral("Invalid Filesize"), -1},
         {"header only", lengthHeader(good.size()), true, QStringLiteral("Invalid Filesize"), -1},
+        {"older version", lengthHeader(good.size()) + publisher.sign(content, QStringLiteral("1.0.1031")), true,
+         QStringLiteral("Wrong Version"), -1},
+        {"other version", lengthHeader(good.size()) + publisher.sign(content, QStringLiteral("1.0.1040")), true,
+         QStringLiteral("Wrong Version"), -1},
     };
     for (const auto &c : cases) {
         reports.events.clear();
@@ -379,6 +499,10 @@ TEST_F(UpdateChannelTest, NothingIsReportedOrDeletedWhileTheProgramEnds)
     socket.peerCloses();
     EXPECT_FALSE(reports.events.contains(QStringLiteral("bad Invalid Filesize")));
     EXPECT_FALSE(reports.events.contains(QStringLiteral("complete")));
+    // The end of the run leaves download mode, and the unfinished file goes with it.
+    EXPECT_TRUE(QFileInfo::exists(channel.partialPath()));
+    channel.endDownloadingUpdate();
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("varlo")});
 }
 
 } // namespace

@@ -6,13 +6,16 @@
 #include "frmUpdate.h"
 #include "frmUpdateNews.h"
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +29,7 @@ using Row = frmUpdate::Row;
 
 struct RecordingWizardHost : UpdateWizardHost {
     bool closed = true;
-    QStringList calls; // "close", "connect <address>", "restart"
+    QStringList calls; // "close", "connect <address> for <version>", "restart", "end", "closed"
     // Runs inside a connect, as a connection made at once reports itself.
     std::function<void()> onConnect;
     bool IsUpdateClientClosed() const override { return closed; }
@@ -35,14 +38,16 @@ struct RecordingWizardHost : UpdateWizardHost {
         calls << QStringLiteral("close");
         closed = true;
     }
-    void ConnectUpdateClient(const QString &address) override
+    void ConnectUpdateClient(const QString &address, const QString &version) override
     {
-        calls << QStringLiteral("connect ") + address;
+        calls << QStringLiteral("connect ") + address + QStringLiteral(" for ") + version;
         closed = false;
         if (onConnect)
             onConnect();
     }
     void TriggerVarloRestart() override { calls << QStringLiteral("restart"); }
+    void EndDownloading() override { calls << QStringLiteral("end"); }
+    void WizardClosed() override { calls << QStringLiteral("closed"); }
 };
 
 class UpdateWizardTest : public ::testing::Test
@@ -74,6 +79,43 @@ TEST_F(UpdateWizardTest, StartsCollecting)
     EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
     EXPECT_FALSE(wizard.fraFound->isVisibleTo(&wizard));
     EXPECT_FALSE(wizard.fraDone->isVisibleTo(&wizard));
+}
+
+TEST_F(UpdateWizardTest, EveryFixedTextAsTheWindowShowsIt)
+{
+    const auto headers = [](const QTreeWidget *list) {
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column)
+            texts << list->headerItem()->text(column);
+        return texts.join(u'|');
+    };
+    const auto *doneText = wizard.fraDone->findChild<QLabel *>(QStringLiteral("lblDone"));
+    ASSERT_NE(doneText, nullptr);
+    const struct {
+        const char *control;
+        QString shown;
+        const char *text;
+    } texts[] = {
+        {"caption", wizard.windowTitle(), "Varlo Update Wizard"},
+        {"lblInfo", wizard.lblInfo->text(),
+         "A later version of Varlo has been detected on the Network.  Please wait while the latest version is "
+         "located, and downloaded to your computer."},
+        {"fraLocate", wizard.fraLocate->title(), "Locating Latest Version"},
+        {"LV columns", headers(wizard.LV), "User|Version"},
+        {"lblLatest", wizard.lblLatest->text(), "Waiting for Hosts to report in..."},
+        {"fraFound", wizard.fraFound->title(), "Found Hosts:"},
+        {"LVFound columns", headers(wizard.LVFound), "User|Status"},
+        {"fraDone", wizard.fraDone->title(), "Update Complete!"},
+        {"done text", doneText->text(),
+         "The latest version of Varlo has been downloaded to your computer, and is now ready for update."},
+        {"lblUpdate", wizard.lblUpdate->text(), "Auto Updating in 30 seconds"},
+        {"cmdUpdate", wizard.cmdUpdate->text(), "&Update"},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(t.shown, QString::fromLatin1(t.text)) << t.control;
+    // No control carries a tip of its own.
+    for (const QWidget *control : wizard.findChildren<QWidget *>())
+        EXPECT_TRUE(control->toolTip().isEmpty()) << qPrintable(control->objectName());
 }
 
 TEST_F(UpdateWizardTest, OnlyTheHighestVersionIsQueued)
@@ -126,12 +168,14 @@ TEST_F(UpdateWizardTest, AHostAfterTheChoiceIsIgnoredUntilAFullPassHasFailed)
     EXPECT_EQ(wizard.candidateRows().size(), 2);
     EXPECT_FALSE(wizard.tmrWait.isActive());
 
-    // Both hosts fail: back to the first, and new hosts are taken again.
+    // Both hosts fail: no more tries, each keeps its failure, and hosts are taken again.
     wizard.BadDownloadStartNext(QStringLiteral("Busy"));
     wizard.BadDownloadStartNext(QStringLiteral("Invalid Filesize"));
     EXPECT_TRUE(wizard.RetryHosts);
     EXPECT_EQ(status(1), QStringLiteral("Invalid Filesize"));
-    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("end")}));
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
     wizard.AddHost(QStringLiteral("10.0.0.4"), QStringLiteral("Dave"), QStringLiteral("1.0.1050"));
     EXPECT_FALSE(wizard.RetryHosts);
     EXPECT_TRUE(wizard.tmrWait.isActive());
@@ -140,7 +184,35 @@ TEST_F(UpdateWizardTest, AHostAfterTheChoiceIsIgnoredUntilAFullPassHasFailed)
     EXPECT_EQ(wizard.queueRows().size(), 3);
     EXPECT_EQ(wizard.queueRows().last().key, QStringLiteral("10.0.0.4"));
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...5"));
+    EXPECT_TRUE(wizard.tmrConCheck.isActive());
     EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1050"));
+
+    // All three fail; a known host that announces itself again starts the choice anew.
+    for (int i = 0; i < 3; ++i)
+        wizard.BadDownloadStartNext(QStringLiteral("Busy"));
+    EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_FALSE(wizard.tmrWait.isActive());
+    wizard.AddHost(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1050"));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    EXPECT_EQ(wizard.candidateRows().size(), 3);
+    wizard.tmrWait_Timer();
+    // Carol's row is in the queue already; the choice starts again at the first host.
+    EXPECT_EQ(wizard.queueRows().size(), 3);
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...5"));
+}
+
+TEST_F(UpdateWizardTest, AChoiceWithoutHostsGoesOnCollecting)
+{
+    wizard.tmrWait_Timer();
+    EXPECT_TRUE(wizard.fraLocate->isVisibleTo(&wizard));
+    EXPECT_FALSE(wizard.fraFound->isVisibleTo(&wizard));
+    EXPECT_TRUE(host.calls.isEmpty());
+    wizard.AddHost(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1041"));
+    EXPECT_TRUE(wizard.tmrWait.isActive());
+    wizard.tmrWait_Timer();
+    EXPECT_EQ(wizard.queueRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("Connecting...5")}}));
 }
 
 TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
@@ -154,7 +226,7 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
         EXPECT_EQ(status(0), text);
     }
     // Connected once at the first tick; the socket has been busy since.
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2 for 1.0.1041")});
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_EQ(status(1), QStringLiteral("Busy...5"));
@@ -163,13 +235,16 @@ TEST_F(UpdateWizardTest, TheConnectionCheckCountsDownAndMovesOn)
 
     // A connected host's status has no digit: the next tick marks it busy.
     wizard.tmrConCheck_Timer();
-    EXPECT_EQ(host.calls.last(), QStringLiteral("connect 10.0.0.3"));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("connect 10.0.0.3 for 1.0.1041"));
     wizard.SetCurrentHostStatus(QStringLiteral("Updating..."));
     host.closed = false;
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(1), QStringLiteral("Busy"));
-    EXPECT_EQ(status(0), QStringLiteral("Busy...5"));
+    // Every host has failed: the check stops and the copy leaves download mode.
+    EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_TRUE(wizard.RetryHosts);
+    EXPECT_FALSE(wizard.tmrConCheck.isActive());
+    EXPECT_EQ(host.calls.last(), QStringLiteral("end"));
 }
 
 TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
@@ -183,6 +258,26 @@ TEST_F(UpdateWizardTest, AConnectionMadeInsideTheTickWaitsForItsHeader)
     wizard.tmrConCheck_Timer();
     EXPECT_EQ(status(0), QStringLiteral("Busy"));
     EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.3"));
+}
+
+TEST_F(UpdateWizardTest, AClickInTheHostListNeverTakesTheCurrentHostAway)
+{
+    chooseFromTwoHosts();
+    wizard.show();
+    const QRect current = wizard.LVFound->visualItemRect(wizard.LVFound->topLevelItem(0));
+    const QRect other = wizard.LVFound->visualItemRect(wizard.LVFound->topLevelItem(1));
+    // Ctrl+click on the current host, a click on the other one: still the first host's turn.
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::ControlModifier, current.center());
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+    QTest::mouseClick(wizard.LVFound->viewport(), Qt::LeftButton, Qt::ControlModifier, other.center());
+    EXPECT_EQ(wizard.currentHost(), QStringLiteral("10.0.0.2"));
+    wizard.tmrConCheck_Timer();
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("connect 10.0.0.2 for 1.0.1041")});
+    EXPECT_EQ(status(0), QStringLiteral("Connecting...4"));
+    EXPECT_EQ(status(1), QStringLiteral("Queued"));
+    // The list shows the host being tried as the selected one.
+    ASSERT_EQ(wizard.LVFound->selectedItems().size(), 1);
+    EXPECT_EQ(wizard.LVFound->selectedItems().first(), wizard.LVFound->topLevelItem(0));
 }
 
 TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
@@ -205,7 +300,7 @@ TEST_F(UpdateWizardTest, CompletionCountsThirtySecondsDownToTheRestart)
     EXPECT_TRUE(host.calls.isEmpty());
     wizard.Timer1_Timer();
     EXPECT_EQ(wizard.lblUpdate->text(), QStringLiteral("Auto Updating in 0 seconds"));
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("closed"), QStringLiteral("restart")}));
     EXPECT_FALSE(wizard.Timer1.isActive());
 }
 
@@ -214,11 +309,11 @@ TEST_F(UpdateWizardTest, UpdateRestartsAtOnce)
     chooseFromTwoHosts();
     wizard.UpdateComplete();
     wizard.cmdUpdate->click();
-    EXPECT_EQ(host.calls, QStringList{QStringLiteral("restart")});
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("closed"), QStringLiteral("restart")}));
     EXPECT_EQ(wizard.cmdUpdate->text(), QStringLiteral("&Update"));
     // A tick after completion does nothing more.
     wizard.tmrConCheck_Timer();
-    EXPECT_EQ(host.calls.size(), 1);
+    EXPECT_EQ(host.calls.size(), 2);
 }
 
 // ---- the self-update as the presence handlers and the restart see it ----------------------
@@ -281,18 +376,35 @@ TEST_F(SelfUpdateTest, APresenceMessageWithANewerVersionBringsTheWizardUp)
               (QList<Row>{{QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033")}}));
 }
 
-TEST_F(SelfUpdateTest, AReportAfterTheWizardWasClosedCreatesItHidden)
+TEST_F(SelfUpdateTest, ClosingTheWizardEndsDownloadModeAndTheNextAnnouncementStartsAfresh)
 {
     host.publisherKey = publisher.publisherKey();
     update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
+    EXPECT_TRUE(update.channel().DownloadingUpdate());
+    EXPECT_FALSE(socket.listening);
+    update.wizard()->tmrWait_Timer();
+    update.wizard()->tmrConCheck_Timer();
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("connect 10.0.0.2"));
     update.wizard()->close();
+    // The attempt under way is dropped and the copy serves again.
+    EXPECT_EQ(update.wizard(), nullptr);
+    EXPECT_FALSE(update.channel().DownloadingUpdate());
+    EXPECT_TRUE(socket.listening);
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(update.wizard(), nullptr);
 
-    update.UpdateComplete();
+    // A report that still comes in brings no window up.
+    update.StartConnectionCheck();
+    update.BadDownloadStartNext(QStringLiteral("Busy"));
+    EXPECT_EQ(update.wizard(), nullptr);
+    // The next announcement does, collecting afresh.
+    update.UpdateCheck(QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1034"));
     ASSERT_NE(update.wizard(), nullptr);
-    EXPECT_FALSE(update.wizard()->isVisible());
-    EXPECT_TRUE(update.wizard()->Timer1.isActive());
+    EXPECT_TRUE(update.wizard()->isVisible());
+    EXPECT_TRUE(update.wizard()->tmrWait.isActive());
+    EXPECT_EQ(update.wizard()->candidateRows(),
+              (QList<Row>{{QStringLiteral("10.0.0.3"), QStringLiteral("Carol"), QStringLiteral("1.0.1034")}}));
+    EXPECT_TRUE(update.channel().DownloadingUpdate());
 }
 
 TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
@@ -309,6 +421,12 @@ TEST_F(SelfUpdateTest, TheRestartStartsTheUpdaterOnlyForACheckedDownload)
     update.TriggerVarloRestart();
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(host.exits, 0);
+    EXPECT_FALSE(QFileInfo::exists(download));
+
+    // A genuine build of the running version (or an older one) is no update.
+    ASSERT_TRUE(writeFile(download, publisher.sign("new program", QStringLiteral("1.0.1032"))));
+    update.TriggerVarloRestart();
+    EXPECT_TRUE(started.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(download));
 
     ASSERT_TRUE(writeFile(download, publisher.sign("new program")));
@@ -374,7 +492,8 @@ TEST_F(SelfUpdateTest, TheNewsWindowOpensOnceAndAfreshAfterClosing)
     EXPECT_TRUE(update.updateNews()->newsText().startsWith(QStringLiteral("1. ")));
     EXPECT_EQ(prepared, (QStringList{QStringLiteral("frmUpdateNews"), QStringLiteral("frmUpdateNews")}));
 
-    update.SetCurrentHostStatus(QStringLiteral("status"));
+    host.publisherKey = publisher.publisherKey();
+    update.UpdateCheck(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), QStringLiteral("1.0.1033"));
     ASSERT_NE(update.wizard(), nullptr);
     EXPECT_EQ(prepared.size(), 3);
     EXPECT_EQ(prepared.last(), update.wizard()->objectName());

@@ -27,19 +27,23 @@ QByteArray TestSigningKey::rawPublicKey() const
     return raw;
 }
 
-QByteArray TestSigningKey::sign(const QByteArray &content) const
+QByteArray TestSigningKey::sign(const QByteArray &content, const QString &version) const
 {
+    const QByteArray head = PublisherSignature::signedTrailerHead(rawPublicKey(), version);
+    if (head.isEmpty())
+        return {};
+    const QByteArray signedPart = content + head;
     QByteArray signature(PublisherSignature::kSignatureSize, '\0');
     size_t size = size_t(signature.size());
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     const bool ok = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key.get()) == 1
         && EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size,
-                          reinterpret_cast<const unsigned char *>(content.constData()), size_t(content.size()))
+                          reinterpret_cast<const unsigned char *>(signedPart.constData()), size_t(signedPart.size()))
             == 1;
     EVP_MD_CTX_free(context);
     if (!ok)
         return {};
-    return content + PublisherSignature::kMagic.toByteArray() + PublisherSignature::keyId(rawPublicKey()) + signature;
+    return signedPart + signature;
 }
 
 void TestSigningKey::Deleter::operator()(EVP_PKEY *key) const
@@ -96,6 +100,12 @@ void RecordingUpdateSocket::connectToHost(const QString &address)
 void RecordingUpdateSocket::close()
 {
     calls << QStringLiteral("close");
+    currentState = Closed;
+}
+
+void RecordingUpdateSocket::abort()
+{
+    calls << QStringLiteral("abort");
     currentState = Closed;
 }
 

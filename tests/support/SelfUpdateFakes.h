@@ -27,8 +27,11 @@ public:
     // The value of the PublisherKey setting that accepts this key's signatures.
     QString publisherKey() const { return QString::fromLatin1(rawPublicKey().toBase64()); }
 
-    // content followed by its trailer.
-    QByteArray sign(const QByteArray &content) const;
+    // content followed by its trailer, signed for version.
+    QByteArray sign(const QByteArray &content, const QString &version = kNewerVersion) const;
+
+    // The version the tests' newer builds are signed for and announced as.
+    static inline const QString kNewerVersion = QStringLiteral("1.0.1033");
 
 private:
     struct Deleter {
@@ -49,20 +52,23 @@ class RecordingUpdateSocket : public UpdateSocket
 {
 public:
     State currentState = Closed;
-    int waiting = 0; // connections waiting on the listener
+    int waiting = 0;       // connections waiting on the listener
+    bool listening = true; // whether the listener takes connections
     QString peer = QStringLiteral("10.0.0.7");
-    QStringList calls; // "accept", "refuse", "connect <address>", "close"
+    QStringList calls; // "accept", "refuse", "connect <address>", "close", "abort"
     QList<QByteArray> sends;
     QByteArray incoming;
 
     State state() const override { return currentState; }
     bool acceptPending() override;
     void refusePending() override;
+    void setListening(bool on) override { listening = on; }
     void connectToHost(const QString &address) override;
     void send(const QByteArray &bytes) override { sends << bytes; }
     QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
     QString peerAddress() const override { return peer; }
     void close() override;
+    void abort() override;
 
     // ---- what the other end does ----
     void requestConnection();
