@@ -9,6 +9,8 @@
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
+#include <utility>
+
 using mdlWinsock::GetNextToken;
 
 namespace {
@@ -261,15 +263,14 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
         if (status)
             user->ActiveMode = *status;
         if (user->ActiveMode != StatusCode::Invisible)
-            m_network.mainWindow().RefreshUserStatus(datagram.sender);
+            m_rowsDue.insert(datagram.sender);
         // Coming out of invisible moves the row out of the offline part of the list.
         if (status && *status != StatusCode::Offline && previous == StatusCode::Invisible
-            && *status != StatusCode::Invisible) {
-            m_network.mainWindow().RefreshUsersList();
-            m_network.mainWindow().UserListResetSorting();
-        }
+            && *status != StatusCode::Invisible)
+            m_listDue = m_resortDue = true;
     }
-    m_messageWindows.UpdateInfoTextOfOpenWindows();
+    m_infoTextsDue = true;
+    m_presenceDisplay.request();
 }
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
@@ -278,11 +279,39 @@ void PresenceExchange::handleDying(const PeerDatagram &datagram)
         user->LastActiveMode = user->ActiveMode;
         user->ActiveMode = StatusCode::Offline;
     }
-    m_network.mainWindow().RefreshUsersList();
+    m_listDue = m_countDue = true;
     if (m_network.settings().MyPlayOffline)
-        m_network.mainWindow().PlaySoundFile(QStringLiteral("offline.wav"));
-    UpdateOnlineCount();
+        m_offlineSoundDue = true;
+    m_presenceDisplay.request();
     ShowUserOnlineChange(false, datagram.sender);
+}
+
+void PresenceExchange::showPresenceChanges()
+{
+    QStringList rows = std::exchange(m_rowsDue, {}).values();
+    rows.sort(); // one order, whatever the set's
+    const bool list = std::exchange(m_listDue, false);
+    const bool resort = std::exchange(m_resortDue, false);
+    const bool count = std::exchange(m_countDue, false);
+    const bool infoTexts = std::exchange(m_infoTextsDue, false);
+    const bool offlineSound = std::exchange(m_offlineSoundDue, false);
+    MainWindowServices &mainWindow = m_network.mainWindow();
+    for (const QString &address : rows) {
+        // A contact that went invisible meanwhile keeps the row it had.
+        const colUsers::Pointer user = m_network.userCollection().Item(address);
+        if (user && user->ActiveMode != StatusCode::Invisible)
+            mainWindow.RefreshUserStatus(address);
+    }
+    if (list)
+        mainWindow.RefreshUsersList();
+    if (offlineSound)
+        mainWindow.PlaySoundFile(QStringLiteral("offline.wav"));
+    if (resort)
+        mainWindow.UserListResetSorting();
+    if (count)
+        UpdateOnlineCount();
+    if (infoTexts)
+        m_messageWindows.UpdateInfoTextOfOpenWindows();
 }
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)

@@ -173,18 +173,23 @@ TEST(PresenceExchange, StatusNoticesUpdateTheContact)
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "an invisible contact's row is not redrawn";
     EXPECT_EQ(rig.messageWindows.infoTextUpdates, 1);
 
+    // Each later notice of the same moment shows when the display interval ends.
     rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~0"));
+    EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
+    rig.endDisplayInterval();
     EXPECT_EQ(bob->ActiveMode, StatusCode::Online);
     EXPECT_EQ(rig.mainWindow.calls,
               (QStringList{"RefreshUserStatus 10.0.0.2", "RefreshUsersList", "UserListResetSorting"}));
 
     rig.mainWindow.calls.clear();
     rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~12"));
+    rig.endDisplayInterval();
     EXPECT_EQ(bob->ActiveMode, StatusCode::Online) << "a status outside the five is ignored";
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUserStatus 10.0.0.2"});
 
     rig.mainWindow.calls.clear();
     rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("STTUS!10.0.0.9~!@~0"));
+    rig.endDisplayInterval();
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9"))) << "no contact is created";
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
     EXPECT_EQ(rig.messageWindows.infoTextUpdates, 4);
@@ -199,6 +204,7 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     bob->Username = QStringLiteral("Bob");
     for (int i = 0; i < 2; ++i) {
         rig.transport.arrive(kPeer, i == 0 ? QStringLiteral("DYING!10.0.0.2~!@~bobhost") : QStringLiteral("DYING!"));
+        rig.endDisplayInterval();
         EXPECT_EQ(bob->ActiveMode, StatusCode::Offline);
     }
     EXPECT_EQ(bob->LastActiveMode, StatusCode::Offline);
@@ -210,9 +216,73 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     rig.settings.MyPlayOffline = false;
     rig.clearRecords();
     rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("DYING!10.0.0.9~!@~x"));
+    rig.endDisplayInterval();
     EXPECT_TRUE(rig.mainWindow.sounds.isEmpty());
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9")));
+}
+
+// A burst of notices from many peers (a flood of valid datagrams) must not redraw the
+// whole list and the status bar once per datagram: the first notice shows at once,
+// the rest of the burst together when the display interval ends.
+TEST(PresenceExchange, ABurstOfNoticesRedrawsListAndStatusBarOncePerInterval)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(int i, const QString &from)> datagram;
+        qint32 finalMode;   // of every contact, once the burst is over
+        const char *status; // the status bar then; null: not redrawn
+        bool resorted;      // status notices: rows redrawn, the list re-sorted
+    };
+    const Case cases[] = {
+        {"going offline", [](int, const QString &from) { return QStringLiteral("DYING!%1~!@~host").arg(from); },
+         StatusCode::Offline, "     Online  (1 user online)", false},
+        // Invisible, then back: each return rebuilds and re-sorts the list.
+        {"invisible and back",
+         [](int i, const QString &from) { return QStringLiteral("STTUS!%1~!@~%2").arg(from).arg(i % 2 ? 0 : 4); },
+         StatusCode::Online, nullptr, true},
+    };
+    constexpr int kContacts = 50;
+    constexpr int kNotices = 1000; // 20 per contact
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        rig.goOnline();
+        QStringList contacts;
+        for (int i = 0; i < kContacts; ++i)
+            contacts << rig.addContact(QStringLiteral("10.0.%1.%2").arg(i / 200 + 1).arg(i % 200 + 2),
+                                       StatusCode::Online)
+                            ->ipAddress;
+        for (int i = 0; i < kNotices; ++i) {
+            const QString &from = contacts.at(i % kContacts);
+            rig.transport.arrive(from, c.datagram(i / kContacts, from));
+        }
+        EXPECT_LE(rig.mainWindow.calls.count(QStringLiteral("RefreshUsersList")), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.calls.count(QStringLiteral("UserListResetSorting")), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.calls.filter(QStringLiteral("RefreshUserStatus")).size(), kContacts) << c.name;
+        EXPECT_LE(rig.mainWindow.statusBarTexts.size(), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.sounds.size(), 1) << c.name;
+        EXPECT_LE(rig.messageWindows.infoTextUpdates, 1) << c.name;
+        for (const QString &address : std::as_const(contacts))
+            EXPECT_EQ(rig.network.userCollection().Item(address)->ActiveMode, c.finalMode) << c.name;
+
+        // The interval ends: the rest of the burst is shown, once, in its final state.
+        const qsizetype before = rig.mainWindow.calls.size();
+        rig.endDisplayInterval();
+        const QStringList after = rig.mainWindow.calls.mid(before);
+        EXPECT_EQ(after.count(QStringLiteral("RefreshUsersList")), 1) << c.name;
+        EXPECT_EQ(after.count(QStringLiteral("UserListResetSorting")), c.resorted ? 1 : 0) << c.name;
+        EXPECT_EQ(after.filter(QStringLiteral("RefreshUserStatus")).size(), c.resorted ? kContacts : 0) << c.name;
+        if (c.status)
+            EXPECT_EQ(rig.mainWindow.statusBarTexts.value(1), QString::fromLatin1(c.status)) << c.name;
+        else
+            EXPECT_TRUE(rig.mainWindow.statusBarTexts.isEmpty()) << c.name;
+        EXPECT_EQ(rig.messageWindows.infoTextUpdates, c.resorted ? 2 : 0) << c.name;
+        EXPECT_EQ(rig.mainWindow.sounds.size(), c.resorted ? 0 : 2) << c.name;
+        // Nothing more is due: the next interval ends without redrawing.
+        rig.mainWindow.calls.clear();
+        rig.endDisplayInterval();
+        EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << c.name;
+    }
 }
 
 TEST(PresenceExchange, StoredMessagesAreHandedOverUnlessInvisible)
