@@ -46,7 +46,8 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     ASSERT_TRUE(networktest::waitUntil([&] { return waitingTexts(a).size() == 2; }, kWaitMs));
     EXPECT_EQ(waitingTexts(a), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(a.windows.openWindows().isEmpty());
-    ASSERT_EQ(a.toasts.size(), 2);
+    // Arrived together, they are announced at once and when the announcing interval ends.
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.toasts.size() == 2; }, kWaitMs));
     EXPECT_EQ(a.toasts.last().senderAddress, addressB);
     EXPECT_EQ(a.toasts.last().queueCountText, QStringLiteral("You have a total of 2 messages"));
     EXPECT_EQ(a.incoming.FirstWaitingSenderName(), QStringLiteral("Bob"));
