@@ -43,6 +43,9 @@ public:
     // were stored, each with its own session id.
     void SendUserTheirOfflineMessages(const QString &address);
 
+    // Whether messages are kept for address (its "Outgoing" file holds something).
+    bool HoldsOfflineMessages(const QString &address) const;
+
     // Replays every "Incoming" file into the unread queue with the stored session id,
     // date and time.
     void ReadIncomingMessageFiles();

@@ -84,6 +84,19 @@ void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
     m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::Alive));
 }
 
+void PresenceExchange::ProbeForHeldMessages(const QString &address)
+{
+    const qint32 own = m_network.MyStatus();
+    if (own != StatusCode::Offline && own != StatusCode::Invisible)
+        ProtocolSendRequestAlive(address);
+}
+
+void PresenceExchange::probeIfMessagesAreHeld(const QString &address)
+{
+    if (m_messageStore.HoldsOfflineMessages(address))
+        ProbeForHeldMessages(address);
+}
+
 void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
 {
     m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::AliveAnswer));
@@ -221,6 +234,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         picture = kDefaultPicture;
 
     colUsers::Pointer user = m_network.userCollection().Item(sender);
+    const bool wasOffline = !user || user->ActiveMode == StatusCode::Offline;
     if (!user) {
         user = std::make_shared<clsUser>();
         // A probe's sender counts as coming from offline, so its arrival is announced.
@@ -250,6 +264,11 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         m_network.AddUniqueDelayedWinsockMsg(
             sender,
             mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
+        // A contact that probes on its own (it added this user again, or came back from
+        // sleep) does not ask for what this copy holds for it: it is asked to. The
+        // answer to a probe of this copy needs nothing: that probe made it ask.
+        if (wasOffline && user->ActiveMode != StatusCode::Offline)
+            probeIfMessagesAreHeld(sender);
     }
 }
 
@@ -268,6 +287,9 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
         if (status && *status != StatusCode::Offline && previous == StatusCode::Invisible
             && *status != StatusCode::Invisible)
             m_listDue = m_resortDue = true;
+        // Back without a probe (it was invisible since before): it asks for nothing.
+        if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
+            probeIfMessagesAreHeld(datagram.sender);
     }
     m_infoTextsDue = true;
     m_presenceDisplay.request();
@@ -371,6 +393,14 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
             RefreshListInOnlineMode();
         if (old != m_network.MyStatus())
             SendMyStatusToAll();
+        // While invisible this copy ignored the contacts' requests for what it holds
+        // for them; nothing else makes them ask again.
+        if (old == StatusCode::Invisible && status == StatusCode::Online) {
+            for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+                if (isPresent(*user))
+                    probeIfMessagesAreHeld(user->ipAddress);
+            }
+        }
     }
     UpdateOnlineCount();
     m_network.mainWindow().ShowOwnStatus(m_trayPicture, m_trayTip, statusPicture);

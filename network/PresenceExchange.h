@@ -41,6 +41,10 @@ public:
 
     // ---- presence ----
     void ProtocolSendRequestAlive(const QString &address);
+    // Messages are held for a present contact: a probe makes it ask for them
+    // ("OFFMG?"), and they go out in the order they were written. Nothing while this
+    // copy is invisible or offline: it would not hand them over then.
+    void ProbeForHeldMessages(const QString &address);
     void ProtocolSendAnswerAlive(const QString &address);
     // "STTUS!" to every contact not marked offline.
     void SendMyStatusToAll();
@@ -92,6 +96,7 @@ private:
     void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);
     void setMenuStatus(qint32 status, bool manuallyAway);
     void showPresenceChanges();
+    void probeIfMessagesAreHeld(const QString &address);
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;

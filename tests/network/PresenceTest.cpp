@@ -285,6 +285,49 @@ TEST(PresenceExchange, ABurstOfNoticesRedrawsListAndStatusBarOncePerInterval)
     }
 }
 
+// A contact for whom this copy holds messages is probed when it is seen to come back
+// (it asks for them with "OFFMG?" in answer, and they reach it before anything newer),
+// and only then.
+TEST(PresenceExchange, AContactSeenComingBackIsProbedWhenMessagesAreHeldForIt)
+{
+    const char *probe = "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0";
+    struct Case {
+        const char *name;
+        std::optional<qint32> known; // the sender's stored status, when it is a contact
+        bool held;
+        qint32 myStatus;
+        const char *datagram;
+        bool probed;
+    };
+    const Case cases[] = {
+        {"probe from an offline contact", StatusCode::Offline, true, StatusCode::Online, probe, true},
+        {"probe from an address not yet a contact", {}, true, StatusCode::Away, probe, true},
+        {"status from an offline contact", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~3", true},
+        {"status invisible from an offline contact", StatusCode::Offline, true, StatusCode::Online,
+         "STTUS!10.0.0.2~!@~4", true},
+        {"status still offline", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~1", false},
+        {"status from an address that is no contact", {}, true, StatusCode::Online, "STTUS!10.0.0.2~!@~0", false},
+        {"nothing held", StatusCode::Offline, false, StatusCode::Online, probe, false},
+        {"contact present already", StatusCode::Online, true, StatusCode::Online, probe, false},
+        // The answer to a probe of this copy: the probe has made it ask already.
+        {"answer from an offline contact", StatusCode::Offline, true, StatusCode::Online,
+         "ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0", false},
+        // Invisible, this copy hands nothing over: no reason to show itself.
+        {"while invisible", StatusCode::Offline, true, StatusCode::Invisible, probe, false},
+    };
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        rig.goOnline();
+        rig.network.setMyStatusValue(c.myStatus);
+        if (c.known)
+            rig.addContact(kPeer, *c.known);
+        if (c.held)
+            rig.messageStore.held.insert(kPeer);
+        rig.transport.arrive(kPeer, QString::fromLatin1(c.datagram));
+        EXPECT_EQ(rig.sentTexts().filter(QStringLiteral("10.0.0.2 ALIVE?")).size(), c.probed ? 1 : 0) << c.name;
+    }
+}
+
 TEST(PresenceExchange, StoredMessagesAreHandedOverUnlessInvisible)
 {
     PresenceRig rig;
@@ -463,6 +506,24 @@ TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
     rig.presence.SetMyStatus(StatusCode::Offline, false);
     EXPECT_TRUE(rig.transport.sent.isEmpty());
     EXPECT_EQ(rig.transport.opens, QStringList{"close"});
+}
+
+// Back from invisible, the present contacts for whom messages are held are probed, so
+// that they ask for them (an invisible copy ignored their requests).
+TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor)
+{
+    rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Away);
+    rig.addContact(QStringLiteral("10.0.0.5"), StatusCode::Invisible);
+    rig.messageStore.held = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.5")};
+    rig.network.setMyStatusValue(StatusCode::Invisible);
+    rig.presence.cmdStatusOnline_Click();
+    QStringList probed;
+    for (const QString &text : rig.sentTexts()) {
+        if (text.contains(QLatin1String(" ALIVE?")))
+            probed << text.section(u' ', 0, 0);
+    }
+    EXPECT_EQ(probed, (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.5")}))
+        << "present contacts with held messages only";
 }
 
 TEST_F(OwnStatusTest, AnEndWithoutSavingTellsNobody)
