@@ -12,14 +12,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-QStringList waitingTexts(const WindowCopy &copy)
-{
-    QStringList texts;
-    for (const QueuedMessage &m : copy.incoming.waitingMessages())
-        texts << m.messageData;
-    return texts;
-}
-
 // The ways Bob's copy goes away from Alice's list and comes back without a restart.
 struct Return {
     const char *name;
@@ -53,8 +45,7 @@ void PrintTo(const Return &r, std::ostream *os)
 }
 
 class HeldMessagesEndToEnd : public ::testing::TestWithParam<Return>
-{
-};
+{};
 
 // Alice writes to Bob while her list shows him offline: the message is held. Bob comes
 // back without restarting, and Alice writes again the moment she sees him. Bob gets the
@@ -83,11 +74,11 @@ TEST_P(HeldMessagesEndToEnd, AMessageHeldForAContactReachesItOnceAndFirstWhenItC
         << r.name;
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return waitingTexts(b).size() >= 2; }, kWaitMs))
-        << r.name << ": " << qPrintable(waitingTexts(b).join(u'|'));
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
+        << r.name << ": " << qPrintable(b.waitingTexts().join(u'|'));
     // Nothing arrives twice, however the two copies' requests cross.
     networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(waitingTexts(b), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
+    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
     EXPECT_TRUE(a.windowPrompts.notices.isEmpty()) << r.name;
 }
 
@@ -102,8 +93,8 @@ const Return kReturns[] = {
          bob->ActiveMode = bob->LastActiveMode = StatusCode::Offline;
          pair.b.presence.SetMyStatus(StatusCode::Invisible, false);
          pair.a.presence.SetMyStatus(StatusCode::Online, false);
-         ASSERT_TRUE(networktest::waitUntil(
-             [&] { return pair.b.statusOf(pair.addressA) == StatusCode::Online; }, kWaitMs));
+         ASSERT_TRUE(
+             networktest::waitUntil([&] { return pair.b.statusOf(pair.addressA) == StatusCode::Online; }, kWaitMs));
          settle(pair);
      },
      [](e2etest::CopyPair &pair) { pair.b.presence.SetMyStatus(StatusCode::Online, false); }},

@@ -79,6 +79,15 @@ struct WindowCopy : IncomingMessagesHost {
 
     QStringList historyOf(const QString &address) { return messagingtest::historyRows(history, historyHost, address); }
 
+    // The texts of the messages waiting unread, oldest first.
+    QStringList waitingTexts() const
+    {
+        QStringList texts;
+        for (const QueuedMessage &m : incoming.waitingMessages())
+            texts << m.messageData;
+        return texts;
+    }
+
     // IncomingMessagesHost
     const AppSettings &settings() const override { return appSettings; }
     qint32 MyStatus() const override { return network.MyStatus(); }

@@ -31,6 +31,17 @@ void expectStored(const colUsers::Pointer &user, const Stored &s, const char *ca
     EXPECT_EQ(user->LastActiveMode, s.lastMode) << caseName;
 }
 
+// The rig online with the own status given and, when known is set, the peer as a
+// contact with that status; then the datagram arrives from the peer.
+void arriveFromPeer(PresenceRig &rig, qint32 myStatus, std::optional<qint32> known, const char *datagram)
+{
+    rig.goOnline();
+    rig.network.setMyStatusValue(myStatus);
+    if (known)
+        rig.addContact(kPeer, *known);
+    rig.transport.arrive(kPeer, QString::fromLatin1(datagram));
+}
+
 TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
 {
     struct Case {
@@ -116,11 +127,7 @@ TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
     };
     for (const Case &c : cases) {
         PresenceRig rig;
-        rig.goOnline();
-        rig.network.setMyStatusValue(c.myStatus);
-        if (c.known)
-            rig.addContact(kPeer, *c.known);
-        rig.transport.arrive(kPeer, QString::fromLatin1(c.datagram));
+        arriveFromPeer(rig, c.myStatus, c.known, c.datagram);
         EXPECT_EQ(rig.sentTexts(), c.sent) << c.name;
         EXPECT_EQ(rig.queuedTexts(), c.queued) << c.name;
         expectStored(rig.network.userCollection().Item(kPeer), c.stored, c.name);
@@ -317,13 +324,9 @@ TEST(PresenceExchange, AContactSeenComingBackIsProbedWhenMessagesAreHeldForIt)
     };
     for (const Case &c : cases) {
         PresenceRig rig;
-        rig.goOnline();
-        rig.network.setMyStatusValue(c.myStatus);
-        if (c.known)
-            rig.addContact(kPeer, *c.known);
         if (c.held)
             rig.messageStore.held.insert(kPeer);
-        rig.transport.arrive(kPeer, QString::fromLatin1(c.datagram));
+        arriveFromPeer(rig, c.myStatus, c.known, c.datagram);
         EXPECT_EQ(rig.sentTexts().filter(QStringLiteral("10.0.0.2 ALIVE?")).size(), c.probed ? 1 : 0) << c.name;
     }
 }
