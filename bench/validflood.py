@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Floods of valid datagrams against the real program: how long a probe waits after a burst.
 
-    bench/validflood.py [-n COUNT] [-s SOURCES] [-c CONTACTS] [-r ROUNDS] [-k KINDS] PROGRAM [BASELINE]
+    bench/validflood.py [-n COUNT] [-s SOURCES] [-c CONTACTS] [-r ROUNDS] [-k KINDS] [-w WAIT] PROGRAM [BASELINE]
 
 Starts PROGRAM (the built bin/varlo) offscreen in a home of its own whose contact list
 holds CONTACTS contacts (default 2000), makes SOURCES of them (default 1000) come online,
@@ -9,7 +9,7 @@ then for each kind of KINDS (default DYING!,STTUS!,MESSG!) sends a burst of COUN
 datagrams (default 10000) spread over the SOURCES addresses, as fast as it can, and at
 once a presence probe ("ALIVE?") from a contact of its broadcast list: the figure is the
 time from the burst's last datagram to the probe's answer ("ALIVE!"), the probe sent
-again every 250 ms while unanswered. "STTUS!" alternates invisible and online per
+again every 250 ms while unanswered (for at most WAIT seconds, -w, default 180). "STTUS!" alternates invisible and online per
 source; "MESSG!" comes from SOURCES strangers, not contacts. With BASELINE (another
 build, before a change) the two programs take turns, round by round, so both columns
 come from one run. Goal: every probe answered within 1 s.
@@ -33,7 +33,7 @@ COPY = "127.0.0.2"
 PROBER = "127.0.0.3"
 PORT = 3878
 SEP = "~!@~"
-ANSWER_WAIT_S = 60.0
+ANSWER_WAIT_S = 180.0  # -w: how long a probe is repeated before it counts as never answered
 PROBE_REPEAT_S = 0.25
 
 
@@ -210,23 +210,29 @@ def run_program(program, args, prober):
 
 
 def main():
+    global ANSWER_WAIT_S
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-n", "--count", type=int, default=10000)
     parser.add_argument("-s", "--sources", type=int, default=1000)
     parser.add_argument("-c", "--contacts", type=int, default=2000)
     parser.add_argument("-r", "--rounds", type=int, default=3)
     parser.add_argument("-k", "--kinds", default="DYING!,STTUS!,MESSG!")
+    parser.add_argument("-w", "--wait", type=float, default=ANSWER_WAIT_S,
+                        help="seconds a probe is repeated before it counts as never answered")
     parser.add_argument("--keep", action="store_true", help="keep the homes")
     parser.add_argument("program")
     parser.add_argument("baseline", nargs="?")
     args = parser.parse_args()
     args.kinds = args.kinds.split(",")
+    ANSWER_WAIT_S = args.wait
     if args.sources > args.contacts:
         raise SystemExit("the sources are contacts: at most CONTACTS of them")
 
     if os.environ.get("VARLO_FLOOD_NS") != "1":
         os.execvp("unshare", ["unshare", "-n", "env", "VARLO_FLOOD_NS=1", sys.executable] + sys.argv)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # Ended from outside, the copy that runs is ended too (run_program's finally).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     programs = [("program", os.path.realpath(args.program))]
     if args.baseline:
@@ -236,20 +242,22 @@ def main():
     for r in range(args.rounds):
         for name, program in programs:
             for kind, (took, dropped) in run_program(program, args, prober).items():
-                figures[(name, kind)].append(took)
+                figures[(name, kind)].append((took, args.count - dropped))
                 print("round %d %-8s %s: probe answered after %s (%d datagrams dropped by the kernel)"
                       % (r + 1, name, kind, "%.2f s" % took if took is not None else "never", dropped), flush=True)
 
-    print("\n%d datagrams from %d sources, %d contacts known; seconds from the burst's end to the probe's answer "
-          "(median of %d)" % (args.count, args.sources, args.contacts, args.rounds))
-    print("%-8s" % "kind" + "".join("%12s" % name for name, _ in programs))
+    print("\n%d datagrams from %d sources, %d contacts known; seconds from the burst's end to the probe's answer, "
+          "and datagrams that reached the copy (medians of %d)" % (args.count, args.sources, args.contacts, args.rounds))
+    print("%-8s" % "kind" + "".join("%22s" % name for name, _ in programs))
     for kind in args.kinds:
         cells = []
         for name, _ in programs:
-            values = figures[(name, kind)]
-            cells.append("%12s" % ("never" if None in values else "%.2f" % statistics.median(values)))
+            times = [t for t, _ in figures[(name, kind)]]
+            reached = statistics.median(n for _, n in figures[(name, kind)])
+            took = "never" if None in times else "%.2f s" % statistics.median(times)
+            cells.append("%22s" % ("%s (%d)" % (took, reached)))
         print("%-8s" % kind + "".join(cells))
-    worst = [v for name, _ in programs[-1:] for kind in args.kinds for v in figures[(name, kind)]]
+    worst = [t for kind in args.kinds for t, _ in figures[(programs[-1][0], kind)]]
     print("goal: every probe answered within 1 s: %s" % ("met" if None not in worst and max(worst) <= 1.0 else "not met"))
 
 
