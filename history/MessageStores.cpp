@@ -13,6 +13,7 @@
 #include "mdlCipher.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -130,6 +131,12 @@ void MessageStores::SendUserTheirOfflineMessages(const QString &address)
             offlineDatagram(ownAddress, address, text, record.text(StoredMessage::UniqueSessionId));
         return m_outgoing.AddDelayedWinsockMsg(address, datagram);
     });
+}
+
+bool MessageStores::HoldsOfflineMessages(const QString &address) const
+{
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
+    return !path.isEmpty() && QFileInfo(path).size() > 0;
 }
 
 void MessageStores::ReadIncomingMessageFiles()

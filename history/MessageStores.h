@@ -48,6 +48,9 @@ public:
     // were stored, each with its own session id.
     void SendUserTheirOfflineMessages(const QString &address);
 
+    // Whether messages are kept for address (its "Outgoing" file holds something).
+    bool HoldsOfflineMessages(const QString &address) const;
+
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time. The messages stay in their files
     // until they are shown; what was put back once is not put back again.

@@ -23,11 +23,10 @@ QString ContactLookups::GetNameFromIP(const QString &address) const
 
 colUsers::Pointer ContactLookups::GetUserClassFromIP(const QString &address) const
 {
-    for (const colUsers::Pointer &user : m_users) {
-        if (user->ipAddress == address)
-            return user;
-    }
-    return {};
+    // Every contact is kept under its address: one look-up, however many contacts
+    // there are (each arriving message asks several times).
+    const colUsers::Pointer user = m_users.Item(address);
+    return user && user->ipAddress == address ? user : colUsers::Pointer();
 }
 
 QString ContactLookups::GetImageNameFromIP(const QString &address) const

@@ -14,6 +14,11 @@ void MessageStoreLink::SendUserTheirOfflineMessages(const QString &address)
         m_stores->SendUserTheirOfflineMessages(address);
 }
 
+bool MessageStoreLink::HoldsOfflineMessages(const QString &address) const
+{
+    return m_stores && m_stores->HoldsOfflineMessages(address);
+}
+
 void MessageStoreLink::ReadIncomingMessageFiles()
 {
     if (m_stores)

@@ -17,6 +17,7 @@ public:
     void setStores(MessageStores *stores) { m_stores = stores; }
 
     void SendUserTheirOfflineMessages(const QString &address) override;
+    bool HoldsOfflineMessages(const QString &address) const override;
     void ReadIncomingMessageFiles() override;
 
     QString LocalIP() const override;

@@ -77,11 +77,23 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
         // A window that could not be opened is not in front either.
         if (!m_host.settings().SoundOnlyWhenNoFocus || !window || !window->isInFront())
             playMessageSound();
+        FlashQueuedMessageIcons();
     } else {
+        m_latestArrival = m_lastArrival;
+        m_announcing.request();
+    }
+    return true;
+}
+
+void IncomingMessages::announceLatestArrival()
+{
+    // Shown meanwhile: there is nothing to announce about it, but others may still wait.
+    const qsizetype slot = m_arrival.indexOf(m_latestArrival);
+    if (m_latestArrival != 0 && slot >= 0 && !m_queue.at(slot).messageData.isEmpty()) {
+        const QueuedMessage entry = m_queue.at(slot);
         announce(entry);
     }
     FlashQueuedMessageIcons();
-    return true;
 }
 
 void IncomingMessages::announce(const QueuedMessage &entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BurstCoalescer.h"
 #include "IncomingMessaging.h"
 #include "QueuedMessage.h"
 
@@ -27,6 +28,7 @@ class IncomingMessages : public QObject, public IncomingMessaging
 
 public:
     static constexpr int kBlinkInterval = 500;        // ms, tmrMessageQueue
+    static constexpr int kAnnounceInterval = 250;     // ms, between announcements of a burst
     static constexpr int kNotifierPreviewLength = 60; // characters before "..."
     static constexpr char kMessageSound[] = "message.wav";
     static constexpr char kMessageIcon[] = "message";
@@ -85,6 +87,12 @@ public:
     QTimer tmrMessageQueue;
     void tmrMessageQueue_Timer();
 
+    // Announcing a message that waits (toast, sound, the sender's row, the first blink
+    // step) happens at once for the first message of a burst, and once more for the
+    // latest of the rest when the interval ends: a flood of messages is kept whole,
+    // but the screen and the speaker follow it only a few times a second.
+    BurstCoalescer &announcing() { return m_announcing; }
+
 private:
     bool takeIn(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                 const QString &MessageDate, const QString &MessageTime, bool writeHistory);
@@ -96,6 +104,8 @@ private:
     QList<int> waitingSlots(Test test) const;
     QueuedMessage takeSlot(int slot);
     void announce(const QueuedMessage &entry);
+    // The work of m_announcing: the latest arrival, while it still waits, and a blink step.
+    void announceLatestArrival();
     void playMessageSound();
 
     IncomingMessagesHost &m_host;
@@ -105,4 +115,6 @@ private:
     quint64 m_lastArrival = 0;
     QString MessageFlashIcon;
     bool m_trayBlinking = false; // the tray was last told that a message waits
+    quint64 m_latestArrival = 0; // the waiting message the next announcement is about
+    BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

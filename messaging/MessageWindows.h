@@ -134,6 +134,10 @@ public:
     void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
                                            const QString &inviter) override;
 
+    // A message joined those held for the present contact at address: asks for it to
+    // be made to fetch them (heldMessagesWaiting).
+    void askToFetchHeldMessages(const QString &address) { emit heldMessagesWaiting(address); }
+
     // An address that may join a recipient list from a peer's notice: a single host
     // other than this copy itself.
     bool isMemberAddress(const QString &address) const;
@@ -147,6 +151,11 @@ public:
     void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
     QPixmap MessagePicture() const override;
     QWidget *ContactListWindow() const override;
+
+signals:
+    // A message joined those held for a contact that is present (so as not to overtake
+    // them): the contact is to be asked to fetch them.
+    void heldMessagesWaiting(const QString &address);
 
 private:
     // Shows a window minimized without taking the focus and asks for attention.

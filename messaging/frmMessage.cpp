@@ -359,7 +359,10 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
     const QString text = EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage);
     const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
-        if (isReachable(address)) {
+        const bool reachable = isReachable(address);
+        // While messages are held for the contact, a new one goes behind them: sent
+        // live it would overtake them.
+        if (reachable && !m_windows.stores().HoldsOfflineMessages(address)) {
             const QString datagram = MessageStores::offlineDatagram(ownAddress, address, text, m_sessionId);
             if (!m_windows.network().AddDelayedWinsockMsg(address, datagram)) {
                 reportSendFailure(kQueueRefusedError,
@@ -368,6 +371,8 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
         } else if (!m_windows.stores().AddOfflineMessage(address, text, m_sessionId)) {
             reportSendFailure(kStoreFailedError,
                               QLatin1String("The message could not be stored for ") + address + u'.');
+        } else if (reachable) {
+            m_windows.askToFetchHeldMessages(address);
         }
         if (!m_windows.history().AddHistoryEvent(false, address, text))
             qCDebug(lcHistory).noquote().nospace() << "BeginSendMessage: history not written for " << address;

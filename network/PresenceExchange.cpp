@@ -9,6 +9,8 @@
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
+#include <utility>
+
 using mdlWinsock::GetNextToken;
 
 namespace {
@@ -80,6 +82,19 @@ QString PresenceExchange::presenceDatagram(QLatin1String command) const
 void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
 {
     m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::Alive));
+}
+
+void PresenceExchange::ProbeForHeldMessages(const QString &address)
+{
+    const qint32 own = m_network.MyStatus();
+    if (own != StatusCode::Offline && own != StatusCode::Invisible)
+        ProtocolSendRequestAlive(address);
+}
+
+void PresenceExchange::probeIfMessagesAreHeld(const QString &address)
+{
+    if (m_messageStore.HoldsOfflineMessages(address))
+        ProbeForHeldMessages(address);
 }
 
 void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
@@ -219,6 +234,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         picture = kDefaultPicture;
 
     colUsers::Pointer user = m_network.userCollection().Item(sender);
+    const bool wasOffline = !user || user->ActiveMode == StatusCode::Offline;
     if (!user) {
         user = std::make_shared<clsUser>();
         // A probe's sender counts as coming from offline, so its arrival is announced.
@@ -248,6 +264,11 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         m_network.AddUniqueDelayedWinsockMsg(
             sender,
             mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
+        // A contact that probes on its own (it added this user again, or came back from
+        // sleep) does not ask for what this copy holds for it: it is asked to. The
+        // answer to a probe of this copy needs nothing: that probe made it ask.
+        if (wasOffline && user->ActiveMode != StatusCode::Offline)
+            probeIfMessagesAreHeld(sender);
     }
 }
 
@@ -261,15 +282,17 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
         if (status)
             user->ActiveMode = *status;
         if (user->ActiveMode != StatusCode::Invisible)
-            m_network.mainWindow().RefreshUserStatus(datagram.sender);
+            m_rowsDue.insert(datagram.sender);
         // Coming out of invisible moves the row out of the offline part of the list.
         if (status && *status != StatusCode::Offline && previous == StatusCode::Invisible
-            && *status != StatusCode::Invisible) {
-            m_network.mainWindow().RefreshUsersList();
-            m_network.mainWindow().UserListResetSorting();
-        }
+            && *status != StatusCode::Invisible)
+            m_listDue = m_resortDue = true;
+        // Back without a probe (it was invisible since before): it asks for nothing.
+        if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
+            probeIfMessagesAreHeld(datagram.sender);
     }
-    m_messageWindows.UpdateInfoTextOfOpenWindows();
+    m_infoTextsDue = true;
+    m_presenceDisplay.request();
 }
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
@@ -278,11 +301,39 @@ void PresenceExchange::handleDying(const PeerDatagram &datagram)
         user->LastActiveMode = user->ActiveMode;
         user->ActiveMode = StatusCode::Offline;
     }
-    m_network.mainWindow().RefreshUsersList();
+    m_listDue = m_countDue = true;
     if (m_network.settings().MyPlayOffline)
-        m_network.mainWindow().PlaySoundFile(QStringLiteral("offline.wav"));
-    UpdateOnlineCount();
+        m_offlineSoundDue = true;
+    m_presenceDisplay.request();
     ShowUserOnlineChange(false, datagram.sender);
+}
+
+void PresenceExchange::showPresenceChanges()
+{
+    QStringList rows = std::exchange(m_rowsDue, {}).values();
+    rows.sort(); // one order, whatever the set's
+    const bool list = std::exchange(m_listDue, false);
+    const bool resort = std::exchange(m_resortDue, false);
+    const bool count = std::exchange(m_countDue, false);
+    const bool infoTexts = std::exchange(m_infoTextsDue, false);
+    const bool offlineSound = std::exchange(m_offlineSoundDue, false);
+    MainWindowServices &mainWindow = m_network.mainWindow();
+    for (const QString &address : rows) {
+        // A contact that went invisible meanwhile keeps the row it had.
+        const colUsers::Pointer user = m_network.userCollection().Item(address);
+        if (user && user->ActiveMode != StatusCode::Invisible)
+            mainWindow.RefreshUserStatus(address);
+    }
+    if (list)
+        mainWindow.RefreshUsersList();
+    if (offlineSound)
+        mainWindow.PlaySoundFile(QStringLiteral("offline.wav"));
+    if (resort)
+        mainWindow.UserListResetSorting();
+    if (count)
+        UpdateOnlineCount();
+    if (infoTexts)
+        m_messageWindows.UpdateInfoTextOfOpenWindows();
 }
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
@@ -342,6 +393,14 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
             RefreshListInOnlineMode();
         if (old != m_network.MyStatus())
             SendMyStatusToAll();
+        // While invisible this copy ignored the contacts' requests for what it holds
+        // for them; nothing else makes them ask again.
+        if (old == StatusCode::Invisible && status == StatusCode::Online) {
+            for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+                if (isPresent(*user))
+                    probeIfMessagesAreHeld(user->ipAddress);
+            }
+        }
     }
     UpdateOnlineCount();
     m_network.mainWindow().ShowOwnStatus(m_trayPicture, m_trayTip, statusPicture);

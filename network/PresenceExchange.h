@@ -1,8 +1,10 @@
 #pragma once
 
+#include "BurstCoalescer.h"
 #include "PeerNetwork.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -18,6 +20,8 @@ class PresenceExchange : public QObject
 public:
     static constexpr int kStartupCompleteInterval = 5000; // milliseconds after start-up
     static constexpr int kStartupSettleInterval = 500;    // after the last presence message
+    // The list and the status bar follow the peers' notices at most this often.
+    static constexpr int kPresenceDisplayInterval = 250; // milliseconds
 
     PresenceExchange(PeerNetwork &network, MessageWindowServices &messageWindows, MessageStoreServices &messageStore,
                      QObject *parent = nullptr);
@@ -37,6 +41,10 @@ public:
 
     // ---- presence ----
     void ProtocolSendRequestAlive(const QString &address);
+    // Messages are held for a present contact: a probe makes it ask for them
+    // ("OFFMG?"), and they go out in the order they were written. Nothing while this
+    // copy is invisible or offline: it would not hand them over then.
+    void ProbeForHeldMessages(const QString &address);
     void ProtocolSendAnswerAlive(const QString &address);
     // "STTUS!" to every contact not marked offline.
     void SendMyStatusToAll();
@@ -63,6 +71,12 @@ public:
     void tmrStartupComplete_Timer();
     const QTimer &startupCompleteTimer() const { return tmrStartupComplete; }
 
+    // What the peers' going-offline and status notices change on the screen (the list,
+    // its rows and order, the status bar, the open windows' status lines) and the
+    // offline sound follow at once for the first notice of a burst and once more for
+    // the rest of it when the interval ends, not once per datagram.
+    BurstCoalescer &presenceDisplay() { return m_presenceDisplay; }
+
 signals:
     // The start-up-complete exchange has asked the present contacts for their stored
     // messages; the contact-list comparison follows.
@@ -83,6 +97,8 @@ private:
     QString presenceDatagram(QLatin1String command) const;
     void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);
     void setMenuStatus(qint32 status, bool manuallyAway);
+    void showPresenceChanges();
+    void probeIfMessagesAreHeld(const QString &address);
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;
@@ -91,4 +107,13 @@ private:
     QTimer tmrStartupComplete;
     QString m_trayPicture; // the picture the tray shows, to alternate the unread blinking
     QString m_trayTip;
+
+    // What the next showPresenceChanges redraws.
+    QSet<QString> m_rowsDue; // contacts whose row shows a new status
+    bool m_listDue = false;
+    bool m_resortDue = false;
+    bool m_countDue = false;
+    bool m_infoTextsDue = false;
+    bool m_offlineSoundDue = false;
+    BurstCoalescer m_presenceDisplay{kPresenceDisplayInterval, [this] { showPresenceChanges(); }};
 };

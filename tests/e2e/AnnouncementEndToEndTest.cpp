@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-QStringList waitingTexts(const WindowCopy &copy)
-{
-    QStringList texts;
-    for (const QueuedMessage &m : copy.incoming.waitingMessages())
-        texts << m.messageData;
-    return texts;
-}
-
 // Two copies on loopback. Bob writes to Alice, who has no window open: the messages
 // wait unread until she asks for them. Then Alice asks Bob a question; he answers Yes
 // and the answer is counted once.
@@ -43,10 +35,11 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     ASSERT_NE(windowB, nullptr);
     typeAndSend(*windowB, QStringLiteral("first"));
     typeAndSend(*windowB, QStringLiteral("second"));
-    ASSERT_TRUE(networktest::waitUntil([&] { return waitingTexts(a).size() == 2; }, kWaitMs));
-    EXPECT_EQ(waitingTexts(a), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.waitingTexts().size() == 2; }, kWaitMs));
+    EXPECT_EQ(a.waitingTexts(), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_TRUE(a.windows.openWindows().isEmpty());
-    ASSERT_EQ(a.toasts.size(), 2);
+    // Arrived together, they are announced at once and when the announcing interval ends.
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.toasts.size() == 2; }, kWaitMs));
     EXPECT_EQ(a.toasts.last().senderAddress, addressB);
     EXPECT_EQ(a.toasts.last().queueCountText, QStringLiteral("You have a total of 2 messages"));
     EXPECT_EQ(a.incoming.FirstWaitingSenderName(), QStringLiteral("Bob"));
@@ -60,7 +53,7 @@ TEST(AnnouncementEndToEnd, UnreadMessagesAreShownInOrderAndAnAnswerIsCountedOnce
     EXPECT_TRUE(windowA->isVisible());
     EXPECT_TRUE(testsupport::appearsInOrder(windowA->txtHistory->toPlainText(),
                                             {QStringLiteral("first"), QStringLiteral("second")}));
-    EXPECT_TRUE(waitingTexts(a).isEmpty());
+    EXPECT_TRUE(a.waitingTexts().isEmpty());
     EXPECT_FALSE(a.incoming.ShowNextMessage(QString(), false)) << "each message is shown once";
     EXPECT_FALSE(a.incoming.tmrMessageQueue.isActive());
     EXPECT_FALSE(a.toastVisible);

@@ -4,6 +4,7 @@
 #include "IncomingMessagesHost.h"
 #include "LoopbackCopy.h"
 #include "MessageCommands.h"
+#include "MessageStoreLink.h"
 #include "MessageWindowTestSupport.h"
 #include "PresenceExchange.h"
 
@@ -17,8 +18,9 @@ namespace e2etest {
 
 // One copy of the program without its main window: the network layer on a real socket
 // bound to its loopback address, presence, the message commands, the message stores
-// and history in a data folder of its own, the unread-message queue and the message and
-// announcement windows in plain mode. The copy itself is the queue's host: windows,
+// (which presence asks for the messages held for a peer) and history in a data folder
+// of its own, the unread-message queue and the message and announcement windows in
+// plain mode. The copy itself is the queue's host: windows,
 // history, contacts and status are the real ones; the toast, the contact rows, sounds
 // and boxes are recorded.
 struct WindowCopy : IncomingMessagesHost {
@@ -27,7 +29,6 @@ struct WindowCopy : IncomingMessagesHost {
     UdpPeerTransport transport;
     networktest::RecordingMainWindow mainWindow;
     networktest::RecordingPrompts prompts;
-    networktest::RecordingMessageStore storeRequests;
     PeerNetwork network{transport, appSettings, settingsFile.store, mainWindow, prompts};
     QTemporaryDir dataFolder;
     messagingtest::RigHistoryHost historyHost{appSettings, network};
@@ -39,7 +40,8 @@ struct WindowCopy : IncomingMessagesHost {
     messagingtest::RecordingMessageWindowPrompts windowPrompts;
     MessageWindows windows{network, settingsFile.store, history, stores, windowsMain, incoming};
     MessageCommands commands{network, windows};
-    PresenceExchange presence{network, windows, storeRequests};
+    MessageStoreLink storeLink{network};
+    PresenceExchange presence{network, windows, storeLink};
 
     // What the queue asked of the rest of the program.
     QList<NotifierContents> toasts;
@@ -64,6 +66,9 @@ struct WindowCopy : IncomingMessagesHost {
         mainWindow.users = &network.userCollection();
         historyHost.userPath = dataFolder.path() + u'/';
         windows.setPrompts(&windowPrompts);
+        storeLink.setStores(&stores);
+        QObject::connect(&windows, &MessageWindows::heldMessagesWaiting, &presence,
+                         &PresenceExchange::ProbeForHeldMessages);
     }
 
     qint32 statusOf(const QString &address) const
@@ -73,6 +78,15 @@ struct WindowCopy : IncomingMessagesHost {
     }
 
     QStringList historyOf(const QString &address) { return messagingtest::historyRows(history, historyHost, address); }
+
+    // The texts of the messages waiting unread, oldest first.
+    QStringList waitingTexts() const
+    {
+        QStringList texts;
+        for (const QueuedMessage &m : incoming.waitingMessages())
+            texts << m.messageData;
+        return texts;
+    }
 
     // IncomingMessagesHost
     const AppSettings &settings() const override { return appSettings; }

@@ -99,7 +99,11 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     ASSERT_TRUE(stores.AddOfflineMessage(kBob, QStringLiteral("two ~ text"), QStringLiteral("BBB2")));
     ASSERT_TRUE(stores.AddOfflineMessage(kCarol, QStringLiteral("for carol"), QStringLiteral("CCC3")));
     EXPECT_EQ(splitStore(readFile(outgoing(kBob))).size(), 2);
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
+    EXPECT_FALSE(stores.HoldsOfflineMessages(QStringLiteral("10.0.0.11")));
 
+    stores.SendUserTheirOfflineMessages(kBob);
+    // A second request that crossed the first finds nothing: each goes out once.
     stores.SendUserTheirOfflineMessages(kBob);
 
     ASSERT_EQ(queue.sent.size(), 2);
@@ -107,7 +111,9 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("one"), QStringLiteral("AAA1")));
     EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("two ~ text"), QStringLiteral("BBB2")));
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
+    EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
     EXPECT_TRUE(QFileInfo::exists(outgoing(kCarol)));
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kCarol));
 }
 
 TEST_F(MessageStoresTest, MessagesStoredAfterAnInterruptedWriteAreStillDelivered)

@@ -123,6 +123,9 @@ TEST_F(UnreadMessagesTest, MessageWithNoWindowOpenWaitsUnderTheToastAndIsShownOn
     run.arrive(kBob, message(kBob, QStringLiteral("Still there?"), QStringLiteral("S1")));
     EXPECT_EQ(run.waitingTexts(),
               QStringList({QStringLiteral("10.0.0.2 Hello"), QStringLiteral("10.0.0.2 Still there?")}));
+    // The second came within the announcing interval of the first: the toast tells of
+    // it when the interval ends.
+    run.main->unreadMessages().announcing().intervalEnded();
     EXPECT_TRUE(run.main->messageWindows().openWindows().isEmpty());
     EXPECT_TRUE(run.main->AnyMessageWaiting());
     EXPECT_TRUE(toast->isVisible());

@@ -38,6 +38,9 @@ protected:
         EXPECT_TRUE(queue.ReceiveIncomingMessage(from, text, session, date, time));
     }
 
+    // The announcing interval ends: a message that arrived during it is announced.
+    void endAnnouncingInterval() { queue.announcing().intervalEnded(); }
+
     QStringList waitingTexts() const
     {
         QStringList texts;
@@ -166,9 +169,12 @@ TEST_F(IncomingMessagesTest, ToastCountsTheSendersAndAllWaitingMessages)
     host.appSettings.ShowNotifierOnRecv = true;
     host.appSettings.PreviewMessageInNotifer = false;
 
+    // Each after the announcement of the one before.
     receive(kAlice, QStringLiteral("1"));
     receive(kAlice, QStringLiteral("2"));
+    endAnnouncingInterval();
     receive(kBob, QStringLiteral("3"));
+    endAnnouncingInterval();
 
     ASSERT_EQ(host.toasts.size(), 3);
     EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("You have 1 new message from Alice"));
@@ -179,6 +185,48 @@ TEST_F(IncomingMessagesTest, ToastCountsTheSendersAndAllWaitingMessages)
     EXPECT_EQ(host.toasts.at(2).queueCountText, QStringLiteral("You have a total of 3 messages"));
     // A toast already on the screen keeps its place.
     EXPECT_EQ(host.keptPositions, QList<bool>({false, true, true}));
+}
+
+// A flood of messages (many strangers, a few contacts) keeps every message, each
+// logged once, but announces them together: the first at once, the rest of the burst
+// when the announcing interval ends.
+TEST_F(IncomingMessagesTest, ABurstOfMessagesIsAnnouncedOncePerIntervalAndNoneIsLost)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = false;
+    host.appSettings.MyPlayMessage = true;
+    host.appSettings.HighlightOnRecv = true;
+    constexpr int kMessages = 1000;
+    QStringList sent;
+    for (int i = 0; i < kMessages; ++i) {
+        const QString from = i % 10 == 0 ? kBob : QStringLiteral("10.9.%1.%2").arg(i / 200).arg(i % 200 + 1);
+        sent << from + u' ' + QString::number(i);
+        receive(from, QString::number(i), QStringLiteral("S%1").arg(i));
+    }
+    QStringList waiting;
+    for (const QueuedMessage &m : queue.waitingMessages())
+        waiting << m.HostName + u' ' + m.messageData;
+    EXPECT_EQ(waiting, sent);
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), kMessages);
+    EXPECT_LE(host.toasts.size(), 1);
+    EXPECT_LE(host.lines(QStringLiteral("sound ")).size(), 1);
+    EXPECT_LE(host.lines(QStringLiteral("select ")).size(), 1);
+    EXPECT_LE(host.statusCalls.size(), 1) << "the tray blinks at its own pace";
+    EXPECT_LE(host.lines(QStringLiteral("row ")).size(), 2);
+
+    // The interval ends: the latest message is announced with the whole count, every
+    // waiting sender's row is marked, and nothing more is due after it.
+    host.log.clear();
+    endAnnouncingInterval();
+    ASSERT_EQ(host.toasts.size(), 2);
+    EXPECT_EQ(host.toasts.last().senderAddress, sent.last().section(u' ', 0, 0));
+    EXPECT_EQ(host.toasts.last().queueCountText, QStringLiteral("You have a total of 1000 messages"));
+    EXPECT_EQ(host.lines(QStringLiteral("sound ")).size(), 1);
+    EXPECT_EQ(host.statusCalls.size(), 2);
+    EXPECT_TRUE(host.rowIcons.contains(kBob));
+    host.log.clear();
+    endAnnouncingInterval();
+    EXPECT_TRUE(host.log.isEmpty());
 }
 
 TEST_F(IncomingMessagesTest, ToastTextsAreTakenAsTheyAre)
@@ -455,8 +503,9 @@ TEST_F(IncomingMessagesTest, EachWaitingSenderRowBlinksOnceHoweverManyOfItsMessa
         receive(i % 5 ? kBob : kAlice, QStringLiteral("m%1").arg(i));
     host.log.clear();
     queue.tmrMessageQueue_Timer();
+    const QString icon = host.rowIcons.value(kAlice);
     EXPECT_EQ(host.log.filter(QStringLiteral("row ")),
-              QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("row 10.0.0.2 message")}));
+              QStringList({QStringLiteral("row 10.0.0.1 ") + icon, QStringLiteral("row 10.0.0.2 ") + icon}));
 }
 
 TEST_F(IncomingMessagesTest, RowAndTrayBlinkWhileAMessageWaitsAndStopOnceWhenNoneIsLeft)
@@ -555,6 +604,7 @@ TEST_F(IncomingMessagesTest, ToastPreviewShowsAFileOfferAsItsOfferLine)
     host.appSettings.PreviewMessageInNotifer = true;
     receive(kBob, QStringLiteral("file:!big.bin~!@~5000000"));
     receive(kBob, QStringLiteral("file:!a rather long name for a file that someone sent.tar.gz~!@~1024"));
+    endAnnouncingInterval();
     ASSERT_EQ(host.toasts.size(), 2);
     EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("Bob wants to send you: big.bin (4.77 MB)"));
     EXPECT_EQ(host.toasts.at(1).messageText,

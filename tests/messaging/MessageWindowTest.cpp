@@ -127,6 +127,36 @@ TEST_F(MessageWindowTest, SendGoesLiveToReachableContactsAndIsStoredForTheOthers
     EXPECT_FALSE(window.isClosing());
 }
 
+// Messages held for a contact are not overtaken: while some are held, a new message to
+// the contact joins them, even when it is present, and the contact is to be asked to
+// fetch them all.
+TEST_F(MessageWindowTest, MessageToAPresentContactWithHeldMessagesJoinsThem)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    ASSERT_TRUE(rig.stores.AddOfflineMessage(kBob, QStringLiteral("older"), QStringLiteral("S0")));
+    ASSERT_TRUE(rig.stores.HoldsOfflineMessages(kBob));
+    EXPECT_FALSE(rig.stores.HoldsOfflineMessages(kCarol));
+    QStringList fetches;
+    QObject::connect(&rig.windows, &MessageWindows::heldMessagesWaiting,
+                     [&](const QString &address) { fetches << address; });
+
+    frmMessage &window = open(kBob + u',' + kCarol);
+    typeText(window, QStringLiteral("newer"));
+    window.cmdSend_Click();
+
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
+    EXPECT_EQ(rig.queuedFor(kCarol).size(), 1) << "nothing is held for Carol";
+    EXPECT_EQ(fetches, QStringList{kBob});
+    rig.stores.SendUserTheirOfflineMessages(kBob);
+    QStringList replayed;
+    for (const QString &datagram : rig.queuedFor(kBob))
+        replayed << readMessage(datagram).text;
+    EXPECT_EQ(replayed, (QStringList{QStringLiteral("older"), QStringLiteral("newer")}));
+    EXPECT_FALSE(rig.stores.HoldsOfflineMessages(kBob));
+    EXPECT_TRUE(rig.prompts.notices.isEmpty());
+}
+
 TEST_F(MessageWindowTest, BlankTextIsRefusedButLineBreaksAndTabsAreSent)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));

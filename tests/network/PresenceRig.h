@@ -42,6 +42,10 @@ struct PresenceRig : NetworkRig {
         messageStore.calls.clear();
     }
 
+    // The presence display's interval ends: what the notices since its start changed
+    // is shown.
+    void endDisplayInterval() { presence.presenceDisplay().intervalEnded(); }
+
     // Sends what waits in the send queue, tick by tick.
     void drainSendQueue()
     {

@@ -31,6 +31,17 @@ void expectStored(const colUsers::Pointer &user, const Stored &s, const char *ca
     EXPECT_EQ(user->LastActiveMode, s.lastMode) << caseName;
 }
 
+// The rig online with the own status given and, when known is set, the peer as a
+// contact with that status; then the datagram arrives from the peer.
+void arriveFromPeer(PresenceRig &rig, qint32 myStatus, std::optional<qint32> known, const char *datagram)
+{
+    rig.goOnline();
+    rig.network.setMyStatusValue(myStatus);
+    if (known)
+        rig.addContact(kPeer, *known);
+    rig.transport.arrive(kPeer, QString::fromLatin1(datagram));
+}
+
 TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
 {
     struct Case {
@@ -116,11 +127,7 @@ TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
     };
     for (const Case &c : cases) {
         PresenceRig rig;
-        rig.goOnline();
-        rig.network.setMyStatusValue(c.myStatus);
-        if (c.known)
-            rig.addContact(kPeer, *c.known);
-        rig.transport.arrive(kPeer, QString::fromLatin1(c.datagram));
+        arriveFromPeer(rig, c.myStatus, c.known, c.datagram);
         EXPECT_EQ(rig.sentTexts(), c.sent) << c.name;
         EXPECT_EQ(rig.queuedTexts(), c.queued) << c.name;
         expectStored(rig.network.userCollection().Item(kPeer), c.stored, c.name);
@@ -173,18 +180,23 @@ TEST(PresenceExchange, StatusNoticesUpdateTheContact)
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << "an invisible contact's row is not redrawn";
     EXPECT_EQ(rig.messageWindows.infoTextUpdates, 1);
 
+    // Each later notice of the same moment shows when the display interval ends.
     rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~0"));
+    EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
+    rig.endDisplayInterval();
     EXPECT_EQ(bob->ActiveMode, StatusCode::Online);
     EXPECT_EQ(rig.mainWindow.calls,
               (QStringList{"RefreshUserStatus 10.0.0.2", "RefreshUsersList", "UserListResetSorting"}));
 
     rig.mainWindow.calls.clear();
     rig.transport.arrive(kPeer, QStringLiteral("STTUS!10.0.0.2~!@~12"));
+    rig.endDisplayInterval();
     EXPECT_EQ(bob->ActiveMode, StatusCode::Online) << "a status outside the five is ignored";
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUserStatus 10.0.0.2"});
 
     rig.mainWindow.calls.clear();
     rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("STTUS!10.0.0.9~!@~0"));
+    rig.endDisplayInterval();
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9"))) << "no contact is created";
     EXPECT_TRUE(rig.mainWindow.calls.isEmpty());
     EXPECT_EQ(rig.messageWindows.infoTextUpdates, 4);
@@ -199,6 +211,7 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     bob->Username = QStringLiteral("Bob");
     for (int i = 0; i < 2; ++i) {
         rig.transport.arrive(kPeer, i == 0 ? QStringLiteral("DYING!10.0.0.2~!@~bobhost") : QStringLiteral("DYING!"));
+        rig.endDisplayInterval();
         EXPECT_EQ(bob->ActiveMode, StatusCode::Offline);
     }
     EXPECT_EQ(bob->LastActiveMode, StatusCode::Offline);
@@ -210,9 +223,112 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     rig.settings.MyPlayOffline = false;
     rig.clearRecords();
     rig.transport.arrive(QStringLiteral("10.0.0.9"), QStringLiteral("DYING!10.0.0.9~!@~x"));
+    rig.endDisplayInterval();
     EXPECT_TRUE(rig.mainWindow.sounds.isEmpty());
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9")));
+}
+
+// A burst of notices from many peers (a flood of valid datagrams) must not redraw the
+// whole list and the status bar once per datagram: the first notice shows at once,
+// the rest of the burst together when the display interval ends.
+TEST(PresenceExchange, ABurstOfNoticesRedrawsListAndStatusBarOncePerInterval)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(int i, const QString &from)> datagram;
+        qint32 finalMode;   // of every contact, once the burst is over
+        const char *status; // the status bar then; null: not redrawn
+        bool resorted;      // status notices: rows redrawn, the list re-sorted
+    };
+    const Case cases[] = {
+        {"going offline", [](int, const QString &from) { return QStringLiteral("DYING!%1~!@~host").arg(from); },
+         StatusCode::Offline, "     Online  (1 user online)", false},
+        // Invisible, then back: each return rebuilds and re-sorts the list.
+        {"invisible and back",
+         [](int i, const QString &from) { return QStringLiteral("STTUS!%1~!@~%2").arg(from).arg(i % 2 ? 0 : 4); },
+         StatusCode::Online, nullptr, true},
+    };
+    constexpr int kContacts = 50;
+    constexpr int kNotices = 1000; // 20 per contact
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        rig.goOnline();
+        QStringList contacts;
+        for (int i = 0; i < kContacts; ++i)
+            contacts << rig.addContact(QStringLiteral("10.0.%1.%2").arg(i / 200 + 1).arg(i % 200 + 2),
+                                       StatusCode::Online)
+                            ->ipAddress;
+        for (int i = 0; i < kNotices; ++i) {
+            const QString &from = contacts.at(i % kContacts);
+            rig.transport.arrive(from, c.datagram(i / kContacts, from));
+        }
+        EXPECT_LE(rig.mainWindow.calls.count(QStringLiteral("RefreshUsersList")), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.calls.count(QStringLiteral("UserListResetSorting")), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.calls.filter(QStringLiteral("RefreshUserStatus")).size(), kContacts) << c.name;
+        EXPECT_LE(rig.mainWindow.statusBarTexts.size(), 1) << c.name;
+        EXPECT_LE(rig.mainWindow.sounds.size(), 1) << c.name;
+        EXPECT_LE(rig.messageWindows.infoTextUpdates, 1) << c.name;
+        for (const QString &address : std::as_const(contacts))
+            EXPECT_EQ(rig.network.userCollection().Item(address)->ActiveMode, c.finalMode) << c.name;
+
+        // The interval ends: the rest of the burst is shown, once, in its final state.
+        const qsizetype before = rig.mainWindow.calls.size();
+        rig.endDisplayInterval();
+        const QStringList after = rig.mainWindow.calls.mid(before);
+        EXPECT_EQ(after.count(QStringLiteral("RefreshUsersList")), 1) << c.name;
+        EXPECT_EQ(after.count(QStringLiteral("UserListResetSorting")), c.resorted ? 1 : 0) << c.name;
+        EXPECT_EQ(after.filter(QStringLiteral("RefreshUserStatus")).size(), c.resorted ? kContacts : 0) << c.name;
+        if (c.status)
+            EXPECT_EQ(rig.mainWindow.statusBarTexts.value(1), QString::fromLatin1(c.status)) << c.name;
+        else
+            EXPECT_TRUE(rig.mainWindow.statusBarTexts.isEmpty()) << c.name;
+        EXPECT_EQ(rig.messageWindows.infoTextUpdates, c.resorted ? 2 : 0) << c.name;
+        EXPECT_EQ(rig.mainWindow.sounds.size(), c.resorted ? 0 : 2) << c.name;
+        // Nothing more is due: the next interval ends without redrawing.
+        rig.mainWindow.calls.clear();
+        rig.endDisplayInterval();
+        EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << c.name;
+    }
+}
+
+// A contact for whom this copy holds messages is probed when it is seen to come back
+// (it asks for them with "OFFMG?" in answer, and they reach it before anything newer),
+// and only then.
+TEST(PresenceExchange, AContactSeenComingBackIsProbedWhenMessagesAreHeldForIt)
+{
+    const char *probe = "ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0";
+    struct Case {
+        const char *name;
+        std::optional<qint32> known; // the sender's stored status, when it is a contact
+        bool held;
+        qint32 myStatus;
+        const char *datagram;
+        bool probed;
+    };
+    const Case cases[] = {
+        {"probe from an offline contact", StatusCode::Offline, true, StatusCode::Online, probe, true},
+        {"probe from an address not yet a contact", {}, true, StatusCode::Away, probe, true},
+        {"status from an offline contact", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~3", true},
+        {"status invisible from an offline contact", StatusCode::Offline, true, StatusCode::Online,
+         "STTUS!10.0.0.2~!@~4", true},
+        {"status still offline", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~1", false},
+        {"status from an address that is no contact", {}, true, StatusCode::Online, "STTUS!10.0.0.2~!@~0", false},
+        {"nothing held", StatusCode::Offline, false, StatusCode::Online, probe, false},
+        {"contact present already", StatusCode::Online, true, StatusCode::Online, probe, false},
+        // The answer to a probe of this copy: the probe has made it ask already.
+        {"answer from an offline contact", StatusCode::Offline, true, StatusCode::Online,
+         "ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0", false},
+        // Invisible, this copy hands nothing over: no reason to show itself.
+        {"while invisible", StatusCode::Offline, true, StatusCode::Invisible, probe, false},
+    };
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        if (c.held)
+            rig.messageStore.held.insert(kPeer);
+        arriveFromPeer(rig, c.myStatus, c.known, c.datagram);
+        EXPECT_EQ(rig.sentTexts().filter(QStringLiteral("10.0.0.2 ALIVE?")).size(), c.probed ? 1 : 0) << c.name;
+    }
 }
 
 TEST(PresenceExchange, StoredMessagesAreHandedOverUnlessInvisible)
@@ -393,6 +509,24 @@ TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
     rig.presence.SetMyStatus(StatusCode::Offline, false);
     EXPECT_TRUE(rig.transport.sent.isEmpty());
     EXPECT_EQ(rig.transport.opens, QStringList{"close"});
+}
+
+// Back from invisible, the present contacts for whom messages are held are probed, so
+// that they ask for them (an invisible copy ignored their requests).
+TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor)
+{
+    rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Away);
+    rig.addContact(QStringLiteral("10.0.0.5"), StatusCode::Invisible);
+    rig.messageStore.held = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.5")};
+    rig.network.setMyStatusValue(StatusCode::Invisible);
+    rig.presence.cmdStatusOnline_Click();
+    QStringList probed;
+    for (const QString &text : rig.sentTexts()) {
+        if (text.contains(QLatin1String(" ALIVE?")))
+            probed << text.section(u' ', 0, 0);
+    }
+    EXPECT_EQ(probed, (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.5")}))
+        << "present contacts with held messages only";
 }
 
 TEST_F(OwnStatusTest, AnEndWithoutSavingTellsNobody)

@@ -136,7 +136,9 @@ class RecordingMessageStore : public MessageStoreServices
 {
 public:
     QStringList calls;
+    QSet<QString> held; // the addresses messages are stored for
     void SendUserTheirOfflineMessages(const QString &address) override;
+    bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
     void ReadIncomingMessageFiles() override;
 };
 
