@@ -298,6 +298,10 @@ void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data
     if (!requested || !TransferNames::isAcceptableName(*requested))
         return;
     const QString &name = *requested;
+    // A name of a picture folder that is no picture has nowhere to go: its answer is
+    // not taken.
+    if (TransferNames::targetName(TransferNames::localName(name)).isEmpty())
+        return;
     // A request for a file already under way from this peer changes nothing.
     const auto [it, inserted] = m_transfers.try_emplace({host, name});
     if (!inserted)
@@ -348,8 +352,10 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
 
     const std::optional<qint64> size = readSize(sizeText);
     const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
-    // Two transfers never write one target: the later answer is dropped.
-    if (!size || *size < 0 || targetPath.isEmpty() || targetBusy(targetPath)) {
+    // Two transfers never write one target: the later answer is dropped. A picture
+    // larger than any picture is refused before a byte of it is asked for.
+    if (!size || *size < 0 || (transfer.isPicture && *size > kMaxPictureSize) || targetPath.isEmpty()
+        || targetBusy(targetPath)) {
         endTransfer(it);
         return;
     }

@@ -26,6 +26,8 @@ class QSaveFile;
 // to a peer it was offered to (RegisterFileOffer). Receiving: an answer is taken only
 // for a request this copy sent to that peer for that name (every "FILES?" that leaves
 // the socket is noted, whoever sent it), and only up to the length the peer announced.
+// The picture folders take only ".gif" pictures of at most kMaxPictureSize bytes; a
+// file of "Received files" is only ever one the user accepted.
 // A received file is written to a temporary file beside its target and takes the
 // target's place only once it is complete; a failed or refused transfer leaves no
 // trace and keeps an earlier file of that name. A request that hears nothing is
@@ -35,6 +37,8 @@ class FileTransfers : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kChunkSize = 4096;
+    // The largest contact picture or emoticon taken from a peer.
+    static constexpr qint64 kMaxPictureSize = 1024 * 1024;
 
     FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent = nullptr);
     ~FileTransfers() override;
