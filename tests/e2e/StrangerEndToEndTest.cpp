@@ -5,16 +5,21 @@
 #include "LoopbackCopy.h"
 #include "MinimalFilePeer.h"
 #include "ProgramHome.h"
+#include "WindowCopy.h"
 
 #include <QDir>
 #include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
 using namespace programrun;
+using networktest::RawDatagramSender;
 using networktest::waitUntil;
 
 namespace {
@@ -36,6 +41,39 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
+
+// A socket of a stranger's own: what it sends, and every byte that comes back to it.
+struct StrangerSocket {
+    explicit StrangerSocket(const QString &address) { bound = socket.bind(QHostAddress(address), kDatagramPort); }
+
+    void send(const QString &to, const QByteArray &datagram)
+    {
+        socket.writeDatagram(datagram, QHostAddress(to), kDatagramPort);
+        bytesSent += datagram.size();
+    }
+
+    // Reads what has come back until a datagram starting with prefix arrives; the
+    // bytes of the others are counted by their command. False at the deadline.
+    bool readUntil(const QByteArray &prefix)
+    {
+        return waitUntil(
+            [&] {
+                while (socket.hasPendingDatagrams()) {
+                    const QByteArray bytes = socket.receiveDatagram().data();
+                    if (bytes.startsWith(prefix))
+                        return true;
+                    received[bytes.left(6)] += bytes.size();
+                }
+                return false;
+            },
+            kWaitMs);
+    }
+
+    QUdpSocket socket;
+    bool bound = false;
+    qint64 bytesSent = 0;
+    std::map<QByteArray, qint64> received; // command -> bytes
+};
 
 // Strangers announce "pictures" that are no pictures, or too large ones; each serves
 // the name it announced with bytes of its own. The user's earlier "report.pdf" stays as
@@ -109,6 +147,73 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
             EXPECT_EQ(strangers[i]->heard("FILES?"), 0) << picture << ": asked for";
         }
     }
+}
+
+// Conversation invitations from strangers, as fast as they come, open a few windows:
+// at most a handful per sender and a bounded number in all. A malformed invitation
+// opens nothing, and the copy goes on answering probes.
+TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
+{
+    testsupport::ScopedXdgHome home;
+    const QString own = QStringLiteral("127.0.3.40");
+    e2etest::WindowCopy copy(own, QStringLiteral("127.0.3.41"), QStringLiteral("Own"));
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(copy.transport.isDatagramSocketOpen());
+    StrangerSocket prober(QStringLiteral("127.0.3.42"));
+    ASSERT_TRUE(prober.bound);
+    // The prober's answer comes once everything sent before the probe is handled.
+    const auto handled = [&] {
+        prober.send(own, presence("ALIVE?", QStringLiteral("127.0.3.42"), QStringLiteral("people")));
+        return prober.readUntil("ALIVE!");
+    };
+
+    const QString strangerAddress = QStringLiteral("127.0.3.43");
+    RawDatagramSender stranger(strangerAddress.toLatin1(), own.toLatin1());
+    for (const char *malformed : {"MLTCT?S1", "MLTCT?S2~!@~", "MLTCT?S3~!@~,,,", "MLTCT?~!@~127.0.3.44",
+                                  "MLTCT?S4~!@~127.0.3.40,x", "MLTCT!S5", "MLTCT!~!@~127.0.3.44"})
+        stranger.send(malformed);
+    ASSERT_TRUE(handled());
+    EXPECT_TRUE(copy.windows.openWindows().isEmpty()) << "a malformed invitation opened a window";
+
+    // One stranger sends many invitations, each to a conversation of its own with a
+    // third member; then many strangers send a few each, of both kinds.
+    for (int i = 0; i < 30; ++i) {
+        stranger.send(QStringLiteral("MLTCT?A%1~!@~%2,127.0.3.44").arg(i).arg(own).toLatin1());
+        stranger.send(QStringLiteral("MLTCT!B%1~!@~127.0.3.44").arg(i).toLatin1());
+    }
+    ASSERT_TRUE(handled());
+    for (int s = 1; s <= 40; ++s) {
+        RawDatagramSender sender(QStringLiteral("127.0.4.%1").arg(s).toLatin1(), own.toLatin1());
+        sender.send(QStringLiteral("MLTCT?C%1~!@~%2,127.0.4.200").arg(s).arg(own).toLatin1());
+        sender.send(QStringLiteral("MLTCT!D%1~!@~127.0.4.200").arg(s).toLatin1());
+        if (s % 10 == 0) {
+            ASSERT_TRUE(handled());
+        }
+    }
+    ASSERT_TRUE(handled()) << "a probe is not answered";
+
+    const QList<frmMessage *> open = copy.windows.openWindows();
+    const auto fromStranger = std::count_if(open.cbegin(), open.cend(), [&](const frmMessage *window) {
+        return window->Tag().split(u',').contains(strangerAddress);
+    });
+    EXPECT_EQ(fromStranger, MessageWindows::kMaxPeerWindowsPerSender);
+    EXPECT_EQ(open.size(), MessageWindows::kMaxPeerWindows);
+
+    // The windows the user opens are not counted against the strangers.
+    EXPECT_NE(copy.windows.SendMessageToUser(QStringLiteral("127.0.3.45"), false, QString()), nullptr);
+    EXPECT_EQ(copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows + 1);
+
+    // Windows the user closes make room again.
+    for (frmMessage *window : open) {
+        if (window->Tag().split(u',').contains(strangerAddress))
+            window->close();
+    }
+    stranger.send(QStringLiteral("MLTCT?E1~!@~%1,127.0.3.44").arg(own).toLatin1());
+    ASSERT_TRUE(handled());
+    const QList<frmMessage *> after = copy.windows.openWindows();
+    EXPECT_EQ(std::count_if(after.cbegin(), after.cend(),
+                            [](const frmMessage *window) { return window->UniqueSessionId() == u"E1"; }),
+              1);
 }
 
 } // namespace
