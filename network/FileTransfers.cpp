@@ -156,6 +156,10 @@ QString FileTransfers::servedPath(const QString &peer, const QString &name) cons
     const QString offered = TransferNames::offeredFileName(name);
     if (!offered.isEmpty() && !m_offers.contains({peer, offered}))
         return {};
+    // Pictures and emoticons go to contacts only: a request under the address of a
+    // machine that never spoke must not make this copy send to it.
+    if (offered.isEmpty() && !m_network.isContact(peer))
+        return {};
     return nativePathFromWire(dataFolder(), TransferNames::localName(name));
 }
 
@@ -239,9 +243,18 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
     const QString length = QString::number(info.size());
     qCDebug(lcTransfer).noquote().nospace()
         << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " (" << length << ')';
-    m_network.SendWinsockData(datagram.sender,
-                              mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSizeAnswer,
-                                                        {mdlCipher::EncryptText(datagram.sender, name), length}));
+    sendAnswer(datagram.sender, name,
+               Windows1252::fromUnicode(mdlWinsock::BuildDatagram(
+                   PeerProtocol::Command::FileSizeAnswer, {mdlCipher::EncryptText(datagram.sender, name), length})));
+}
+
+bool FileTransfers::sendAnswer(const QString &peer, const QString &name, const QByteArray &answer)
+{
+    // A file the user offered goes to its peer at the pace that peer asks; everything
+    // else within the peer's answer budget.
+    if (!TransferNames::offeredFileName(name).isEmpty())
+        return m_network.SendWinsockData(peer, answer);
+    return m_network.SendBoundedAnswer(peer, answer);
 }
 
 void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fields)
@@ -265,10 +278,11 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
         << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
     const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
-    m_network.SendWinsockData(peer,
-                              QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
-                                  + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes
-                                  + chunk + kSeparatorBytes + QByteArray::number(total));
+    if (!sendAnswer(peer, name,
+                    QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
+                        + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes + chunk
+                        + kSeparatorBytes + QByteArray::number(total)))
+        return;
 
     if (!TransferNames::isPictureName(name))
         showProgress(peer, name, position, total);

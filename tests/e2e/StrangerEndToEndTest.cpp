@@ -5,6 +5,7 @@
 #include "LoopbackCopy.h"
 #include "MinimalFilePeer.h"
 #include "ProgramHome.h"
+#include "mdlCipher.h"
 #include "WindowCopy.h"
 
 #include <QDir>
@@ -147,6 +148,47 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
             EXPECT_EQ(strangers[i]->heard("FILES?"), 0) << picture << ": asked for";
         }
     }
+}
+
+// A stranger that never spoke asks for a helper file, a picture whole, a piece of a
+// picture and a file's size: nothing comes back. Once it has announced itself it is a
+// contact and is answered.
+TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
+{
+    const QString own = QStringLiteral("127.0.3.20");
+    CopyWithPeer copy(own, QStringLiteral("127.0.3.21"));
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+
+    const QString strangerAddress = QStringLiteral("127.0.3.22");
+    StrangerSocket stranger(strangerAddress);
+    ASSERT_TRUE(stranger.bound);
+    const auto request = [&](const char *command, const QString &name, const QByteArray &tail) {
+        return QByteArray(command) + strangerAddress.toLatin1() + separator()
+            + mdlCipher::EncryptText(own, name).toLatin1() + tail;
+    };
+    const QList<QByteArray> requests = {
+        request("SYSDL?", QStringLiteral("VarloIdleCheck.dll"), {}),
+        request("IMAGE?", QStringLiteral("people.gif"), {}),
+        request("FLCNK?", QStringLiteral("images\\people.gif"), separator() + "1" + separator() + "1000"),
+        request("FILES?", QStringLiteral("images\\people.gif"), {}),
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const QByteArray &datagram : requests)
+            stranger.send(own, datagram);
+    }
+    // Datagrams are handled in order: the answer to the probe comes after any answer to
+    // the requests.
+    stranger.send(own, presence("ALIVE?", strangerAddress, QStringLiteral("people")));
+    ASSERT_TRUE(stranger.readUntil("ALIVE!"));
+    EXPECT_TRUE(stranger.received.empty()) << stranger.received.begin()->first.constData() << " answered";
+
+    for (const QByteArray &datagram : requests)
+        stranger.send(own, datagram);
+    stranger.send(own, presence("ALIVE?", strangerAddress, QStringLiteral("people")));
+    ASSERT_TRUE(stranger.readUntil("ALIVE!"));
+    for (const char *answer : {"SYSDL!", "IMAGE!", "FLCNK!", "FILES!"})
+        EXPECT_GT(stranger.received[answer], 0) << answer << ": the contact is not answered";
 }
 
 // Conversation invitations from strangers, as fast as they come, open a few windows:

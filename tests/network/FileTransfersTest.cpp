@@ -37,6 +37,7 @@ QString chunkAnswer(const QString &name, const QString &field, qint64 total)
 TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
 {
     TransferRig rig;
+    rig.addContact(kPeer, StatusCode::Online); // emoticons are served to contacts
     const QByteArray content = patterned(4097);
     rig.writeFile(QStringLiteral("data/Emotes/smile.gif"), content);
 
