@@ -4,6 +4,7 @@
 
 #include "LoopbackCopy.h"
 #include "MinimalFilePeer.h"
+#include "MySettings.h"
 #include "ProgramHome.h"
 #include "mdlCipher.h"
 #include "WindowCopy.h"
@@ -189,6 +190,26 @@ TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
     ASSERT_TRUE(stranger.readUntil("ALIVE!"));
     for (const char *answer : {"SYSDL!", "IMAGE!", "FLCNK!", "FILES!"})
         EXPECT_GT(stranger.received[answer], 0) << answer << ": the contact is not answered";
+}
+
+// A name too long for a presence datagram is cut where it is read: the copy still
+// announces itself and answers probes.
+TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
+{
+    const QString own = QStringLiteral("127.0.3.30");
+    const QString peerAddress = QStringLiteral("127.0.3.31");
+    const QString longName(70000, u'n');
+    CopyWithPeer copy(own, peerAddress, QStringLiteral("MyName=%1\nMyLocation=%1\n").arg(longName));
+    ASSERT_TRUE(copy.peerBound && copy.started);
+
+    const QString probe = awaitDatagram(copy.peer, "ALIVE?");
+    ASSERT_FALSE(probe.isEmpty()) << "the copy is invisible";
+    EXPECT_EQ(probe.split(QStringLiteral("~!@~")).value(1), longName.left(kMaxOwnTextLength));
+
+    StrangerSocket peer(QStringLiteral("127.0.3.32"));
+    ASSERT_TRUE(peer.bound);
+    peer.send(own, presence("ALIVE?", QStringLiteral("127.0.3.32"), QStringLiteral("people")));
+    EXPECT_TRUE(peer.readUntil("ALIVE!")) << "a probe is not answered";
 }
 
 // Conversation invitations from strangers, as fast as they come, open a few windows:

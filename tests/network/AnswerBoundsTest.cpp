@@ -58,8 +58,8 @@ struct BoundsRig : PresenceRig {
     // A request as the peer from sends it: the name scrambled for this copy.
     void ask(const QString &from, const char *command, const QString &name, const QString &tail = {})
     {
-        transport.arrive(from, QLatin1String(command) + from + QStringLiteral("~!@~")
-                                   + mdlCipher::EncryptText(kOwn, name) + tail);
+        transport.arrive(
+            from, QLatin1String(command) + from + QStringLiteral("~!@~") + mdlCipher::EncryptText(kOwn, name) + tail);
     }
 
     // The bytes sent to host so far.
