@@ -50,8 +50,11 @@ public:
     // Windows that peers open (conversation invitations and joins) stay few: at most
     // this many open for one sender and this many in all; beyond them an invitation
     // that would need a new window is dropped. Windows the user opens do not count.
+    // Each new window's page view holds the event loop for a while (some 70 ms on a
+    // busy machine), so the total is kept to what a flood may open at once while a
+    // probe still gets its answer within a second.
     static constexpr int kMaxPeerWindowsPerSender = 5;
-    static constexpr int kMaxPeerWindows = 20;
+    static constexpr int kMaxPeerWindows = 10;
 
     MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history, MessageStores &stores,
                    MessagingMainWindow &mainWindow, IncomingMessaging &incoming, QObject *parent = nullptr);
