@@ -262,11 +262,13 @@ def reflection(copy):
 
 # ---- windows
 
-def invite_flood(copy, prober, senders, per_sender, limit_mib, label):
+def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
     """Invitations from senders (one stranger, or 127.1.x.y), per_sender each, each for a
-    conversation of its own; then a probe. Watched until the probe is answered and
-    nothing has changed for 10 s, for at most 180 s; the program is killed when its
+    conversation of its own; then probes from prober_address, which has not probed
+    before (so no earlier answer is taken for theirs). Watched until a probe is answered
+    and nothing has changed for 10 s, for at most 180 s; the program is killed when its
     memory reaches limit_mib. True when it stayed below."""
+    prober = udp(prober_address)
     windows0, memory0 = copy.windows(), copy.pss_mib()
     start = time.monotonic()
     for k in range(senders):
@@ -284,7 +286,7 @@ def invite_flood(copy, prober, senders, per_sender, limit_mib, label):
     windows = 0
     while time.monotonic() - sent < 180 and copy.alive():
         if answered is None:
-            prober.sendto(presence("ALIVE?", PROBER), (OWN, PORT))
+            prober.sendto(presence("ALIVE?", prober_address), (OWN, PORT))
             probes += 1
             if drain(prober, time.monotonic() + 0.25, lambda data, _: data.startswith(b"ALIVE!")):
                 answered = time.monotonic() - sent
@@ -312,6 +314,7 @@ def invite_flood(copy, prober, senders, per_sender, limit_mib, label):
     figure(f"{label}_memory_before_mib", f"{memory0:.0f}")
     figure(f"{label}_memory_after_mib", f">={limit_mib}" if over else f"{copy.pss_mib():.0f}")
     figure(f"{label}_memory_peak_mib", f"{peak:.0f}")
+    prober.close()
     return not over
 
 
@@ -339,13 +342,13 @@ def main():
             figure("started", int(copy.alive()))
             planting(copy)
             reflection(copy)
-            invite_flood(copy, prober, 1, 200, args.memory_limit, "one_stranger")
+            invite_flood(copy, "127.0.0.10", 1, 200, args.memory_limit, "one_stranger")
             figure("one_stranger_still_running", int(copy.alive()))
         finally:
             copy.end()
         copy = started_copy(args.program, log, prober)
         try:
-            invite_flood(copy, prober, 1000, 10, args.memory_limit, "flood")
+            invite_flood(copy, "127.0.0.11", 1000, 10, args.memory_limit, "flood")
             figure("flood_still_running", int(copy.alive()))
         finally:
             copy.end()
