@@ -29,6 +29,8 @@ import time
 from Xlib import X, display as xdisplay
 from Xlib.ext import xtest
 
+from probe_support import children, proc_fields, scramble
+
 OWN = "127.0.0.2"
 PEER = "127.0.0.3"
 VARLO_PORT = 3878
@@ -36,25 +38,6 @@ IPTUX_PORT = 2425
 ENGINE_LIBS = re.compile(r"WebEngine|libQt6Quick|libQt6Qml|libQt6Positioning|libLLVM|swrast|gallium|_dri\.so|"
                          r"libGLX_mesa|libvarlo_webengine")
 SETTLE_S = 10.0
-
-
-# ---- the datagram scrambler of the message command (the program's own key hash and generator)
-
-def scramble(key, text):
-    h, s1, s2 = 0, 0, 0
-    for ch in key.encode("cp1252"):
-        h ^= ((ch << s1) ^ (ch << s2)) & 0xFFFFFFFF
-        s1 = (s1 + 3) % 24
-        s2 = (s2 + 7) % 19
-    state = 0x3C6EF35F ^ h
-    out = bytearray()
-    for c in text.encode("cp1252"):
-        if 32 <= c <= 126:
-            state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
-            k = ((state >> 8) * 96) >> 24
-            c = ((c - 32) + k) % 95 + 32
-        out.append(c)
-    return out.decode("cp1252")
 
 
 # ---- capture of the first datagram on lo
@@ -152,32 +135,6 @@ class Screen:
 
 
 # ---- processes
-
-def children(pid):
-    out = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                line = f.read()
-        except OSError:
-            continue
-        if int(line[line.rindex(")") + 2:].split()[1]) == pid:
-            out.append(int(entry))
-    return out
-
-
-def proc_fields(path, names):
-    """The first number of each "Name:" line of a /proc file, for the names asked (0 when absent)."""
-    values = dict.fromkeys(names, 0)
-    with open(path) as f:
-        for line in f:
-            name, _, rest = line.partition(":")
-            if name in values:
-                values[name] = int(rest.split()[0])
-    return values
-
 
 def sample(pid):
     status = proc_fields(f"/proc/{pid}/status", ("VmRSS", "Threads"))

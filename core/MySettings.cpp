@@ -123,6 +123,8 @@ void LoadMySettings(const SettingsStore &store, AppSettings &settings, qint32 My
             key.member);
     }
 
+    for (QString *text : {&settings.MyName, &settings.MyNameFull, &settings.MyDepartment, &settings.MyLocation})
+        text->truncate(kMaxOwnTextLength);
     settings.MyImage = GetUserImageFilenameAsGifInsteadOfIco(settings.MyImage);
     // Away chosen by hand never survives a restart: at load the own status is not Away.
     if (MyStatus != kStatusAway)

@@ -7,10 +7,16 @@
 
 class SettingsStore;
 
+// The longest own nick name, full name, department and location, in characters: as
+// much as the preferences window's boxes take, and short enough that every presence
+// datagram, which carries the nick name, fits one UDP datagram.
+inline constexpr qsizetype kMaxOwnTextLength = 32767;
+
 // Reads every key of the section "Me" into settings; a missing key, or a stored text
 // that does not convert to the key's type, gives the key's default. MyName defaults to
 // the login name, " on " and the host name; MyNameFull to the MyName just read; MyImage
-// passes through GetUserImageFilenameAsGifInsteadOfIco. "Status" goes to SavedStatus,
+// passes through GetUserImageFilenameAsGifInsteadOfIco. The own texts are cut to
+// kMaxOwnTextLength. "Status" goes to SavedStatus,
 // SessionSavedStatus and StandbySavedStatus. ManuallySetAway is reset to false unless
 // MyStatus, the current own status, is Away (2).
 void LoadMySettings(const SettingsStore &store, AppSettings &settings, qint32 MyStatus);

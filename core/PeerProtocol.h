@@ -14,6 +14,8 @@ inline constexpr quint16 kUpdatePort = 3978;   // TCP, the executable's transfer
 // Joins the fields that follow the six-character command.
 inline constexpr QLatin1String kFieldSeparator("~!@~");
 inline constexpr qsizetype kCommandLength = 6;
+// The most bytes one datagram carries: the UDP payload over IPv4.
+inline constexpr qsizetype kMaxDatagramSize = 65507;
 
 // The limited broadcast, the first broadcast address of every copy.
 inline constexpr QLatin1String kLimitedBroadcast("255.255.255.255");

@@ -18,8 +18,9 @@ const QLatin1String kGroupPicture("group");
 const QLatin1String kBlinkOn("message");
 const QLatin1String kBlinkOff("messageflash");
 
-// Picture requests: "IMAGE?" asks for an icon file from the picture queue; other
-// pictures are fetched as files ("FILES?") from the images folder of the peer.
+// Picture requests: "IMAGE?" asks for an icon file from the picture queue; ".gif"
+// pictures are fetched as files ("FILES?") from the images folder of the peer. A name
+// that is neither is no picture and is asked for nowhere.
 using PeerProtocol::kFieldSeparator;
 const QLatin1String kImageRequest = PeerProtocol::Command::Image;
 const QLatin1String kFileRequest = PeerProtocol::Command::FileSize;
@@ -445,13 +446,14 @@ void ContactList::AddUserToList(const colUsers::Pointer &record, bool restartRef
 void ContactList::requestPicture(clsUser &contact)
 {
     const QString name = contact.IconName;
-    // Only a plain file name can be asked for; anything else could not be stored.
-    if (!isPlainName(name))
+    // Only a picture's plain file name is asked for: a ".gif" or an ".ico".
+    const bool icon = name.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive);
+    if (!isPlainName(name) || !(icon || name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)))
         return;
     contact.RequestingImage = true;
     contact.IconName = kUnknownName;
     const QString head = m_network.LocalIP() + kFieldSeparator;
-    if (name.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive)) {
+    if (icon) {
         m_network.AddDelayedImageRequest(contact.ipAddress,
                                          kImageRequest + head + mdlCipher::EncryptText(contact.ipAddress, name));
     } else {

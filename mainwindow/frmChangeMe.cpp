@@ -4,6 +4,7 @@
 #include "ContactPictures.h"
 #include "DesignFolder.h"
 #include "HtmlView.h"
+#include "MySettings.h"
 #include "PictureFiles.h"
 #include "PreferencesHost.h"
 #include "PreferencesPrompts.h"
@@ -182,6 +183,7 @@ QWidget *frmChangeMe::buildPersonalPage()
     for (const auto &field : fields) {
         *field.box = new QLineEdit(info);
         (*field.box)->setObjectName(QLatin1String(field.name));
+        (*field.box)->setMaxLength(int(kMaxOwnTextLength));
         grid->addWidget(new QLabel(QLatin1String(field.label), info), row, 0);
         grid->addWidget(*field.box, row++, 1);
     }

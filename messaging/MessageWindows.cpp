@@ -110,6 +110,7 @@ frmMessage *MessageWindows::createWindow()
 void MessageWindows::windowClosing(frmMessage *window)
 {
     m_windows.removeAll(window);
+    m_peerWindows.removeIf([window](const PeerWindow &p) { return !p.window || p.window == window; });
 }
 
 // ---- lookups --------------------------------------------------------------------------------
@@ -281,6 +282,20 @@ void MessageWindows::showInBackground(frmMessage *window)
         mdlWindowFlash::FlashWindowStart(window, kFlashCount);
 }
 
+frmMessage *MessageWindows::peerMessageWindow(const QString &sessionId, const QString &ipList, const QString &sender)
+{
+    if (frmMessage *found = GetMessageWindow(sessionId, ipList, false))
+        return found;
+    m_peerWindows.removeIf([this](const PeerWindow &p) { return !p.window || !m_windows.contains(p.window); });
+    const auto fromSender = std::count_if(m_peerWindows.cbegin(), m_peerWindows.cend(),
+                                          [&](const PeerWindow &p) { return p.sender == sender; });
+    if (m_peerWindows.size() >= kMaxPeerWindows || fromSender >= kMaxPeerWindowsPerSender)
+        return nullptr;
+    frmMessage *window = GetMessageWindow(sessionId, ipList, true);
+    m_peerWindows.append({window, sender});
+    return window;
+}
+
 void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter)
 {
     // Without a session id no member could find the conversation again.
@@ -296,9 +311,10 @@ void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QStrin
     if (members.isEmpty())
         return;
     const QString list = members.join(u',');
-    frmMessage *window = nullptr;
+    frmMessage *window = peerMessageWindow(sessionId, list, inviter);
+    if (!window)
+        return;
     for (const QString &member : std::as_const(members)) {
-        window = GetMessageWindow(sessionId, list, true);
         window->UpdateCaption();
         showInBackground(window);
         AddUserToExistingMultiChatSession(member, sessionId, QString());
@@ -313,7 +329,7 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
 {
     if (sessionId.isEmpty() || !isMemberAddress(address))
         return;
-    frmMessage *window = GetMessageWindow(sessionId, address, true);
+    frmMessage *window = peerMessageWindow(sessionId, address, address);
     if (!window)
         return;
     QString list = window->Tag();

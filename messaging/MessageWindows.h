@@ -47,6 +47,14 @@ public:
     // A conversation window keeps at most this many members, as invitations carry.
     static constexpr int kMaxConversationMembers = 64;
     static constexpr qint16 kFlashCount = 5;
+    // Windows that peers open (conversation invitations and joins) stay few: at most
+    // this many open for one sender and this many in all; beyond them an invitation
+    // that would need a new window is dropped. Windows the user opens do not count.
+    // Each new window's page view holds the event loop for a while (some 70 ms on a
+    // busy machine), so the total is kept to what a flood may open at once while a
+    // probe still gets its answer within a second.
+    static constexpr int kMaxPeerWindowsPerSender = 5;
+    static constexpr int kMaxPeerWindows = 10;
 
     MessageWindows(PeerNetwork &network, SettingsStore &store, HistoryFile &history, MessageStores &stores,
                    MessagingMainWindow &mainWindow, IncomingMessaging &incoming, QObject *parent = nullptr);
@@ -160,6 +168,10 @@ signals:
 private:
     // Shows a window minimized without taking the focus and asks for attention.
     void showInBackground(frmMessage *window);
+    // GetMessageWindow for a peer's notice: a window found is returned; a new one is
+    // made only within the limits of the windows peers open, and is counted against
+    // sender; null beyond them.
+    frmMessage *peerMessageWindow(const QString &sessionId, const QString &ipList, const QString &sender);
 
     PeerNetwork &m_network;
     SettingsStore &m_store;
@@ -176,5 +188,10 @@ private:
     Clock m_clock;
     QList<QPointer<frmMessage>> m_windows; // the open ones, for the lookups
     QList<QPointer<frmMessage>> m_created; // every window made, until it is deleted
+    struct PeerWindow {
+        QPointer<frmMessage> window;
+        QString sender;
+    };
+    QList<PeerWindow> m_peerWindows; // the open windows peers opened, oldest first
     qint32 m_nextHandle = 1;
 };

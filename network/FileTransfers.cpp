@@ -156,6 +156,10 @@ QString FileTransfers::servedPath(const QString &peer, const QString &name) cons
     const QString offered = TransferNames::offeredFileName(name);
     if (!offered.isEmpty() && !m_offers.contains({peer, offered}))
         return {};
+    // Pictures and emoticons go to contacts only: a request under the address of a
+    // machine that never spoke must not make this copy send to it.
+    if (offered.isEmpty() && !m_network.isContact(peer))
+        return {};
     return nativePathFromWire(dataFolder(), TransferNames::localName(name));
 }
 
@@ -239,9 +243,18 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
     const QString length = QString::number(info.size());
     qCDebug(lcTransfer).noquote().nospace()
         << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " (" << length << ')';
-    m_network.SendWinsockData(datagram.sender,
-                              mdlWinsock::BuildDatagram(PeerProtocol::Command::FileSizeAnswer,
-                                                        {mdlCipher::EncryptText(datagram.sender, name), length}));
+    sendAnswer(datagram.sender, name,
+               Windows1252::fromUnicode(mdlWinsock::BuildDatagram(
+                   PeerProtocol::Command::FileSizeAnswer, {mdlCipher::EncryptText(datagram.sender, name), length})));
+}
+
+bool FileTransfers::sendAnswer(const QString &peer, const QString &name, const QByteArray &answer)
+{
+    // A file the user offered goes to its peer at the pace that peer asks; everything
+    // else within the peer's answer budget.
+    if (!TransferNames::offeredFileName(name).isEmpty())
+        return m_network.SendWinsockData(peer, answer);
+    return m_network.SendBoundedAnswer(peer, answer);
 }
 
 void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fields)
@@ -265,10 +278,11 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
         << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
     const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
-    m_network.SendWinsockData(peer,
-                              QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
-                                  + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes
-                                  + chunk + kSeparatorBytes + QByteArray::number(total));
+    if (!sendAnswer(peer, name,
+                    QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
+                        + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes + chunk
+                        + kSeparatorBytes + QByteArray::number(total)))
+        return;
 
     if (!TransferNames::isPictureName(name))
         showProgress(peer, name, position, total);
@@ -298,6 +312,10 @@ void FileTransfers::noteSentDatagram(const QString &host, const QByteArray &data
     if (!requested || !TransferNames::isAcceptableName(*requested))
         return;
     const QString &name = *requested;
+    // A name of a picture folder that is no picture has nowhere to go: its answer is
+    // not taken.
+    if (TransferNames::targetName(TransferNames::localName(name)).isEmpty())
+        return;
     // A request for a file already under way from this peer changes nothing.
     const auto [it, inserted] = m_transfers.try_emplace({host, name});
     if (!inserted)
@@ -348,8 +366,10 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
 
     const std::optional<qint64> size = readSize(sizeText);
     const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
-    // Two transfers never write one target: the later answer is dropped.
-    if (!size || *size < 0 || targetPath.isEmpty() || targetBusy(targetPath)) {
+    // Two transfers never write one target: the later answer is dropped. A picture
+    // larger than any picture is refused before a byte of it is asked for.
+    if (!size || *size < 0 || (transfer.isPicture && *size > kMaxPictureSize) || targetPath.isEmpty()
+        || targetBusy(targetPath)) {
         endTransfer(it);
         return;
     }

@@ -22,10 +22,13 @@ class QSaveFile;
 // learns the length, then asks for one piece of at most kChunkSize bytes at a time,
 // each in Base64 lines, until the peer answers "EOF".
 //
-// Serving: pictures and emoticons are served to any peer; a file of "Sent files\" only
-// to a peer it was offered to (RegisterFileOffer). Receiving: an answer is taken only
+// Serving: pictures and emoticons are served to contacts, within each one's answer
+// budget (PeerNetwork::SendBoundedAnswer); a file of "Sent files\" only to a peer it was
+// offered to (RegisterFileOffer), at the pace that peer asks. Receiving: an answer is taken only
 // for a request this copy sent to that peer for that name (every "FILES?" that leaves
 // the socket is noted, whoever sent it), and only up to the length the peer announced.
+// The picture folders take only ".gif" pictures of at most kMaxPictureSize bytes; a
+// file of "Received files" is only ever one the user accepted.
 // A received file is written to a temporary file beside its target and takes the
 // target's place only once it is complete; a failed or refused transfer leaves no
 // trace and keeps an earlier file of that name. A request that hears nothing is
@@ -35,6 +38,8 @@ class FileTransfers : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kChunkSize = 4096;
+    // The largest contact picture or emoticon taken from a peer.
+    static constexpr qint64 kMaxPictureSize = 1024 * 1024;
 
     FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent = nullptr);
     ~FileTransfers() override;
@@ -97,6 +102,8 @@ private:
     // The native path a peer's request for name is served from; "" when this peer may
     // not have it.
     QString servedPath(const QString &peer, const QString &name) const;
+    // Sends the answer to peer's request for name; false when it was not sent.
+    bool sendAnswer(const QString &peer, const QString &name, const QByteArray &answer);
     void sendFileRequest(const Transfer &transfer);
     void RequestFileChunk(Transfer &transfer);
     void storeChunk(TransferMap::iterator it, QByteArrayView chunkField);

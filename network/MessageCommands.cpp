@@ -30,17 +30,20 @@ qint16 readMode(const QString &field)
     return fits ? qint16(mode) : 0;
 }
 
-// A member list of an invitation: IPv4 addresses (empty entries aside), not too many.
+// A member list of an invitation: IPv4 addresses (empty entries aside), at least one
+// (the invited copy is a member) and not too many.
 bool isMemberList(const QString &list)
 {
     const QStringList members = list.split(u',');
     if (members.size() > MessageCommands::kMaxConversationMembers)
         return false;
+    bool any = false;
     for (const QString &member : members) {
         if (!member.isEmpty() && !isCanonicalIpv4(member))
             return false;
+        any = any || !member.isEmpty();
     }
-    return true;
+    return any;
 }
 
 } // namespace
@@ -146,7 +149,8 @@ void MessageCommands::handleConversationJoined(const PeerDatagram &datagram, QSt
 {
     const QString sessionId = GetNextToken(fields, kSeparator);
     const QString inviter = GetNextToken(fields, kSeparator);
-    if (!inviter.isEmpty() && !isCanonicalIpv4(inviter))
+    // Every copy that joins names the inviter whose invitation it followed.
+    if (!isCanonicalIpv4(inviter))
         return;
     m_messageWindows.AddUserToExistingMultiChatSession(datagram.sender, sessionId, inviter);
 }

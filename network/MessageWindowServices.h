@@ -51,6 +51,9 @@ public:
     virtual void RefreshTextWithMissingEmotesInOpenWindows() = 0;
 
     // ---- conversations ----
+    // Both come from peers: a window they need is opened only while the windows that
+    // peers opened stay few, per sender (the inviter, the member who joined) and in all;
+    // otherwise the notice is dropped.
     // An invitation: opens the conversation of sessionId with the members of the list
     // (the own address and repeats left out) and tells each member that this copy
     // joined, naming the inviter.

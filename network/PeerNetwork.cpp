@@ -172,6 +172,16 @@ bool PeerNetwork::SendWinsockData(const QString &host, const QByteArray &data)
     return sent;
 }
 
+bool PeerNetwork::SendBoundedAnswer(const QString &requester, const QByteArray &answer)
+{
+    if (!m_answerBudget.spend(requester, answer.size())) {
+        qCDebug(lcNetwork).noquote().nospace()
+            << "SendBoundedAnswer: not answering " << requester << ", beyond the bytes it may be answered with";
+        return false;
+    }
+    return SendWinsockData(requester, answer);
+}
+
 bool PeerNetwork::enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination, const QString &data,
                           SendReport report)
 {

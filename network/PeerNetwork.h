@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerBudget.h"
 #include "PeerProtocol.h"
 #include "PeerTransport.h"
 #include "colGroups.h"
@@ -76,6 +77,11 @@ public:
     // Windows-1252 bytes, bytes as they are. False when the socket refused it.
     bool SendWinsockData(const QString &host, const QString &data);
     bool SendWinsockData(const QString &host, const QByteArray &data);
+    // Sends the answer to a request of requester at once when it fits the bytes that
+    // requester may still be answered with (AnswerBudget); false, nothing sent, when it
+    // does not or the socket refused it.
+    bool SendBoundedAnswer(const QString &requester, const QByteArray &answer);
+    AnswerBudget &answerBudget() { return m_answerBudget; }
 
     // Appends a datagram to the send queue and enables its timer. False (nothing
     // queued) while the sockets are closed or without destination. report, when
@@ -131,6 +137,8 @@ public:
 
     QStringList &BroadcastAddresses() { return m_broadcastAddresses; }
     const QStringList &BroadcastAddresses() const { return m_broadcastAddresses; }
+    // Whether address is one of the contacts: a copy this one has heard from.
+    bool isContact(const QString &address) const { return m_userCollection.Item(address) != nullptr; }
     colUsers &userCollection() { return m_userCollection; }
     const colUsers &userCollection() const { return m_userCollection; }
     colGroups &groupCollection() { return m_groupCollection; }
@@ -175,6 +183,8 @@ private:
     QHash<const clsWinsockMessage *, SendReport> m_sendReports;
     QTimer tmrDelayedWinsockMsgSender;
     QTimer tmrDelayedImageRequesting;
+
+    AnswerBudget m_answerBudget;
 
     std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
     std::array<RawCommandHandler, PeerProtocol::kCommands.size()> m_rawHandlers;

@@ -5,6 +5,7 @@
 #include "MainWindowServices.h"
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
+#include "MySettings.h"
 #include "PlainName.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
@@ -22,6 +23,17 @@ const QString kMessageFlashPicture = QStringLiteral("messageflash");
 
 // The picture key of each own status, index = status code.
 const char *const kStatusPictures[] = {"online", "offline", "away", "dnd", "invisible"};
+
+// The largest presence datagram fits one datagram: the command and four separators,
+// the longest address, own name and picture file name (a file of the "Images" folder),
+// the program's version and a status.
+constexpr qsizetype kLongestAddress = 15;
+constexpr qsizetype kLongestFileName = 255;
+constexpr qsizetype kLongestVersion = 16;
+constexpr qsizetype kLongestStatus = 11;
+static_assert(PeerProtocol::kCommandLength + 4 * PeerProtocol::kFieldSeparator.size() + kLongestAddress
+                  + kMaxOwnTextLength + kLongestFileName + kLongestVersion + kLongestStatus
+              <= PeerProtocol::kMaxDatagramSize);
 
 bool isStatusCode(qint32 status)
 {

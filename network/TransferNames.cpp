@@ -36,10 +36,15 @@ bool isAcceptableName(QStringView name)
     return !prefix.isEmpty() && isPlainName(name.mid(prefix.size()));
 }
 
+bool isPictureFolderName(QStringView name)
+{
+    const QLatin1String prefix = folderPrefix(name);
+    return prefix == kImagesFolder || prefix == kEmotesFolder;
+}
+
 bool isPictureName(QStringView name)
 {
-    const QString lower = name.toString().toLower();
-    return (lower.contains(kEmotesFolder) || lower.contains(kImagesFolder)) && lower.contains(kGifExtension);
+    return isPictureFolderName(name) && name.endsWith(kGifExtension, Qt::CaseInsensitive);
 }
 
 QString offeredFileName(const QString &name)
@@ -58,6 +63,8 @@ QString targetName(const QString &localName)
 {
     if (isPictureName(localName))
         return localName;
+    if (isPictureFolderName(localName))
+        return {};
     return kReceivedFilesFolder + QLatin1Char('\\') + mdlGlobals::GetFileName(localName);
 }
 

@@ -26,8 +26,10 @@ inline constexpr QLatin1String kGifExtension(".gif");
 bool isBareName(QStringView name);
 // One of the four forms above.
 bool isAcceptableName(QStringView name);
-// A name whose lower-case form holds "emotes\" or "images\", and ".gif": an emoticon or
-// a contact picture, stored where its name says. Any other name is a regular file.
+// A name in "images\" or "emotes\", the folders of contact pictures and emoticons.
+bool isPictureFolderName(QStringView name);
+// A name in one of the picture folders that ends in ".gif": an emoticon or a contact
+// picture, stored where its name says. Any other name is a regular file.
 bool isPictureName(QStringView name);
 // The file name of an acceptable "Sent files\" name; "" for every other name.
 QString offeredFileName(const QString &name);
@@ -35,7 +37,8 @@ QString offeredFileName(const QString &name);
 // receiving side alike: a bare name N is "emotes\" + N + ".gif"; any other stays as it is.
 QString localName(const QString &name);
 // Where a received file goes below the data folder: a picture where its local name
-// says, anything else into "Received files\" under its own file name.
+// says, a regular file into "Received files\" under its own file name; "" (nowhere) for
+// any other name of a picture folder, since those hold pictures only.
 QString targetName(const QString &localName);
 
 // A file request: command + own address + "~!@~" + name scrambled for the peer.

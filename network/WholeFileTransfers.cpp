@@ -116,7 +116,9 @@ void WholeFileTransfers::handleRequest(const PeerDatagram &datagram, QString &fi
 {
     GetNextToken(fields, kSeparator); // the requester's own address: the source counts
     const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
-    if (!isPlainName(name))
+    // Contacts only: a request under the address of a machine that never spoke must not
+    // make this copy send to it.
+    if (!isPlainName(name) || !m_network.isContact(datagram.sender))
         return;
     MainWindowServices &mainWindow = m_network.mainWindow();
     QByteArray bytes;
@@ -130,7 +132,7 @@ void WholeFileTransfers::handleRequest(const PeerDatagram &datagram, QString &fi
         helperFile ? PeerProtocol::Command::SystemFileAnswer : PeerProtocol::Command::ImageAnswer;
     QByteArray reply = Windows1252::fromUnicode(answer + mdlCipher::EncryptText(datagram.sender, name) + kSeparator);
     reply.append(bytes);
-    m_network.SendWinsockData(datagram.sender, reply);
+    m_network.SendBoundedAnswer(datagram.sender, reply);
 }
 
 // ---- pictures -------------------------------------------------------------------------

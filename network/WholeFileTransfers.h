@@ -18,8 +18,9 @@ class PresenceExchange;
 // ("SYSDL?", "SYSDL!"). An answer is the tag, the scrambled name, the separator and
 // then the file's bytes as they are.
 //
-// Only plain file names are acted on. A picture is taken only from a peer this copy
-// asked for it (every "IMAGE?" that leaves the socket is noted; one unanswered is
+// Only plain file names are acted on, and only contacts are answered, within each
+// one's answer budget (PeerNetwork::SendBoundedAnswer). A picture is taken only from a
+// peer this copy asked for it (every "IMAGE?" that leaves the socket is noted; one unanswered is
 // repeated a few times, TransferRetry). Only the helper files of
 // HelperFiles::kServedHelperFiles are served (a request for another name gets the
 // header alone), and a received one is stored only while it is wanted and only when it

@@ -193,6 +193,27 @@ TEST(MySettings, StoredTextsConvertOrFallBack)
     EXPECT_FALSE(loaded.SortAscending);
 }
 
+// The own texts are cut where they are read to the length every presence datagram has
+// room for; a longer name would make each of them too large to send.
+TEST(MySettings, OwnTextsAreCutToTheLengthADatagramHolds)
+{
+    ScopedXdgHome home;
+    const QString longText(70000, u'n');
+    const QString fitting(kMaxOwnTextLength, u'f');
+    SettingsStore store = storeWith("[Me]\nMyName=" + longText.toLatin1() + "\nMyDepartment=" + longText.toLatin1()
+                                    + "\nMyLocation=" + fitting.toLatin1() + "\n");
+    AppSettings loaded;
+    LoadMySettings(store, loaded, kOnline);
+    EXPECT_EQ(loaded.MyName, longText.left(kMaxOwnTextLength));
+    EXPECT_EQ(loaded.MyNameFull, loaded.MyName) << "the full name falls back to the name";
+    EXPECT_EQ(loaded.MyDepartment, longText.left(kMaxOwnTextLength));
+    EXPECT_EQ(loaded.MyLocation, fitting);
+
+    store = storeWith("[Me]\nMyNameFull=" + longText.toLatin1() + "\n");
+    LoadMySettings(store, loaded, kOnline);
+    EXPECT_EQ(loaded.MyNameFull, longText.left(kMaxOwnTextLength));
+}
+
 TEST(MySettings, OwnPictureName)
 {
     ScopedXdgHome home;

@@ -281,6 +281,11 @@ TEST_F(ContactListTest, PictureRequestsByKindOfPicture)
         {"here.gif", true, "", "", "here.gif"},             // the file is there: loaded instead
         {"people", true, "", "", "people"},                 // a built-in picture
         {"..\\secret.gif", true, "", "", "..\\secret.gif"}, // no plain file name: never asked for
+        {"report.pdf", true, "", "", "report.pdf"},         // no picture: never asked for
+        {".bashrc", true, "", "", ".bashrc"},
+        {"Varlo.ini", true, "", "", "Varlo.ini"},
+        {"run-me.gif.sh", true, "", "", "run-me.gif.sh"},
+        {"cat", true, "", "", "cat"},
         {"", true, "", "", ""},
     };
     int n = 0;

@@ -449,6 +449,25 @@ TEST(frmChangeMe, EmptyNamesTabsAndHiddenHistoryControls)
     takeDeletions();
 }
 
+// A text pasted into the own boxes is kept only as long as a presence datagram has room
+// for.
+TEST(frmChangeMe, OwnTextsAreCutToTheLengthADatagramHolds)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    frmChangeMe *window = rig.open();
+    const QString longText(70000, u'x');
+    for (QLineEdit *box : {window->txtMyName, window->txtFullName, window->txtDepartment, window->txtLocation}) {
+        box->clear();
+        box->insert(longText);
+    }
+    window->cmdSave->click();
+    const AppSettings &saved = rig.host.values;
+    for (const QString *text : {&saved.MyName, &saved.MyNameFull, &saved.MyDepartment, &saved.MyLocation})
+        EXPECT_EQ(*text, longText.left(kMaxOwnTextLength));
+    takeDeletions();
+}
+
 // Reset to Default, a new font and a changed box, then Cancel: nothing is stored and no
 // setting changes.
 TEST(frmChangeMe, CancelDiscardsEverythingAndWritesNothing)

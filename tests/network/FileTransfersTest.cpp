@@ -37,6 +37,7 @@ QString chunkAnswer(const QString &name, const QString &field, qint64 total)
 TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
 {
     TransferRig rig;
+    rig.addContact(kPeer, StatusCode::Online); // emoticons are served to contacts
     const QByteArray content = patterned(4097);
     rig.writeFile(QStringLiteral("data/Emotes/smile.gif"), content);
 
@@ -234,13 +235,13 @@ TEST(FileTransfers, CompletedPicturesRefreshTheListAndTheEmoticons)
 TEST(FileTransfers, EmptyFileIsAskedForOnceAndStored)
 {
     TransferRig rig;
-    const QString name = QStringLiteral("images\\cat.bmp"); // no ".gif": a regular file
+    const QString name = QStringLiteral("Sent files\\empty.txt");
     rig.request(name);
     rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~0");
     rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~0");
     EXPECT_EQ(rig.sentTexts(), QStringList{chunkRequest(name, 1, 0)});
-    EXPECT_TRUE(QFileInfo(rig.dataPath(QStringLiteral("Received files/cat.bmp"))).isFile());
-    EXPECT_EQ(QFileInfo(rig.dataPath(QStringLiteral("Received files/cat.bmp"))).size(), 0);
+    EXPECT_TRUE(QFileInfo(rig.dataPath(QStringLiteral("Received files/empty.txt"))).isFile());
+    EXPECT_EQ(QFileInfo(rig.dataPath(QStringLiteral("Received files/empty.txt"))).size(), 0);
     EXPECT_EQ(rig.messageWindows.calls, QStringList{"created 10.0.0.2"});
 }
 
@@ -383,6 +384,47 @@ TEST(FileTransfers, HostileNamesAreRefusedOnBothSides)
         EXPECT_EQ(rig.snapshot(), before) << label << ": written";
         EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << label;
         EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << label;
+    }
+}
+
+// What a peer announces as its picture is fetched only as a picture: a ".gif" stored in
+// its picture folder, no larger than the cap. Any other name in a picture folder is
+// fetched nowhere, so no answer can plant or replace a file of "Received files".
+TEST(FileTransfers, PictureFoldersTakeOnlyGifsWithinTheCap)
+{
+    const qint64 cap = FileTransfers::kMaxPictureSize;
+    struct Case {
+        QString requested;
+        qint64 size;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"images\\report.pdf", 48, false},     {"images\\.bashrc", 48, false},     {"images\\run-me.sh", 48, false},
+        {"images\\Varlo.ini", 48, false},      {"images\\cat.gif.sh", 48, false},  {"images\\cat", 48, false},
+        {"emotes\\smile.txt", 48, false},      {"Images\\cat.GIF", 48, true},      {"images\\big.gif", cap + 1, false},
+        {"images\\huge.gif", 20000000, false}, {"images\\largest.gif", cap, true}, {"emotes\\big.gif", cap + 1, false},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        const std::string label = c.requested.toStdString();
+        const QString fileName = c.requested.mid(c.requested.indexOf(u'\\') + 1);
+        rig.writeFile(QStringLiteral("data/Received files/") + fileName, QByteArray("the user's own file"));
+        const QMap<QString, QByteArray> before = rig.snapshot();
+
+        rig.request(c.requested);
+        rig.arrive("FILES!" + TransferRig::toUs(c.requested) + "~!@~" + QString::number(c.size));
+        EXPECT_EQ(rig.sentTexts(), c.fetched ? QStringList{chunkRequest(c.requested, 1, c.size)} : QStringList())
+            << label;
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.requested) + "~!@~" + TransferRig::chunk("GIF89a" + patterned(42))
+                   + "~!@~" + QString::number(c.size));
+        if (c.fetched)
+            continue;
+        rig.arrive("FLCNK!" + TransferRig::toUs(c.requested) + "~!@~EOF~!@~" + QString::number(c.size));
+        EXPECT_EQ(rig.snapshot(), before) << label << ": written";
+        EXPECT_EQ(rig.transfers.pendingCount(), 0) << label;
+        EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << label << ": a window or a notice";
+        EXPECT_TRUE(rig.messageWindows.windowCalls().isEmpty()) << label;
+        EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << label;
     }
 }
 

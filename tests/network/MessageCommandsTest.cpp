@@ -171,7 +171,7 @@ TEST(MessageCommands, TypingNoticesReachOnlyTheOneToOneWindowOfTheSender)
     EXPECT_TRUE(conversation.calls.isEmpty());
 }
 
-TEST(MessageCommands, InvitationsCarryOnlyAddressesAndAreCapped)
+TEST(MessageCommands, InvitationsCarryAddressesOnlyAndMalformedOnesAreDropped)
 {
     QStringList many;
     for (int i = 0; i < MessageCommands::kMaxConversationMembers; ++i)
@@ -185,7 +185,9 @@ TEST(MessageCommands, InvitationsCarryOnlyAddressesAndAreCapped)
         {"invitation",
          "MLTCT?s1~!@~10.0.0.3,10.0.0.4",
          {"SendMultiChatAnswers s1|10.0.0.3,10.0.0.4,10.0.0.2|10.0.0.2"}},
-        {"empty member list", "MLTCT?s1~!@~", {"SendMultiChatAnswers s1|,10.0.0.2|10.0.0.2"}},
+        {"empty member list", "MLTCT?s1~!@~", {}},
+        {"no member list", "MLTCT?s1", {}},
+        {"only empty entries", "MLTCT?s1~!@~,,,", {}},
         {"empty entries pass", "MLTCT?s1~!@~10.0.0.3,,", {"SendMultiChatAnswers s1|10.0.0.3,,,10.0.0.2|10.0.0.2"}},
         {"as many members as allowed",
          "MLTCT?s1~!@~" + many.join(u','),
@@ -194,7 +196,8 @@ TEST(MessageCommands, InvitationsCarryOnlyAddressesAndAreCapped)
         {"a name instead of an address", "MLTCT?s1~!@~10.0.0.3,Images\\x", {}},
         {"an address in another spelling", "MLTCT?s1~!@~010.0.0.3", {}},
         {"joined with the inviter", "MLTCT!s1~!@~10.0.0.3", {"AddUserToExistingMultiChatSession 10.0.0.2|s1|10.0.0.3"}},
-        {"joined without inviter", "MLTCT!s1~!@~", {"AddUserToExistingMultiChatSession 10.0.0.2|s1|"}},
+        {"joined without inviter", "MLTCT!s1~!@~", {}},
+        {"joined without an inviter field", "MLTCT!s1", {}},
         {"joined with an inviter that is no address", "MLTCT!s1~!@~bob", {}},
     };
     for (const Case &c : cases) {

@@ -44,6 +44,7 @@ const QByteArray kIcon = QByteArray("\0\0\1\0~!@~icon", 12) + QByteArray(40, '\x
 TEST(WholeFileTransfers, PicturesAndHelperFilesAreServedWhole)
 {
     WholeFileRig rig;
+    rig.addContact(kPeer, StatusCode::Online); // served to contacts only
     rig.mainWindow.imageFiles.insert(QStringLiteral("cat.ico"), kIcon);
     rig.mainWindow.programFiles.insert(kHelper, QByteArray("library"));
     rig.mainWindow.programFiles.insert(QStringLiteral("notes.txt"), QByteArray("private"));

@@ -15,6 +15,7 @@
 #include "mdlEnc64.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkDatagram>
@@ -66,6 +67,9 @@ public:
     // Read once the fetch is done.
     const QByteArray &received() const { return m_received; }
     qint64 piecesServed() const { return m_piecesServed; }
+    // Datagrams of that command this peer has heard, the pieces and their requests
+    // aside (read in the peer's own thread).
+    int heard(QByteArrayView command) const { return m_heard.value(command.toByteArray()); }
 
     // Sends raw bytes to the datagram port of peer (for tests that send by hand).
     void send(const QHostAddress &peer, const QByteArray &datagram)
@@ -100,11 +104,16 @@ private:
                 continue;
             const QByteArrayView command = QByteArrayView(bytes).first(PeerProtocol::kCommandLength);
             const QList<QByteArrayView> fields = fieldsOf(bytes);
-            if (command == "FLCNK?")
+            if (command == "FLCNK?") {
                 answerPiece(datagram.senderAddress(), fields);
-            else if (command == "FLCNK!")
+                continue;
+            }
+            if (command == "FLCNK!") {
                 storePiece(fields);
-            else if (command == "FILES?")
+                continue;
+            }
+            ++m_heard[command.toByteArray()];
+            if (command == "FILES?")
                 answerSize(datagram.senderAddress());
             else if (command == "FILES!")
                 requestPiece(fields.value(1).toByteArray());
@@ -177,6 +186,7 @@ private:
     QHostAddress m_namePeer;
     QByteArray m_nameForPeer;
     std::atomic<qint64> m_piecesServed = 0;
+    QHash<QByteArray, int> m_heard;
 
     QHostAddress m_fetchPeer;
     QByteArray m_fetchName;

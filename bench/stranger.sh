@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# What a stranger on the network can make the built program do, measured from outside;
+# builds nothing.
+#
+#   bench/stranger.sh [-d DISPLAY_NUMBER] [-l MEMORY_LIMIT_MIB] [-b BASELINE] [PROGRAM]
+#
+# Starts PROGRAM (default build/bin/varlo) in a fresh home on 127.0.0.2 in a loopback-only
+# network namespace (unshare -n) under an Xvfb display of its own (default :174) with a
+# window manager, and sends it, from strangers' addresses of their own: picture names
+# that are no pictures (files planted), requests for files from an address that never
+# spoke (bytes answered / bytes sent per kind), a contact's flood of helper-file
+# requests (bytes answered per second), 200 conversation invitations from one stranger
+# and then 10,000 from 1,000 sources on a fresh copy (windows, proportional memory of
+# the program and its child processes, time until a probe sent right after is
+# answered). Goals: no file planted, amplification 0 for a stranger, windows bounded,
+# memory flat, the probe answered within 1 s. The program is killed when its memory
+# reaches MEMORY_LIMIT_MIB (default 3072) and the figures read "at least". -b BASELINE
+# runs another build first (before/after a change) and prints both side by side. The
+# stranger half is stranger_probe.py.
+# Needs root (namespace), Xvfb, openbox and xdotool.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dpy=174; limit=3072; baseline=""
+while getopts "d:l:b:" opt; do
+  case $opt in
+    d) dpy=$OPTARG ;;
+    l) limit=$OPTARG ;;
+    b) baseline=$(readlink -f "$OPTARG") ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+program=$(readlink -f "${1:-$here/../build/bin/varlo}")
+[ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline program at $baseline" >&2; exit 1; }
+
+if [ -z "${VARLO_STRANGER_BENCH_NS:-}" ]; then
+  exec unshare -n env VARLO_STRANGER_BENCH_NS=1 "$0" -d "$dpy" -l "$limit" ${baseline:+-b "$baseline"} "$program"
+fi
+
+ip link set lo up
+Xvfb ":$dpy" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done
+DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 || { echo "no X display :$dpy (in use, or a stale /tmp/.X$dpy-lock)" >&2; exit 1; }
+DISPLAY=":$dpy" openbox > /dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null || true' EXIT
+sleep 0.5
+out=$(mktemp -d /tmp/varlo-stranger-bench.XXXXXX)
+echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; memory limit $limit MiB; output in $out"
+labels=()
+for prog in $baseline "$program"; do
+  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
+  labels+=("$label")
+  echo "-- $label"
+  DISPLAY=":$dpy" /usr/bin/python3 "$here/stranger_probe.py" --program "$prog" --log "$out/$label.log" \
+    --memory-limit "$limit" | tee "$out/$label.txt"
+done
+if [ ${#labels[@]} -eq 2 ]; then
+  echo
+  printf '%-34s %16s %16s\n' figure baseline program
+  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
+    while read -r name before after; do printf '%-34s %16s %16s\n' "$name" "$before" "$after"; done
+fi
