@@ -228,6 +228,8 @@ FileTransfers::ServedFile *FileTransfers::openServedFile(const Key &key, const Q
     served.path = path;
     served.file = std::move(file);
     served.identity = FileIdentity::of(status);
+    served.offered = TransferNames::offeredFileName(key.second);
+    served.showsProgress = !TransferNames::isPictureName(key.second);
     served.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(key.first, key.second));
     m_servedFiles.push_back(std::move(served));
     if (!tmrServedFiles.isActive())
@@ -331,7 +333,7 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
     const QString name =
         served ? served->key.second : mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(nameField));
     const Key key{peer, name};
-    const QString offered = TransferNames::offeredFileName(name);
+    const QString offered = served ? served->offered : TransferNames::offeredFileName(name);
     const bool fetchedToTheEnd = !offered.isEmpty() && m_completedOffers.contains({peer, offered});
     if (!served && !fetchedToTheEnd)
         served = findServedFile(key);
@@ -367,7 +369,7 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
     m_network.SendWinsockData(peer, answer);
 
     // The progress display changes only with its whole percentage.
-    if (!TransferNames::isPictureName(name) && total != 0) {
+    if ((served ? served->showsProgress : !TransferNames::isPictureName(name)) && total != 0) {
         const int percentage = wholePercentage(position, total);
         if (!served || served->shownPercentage != percentage) {
             showProgress(peer, name, position, total);
@@ -424,11 +426,20 @@ void FileTransfers::sendFileRequest(const Transfer &transfer)
 void FileTransfers::RequestFileChunk(Transfer &transfer)
 {
     ++transfer.requestsForPiece;
-    m_network.SendWinsockData(transfer.peer,
-                              QByteArray(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
-                                  + Windows1252::fromUnicode(m_network.LocalIP()) + kSeparatorBytes + transfer.wireName
-                                  + kSeparatorBytes + QByteArray::number(transfer.received + 1) + kSeparatorBytes
-                                  + transfer.totalText);
+    const QByteArray ownAddress = Windows1252::fromUnicode(m_network.LocalIP());
+    const QByteArray position = QByteArray::number(transfer.received + 1);
+    QByteArray request;
+    request.reserve(PeerProtocol::kCommandLength + ownAddress.size() + transfer.wireName.size() + position.size()
+                    + transfer.totalText.size() + 3 * kSeparatorBytes.size());
+    request.append(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
+        .append(ownAddress)
+        .append(kSeparatorBytes)
+        .append(transfer.wireName)
+        .append(kSeparatorBytes)
+        .append(position)
+        .append(kSeparatorBytes)
+        .append(transfer.totalText);
+    m_network.SendWinsockData(transfer.peer, request);
 }
 
 bool FileTransfers::targetBusy(const QString &targetPath) const

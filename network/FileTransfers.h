@@ -144,6 +144,8 @@ private:
         QString path;
         std::unique_ptr<QFile> file;
         FileIdentity identity;
+        QString offered;      // the file name of a "Sent files\" name, else ""
+        bool showsProgress;   // not a picture: the offering window shows the progress
         QByteArray wireName;  // the name scrambled for the peer, as every answer carries it
         WireName requestName; // the name as the peer's requests carry it
         QByteArray block;     // the bytes read ahead, from blockStart (1-based)
