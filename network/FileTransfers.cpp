@@ -92,6 +92,8 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
     tmrServedFiles.setInterval(kServedQuietInterval);
     connect(&tmrServedFiles, &QTimer::timeout, this, &FileTransfers::tmrServedFiles_Timer);
+    tmrShowProgress.setInterval(kProgressInterval);
+    connect(&tmrShowProgress, &QTimer::timeout, this, &FileTransfers::tmrShowProgress_Timer);
     connect(&m_network, &PeerNetwork::datagramSent, this, &FileTransfers::noteSentDatagram);
 
     using namespace PeerProtocol::Command;
@@ -368,15 +370,8 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
         .append(QByteArray::number(total));
     m_network.SendWinsockData(peer, answer);
 
-    // The progress display changes only with its whole percentage.
-    if ((served ? served->showsProgress : !TransferNames::isPictureName(name)) && total != 0) {
-        const int percentage = wholePercentage(position, total);
-        if (!served || served->shownPercentage != percentage) {
-            showProgress(peer, name, position, total);
-            if (served)
-                served->shownPercentage = percentage;
-        }
-    }
+    if (served ? served->showsProgress : !TransferNames::isPictureName(name))
+        showProgress(peer, name, position, total);
     // The request one past the last byte ends the offer's transfer.
     const bool lastRequest = served && chunk == kEndOfFileBytes && position == served->identity.length + 1;
     if (chunk == kEndOfFileBytes || chunk == kFileNotFoundBytes)
@@ -391,8 +386,32 @@ void FileTransfers::showProgress(const QString &peer, const QString &name, qint6
 {
     if (total == 0)
         return;
-    if (MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, false))
-        window->UpdateFileTransferPercentage(GetFileName(name), wholePercentage(part, total));
+    const Key window{peer, GetFileName(name)};
+    const int percentage = wholePercentage(part, total);
+    if (percentage < 100 && tmrShowProgress.isActive()) {
+        m_pendingProgress.insert(window, percentage);
+        return;
+    }
+    m_pendingProgress.remove(window);
+    updatePercentage(window, percentage);
+    tmrShowProgress.start();
+}
+
+void FileTransfers::tmrShowProgress_Timer()
+{
+    if (m_pendingProgress.isEmpty()) {
+        tmrShowProgress.stop();
+        return;
+    }
+    const QMap<Key, int> pending = std::exchange(m_pendingProgress, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        updatePercentage(it.key(), it.value());
+}
+
+void FileTransfers::updatePercentage(const Key &window, int percentage)
+{
+    if (MessageWindowHandle *handle = m_messageWindows.GetMessageWindowByTag(window.first, false))
+        handle->UpdateFileTransferPercentage(window.second, percentage);
 }
 
 // ---- requesting -----------------------------------------------------------------------

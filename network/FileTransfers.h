@@ -3,6 +3,7 @@
 #include "PeerNetwork.h"
 #include "TransferRetry.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -69,6 +70,15 @@ public:
     // since the previous tick. Runs only while a file is open.
     void tmrServedFiles_Timer();
     const QTimer &servedFilesTimer() const { return tmrServedFiles; }
+
+    // The progress of a transfer in the peer's message window, on either side, is shown
+    // at once, then at most once a kProgressInterval: each redraw of the window costs
+    // far more than a piece. The end (100) is shown at once.
+    static constexpr int kProgressInterval = 250; // milliseconds
+    // The progress timer's tick: shows the latest progress of each transfer that moved
+    // since it was last shown. Runs only while progress is being shown.
+    void tmrShowProgress_Timer();
+    const QTimer &progressTimer() const { return tmrShowProgress; }
 
     // The retry timer's tick: repeats the requests that went unanswered, gives up on
     // those that stayed unanswered too often.
@@ -150,8 +160,7 @@ private:
         WireName requestName; // the name as the peer's requests carry it
         QByteArray block;     // the bytes read ahead, from blockStart (1-based)
         qint64 blockStart = 0;
-        bool asked = true;        // since the quiet timer's last tick
-        int shownPercentage = -1; // the progress last shown in the peer's window
+        bool asked = true; // since the quiet timer's last tick
     };
     // Bytes read from a served file at once, served piece by piece.
     static constexpr qint64 kReadAhead = 16 * kChunkSize;
@@ -174,6 +183,7 @@ private:
     void completeTransfer(TransferMap::iterator it);
     void endTransfer(TransferMap::iterator it);
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
+    void updatePercentage(const Key &window, int percentage);
     bool targetBusy(const QString &targetPath) const;
 
     PeerNetwork &m_network;
@@ -183,6 +193,8 @@ private:
     QSet<Key> m_offers;                    // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers;           // offers the peer has fetched to the end
     std::vector<ServedFile> m_servedFiles; // most recently asked for last
+    QMap<Key, int> m_pendingProgress;      // peer, file name: the percentage to show at the next tick
     QTimer tmrTransferRetry;
     QTimer tmrServedFiles;
+    QTimer tmrShowProgress;
 };

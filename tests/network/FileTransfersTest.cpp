@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -274,6 +275,42 @@ TEST(FileTransfers, OfferingSideShowsTheProgressOfRegularFiles)
     ask("Sent files\\empty.txt", "1", "0");
     EXPECT_EQ(window.calls,
               (QStringList{"UpdateFileTransferPercentage big.bin 50", "UpdateFileTransferPercentage big.bin 100"}));
+}
+
+// A window's progress is redrawn at once, then at most once a tick of the progress
+// timer with the latest figure, and the end at once: a fast transfer does not redraw
+// its window for each of its pieces.
+TEST(FileTransfers, ProgressIsShownAtMostOnceATickAndTheEndAtOnce)
+{
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.writeFile(QStringLiteral("data/Sent files/big.bin"), patterned(10 * 4096));
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    const auto ask = [&](qint64 position) {
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(QStringLiteral("Sent files\\big.bin")) + "~!@~"
+                   + QString::number(position) + "~!@~40960");
+    };
+    const auto shown = [&] { return std::exchange(window.calls, {}); };
+    const QTimer &timer = rig.transfers.progressTimer();
+    EXPECT_EQ(timer.interval(), FileTransfers::kProgressInterval);
+
+    for (int piece = 0; piece < 4; ++piece)
+        ask(piece * 4096 + 1);
+    EXPECT_EQ(shown(), QStringList{"UpdateFileTransferPercentage big.bin 0"});
+    EXPECT_TRUE(timer.isActive());
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_EQ(shown(), QStringList{"UpdateFileTransferPercentage big.bin 30"}) << "the latest, once";
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_FALSE(timer.isActive()) << "nothing moved over a whole tick";
+
+    for (int piece = 4; piece < 10; ++piece)
+        ask(piece * 4096 + 1);
+    ask(40961);
+    EXPECT_EQ(shown(),
+              (QStringList{"UpdateFileTransferPercentage big.bin 40", "UpdateFileTransferPercentage big.bin 100"}));
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_TRUE(shown().isEmpty()) << "nothing is shown after the end";
 }
 
 // ---- receiving ----------------------------------------------------------------------------
