@@ -15,6 +15,9 @@ enum class Part { Section, Key, Value };
 
 constexpr QLatin1String kEmptyKeyName("@");
 
+// Keys a section takes in a file before it takes room for all the lines left.
+constexpr qsizetype kReserveFrom = 1024;
+
 // The next character of a name from position i on, case-folded on its own (a surrogate
 // pair as one character); i moves past it. Names whose characters fold alike are one.
 char32_t nextFolded(QStringView name, qsizetype &i)
@@ -158,20 +161,29 @@ void IniFile::parse(const QByteArray &bytes)
     QByteArrayView body(bytes);
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
+    // Decoded a line at a time, so a large file is never held twice; each line with
+    // its line feed, which ends any broken character sequence as a whole decoding would.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(body);
+    const qsizetype lineCount = body.count('\n') + 1;
+    qsizetype lineNumber = 0;
     // The section the key lines go to: made when the first key arrives before any
     // header. Null under a header without a name ("[", "[]"): such a section could
     // never be written back in its place, so the header and its keys are refused.
     Section *current = nullptr;
     bool refused = false;
-    for (const QStringView rawLine : QStringView(text).tokenize(u'\n')) {
-        const QStringView line = trimmedBlanks(rawLine);
+    for (qsizetype start = 0; start <= body.size(); ++lineNumber) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        QString text = decoder(body.sliced(start, end - start));
+        start = end + (end == body.size() ? 1 : 0);
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        const QStringView line = trimmedBlanks(text);
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[')) {
-            const qsizetype end = line.lastIndexOf(u']');
-            const QString name = unescaped(trimmedBlanks(end > 0 ? line.sliced(1, end - 1) : line.sliced(1)));
+            const qsizetype close = line.lastIndexOf(u']');
+            const QString name = unescaped(trimmedBlanks(close > 0 ? line.sliced(1, close - 1) : line.sliced(1)));
             refused = name.isEmpty();
             current = refused ? nullptr : &ensureSection(name);
             continue;
@@ -183,6 +195,10 @@ void IniFile::parse(const QByteArray &bytes)
         const QString key = rawKey == kEmptyKeyName ? QString() : unescaped(rawKey);
         if (!current)
             current = &ensureSection(QString());
+        // A section that grows large takes room for every line still to come at once,
+        // instead of growing again and again.
+        if (current->keys.size() == kReserveFrom)
+            current->reserve(current->keys.size() + lineCount - lineNumber);
         current->set(key, unescaped(trimmedBlanks(line.sliced(eq + 1))));
     }
 }
@@ -317,6 +333,12 @@ const IniFile::Entry *IniFile::Section::find(const QString &key) const
 {
     const auto found = keys.constFind(Name(key));
     return found == keys.constEnd() ? nullptr : &entries[std::size_t(*found)];
+}
+
+void IniFile::Section::reserve(qsizetype count)
+{
+    entries.reserve(std::size_t(count));
+    keys.reserve(count);
 }
 
 void IniFile::Section::set(const QString &key, const QString &value)

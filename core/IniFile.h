@@ -89,6 +89,7 @@ private:
         qsizetype removedCount = 0;
 
         const Entry *find(const QString &key) const;
+        void reserve(qsizetype count);
         void set(const QString &key, const QString &value);
         void remove(const QString &key);
     };
