@@ -23,9 +23,7 @@ while getopts "n:s:d:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-program=$(readlink -f "${1:-$here/../build/bin/varlo}")
-[ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
-[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline program at $baseline" >&2; exit 1; }
+. "$here/program-args.sh"
 harness=$(readlink -f "$(dirname "$program")/../bench/bench_serving")
 [ -x "$harness" ] || { echo "no bench_serving beside the program's build (VARLO_BUILD_BENCH)" >&2; exit 1; }
 for tool in Xvfb xdotool; do
