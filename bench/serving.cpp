@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -138,15 +137,14 @@ public:
     std::optional<double> fetch(const QString &server, const QByteArray &content)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            QElapsedTimer clock;
-            clock.start();
             m_peer.run([&](MinimalFilePeer &peer) { peer.fetchExpecting(server, kRequestedName, content); });
             const MinimalFilePeer &peer = m_peer.peer();
             if (!waitFor([&] { return peer.receivedSize() > 0 || peer.fetchDone() || peer.fetchFailed(); }, 1000))
                 continue;
             if (!waitFor([&] { return peer.fetchDone() || peer.fetchFailed(); }, 300000))
                 return std::nullopt;
-            const double seconds = double(clock.nsecsElapsed()) / 1e9;
+            // Timed where the fetch runs, to the reply that ended it.
+            const double seconds = double(peer.fetchNanoseconds()) / 1e9;
             return peer.fetchDone() ? std::optional<double>(seconds) : std::nullopt;
         }
         return std::nullopt;

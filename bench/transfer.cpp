@@ -73,9 +73,11 @@ class Timing
 {
 public:
     Timing() { m_clock.start(); }
-    Figure done(qint64 bytes) const
+    // The figure of a transfer of that many bytes that took that long (by default,
+    // since this timing began).
+    Figure done(qint64 bytes, qint64 nanoseconds = -1) const
     {
-        const double seconds = double(m_clock.nsecsElapsed()) / 1e9;
+        const double seconds = double(nanoseconds >= 0 ? nanoseconds : m_clock.nsecsElapsed()) / 1e9;
         const double pieces = double((bytes + FileTransfers::kChunkSize - 1) / FileTransfers::kChunkSize + 1);
         return {double(bytes) / 1e6 / seconds, (threadMicroseconds() - m_cpu) / pieces};
     }
@@ -85,14 +87,16 @@ private:
     double m_cpu = threadMicroseconds();
 };
 
-// The partner fetches the file from the subject, which runs in this thread.
+// The partner fetches the file from the subject, which runs in this thread. The fetch
+// is timed in the partner's thread: this thread, once it has answered the last
+// request, may sleep until its next timer before it sees that the fetch has ended.
 Figure timePartnerFetch(ThreadedFilePeer &partner, const QByteArray &content)
 {
     const Timing timing;
     partner.run([&](MinimalFilePeer &peer) { peer.fetchExpecting(kSubject, kName, content); });
     if (!waitUntil([&] { return partner.peer().fetchDone() || partner.peer().fetchFailed(); }, 120000))
         return {};
-    const Figure figure = timing.done(content.size());
+    const Figure figure = timing.done(content.size(), partner.peer().fetchNanoseconds());
     return partner.peer().fetchDone() ? figure : Figure{};
 }
 

@@ -15,6 +15,7 @@
 #include "mdlEnc64.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkDatagram>
@@ -69,6 +70,9 @@ public:
     }
 
     bool fetchDone() const { return m_fetchDone; }
+    // From the first request of the last fetch to its end, timed where the fetch runs
+    // (another thread that waits for it may learn of the end later); 0 until it ends.
+    qint64 fetchNanoseconds() const { return m_fetchNanoseconds; }
     bool fetchFailed() const { return m_fetchFailed; }
     qint64 receivedSize() const { return m_receivedSize; }
     // Read once the fetch is done.
@@ -94,6 +98,8 @@ private:
         m_receivedSize = 0;
         m_fetchDone = false;
         m_fetchFailed = false;
+        m_fetchNanoseconds = 0;
+        m_fetchClock.start();
         send(m_fetchPeer, QByteArray("FILES?") + m_address.toLatin1() + kSeparator + m_fetchName);
     }
 
@@ -185,6 +191,7 @@ private:
     {
         const QByteArrayView chunk = fields.value(1);
         if (chunk.isEmpty() || chunk == "EOF") {
+            m_fetchNanoseconds = m_fetchClock.nsecsElapsed();
             if (m_checking && m_receivedSize != m_expected.size())
                 m_fetchFailed = true;
             else
@@ -230,6 +237,8 @@ private:
     QByteArray m_expected;
     bool m_checking = false;
     std::atomic<qint64> m_receivedSize = 0;
+    QElapsedTimer m_fetchClock;
+    std::atomic<qint64> m_fetchNanoseconds = 0;
     std::atomic<bool> m_fetchDone = false;
     std::atomic<bool> m_fetchFailed = false;
     std::function<void(const QNetworkDatagram &)> m_otherDatagrams;
