@@ -570,20 +570,23 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
         endTransfer(it);
         return;
     }
-    if (transfer.file->write(*bytes) != bytes->size()) {
-        endTransfer(it);
-        return;
-    }
     transfer.received += bytes->size();
     transfer.lateAnswers = transfer.requestsForPiece - 1;
     transfer.requestsForPiece = 0;
     transfer.lastPiece = *bytes;
+    // The next piece is asked for first, so it travels while this one is written; a
+    // piece that cannot be written ends the transfer all the same, and the answer to
+    // that last request finds no transfer to go to.
+    RequestFileChunk(transfer);
+    if (transfer.file->write(*bytes) != bytes->size()) {
+        endTransfer(it);
+        return;
+    }
     qCDebug(lcTransfer).noquote().nospace()
         << kProcedure << ": Received File Chunk for file (MSG_ANSWER_FILECHUNK) for " << transfer.localName
         << ", we now have " << transfer.received << " of " << transfer.total;
     if (!transfer.isPicture)
         showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
-    RequestFileChunk(transfer);
 }
 
 void FileTransfers::completeTransfer(TransferMap::iterator it)
