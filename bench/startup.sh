@@ -30,9 +30,7 @@ while getopts "n:d:o:rfb:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-program=$(readlink -f "${1:-$here/../build/bin/varlo}")
-[ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
-[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline program at $baseline" >&2; exit 1; }
+. "$here/program-args.sh"
 floorprog=""
 if [ "$floor" = 1 ]; then
   floorprog=$(readlink -f "$(dirname "$program")/../bench/bench_floor")

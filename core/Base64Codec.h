@@ -16,7 +16,9 @@
 //   and a length that is not a multiple of 4 is refused.
 //
 // In both, any other character outside the alphabet reads as value 0, looked up by
-// its low 8 bits.
+// its low 8 bits. A receiver of file chunks checks them instead (kChunkReceive): it
+// refuses any character outside the alphabet other than a line break, and "=" other
+// than one or two at the end.
 namespace Base64Codec {
 
 enum class LineBreaks {
@@ -34,10 +36,16 @@ enum class Length {
     MultipleOfFour, // refused unless the characters left are a multiple of 4
 };
 
+enum class Alphabet {
+    OthersReadAsZero, // a character outside the alphabet reads as value 0
+    Only,             // refused: a character outside the alphabet (line breaks aside), "=" before the last two
+};
+
 struct DecodeOptions {
     LineBreaks lineBreaks;
     Padding padding;
     Length length;
+    Alphabet alphabet = Alphabet::OthersReadAsZero;
 };
 
 struct EncodeOptions {
@@ -52,13 +60,15 @@ inline constexpr DecodeOptions kEnvelopeDecode{LineBreaks::CrLfPairs, Padding::D
 inline constexpr EncodeOptions kEnvelopeEncode{76, false};
 inline constexpr DecodeOptions kChunkDecode{LineBreaks::AnyCrOrLf, Padding::CutFromEnd, Length::MultipleOfFour};
 inline constexpr EncodeOptions kChunkEncode{72, true};
+inline constexpr DecodeOptions kChunkReceive{LineBreaks::AnyCrOrLf, Padding::CutFromEnd, Length::MultipleOfFour,
+                                             Alphabet::Only};
 
 // "="-padded Base64 of the bytes in lines as the options say.
 QByteArray encode(QByteArrayView bytes, EncodeOptions options);
 
 // Decodes into *out (replacing what it held; its buffer is reused where it can be, so
 // it must not hold the text). False, with *out left unchanged, only when the options
-// refuse the length.
+// refuse the length or a character.
 bool decode(QByteArrayView text, QByteArray *out, DecodeOptions options);
 // The same over UTF-16 text: each character is looked up by its low 8 bits.
 bool decode(QStringView text, QByteArray *out, DecodeOptions options);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A small INI-style store of text values in named sections, the format of the
 // settings file and the registry file:
@@ -21,6 +22,9 @@
 // value may span lines), blanks at either end and, in key names, "=" and a leading
 // "[", ";" or "#". The key name "@" stands for the empty name. A header without a
 // name ("[" or "[]") is refused together with the keys under it.
+//
+// Sections and keys are found through hashed indexes of their case-folded names: reading
+// a file, and every look-up, costs the same per key however many keys there are.
 class IniFile
 {
 public:
@@ -38,8 +42,12 @@ public:
     void parse(const QByteArray &bytes);
     QByteArray serialize() const;
 
-    void clear() { m_sections.clear(); }
-    bool isEmpty() const { return m_sections.isEmpty(); }
+    void clear()
+    {
+        m_sections.clear();
+        m_sectionIndex.clear();
+    }
+    bool isEmpty() const { return m_sections.empty(); }
 
     QStringList sectionNames() const;
     bool hasSection(const QString &section) const;
@@ -54,13 +62,36 @@ public:
     void remove(const QString &section, const QString &key);
 
 private:
+    // A section or key name as the indexes hold it: hashed and compared by its
+    // case-folded form (each character folded on its own), which is never stored.
+    struct Name {
+        explicit Name(const QString &name);
+
+        QString text;
+        size_t foldedHash; // of the folded form, worked out once
+
+        static bool sameFolded(const QString &a, const QString &b);
+        friend bool operator==(const Name &a, const Name &b)
+        {
+            return a.foldedHash == b.foldedHash && sameFolded(a.text, b.text);
+        }
+        friend size_t qHash(const Name &name, size_t seed) { return qHash(name.foldedHash, seed); }
+    };
     struct Entry {
         QString key;
         QString value;
+        bool removed = false; // left in place until the section is compacted
     };
     struct Section {
         QString name;
-        QList<Entry> entries;
+        std::vector<Entry> entries;  // in the order of first writing
+        QHash<Name, qsizetype> keys; // the live entries by name
+        qsizetype removedCount = 0;
+
+        const Entry *find(const QString &key) const;
+        void reserve(qsizetype count);
+        void set(const QString &key, const QString &value);
+        void remove(const QString &key);
     };
 
     const Section *findSection(const QString &name) const;
@@ -68,5 +99,6 @@ private:
     Section &ensureSection(const QString &name);
 
     QString m_filePath;
-    QList<Section> m_sections;
+    std::vector<Section> m_sections;
+    QHash<Name, qsizetype> m_sectionIndex; // position in m_sections by name
 };

@@ -1,6 +1,7 @@
 #include "FileTransfers.h"
 
 #include "AppSettings.h"
+#include "Base64Codec.h"
 #include "LogCategories.h"
 #include "MainWindowServices.h"
 #include "MessageWindowHandle.h"
@@ -68,21 +69,10 @@ qint64 readPosition(QStringView text)
 // nullopt for anything else, so a damaged piece is never stored.
 std::optional<QByteArray> decodeChunk(QByteArrayView field)
 {
-    QByteArray chars(field.size(), Qt::Uninitialized);
-    char *out = chars.data();
-    for (const char c : field) {
-        if (c != '\r' && c != '\n')
-            *out++ = c;
-    }
-    chars.truncate(out - chars.constData());
-    if (chars.isEmpty() || chars.size() % 4 != 0)
+    QByteArray bytes;
+    if (!Base64Codec::decode(field, &bytes, Base64Codec::kChunkReceive))
         return std::nullopt;
-    // Anything outside the alphabet, bytes above 0x7F included, ends the decoding.
-    QByteArray::FromBase64Result result =
-        QByteArray::fromBase64Encoding(chars, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(result.decoded);
+    return bytes;
 }
 
 int wholePercentage(qint64 part, qint64 total)
@@ -100,13 +90,19 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
+    tmrServedFiles.setInterval(kServedQuietInterval);
+    connect(&tmrServedFiles, &QTimer::timeout, this, &FileTransfers::tmrServedFiles_Timer);
+    tmrShowProgress.setInterval(kProgressInterval);
+    connect(&tmrShowProgress, &QTimer::timeout, this, &FileTransfers::tmrShowProgress_Timer);
     connect(&m_network, &PeerNetwork::datagramSent, this, &FileTransfers::noteSentDatagram);
 
     using namespace PeerProtocol::Command;
     m_network.setCommandHandler(FileSize, [this](const PeerDatagram &d, QString &f) { handleFileRequest(d, f); });
     m_network.setCommandHandler(FileSizeAnswer, [this](const PeerDatagram &d, QString &f) { handleFileAnswer(d, f); });
-    m_network.setCommandHandler(FileChunk, [this](const PeerDatagram &d, QString &f) { handleChunkRequest(d, f); });
-    // Pieces are read from their bytes: a piece is never turned into text.
+    // Pieces and their requests are read from their bytes: a piece is never turned into
+    // text, and a request's name is unscrambled only for the first of a transfer.
+    m_network.setRawCommandHandler(FileChunk,
+                                   [this](const PeerDatagram &d, QByteArrayView f) { handleChunkRequest(d, f); });
     m_network.setRawCommandHandler(FileChunkAnswer,
                                    [this](const PeerDatagram &d, QByteArrayView f) { handleChunkAnswer(d, f); });
 }
@@ -141,12 +137,15 @@ void FileTransfers::RegisterFileOffer(const QString &peer, const QString &fileNa
         return;
     m_completedOffers.remove({peer, fileName});
     m_offers.insert({peer, fileName});
+    // Offered again: the file is found anew when the peer starts fetching it.
+    closeOfferedFiles(peer, fileName);
 }
 
 void FileTransfers::WithdrawFileOffer(const QString &peer, const QString &fileName)
 {
     m_offers.remove({peer, fileName});
     m_completedOffers.remove({peer, fileName});
+    closeOfferedFiles(peer, fileName);
 }
 
 QString FileTransfers::servedPath(const QString &peer, const QString &name) const
@@ -187,48 +186,116 @@ QString FileTransfers::GetFileDataChunk(const QString &nativePath, const QString
     return chunk;
 }
 
-QByteArray FileTransfers::servedChunk(const QString &nativePath, qint64 position)
+FileTransfers::FileIdentity FileTransfers::FileIdentity::of(const struct stat &status)
+{
+    return {quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec)};
+}
+
+void FileTransfers::markAsked(std::vector<ServedFile>::iterator it)
+{
+    std::rotate(it, it + 1, m_servedFiles.end());
+    m_servedFiles.back().asked = true;
+}
+
+FileTransfers::ServedFile *FileTransfers::findServedFile(const Key &key)
+{
+    const auto it =
+        std::find_if(m_servedFiles.begin(), m_servedFiles.end(), [&](const ServedFile &s) { return s.key == key; });
+    if (it == m_servedFiles.end())
+        return nullptr;
+    markAsked(it);
+    return &m_servedFiles.back();
+}
+
+FileTransfers::ServedFile *FileTransfers::findServedFile(const PeerDatagram &datagram, QByteArrayView nameField)
+{
+    const auto it = std::find_if(m_servedFiles.begin(), m_servedFiles.end(), [&](const ServedFile &s) {
+        return s.key.first == datagram.sender && s.requestName.matches(datagram, nameField);
+    });
+    if (it == m_servedFiles.end())
+        return nullptr;
+    markAsked(it);
+    return &m_servedFiles.back();
+}
+
+FileTransfers::ServedFile *FileTransfers::openServedFile(const Key &key, const QString &path)
+{
+    closeServedFile(key);
+    auto file = std::make_unique<QFile>(path);
+    struct stat status {};
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || ::fstat(file->handle(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    if (int(m_servedFiles.size()) >= kOpenServedFiles)
+        m_servedFiles.erase(m_servedFiles.begin());
+    ServedFile served;
+    served.key = key;
+    served.path = path;
+    served.file = std::move(file);
+    served.identity = FileIdentity::of(status);
+    served.offered = TransferNames::offeredFileName(key.second);
+    served.showsProgress = !TransferNames::isPictureName(key.second);
+    served.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(key.first, key.second));
+    m_servedFiles.push_back(std::move(served));
+    if (!tmrServedFiles.isActive())
+        tmrServedFiles.start();
+    return &m_servedFiles.back();
+}
+
+void FileTransfers::closeServedFiles(const std::function<bool(const ServedFile &)> &which)
+{
+    std::erase_if(m_servedFiles, which);
+    if (m_servedFiles.empty())
+        tmrServedFiles.stop();
+}
+
+void FileTransfers::closeServedFile(const Key &key)
+{
+    closeServedFiles([&](const ServedFile &served) { return served.key == key; });
+}
+
+void FileTransfers::closeOfferedFiles(const QString &peer, const QString &fileName)
+{
+    closeServedFiles([&](const ServedFile &served) {
+        return served.key.first == peer && TransferNames::offeredFileName(served.key.second) == fileName;
+    });
+}
+
+void FileTransfers::tmrServedFiles_Timer()
+{
+    closeServedFiles([](const ServedFile &served) { return !served.asked; });
+    for (ServedFile &served : m_servedFiles)
+        served.asked = false;
+}
+
+QByteArray FileTransfers::servedChunk(ServedFile &served, qint64 position) const
 {
     if (position < 1)
         return kEndOfFileBytes;
-    auto it = std::find_if(m_servedFiles.begin(), m_servedFiles.end(),
-                           [&](const ServedFile &served) { return served.path == nativePath; });
+    // Still the file that was opened: not removed, replaced or written to since.
     struct stat status {};
-    if (it != m_servedFiles.end()) {
-        // Still the file of that name? One deleted or replaced meanwhile is opened again.
-        if (::fstat(it->file->handle(), &status) != 0 || status.st_nlink == 0) {
-            m_servedFiles.erase(it);
-            it = m_servedFiles.end();
-        } else {
-            std::rotate(it, it + 1, m_servedFiles.end());
-            it = m_servedFiles.end() - 1;
-        }
-    }
-    if (it == m_servedFiles.end()) {
-        auto file = std::make_unique<QFile>(nativePath);
-        if (nativePath.isEmpty() || !QFileInfo(nativePath).isFile()
-            || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(file->handle(), &status) != 0)
-            return kFileNotFoundBytes;
-        if (int(m_servedFiles.size()) >= kOpenServedFiles)
-            m_servedFiles.erase(m_servedFiles.begin());
-        m_servedFiles.push_back({nativePath, std::move(file)});
-        it = m_servedFiles.end() - 1;
-    }
-    const qint64 length = status.st_size;
+    if (::fstat(served.file->handle(), &status) != 0 || status.st_nlink == 0
+        || !(FileIdentity::of(status) == served.identity))
+        return kFileNotFoundBytes;
+    const qint64 length = served.identity.length;
     if (position > length)
         return kEndOfFileBytes;
     const qint64 count = qMin(kChunkSize, length - position + 1);
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (::pread(it->file->handle(), bytes.data(), size_t(count), off_t(position - 1)) != count)
-        return kFileNotFoundBytes;
-    QByteArray chunk = mdlEnc64::MyEncode(bytes);
+    // Pieces are asked for in order: one read serves the next few.
+    if (position < served.blockStart || position + count > served.blockStart + served.block.size()) {
+        const qint64 size = qMin(kReadAhead, length - position + 1);
+        served.block.resize(size);
+        served.blockStart = position;
+        if (::pread(served.file->handle(), served.block.data(), size_t(size), off_t(position - 1)) != size) {
+            served.block.clear();
+            return kFileNotFoundBytes;
+        }
+    }
+    QByteArray chunk =
+        mdlEnc64::MyEncode(QByteArray::fromRawData(served.block.constData() + (position - served.blockStart), count));
     qCDebug(lcTransfer).nospace() << "GetFileDataChunk: FileChunk = " << chunk.size() << " characters";
     return chunk;
-}
-
-void FileTransfers::closeServedFile(const QString &nativePath)
-{
-    std::erase_if(m_servedFiles, [&](const ServedFile &served) { return served.path == nativePath; });
 }
 
 void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fields)
@@ -236,16 +303,28 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
     GetNextToken(fields, kSeparator); // the requester's own address: the source counts
     const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
     const QString path = servedPath(datagram.sender, name);
-    const QFileInfo info(path);
-    // Nothing to serve: no answer at all.
-    if (path.isEmpty() || !info.isFile())
+    if (path.isEmpty())
         return;
-    const QString length = QString::number(info.size());
+    // A transfer starts: the file is found and opened as it is now, and its length is
+    // the one every piece of this transfer is served by.
+    qint64 length = 0;
+    if (const ServedFile *served = openServedFile({datagram.sender, name}, path)) {
+        length = served->identity.length;
+    } else {
+        // Nothing to serve: no answer at all. A file that is there but cannot be
+        // read is announced, and its first piece answered "FNF".
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return;
+        length = info.size();
+    }
+    const QString lengthText = QString::number(length);
     qCDebug(lcTransfer).noquote().nospace()
-        << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " (" << length << ')';
-    sendAnswer(datagram.sender, name,
-               Windows1252::fromUnicode(mdlWinsock::BuildDatagram(
-                   PeerProtocol::Command::FileSizeAnswer, {mdlCipher::EncryptText(datagram.sender, name), length})));
+        << kProcedure << ": Received MSG_REQUEST_FILES for " << path << " (" << lengthText << ')';
+    sendAnswer(
+        datagram.sender, name,
+        Windows1252::fromUnicode(mdlWinsock::BuildDatagram(
+            PeerProtocol::Command::FileSizeAnswer, {mdlCipher::EncryptText(datagram.sender, name), lengthText})));
 }
 
 bool FileTransfers::sendAnswer(const QString &peer, const QString &name, const QByteArray &answer)
@@ -257,17 +336,25 @@ bool FileTransfers::sendAnswer(const QString &peer, const QString &name, const Q
     return m_network.SendBoundedAnswer(peer, answer);
 }
 
-void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fields)
+void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayView fields)
 {
     const QString &peer = datagram.sender;
-    GetNextToken(fields, kSeparator);
-    const QString name = mdlCipher::DecryptText(datagram.ownAddress, GetNextToken(fields, kSeparator));
-    const QString positionText = GetNextToken(fields, kSeparator);
-    const qint64 total = readSize(GetNextToken(fields, kSeparator)).value_or(0);
+    GetNextToken(fields, kSeparatorBytes); // the requester's own address: the source counts
+    const QByteArrayView nameField = GetNextToken(fields, kSeparatorBytes);
+    const QString positionText = Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes));
+    const qint64 total = readSize(Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes))).value_or(0);
 
-    const QString offered = TransferNames::offeredFileName(name);
+    // The next request of a transfer under way names its open file by the same bytes.
+    ServedFile *served = findServedFile(datagram, nameField);
+    const QString name =
+        served ? served->key.second : mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(nameField));
+    const Key key{peer, name};
+    const QString offered = served ? served->offered : TransferNames::offeredFileName(name);
     const bool fetchedToTheEnd = !offered.isEmpty() && m_completedOffers.contains({peer, offered});
-    const QString path = fetchedToTheEnd ? QString() : servedPath(peer, name);
+    if (!served && !fetchedToTheEnd)
+        served = findServedFile(key);
+    // Without an open file, the peer must still be one that may have the file.
+    const QString path = served ? served->path : fetchedToTheEnd ? QString() : servedPath(peer, name);
     // A file the peer has already fetched to its end answers "EOF" only, so a repeated
     // last request still ends its transfer.
     if (path.isEmpty() && !fetchedToTheEnd)
@@ -277,19 +364,34 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QString &fi
         << kProcedure << ": Received Request for file chunk(MSG_REQUEST_FILECHUNK) for " << path << ", they have "
         << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
-    const QByteArray chunk = fetchedToTheEnd ? kEndOfFileBytes : servedChunk(path, position);
-    if (!sendAnswer(peer, name,
-                    QByteArray(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
-                        + Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name)) + kSeparatorBytes + chunk
-                        + kSeparatorBytes + QByteArray::number(total)))
+    QByteArray chunk = kEndOfFileBytes;
+    if (!fetchedToTheEnd && position >= 1) {
+        if (!served)
+            served = openServedFile(key, path);
+        chunk = served ? servedChunk(*served, position) : kFileNotFoundBytes;
+    }
+    if (served && served->requestName.bytes.isNull())
+        served->requestName = {datagram.ownAddress, nameField.toByteArray()};
+    const QByteArray wireName =
+        served ? served->wireName : Windows1252::fromUnicode(mdlCipher::EncryptText(peer, name));
+    QByteArray answer;
+    answer.reserve(PeerProtocol::kCommandLength + wireName.size() + chunk.size() + 2 * kSeparatorBytes.size() + 20);
+    answer.append(PeerProtocol::Command::FileChunkAnswer.data(), PeerProtocol::kCommandLength)
+        .append(wireName)
+        .append(kSeparatorBytes)
+        .append(chunk)
+        .append(kSeparatorBytes)
+        .append(QByteArray::number(total));
+    if (!sendAnswer(peer, name, answer))
         return;
 
-    if (!TransferNames::isPictureName(name))
+    if (served ? served->showsProgress : !TransferNames::isPictureName(name))
         showProgress(peer, name, position, total);
-    if (chunk == kEndOfFileBytes || chunk == kFileNotFoundBytes)
-        closeServedFile(path);
     // The request one past the last byte ends the offer's transfer.
-    if (!offered.isEmpty() && !fetchedToTheEnd && chunk == kEndOfFileBytes && position == QFileInfo(path).size() + 1) {
+    const bool lastRequest = served && chunk == kEndOfFileBytes && position == served->identity.length + 1;
+    if (chunk == kEndOfFileBytes || chunk == kFileNotFoundBytes)
+        closeServedFile(key);
+    if (!offered.isEmpty() && !fetchedToTheEnd && lastRequest) {
         m_offers.remove({peer, offered});
         m_completedOffers.insert({peer, offered});
     }
@@ -299,8 +401,32 @@ void FileTransfers::showProgress(const QString &peer, const QString &name, qint6
 {
     if (total == 0)
         return;
-    if (MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, false))
-        window->UpdateFileTransferPercentage(GetFileName(name), wholePercentage(part, total));
+    const Key window{peer, GetFileName(name)};
+    const int percentage = wholePercentage(part, total);
+    if (percentage < 100 && tmrShowProgress.isActive()) {
+        m_pendingProgress.insert(window, percentage);
+        return;
+    }
+    m_pendingProgress.remove(window);
+    updatePercentage(window, percentage);
+    tmrShowProgress.start();
+}
+
+void FileTransfers::tmrShowProgress_Timer()
+{
+    if (m_pendingProgress.isEmpty()) {
+        tmrShowProgress.stop();
+        return;
+    }
+    const QMap<Key, int> pending = std::exchange(m_pendingProgress, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        updatePercentage(it.key(), it.value());
+}
+
+void FileTransfers::updatePercentage(const Key &window, int percentage)
+{
+    if (MessageWindowHandle *handle = m_messageWindows.GetMessageWindowByTag(window.first, false))
+        handle->UpdateFileTransferPercentage(window.second, percentage);
 }
 
 // ---- requesting -----------------------------------------------------------------------
@@ -338,11 +464,20 @@ void FileTransfers::sendFileRequest(const Transfer &transfer)
 void FileTransfers::RequestFileChunk(Transfer &transfer)
 {
     ++transfer.requestsForPiece;
-    m_network.SendWinsockData(transfer.peer,
-                              QByteArray(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
-                                  + Windows1252::fromUnicode(m_network.LocalIP()) + kSeparatorBytes + transfer.wireName
-                                  + kSeparatorBytes + QByteArray::number(transfer.received + 1) + kSeparatorBytes
-                                  + QByteArray::number(transfer.total));
+    const QByteArray ownAddress = Windows1252::fromUnicode(m_network.LocalIP());
+    const QByteArray position = QByteArray::number(transfer.received + 1);
+    QByteArray request;
+    request.reserve(PeerProtocol::kCommandLength + ownAddress.size() + transfer.wireName.size() + position.size()
+                    + transfer.totalText.size() + 3 * kSeparatorBytes.size());
+    request.append(PeerProtocol::Command::FileChunk.data(), PeerProtocol::kCommandLength)
+        .append(ownAddress)
+        .append(kSeparatorBytes)
+        .append(transfer.wireName)
+        .append(kSeparatorBytes)
+        .append(position)
+        .append(kSeparatorBytes)
+        .append(transfer.totalText);
+    m_network.SendWinsockData(transfer.peer, request);
 }
 
 bool FileTransfers::targetBusy(const QString &targetPath) const
@@ -384,6 +519,7 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     transfer.targetPath = targetPath;
     transfer.sized = true;
     transfer.total = *size;
+    transfer.totalText = QByteArray::number(*size);
     transfer.received = 0;
     transfer.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(transfer.peer, transfer.requestedName));
     transfer.retry.noteAnswer();
@@ -393,16 +529,32 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     RequestFileChunk(transfer);
 }
 
+FileTransfers::TransferMap::iterator FileTransfers::transferFor(const PeerDatagram &datagram, QByteArrayView nameField)
+{
+    // The answers of a transfer under way name it by the same bytes each time.
+    for (auto it = m_transfers.begin(); it != m_transfers.end(); ++it) {
+        if (it->first.first == datagram.sender && it->second.answerName.matches(datagram, nameField))
+            return it;
+    }
+    const QString name = mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(nameField));
+    const auto it = m_transfers.find({datagram.sender, name});
+    if (it != m_transfers.end() && it->second.sized)
+        it->second.answerName = {datagram.ownAddress, nameField.toByteArray()};
+    return it;
+}
+
 void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayView fields)
 {
-    const QString name =
-        mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
+    const QByteArrayView nameField = GetNextToken(fields, kSeparatorBytes);
     const QByteArrayView chunk = GetNextToken(fields, kSeparatorBytes);
-    const std::optional<qint64> total = readSize(Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes)));
-    const auto it = m_transfers.find({datagram.sender, name});
+    const QByteArrayView totalField = GetNextToken(fields, kSeparatorBytes);
+    const auto it = transferFor(datagram, nameField);
     // Only an answer to the piece this copy asked for: its transfer is under way and
     // it returns the total the request carried.
-    if (it == m_transfers.end() || !it->second.sized || total != it->second.total)
+    if (it == m_transfers.end() || !it->second.sized)
+        return;
+    if (totalField != it->second.totalText
+        && readSize(Windows1252::toUnicode(totalField)) != std::optional<qint64>(it->second.total))
         return;
     it->second.retry.noteAnswer();
 
@@ -439,20 +591,23 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
         endTransfer(it);
         return;
     }
-    if (transfer.file->write(*bytes) != bytes->size()) {
-        endTransfer(it);
-        return;
-    }
     transfer.received += bytes->size();
     transfer.lateAnswers = transfer.requestsForPiece - 1;
     transfer.requestsForPiece = 0;
     transfer.lastPiece = *bytes;
+    // The next piece is asked for first, so it travels while this one is written; a
+    // piece that cannot be written ends the transfer all the same, and the answer to
+    // that last request finds no transfer to go to.
+    RequestFileChunk(transfer);
+    if (transfer.file->write(*bytes) != bytes->size()) {
+        endTransfer(it);
+        return;
+    }
     qCDebug(lcTransfer).noquote().nospace()
         << kProcedure << ": Received File Chunk for file (MSG_ANSWER_FILECHUNK) for " << transfer.localName
         << ", we now have " << transfer.received << " of " << transfer.total;
     if (!transfer.isPicture)
         showProgress(transfer.peer, transfer.requestedName, transfer.received, transfer.total);
-    RequestFileChunk(transfer);
 }
 
 void FileTransfers::completeTransfer(TransferMap::iterator it)

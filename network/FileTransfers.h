@@ -3,11 +3,13 @@
 #include "PeerNetwork.h"
 #include "TransferRetry.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -15,6 +17,7 @@
 
 class MessageWindowServices;
 class QFile;
+struct stat;
 class QSaveFile;
 
 // Files fetched from a peer in pieces ("FILES?", "FILES!", "FLCNK?", "FLCNK!"):
@@ -58,9 +61,29 @@ public:
     // a position that is not a positive number; "FNF" when there is no such file.
     static QString GetFileDataChunk(const QString &nativePath, const QString &positionText);
 
-    // Files being served stay open between the requests of their transfers (at most
-    // this many; the least recently asked for is closed first).
+    // A file being served is found and opened once, when its transfer starts (or at the
+    // first request that finds it closed), and kept open while the peer fetches it: at
+    // most this many at once, the least recently asked for closed first. It is closed
+    // when its transfer ends, when its offer is withdrawn or made again, and when its
+    // peer has asked for nothing over a whole interval of the quiet timer. A file that
+    // changed meanwhile (other bytes, another length, removed or replaced) is answered
+    // "FNF" and closed: the peer drops what it has rather than keep a mix of two files.
     static constexpr int kOpenServedFiles = 8;
+    static constexpr int kServedQuietInterval = 20000; // milliseconds; the fetching side gives up sooner
+
+    // The quiet timer's tick: closes the files of transfers that asked for nothing
+    // since the previous tick. Runs only while a file is open.
+    void tmrServedFiles_Timer();
+    const QTimer &servedFilesTimer() const { return tmrServedFiles; }
+
+    // The progress of a transfer in the peer's message window, on either side, is shown
+    // at once, then at most once a kProgressInterval: each redraw of the window costs
+    // far more than a piece. The end (100) is shown at once.
+    static constexpr int kProgressInterval = 250; // milliseconds
+    // The progress timer's tick: shows the latest progress of each transfer that moved
+    // since it was last shown. Runs only while progress is being shown.
+    void tmrShowProgress_Timer();
+    const QTimer &progressTimer() const { return tmrShowProgress; }
 
     // The retry timer's tick: repeats the requests that went unanswered, gives up on
     // those that stayed unanswered too often.
@@ -71,6 +94,18 @@ public:
 
 private:
     using Key = std::pair<QString, QString>; // peer, requested name
+
+    // The name field of a datagram as one peer sends it to one own address: a datagram
+    // that carries these bytes again names what the first one named, without being
+    // unscrambled again.
+    struct WireName {
+        QString ownAddress;
+        QByteArray bytes;
+        bool matches(const PeerDatagram &datagram, QByteArrayView field) const
+        {
+            return !bytes.isNull() && field == bytes && datagram.ownAddress == ownAddress;
+        }
+    };
 
     struct Transfer {
         QString peer;
@@ -88,6 +123,8 @@ private:
         int requestsForPiece = 0; // requests sent for the piece now asked for
         int lateAnswers = 0;      // answers still due for the piece stored last
         QByteArray lastPiece;
+        WireName answerName;  // the name as the peer's answers carry it
+        QByteArray totalText; // the total as this copy sends it, and a peer's answers return it
         std::unique_ptr<QSaveFile> file;
         TransferRetry retry;
     };
@@ -95,37 +132,76 @@ private:
 
     void handleFileRequest(const PeerDatagram &datagram, QString &fields);
     void handleFileAnswer(const PeerDatagram &datagram, QString &fields);
-    void handleChunkRequest(const PeerDatagram &datagram, QString &fields);
+    void handleChunkRequest(const PeerDatagram &datagram, QByteArrayView fields);
     void handleChunkAnswer(const PeerDatagram &datagram, QByteArrayView fields);
     void noteSentDatagram(const QString &host, const QByteArray &data);
+    // The transfer an answer from the datagram's sender with that name field is for.
+    TransferMap::iterator transferFor(const PeerDatagram &datagram, QByteArrayView nameField);
 
     // The native path a peer's request for name is served from; "" when this peer may
     // not have it.
     QString servedPath(const QString &peer, const QString &name) const;
     // Sends the answer to peer's request for name; false when it was not sent.
     bool sendAnswer(const QString &peer, const QString &name, const QByteArray &answer);
+
+    // What a served file was when it was opened; a change of any of these means it is
+    // no longer the file whose length the peer was told.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 length = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity &) const = default;
+
+        static FileIdentity of(const struct stat &status);
+    };
+    struct ServedFile {
+        Key key; // peer, requested name
+        QString path;
+        std::unique_ptr<QFile> file;
+        FileIdentity identity;
+        QString offered;      // the file name of a "Sent files\" name, else ""
+        bool showsProgress;   // not a picture: the offering window shows the progress
+        QByteArray wireName;  // the name scrambled for the peer, as every answer carries it
+        WireName requestName; // the name as the peer's requests carry it
+        QByteArray block;     // the bytes read ahead, from blockStart (1-based)
+        qint64 blockStart = 0;
+        bool asked = true; // since the quiet timer's last tick
+    };
+    // Bytes read from a served file at once, served piece by piece.
+    static constexpr qint64 kReadAhead = 16 * kChunkSize;
     void sendFileRequest(const Transfer &transfer);
     void RequestFileChunk(Transfer &transfer);
     void storeChunk(TransferMap::iterator it, QByteArrayView chunkField);
-    // The chunk field for the file at nativePath from the 1-based position, read from
-    // the open file when it is served already.
-    QByteArray servedChunk(const QString &nativePath, qint64 position);
-    void closeServedFile(const QString &nativePath);
+    // The open file of the transfer, made the most recently asked for; null when none.
+    ServedFile *findServedFile(const Key &key);
+    ServedFile *findServedFile(const PeerDatagram &datagram, QByteArrayView nameField);
+    void markAsked(std::vector<ServedFile>::iterator it);
+    // Opens the file at path for the transfer; null when it is no readable file.
+    ServedFile *openServedFile(const Key &key, const QString &path);
+    void closeServedFile(const Key &key);
+    // Closes the files of the transfers of that offer.
+    void closeOfferedFiles(const QString &peer, const QString &fileName);
+    void closeServedFiles(const std::function<bool(const ServedFile &)> &which);
+    // The chunk field of the served file from the 1-based position; "FNF" once the
+    // file is no longer the one that was opened.
+    QByteArray servedChunk(ServedFile &served, qint64 position) const;
     void completeTransfer(TransferMap::iterator it);
     void endTransfer(TransferMap::iterator it);
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
+    void updatePercentage(const Key &window, int percentage);
     bool targetBusy(const QString &targetPath) const;
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;
     QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
-    QSet<Key> m_offers;          // peer, file name of "Sent files\"
-    QSet<Key> m_completedOffers; // offers the peer has fetched to the end
-    struct ServedFile {
-        QString path;
-        std::unique_ptr<QFile> file;
-    };
+    QSet<Key> m_offers;                    // peer, file name of "Sent files\"
+    QSet<Key> m_completedOffers;           // offers the peer has fetched to the end
     std::vector<ServedFile> m_servedFiles; // most recently asked for last
+    QMap<Key, int> m_pendingProgress;      // peer, file name: the percentage to show at the next tick
     QTimer tmrTransferRetry;
+    QTimer tmrServedFiles;
+    QTimer tmrShowProgress;
 };

@@ -235,10 +235,13 @@ bool UdpPeerTransport::sendDatagram(const QString &host, const QByteArray &data)
 {
     if (!m_socket)
         return false;
-    const QHostAddress address(host);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (host != m_lastDestinationText) {
+        m_lastDestinationText = host;
+        m_lastDestination = QHostAddress(host);
+    }
+    if (m_lastDestination.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
-    return m_socket->writeDatagram(data, address, PeerProtocol::kDatagramPort) == data.size();
+    return m_socket->writeDatagram(data, m_lastDestination, PeerProtocol::kDatagramPort) == data.size();
 }
 
 QTcpSocket *UdpPeerTransport::nextUpdateConnection()
@@ -305,7 +308,12 @@ std::optional<ReceivedDatagram> UdpPeerTransport::readOne(QUdpSocket *socket, qi
     received.data = datagram.data();
     if (size < 0)
         received.data = QByteArray(received.data.constData(), received.data.size()); // not 64 KiB kept per datagram
-    received.sender = senderText(datagram.senderAddress());
+    const QHostAddress sender = datagram.senderAddress();
+    if (sender != m_lastSender || m_lastSenderText.isNull()) {
+        m_lastSender = sender;
+        m_lastSenderText = senderText(sender);
+    }
+    received.sender = m_lastSenderText;
     if (socket != m_socket || !m_boundAddress.isEmpty()) {
         received.ownAddress = m_boundAddress;
     } else {

@@ -92,6 +92,12 @@ private:
     QString m_primaryAddress;                                    // the machine's first address, found at opening
     QList<QHostAddress> m_broadcasts;                            // the machine's broadcast addresses, found at opening
     QHash<uint, QList<QNetworkAddressEntry>> m_interfaceEntries; // by interface index, found when first needed
+    // The address last sent to and the sender last heard from, as text and as address:
+    // a transfer's datagrams go to and come from one peer, each worked out once.
+    QString m_lastDestinationText;
+    QHostAddress m_lastDestination;
+    QHostAddress m_lastSender;
+    QString m_lastSenderText;
     std::deque<ReceivedDatagram> m_inbox;
     qsizetype m_inboxBytes = 0;
     quint64 m_droppedDatagrams = 0;

@@ -2,6 +2,7 @@
 
 #include "PeerProtocol.h"
 
+#include <string_view>
 #include <utility>
 
 namespace mdlWinsock {
@@ -20,7 +21,11 @@ QString GetNextToken(QString &source, QStringView separator)
 QByteArrayView GetNextToken(QByteArrayView &source, QByteArrayView separator)
 {
     Q_ASSERT(!separator.isEmpty());
-    const qsizetype at = source.indexOf(separator);
+    // The standard search skips to each candidate's first byte: a field of Base64 (a
+    // file chunk, thousands of bytes) is passed over at the speed of a memory scan.
+    const std::size_t found = std::string_view(source.data(), std::size_t(source.size()))
+                                  .find(std::string_view(separator.data(), std::size_t(separator.size())));
+    const qsizetype at = found == std::string_view::npos ? -1 : qsizetype(found);
     if (at < 0)
         return std::exchange(source, QByteArrayView());
     const QByteArrayView token = source.first(at);

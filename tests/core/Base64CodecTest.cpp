@@ -1,7 +1,10 @@
 #include "Base64Codec.h"
 
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,72 @@ TEST(Base64Codec, EncodeLineWidths)
         ASSERT_TRUE(decode(encoded, &decoded, back));
         EXPECT_EQ(decoded, bytes);
     }
+}
+
+// Every length, in lines of each width: the characters are the toolkit's Base64, broken
+// after every width-th character; both forms read their own output back.
+TEST(Base64Codec, EncodeAgreesWithTheToolkitAtEveryLength)
+{
+    const EncodeOptions forms[] = {kChunkEncode, kEnvelopeEncode, {10, true}, {0, true}};
+    for (int n = 0; n <= 400; ++n) {
+        const QByteArray bytes = patternBytes(n);
+        const QByteArray plain = bytes.toBase64();
+        for (const EncodeOptions &form : forms) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, width " << form.lineWidth);
+            const QByteArray encoded = encode(bytes, form);
+            const bool broken = form.lineWidth > 0
+                && (plain.size() > form.lineWidth || (plain.size() == form.lineWidth && form.breakSingleLine));
+            QByteArray expected;
+            for (qsizetype at = 0; at < plain.size(); at += broken ? form.lineWidth : plain.size()) {
+                expected += plain.mid(at, broken ? form.lineWidth : plain.size());
+                if (broken && at + form.lineWidth <= plain.size())
+                    expected += "\r\n";
+            }
+            ASSERT_EQ(encoded, expected);
+            QByteArray decoded;
+            ASSERT_TRUE(decode(encoded, &decoded, form.lineWidth == 76 ? kEnvelopeDecode : kChunkDecode));
+            ASSERT_EQ(decoded, bytes);
+        }
+    }
+}
+
+// A receiver of file chunks takes exactly the chunk fields that are strict Base64 once
+// their line breaks are dropped, and reads them as the toolkit's strict decoder does.
+TEST(Base64Codec, ChunkReceiverTakesOnlyStrictBase64)
+{
+    const auto strict = [](const QByteArray &field) -> std::optional<QByteArray> {
+        QByteArray chars = field;
+        chars.replace('\r', QByteArray()).replace('\n', QByteArray());
+        if (chars.size() % 4 != 0)
+            return std::nullopt;
+        auto result = QByteArray::fromBase64Encoding(chars, QByteArray::AbortOnBase64DecodingErrors);
+        return result ? std::optional<QByteArray>(result.decoded) : std::nullopt;
+    };
+    const QByteArray named[] = {"QUJD\r\nRA==", "QQ=\r\n=", "QUI=",  "QR==",      "Q=QQ",    "QQ==QUJD",
+                                "====",         "QQ=Q",     "QUJD=", "Q*QQ",      "QUJ\xC4", "QU\x7FJD",
+                                "QU\tJD",       "\r\n",     "",      "QUJDRA=\n="};
+    QList<QByteArray> fields(std::begin(named), std::end(named));
+    // And many more made of the characters where strict and lenient part ways.
+    const QByteArray pieces[] = {"Q", "U", "J", "+", "/", "=", "\r", "\n", "*", "\xC4", "\r\n"};
+    QRandomGenerator random(7);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray field;
+        const int length = random.bounded(1, 14);
+        for (int k = 0; k < length; ++k)
+            field += pieces[random.bounded(int(std::size(pieces)))];
+        fields.append(field);
+    }
+    int taken = 0;
+    for (const QByteArray &field : std::as_const(fields)) {
+        SCOPED_TRACE(field.toHex().constData());
+        QByteArray out = "untouched";
+        const bool ok = decode(field, &out, kChunkReceive);
+        const std::optional<QByteArray> expected = strict(field);
+        ASSERT_EQ(ok, expected.has_value());
+        ASSERT_EQ(out, ok ? *expected : QByteArray("untouched"));
+        taken += ok;
+    }
+    EXPECT_GT(taken, 100); // the mix holds fields of both kinds
 }
 
 TEST(Base64Codec, DecodeReusesTheCallersBuffer)

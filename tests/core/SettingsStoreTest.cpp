@@ -43,6 +43,95 @@ TEST(IniFile, NamesAreOneWithoutRegardToCase)
     EXPECT_FALSE(ini.contains(QStringLiteral("Settings"), QStringLiteral("top")));
 }
 
+// Beyond ASCII, two names are one exactly when the toolkit's comparison without regard
+// to case finds them equal, as it did before the names were indexed.
+TEST(IniFile, NamesBeyondAsciiAreOneAsTheToolkitComparesThem)
+{
+    const QString names[] = {
+        QStringLiteral("\u00c4rger"),
+        QStringLiteral("\u00e4RGER"), // A and a with diaeresis
+        QStringLiteral("Stra\u00dfe"),
+        QStringLiteral("STRASSE"), // sharp s
+        QStringLiteral("\u03a3\u03bf\u03c6"),
+        QStringLiteral("\u03c3\u03bf\u03c6"), // capital and small sigma
+        QStringLiteral("\u03c2"),
+        QStringLiteral("\u03c3"), // final and small sigma
+        QStringLiteral("\u212a"),
+        QStringLiteral("k"), // Kelvin sign
+        QStringLiteral("\u0130"),
+        QStringLiteral("i"), // capital I with dot
+        QStringLiteral("\u0131"),
+        QStringLiteral("I"), // dotless i
+        QStringLiteral("\u0178"),
+        QStringLiteral("\u00ff"), // Y with diaeresis
+        QStringLiteral("\U00010400"),
+        QStringLiteral("\U00010428"), // a capital and small pair beyond 16 bits
+        QStringLiteral("\u01c4"),
+        QStringLiteral("\u01c6"), // DZ with caron, one character
+        QStringLiteral("x\u0301"),
+        QStringLiteral("X\u0301"), // a combining mark
+    };
+    for (const QString &a : names) {
+        for (const QString &b : names) {
+            IniFile ini;
+            ini.setValue(QStringLiteral("S"), a, QStringLiteral("first"));
+            ini.setValue(QStringLiteral("S"), b, QStringLiteral("second"));
+            ini.setValue(a, QStringLiteral("k"), QStringLiteral("first"));
+            ini.setValue(b, QStringLiteral("k"), QStringLiteral("second"));
+            const bool one = a.compare(b, Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(ini.keys(QStringLiteral("S")).size(), one ? 1 : 2) << qPrintable(a + u' ' + b);
+            EXPECT_EQ(ini.value(QStringLiteral("S"), a), one ? QStringLiteral("second") : QStringLiteral("first"))
+                << qPrintable(a + u' ' + b);
+            EXPECT_EQ(ini.sectionNames().size(), one ? 2 : 3) << qPrintable(a + u' ' + b);
+            EXPECT_EQ(ini.value(b, QStringLiteral("K")), QStringLiteral("second")) << qPrintable(a + u' ' + b);
+        }
+    }
+}
+
+// Removed keys leave the order of the others as it was, however many are removed, and
+// a key written again after its removal goes to the end.
+TEST(IniFile, RemovalsKeepTheOrderOfTheOtherKeys)
+{
+    IniFile ini;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        ini.setValue(QStringLiteral("Big"), QStringLiteral("Key%1").arg(i), QString::number(i));
+        expected += QStringLiteral("Key%1").arg(i);
+    }
+    ini.setValue(QStringLiteral("After"), QStringLiteral("x"), QStringLiteral("1"));
+    for (int i = 0; i < 1000; i += 3) {
+        ini.remove(QStringLiteral("BIG"), QStringLiteral("key%1").arg(i));
+        expected.removeOne(QStringLiteral("Key%1").arg(i));
+        if (i % 2 == 0) { // and written again, in another spelling
+            ini.setValue(QStringLiteral("big"), QStringLiteral("KEY%1").arg(i), QStringLiteral("again"));
+            expected += QStringLiteral("KEY%1").arg(i);
+        }
+    }
+    for (int i = 1; i < 1000; i += 3) {
+        ini.remove(QStringLiteral("Big"), QStringLiteral("Key%1").arg(i));
+        expected.removeOne(QStringLiteral("Key%1").arg(i));
+    }
+    EXPECT_EQ(ini.keys(QStringLiteral("Big")), expected);
+    for (const QString &key : std::as_const(expected))
+        EXPECT_TRUE(ini.contains(QStringLiteral("Big"), key.toLower())) << qPrintable(key);
+    EXPECT_FALSE(ini.contains(QStringLiteral("Big"), QStringLiteral("Key1")));
+    EXPECT_EQ(ini.value(QStringLiteral("Big"), QStringLiteral("key2")), QStringLiteral("2"));
+    EXPECT_EQ(ini.value(QStringLiteral("Big"), QStringLiteral("key6")), QStringLiteral("again"));
+
+    QByteArray written("[Big]\n");
+    for (const QString &key : std::as_const(expected))
+        written += key.toLatin1() + '=' + ini.value(QStringLiteral("Big"), key)->toLatin1() + '\n';
+    written += "\n[After]\nx=1\n\n";
+    EXPECT_EQ(ini.serialize(), written);
+
+    // A section removed from the front leaves the others found.
+    ini.removeSection(QStringLiteral("big"));
+    EXPECT_EQ(ini.sectionNames(), QStringList{QStringLiteral("After")});
+    EXPECT_EQ(ini.value(QStringLiteral("AFTER"), QStringLiteral("X")), QStringLiteral("1"));
+    ini.setValue(QStringLiteral("Big"), QStringLiteral("new"), QStringLiteral("2"));
+    EXPECT_EQ(ini.serialize(), QByteArray("[After]\nx=1\n\n[Big]\nnew=2\n\n"));
+}
+
 TEST(IniFile, AnyNameAndValueSurvivesARoundTrip)
 {
     const QString awkward[] = {

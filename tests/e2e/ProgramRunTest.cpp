@@ -171,3 +171,33 @@ TEST(ProgramRun, UnreadMessagesOutliveTheProgramBeingKilled)
         EXPECT_EQ(unreadRecords(unread), expected) << (killed ? "killed after it was put back" : "orderly end");
     }
 }
+
+// A settings file of 200,000 keys (about 5.4 MB) is read at once: the copy starts,
+// ends in order on SIGTERM and writes every key back, in its order and spelling.
+TEST(ProgramRun, StartsWithAHugeSettingsFileAndKeepsEveryKey)
+{
+    constexpr int kKeys = 200000;
+    QByteArray section("[Kept]\n");
+    section.reserve(kKeys * 28);
+    for (int i = 0; i < kKeys; ++i)
+        section +=
+            "Key" + QByteArray::number(i).rightJustified(6, '0') + "=value of key " + QByteArray::number(i) + '\n';
+    section += '\n';
+    CopyWithPeer copy(QStringLiteral("127.0.0.44"), QStringLiteral("127.0.0.45"), QString::fromLatin1(section));
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not finish its start";
+
+    copy.program.terminate();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs)) << "SIGTERM did not end the copy";
+    EXPECT_EQ(copy.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.program.exitCode(), 0);
+
+    const QByteArray saved = fileBytes(copy.home.configPath() + QStringLiteral("/Orvane/Varlo.ini"));
+    EXPECT_TRUE(saved.contains(section)) << "the section was not written back as it was read";
+    IniFile settings(copy.home.configPath() + QStringLiteral("/Orvane/Varlo.ini"));
+    ASSERT_TRUE(settings.load());
+    EXPECT_EQ(settings.keys(QStringLiteral("Kept")).size(), kKeys);
+    EXPECT_EQ(settings.value(QStringLiteral("kept"), QStringLiteral("KEY123456")),
+              QStringLiteral("value of key 123456"));
+    EXPECT_EQ(settings.value(QStringLiteral("Me"), QStringLiteral("MyVersionRaw")), QStringLiteral("1.0.1032"));
+}

@@ -1,6 +1,12 @@
 #include "TransferRig.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <functional>
+#include <utility>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +36,20 @@ QString chunkRequest(const QString &name, qint64 position, qint64 total)
 QString chunkAnswer(const QString &name, const QString &field, qint64 total)
 {
     return QStringLiteral("%1 FLCNK!%2~!@~%3~!@~%4").arg(kPeer, TransferRig::toPeer(name), field).arg(total);
+}
+
+// The descriptors of this process open on the file at path.
+int openHandlesTo(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        char link[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(fd.filePath()).constData(), link, sizeof link - 1);
+        if (length > 0 && !target.isEmpty() && QFile::decodeName(QByteArray(link, length)) == target)
+            ++count;
+    }
+    return count;
 }
 
 // ---- serving ------------------------------------------------------------------------------
@@ -77,6 +97,116 @@ TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
     rig.arrive(QStringLiteral("FLCNK?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")) + "~!@~1~!@~4097");
     rig.arrive(QStringLiteral("FILES?10.0.0.2~!@~") + TransferRig::toUs(QStringLiteral("smile")));
     EXPECT_EQ(rig.sentTexts(), QStringList{chunkAnswer(QStringLiteral("smile"), "FNF", 4097)});
+}
+
+// A file is found and opened once for its transfer and kept open while the peer asks
+// for its pieces; it is closed when the transfer ends, when the offer is withdrawn, and
+// when the peer has asked for nothing over a whole tick of the quiet timer.
+TEST(FileTransfers, AServedFileIsOpenOnlyWhileItsTransferGoesOn)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("Sent files\\big.bin");
+    const QString path = rig.dataPath(QStringLiteral("Sent files/big.bin"));
+    const QByteArray content = patterned(3 * 4096);
+    rig.writeFile(QStringLiteral("data/Sent files/big.bin"), content);
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    const auto ask = [&](qint64 position) {
+        rig.transport.sent.clear();
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(position) + "~!@~12288");
+        return rig.sentTexts();
+    };
+
+    rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+    EXPECT_EQ(openHandlesTo(path), 1) << "found when the transfer starts";
+    EXPECT_EQ(ask(1), QStringList{chunkAnswer(name, TransferRig::chunk(content.left(4096)), 12288)});
+    EXPECT_EQ(ask(4097), QStringList{chunkAnswer(name, TransferRig::chunk(content.mid(4096, 4096)), 12288)});
+    EXPECT_EQ(openHandlesTo(path), 1) << "one handle for the whole transfer";
+    // The same request from a peer the file was not offered to is not served from it.
+    rig.transport.sent.clear();
+    rig.arrive("FLCNK?10.0.0.3~!@~" + TransferRig::toUs(name) + "~!@~8193~!@~12288", QStringLiteral("10.0.0.3"));
+    EXPECT_TRUE(rig.sentTexts().isEmpty());
+
+    // A tick after a request keeps it; a tick with no request since the last closes it.
+    rig.transfers.tmrServedFiles_Timer();
+    EXPECT_EQ(openHandlesTo(path), 1);
+    rig.transfers.tmrServedFiles_Timer();
+    EXPECT_EQ(openHandlesTo(path), 0) << "a quiet transfer keeps its file open";
+    EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive());
+
+    // A repeated request after that finds the file again and goes on where it was.
+    EXPECT_EQ(ask(8193), QStringList{chunkAnswer(name, TransferRig::chunk(content.mid(8192)), 12288)});
+    EXPECT_EQ(openHandlesTo(path), 1);
+    EXPECT_TRUE(rig.transfers.servedFilesTimer().isActive());
+    EXPECT_EQ(ask(12289), QStringList{chunkAnswer(name, "EOF", 12288)});
+    EXPECT_EQ(openHandlesTo(path), 0) << "the transfer has ended";
+
+    // Withdrawing the offer closes the file of a transfer under way.
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    ask(1);
+    EXPECT_EQ(openHandlesTo(path), 1);
+    rig.transfers.WithdrawFileOffer(kPeer, QStringLiteral("big.bin"));
+    EXPECT_EQ(openHandlesTo(path), 0) << "withdrawn";
+    EXPECT_TRUE(ask(4097).isEmpty());
+}
+
+// A file that changes while a peer fetches it is not served further from the file
+// that was opened: the peer would get a mix of old and new bytes, or a length other
+// than the one announced, and take it for the file. It is answered "FNF", so the peer
+// drops what it has, and its handle is closed. A file only moved away is still the
+// same bytes and is served to the end.
+TEST(FileTransfers, AFileChangedDuringItsTransferIsNotServedOnFromItsHandle)
+{
+    const QString name = QStringLiteral("Sent files\\big.bin");
+    const QByteArray content = patterned(3 * 4096);
+    struct Case {
+        const char *label;
+        std::function<void(const QString &path)> change;
+        bool servedOn;
+    };
+    const auto rewrite = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(mode));
+        file.write(bytes);
+    };
+    const Case cases[] = {
+        {"rewritten in place", [&](const QString &p) { rewrite(p, QByteArray(3 * 4096, 'x'), QIODevice::ReadWrite); },
+         false},
+        {"truncated", [&](const QString &p) { rewrite(p, QByteArray(), QIODevice::WriteOnly | QIODevice::Truncate); },
+         false},
+        {"grown", [&](const QString &p) { rewrite(p, QByteArray(100, 'x'), QIODevice::Append); }, false},
+        {"replaced by another file",
+         [&](const QString &p) {
+             rewrite(p + QStringLiteral(".new"), QByteArray(3 * 4096, 'x'), QIODevice::WriteOnly);
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()),
+                 0);
+         },
+         false},
+        {"removed", [](const QString &p) { QFile::remove(p); }, false},
+        {"moved away", [](const QString &p) { QFile::rename(p, p + QStringLiteral(".moved")); }, true},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        const QString path = rig.dataPath(QStringLiteral("Sent files/big.bin"));
+        rig.writeFile(QStringLiteral("data/Sent files/big.bin"), content);
+        rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+        const auto ask = [&](qint64 position) {
+            rig.transport.sent.clear();
+            rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(position)
+                       + "~!@~12288");
+            return rig.sentTexts();
+        };
+        rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+        ASSERT_EQ(ask(1), QStringList{chunkAnswer(name, TransferRig::chunk(content.left(4096)), 12288)}) << c.label;
+        c.change(path);
+        const QStringList expected = c.servedOn
+            ? QStringList{chunkAnswer(name, TransferRig::chunk(content.mid(4096, 4096)), 12288)}
+            : QStringList{chunkAnswer(name, "FNF", 12288)};
+        EXPECT_EQ(ask(4097), expected) << c.label;
+        if (!c.servedOn) {
+            EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive()) << c.label << ": still open";
+        }
+    }
 }
 
 TEST(FileTransfers, OfferedFilesGoOnlyToThePeerTheyWereOfferedTo)
@@ -146,6 +276,42 @@ TEST(FileTransfers, OfferingSideShowsTheProgressOfRegularFiles)
     ask("Sent files\\empty.txt", "1", "0");
     EXPECT_EQ(window.calls,
               (QStringList{"UpdateFileTransferPercentage big.bin 50", "UpdateFileTransferPercentage big.bin 100"}));
+}
+
+// A window's progress is redrawn at once, then at most once a tick of the progress
+// timer with the latest figure, and the end at once: a fast transfer does not redraw
+// its window for each of its pieces.
+TEST(FileTransfers, ProgressIsShownAtMostOnceATickAndTheEndAtOnce)
+{
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.writeFile(QStringLiteral("data/Sent files/big.bin"), patterned(10 * 4096));
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    const auto ask = [&](qint64 position) {
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(QStringLiteral("Sent files\\big.bin")) + "~!@~"
+                   + QString::number(position) + "~!@~40960");
+    };
+    const auto shown = [&] { return std::exchange(window.calls, {}); };
+    const QTimer &timer = rig.transfers.progressTimer();
+    EXPECT_EQ(timer.interval(), FileTransfers::kProgressInterval);
+
+    for (int piece = 0; piece < 4; ++piece)
+        ask(piece * 4096 + 1);
+    EXPECT_EQ(shown(), QStringList{"UpdateFileTransferPercentage big.bin 0"});
+    EXPECT_TRUE(timer.isActive());
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_EQ(shown(), QStringList{"UpdateFileTransferPercentage big.bin 30"}) << "the latest, once";
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_FALSE(timer.isActive()) << "nothing moved over a whole tick";
+
+    for (int piece = 4; piece < 10; ++piece)
+        ask(piece * 4096 + 1);
+    ask(40961);
+    EXPECT_EQ(shown(),
+              (QStringList{"UpdateFileTransferPercentage big.bin 40", "UpdateFileTransferPercentage big.bin 100"}));
+    rig.transfers.tmrShowProgress_Timer();
+    EXPECT_TRUE(shown().isEmpty()) << "nothing is shown after the end";
 }
 
 // ---- receiving ----------------------------------------------------------------------------

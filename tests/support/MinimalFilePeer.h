@@ -15,6 +15,7 @@
 #include "mdlEnc64.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class MinimalFilePeer
 {
@@ -49,19 +51,29 @@ public:
         m_served = content;
     }
 
-    // Asks peer for name ("FILES?") and fetches it piece by piece into received().
-    void fetch(const QString &peer, const QString &name)
+    // Asks peer for name ("FILES?") and fetches it piece by piece into received(), room
+    // for which is taken once the length is known.
+    void fetch(const QString &peer, const QString &name) { startFetch(peer, name, {}); }
+
+    // Fetches as fetch() does, but checks each piece against expected at its place
+    // instead of keeping it, so nothing grows while the pieces arrive: the fetch costs
+    // what the exchange costs. A piece that differs, or an end before all of expected,
+    // is a failed fetch; received() stays empty.
+    void fetchExpecting(const QString &peer, const QString &name, const QByteArray &expected)
     {
-        m_fetchPeer = QHostAddress(peer);
-        m_fetchName = mdlCipher::EncryptText(peer, name).toLatin1();
-        m_received.clear();
-        m_receivedSize = 0;
-        m_fetchDone = false;
-        m_fetchFailed = false;
-        send(m_fetchPeer, QByteArray("FILES?") + m_address.toLatin1() + kSeparator + m_fetchName);
+        startFetch(peer, name, expected);
+    }
+
+    // Called with every datagram that is not one of the transfer's, before it is dropped.
+    void setOtherDatagramHandler(std::function<void(const QNetworkDatagram &)> handler)
+    {
+        m_otherDatagrams = std::move(handler);
     }
 
     bool fetchDone() const { return m_fetchDone; }
+    // From the first request of the last fetch to its end, timed where the fetch runs
+    // (another thread that waits for it may learn of the end later); 0 until it ends.
+    qint64 fetchNanoseconds() const { return m_fetchNanoseconds; }
     bool fetchFailed() const { return m_fetchFailed; }
     qint64 receivedSize() const { return m_receivedSize; }
     // Read once the fetch is done.
@@ -80,18 +92,34 @@ public:
 private:
     static inline const QByteArray kSeparator{"~!@~"};
 
+    void startFetch(const QString &peer, const QString &name, const QByteArray &expected)
+    {
+        m_fetchPeer = QHostAddress(peer);
+        m_fetchName = mdlCipher::EncryptText(peer, name).toLatin1();
+        m_expected = expected;
+        m_checking = !expected.isNull();
+        m_received.clear();
+        m_receivedSize = 0;
+        m_fetchDone = false;
+        m_fetchFailed = false;
+        m_fetchNanoseconds = 0;
+        m_fetchClock.start();
+        send(m_fetchPeer, QByteArray("FILES?") + m_address.toLatin1() + kSeparator + m_fetchName);
+    }
+
     static QList<QByteArrayView> fieldsOf(QByteArrayView datagram)
     {
         QList<QByteArrayView> fields;
         QByteArrayView rest = datagram.sliced(PeerProtocol::kCommandLength);
         while (true) {
-            const qsizetype at = rest.indexOf(kSeparator);
-            if (at < 0) {
+            // The standard search passes over a piece's Base64 at memory speed.
+            const std::size_t at = std::string_view(rest.data(), std::size_t(rest.size())).find("~!@~");
+            if (at == std::string_view::npos) {
                 fields.append(rest);
                 return fields;
             }
-            fields.append(rest.first(at));
-            rest = rest.sliced(at + kSeparator.size());
+            fields.append(rest.first(qsizetype(at)));
+            rest = rest.sliced(qsizetype(at) + kSeparator.size());
         }
     }
 
@@ -116,7 +144,9 @@ private:
             if (command == "FILES?")
                 answerSize(datagram.senderAddress());
             else if (command == "FILES!")
-                requestPiece(fields.value(1).toByteArray());
+                startPieces(fields.value(1).toByteArray());
+            else if (m_otherDatagrams)
+                m_otherDatagrams(datagram);
         }
     }
 
@@ -149,19 +179,32 @@ private:
         ++m_piecesServed;
     }
 
+    // The length is known: what is kept gets its whole room at once, so keeping a piece
+    // costs a copy and no growth.
+    void startPieces(const QByteArray &total)
+    {
+        if (!m_checking)
+            m_received.reserve(qBound<qint64>(0, total.toLongLong(), qint64(1) << 30));
+        requestPiece(total);
+    }
+
     void requestPiece(const QByteArray &total)
     {
         m_total = total;
         send(m_fetchPeer,
              QByteArray("FLCNK?") + m_address.toLatin1() + kSeparator + m_fetchName + kSeparator
-                 + QByteArray::number(m_received.size() + 1) + kSeparator + m_total);
+                 + QByteArray::number(m_receivedSize + 1) + kSeparator + m_total);
     }
 
     void storePiece(const QList<QByteArrayView> &fields)
     {
         const QByteArrayView chunk = fields.value(1);
         if (chunk.isEmpty() || chunk == "EOF") {
-            m_fetchDone = true;
+            m_fetchNanoseconds = m_fetchClock.nsecsElapsed();
+            if (m_checking && m_receivedSize != m_expected.size())
+                m_fetchFailed = true;
+            else
+                m_fetchDone = true;
             return;
         }
         if (chunk == "FNF") {
@@ -173,8 +216,17 @@ private:
             m_fetchFailed = true;
             return;
         }
-        m_received += bytes;
-        m_receivedSize = m_received.size();
+        const qint64 at = m_receivedSize;
+        if (m_checking) {
+            if (at + bytes.size() > m_expected.size()
+                || QByteArrayView(m_expected).sliced(at, bytes.size()) != QByteArrayView(bytes)) {
+                m_fetchFailed = true;
+                return;
+            }
+        } else {
+            m_received += bytes;
+        }
+        m_receivedSize = at + bytes.size();
         requestPiece(m_total);
     }
 
@@ -192,9 +244,14 @@ private:
     QByteArray m_fetchName;
     QByteArray m_total;
     QByteArray m_received;
+    QByteArray m_expected;
+    bool m_checking = false;
     std::atomic<qint64> m_receivedSize = 0;
+    QElapsedTimer m_fetchClock;
+    std::atomic<qint64> m_fetchNanoseconds = 0;
     std::atomic<bool> m_fetchDone = false;
     std::atomic<bool> m_fetchFailed = false;
+    std::function<void(const QNetworkDatagram &)> m_otherDatagrams;
 };
 
 // A MinimalFilePeer in a thread of its own, with its own event loop: a partner as fast
