@@ -53,9 +53,6 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
     if (HostName.isEmpty() || messageData.isEmpty())
         return true;
 
-    if (writeHistory)
-        m_host.AddHistoryEvent(true, HostName, messageData);
-
     QueuedMessage entry;
     entry.messageData = messageData;
     entry.FromName = m_host.GetNameFromIP(HostName);
@@ -70,6 +67,10 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
     m_arrival[slot] = ++m_lastArrival;
     if (m_files)
         m_files->unreadMessageAdded(entry);
+    // The history comes after the unread file: a program killed in between keeps the
+    // message unread rather than only in the history.
+    if (writeHistory)
+        m_host.AddHistoryEvent(true, HostName, messageData);
 
     if (m_host.FindMessageWindowByIpList(UniqueSessionId, HostName) || m_host.settings().ShowMsgOnRecv) {
         ShowNextMessage(HostName, true);

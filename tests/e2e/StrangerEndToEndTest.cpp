@@ -83,8 +83,8 @@ struct StrangerSocket {
 // file, and only a real picture of a sane size reaches "Images".
 TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
 {
-    const QString own = QStringLiteral("127.0.3.1");
-    CopyWithPeer copy(own, QStringLiteral("127.0.3.2"));
+    const QString own = QStringLiteral("127.0.5.1");
+    CopyWithPeer copy(own, QStringLiteral("127.0.5.2"));
     ASSERT_TRUE(copy.peerBound && copy.started);
     ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
 
@@ -114,7 +114,7 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
     std::vector<std::unique_ptr<MinimalFilePeer>> strangers;
     int n = 2;
     for (const auto &a : announced) {
-        const QString address = QStringLiteral("127.0.3.%1").arg(++n);
+        const QString address = QStringLiteral("127.0.5.%1").arg(++n);
         auto stranger = std::make_unique<MinimalFilePeer>(address);
         ASSERT_TRUE(stranger->isBound()) << address.toStdString();
         stranger->serve(QStringLiteral("images\\") + QLatin1String(a.picture), a.content);
@@ -156,12 +156,12 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
 // contact and is answered.
 TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
 {
-    const QString own = QStringLiteral("127.0.3.20");
-    CopyWithPeer copy(own, QStringLiteral("127.0.3.21"));
+    const QString own = QStringLiteral("127.0.5.20");
+    CopyWithPeer copy(own, QStringLiteral("127.0.5.21"));
     ASSERT_TRUE(copy.peerBound && copy.started);
     ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
 
-    const QString strangerAddress = QStringLiteral("127.0.3.22");
+    const QString strangerAddress = QStringLiteral("127.0.5.22");
     StrangerSocket stranger(strangerAddress);
     ASSERT_TRUE(stranger.bound);
     const auto request = [&](const char *command, const QString &name, const QByteArray &tail) {
@@ -196,8 +196,8 @@ TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
 // announces itself and answers probes.
 TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
 {
-    const QString own = QStringLiteral("127.0.3.30");
-    const QString peerAddress = QStringLiteral("127.0.3.31");
+    const QString own = QStringLiteral("127.0.5.30");
+    const QString peerAddress = QStringLiteral("127.0.5.31");
     const QString longName(70000, u'n');
     CopyWithPeer copy(own, peerAddress, QStringLiteral("MyName=%1\nMyLocation=%1\n").arg(longName));
     ASSERT_TRUE(copy.peerBound && copy.started);
@@ -206,9 +206,9 @@ TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
     ASSERT_FALSE(probe.isEmpty()) << "the copy is invisible";
     EXPECT_EQ(probe.split(QStringLiteral("~!@~")).value(1), longName.left(kMaxOwnTextLength));
 
-    StrangerSocket peer(QStringLiteral("127.0.3.32"));
+    StrangerSocket peer(QStringLiteral("127.0.5.32"));
     ASSERT_TRUE(peer.bound);
-    peer.send(own, presence("ALIVE?", QStringLiteral("127.0.3.32"), QStringLiteral("people")));
+    peer.send(own, presence("ALIVE?", QStringLiteral("127.0.5.32"), QStringLiteral("people")));
     EXPECT_TRUE(peer.readUntil("ALIVE!")) << "a probe is not answered";
 }
 
@@ -218,22 +218,22 @@ TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
 TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
 {
     testsupport::ScopedXdgHome home;
-    const QString own = QStringLiteral("127.0.3.40");
-    e2etest::WindowCopy copy(own, QStringLiteral("127.0.3.41"), QStringLiteral("Own"));
+    const QString own = QStringLiteral("127.0.5.40");
+    e2etest::WindowCopy copy(own, QStringLiteral("127.0.5.41"), QStringLiteral("Own"));
     copy.presence.SetMyStatus(StatusCode::Online, false);
     ASSERT_TRUE(copy.transport.isDatagramSocketOpen());
-    StrangerSocket prober(QStringLiteral("127.0.3.42"));
+    StrangerSocket prober(QStringLiteral("127.0.5.42"));
     ASSERT_TRUE(prober.bound);
     // The prober's answer comes once everything sent before the probe is handled.
     const auto handled = [&] {
-        prober.send(own, presence("ALIVE?", QStringLiteral("127.0.3.42"), QStringLiteral("people")));
+        prober.send(own, presence("ALIVE?", QStringLiteral("127.0.5.42"), QStringLiteral("people")));
         return prober.readUntil("ALIVE!");
     };
 
-    const QString strangerAddress = QStringLiteral("127.0.3.43");
+    const QString strangerAddress = QStringLiteral("127.0.5.43");
     RawDatagramSender stranger(strangerAddress.toLatin1(), own.toLatin1());
-    for (const char *malformed : {"MLTCT?S1", "MLTCT?S2~!@~", "MLTCT?S3~!@~,,,", "MLTCT?~!@~127.0.3.44",
-                                  "MLTCT?S4~!@~127.0.3.40,x", "MLTCT!S5", "MLTCT!~!@~127.0.3.44"})
+    for (const char *malformed : {"MLTCT?S1", "MLTCT?S2~!@~", "MLTCT?S3~!@~,,,", "MLTCT?~!@~127.0.5.44",
+                                  "MLTCT?S4~!@~127.0.5.40,x", "MLTCT!S5", "MLTCT!~!@~127.0.5.44"})
         stranger.send(malformed);
     ASSERT_TRUE(handled());
     EXPECT_TRUE(copy.windows.openWindows().isEmpty()) << "a malformed invitation opened a window";
@@ -241,8 +241,8 @@ TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
     // One stranger sends many invitations, each to a conversation of its own with a
     // third member; then many strangers send a few each, of both kinds.
     for (int i = 0; i < 30; ++i) {
-        stranger.send(QStringLiteral("MLTCT?A%1~!@~%2,127.0.3.44").arg(i).arg(own).toLatin1());
-        stranger.send(QStringLiteral("MLTCT!B%1~!@~127.0.3.44").arg(i).toLatin1());
+        stranger.send(QStringLiteral("MLTCT?A%1~!@~%2,127.0.5.44").arg(i).arg(own).toLatin1());
+        stranger.send(QStringLiteral("MLTCT!B%1~!@~127.0.5.44").arg(i).toLatin1());
     }
     ASSERT_TRUE(handled());
     for (int s = 1; s <= 40; ++s) {
@@ -263,7 +263,7 @@ TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
     EXPECT_EQ(open.size(), MessageWindows::kMaxPeerWindows);
 
     // The windows the user opens are not counted against the strangers.
-    EXPECT_NE(copy.windows.SendMessageToUser(QStringLiteral("127.0.3.45"), false, QString()), nullptr);
+    EXPECT_NE(copy.windows.SendMessageToUser(QStringLiteral("127.0.5.45"), false, QString()), nullptr);
     EXPECT_EQ(copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows + 1);
 
     // Windows the user closes make room again.
@@ -271,7 +271,7 @@ TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
         if (window->Tag().split(u',').contains(strangerAddress))
             window->close();
     }
-    stranger.send(QStringLiteral("MLTCT?E1~!@~%1,127.0.3.44").arg(own).toLatin1());
+    stranger.send(QStringLiteral("MLTCT?E1~!@~%1,127.0.5.44").arg(own).toLatin1());
     ASSERT_TRUE(handled());
     const QList<frmMessage *> after = copy.windows.openWindows();
     EXPECT_EQ(std::count_if(after.cbegin(), after.cend(),

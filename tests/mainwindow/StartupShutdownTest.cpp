@@ -300,8 +300,8 @@ TEST(frmMain, StartRestoresTheOwnStatusAndExitSavesItInOrder)
         {"7", StatusCode::Online}, {"1", StatusCode::Online}, {"2", StatusCode::Away}, {"4", StatusCode::Invisible}};
     for (const auto &c : cases) {
         ScopedXdgHome home;
-        contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.45\n"
-                                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.46\n")
+        contacttest::writeSettingsFile(QStringLiteral("[Me]\nStatus=%1\nLastKnownLocalIP=127.0.0.157\n"
+                                                      "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.158\n")
                                            .arg(QLatin1String(c.stored)));
         frmMain window;
         ASSERT_TRUE(window.Form_Load(QString())) << c.stored;

@@ -87,6 +87,30 @@ TEST_F(IncomingMessagesTest, WithNoWindowOpenTheMessageWaitsAndIsAnnounced)
     EXPECT_EQ(queue.tmrMessageQueue.interval(), 500);
 }
 
+// A message is in its sender's unread file before it is in the history: killed between
+// the two writes, the program still has it to show.
+TEST_F(IncomingMessagesTest, TheUnreadFileHasTheMessageBeforeTheHistoryDoes)
+{
+    struct RecordingFiles : UnreadMessageFiles {
+        QStringList *log;
+        void unreadMessageAdded(const QueuedMessage &entry) override
+        {
+            *log << QStringLiteral("unread ") + entry.HostName + u' ' + entry.messageData;
+        }
+        void unreadMessagesTaken(const QString &) override {}
+    } files;
+    files.log = &host.log;
+    queue.setMessageFiles(&files);
+
+    receive(kBob, QStringLiteral("Hello there"), QStringLiteral("5A3"));
+
+    ASSERT_GE(host.log.size(), 2);
+    EXPECT_EQ(host.log.mid(0, 2),
+              QStringList(
+                  {QStringLiteral("unread 10.0.0.2 Hello there"), QStringLiteral("history in 10.0.0.2 Hello there")}));
+    queue.setMessageFiles(nullptr);
+}
+
 TEST_F(IncomingMessagesTest, CallerDateAndTimeAreKeptAndEmptyOnesAreNow)
 {
     receive(kAlice, QStringLiteral("one"), QString(), QStringLiteral("01/02/2023"), QStringLiteral("09:00:00"));

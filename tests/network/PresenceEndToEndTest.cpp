@@ -27,8 +27,8 @@ struct Copy : LoopbackCopy {
 
 TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
 {
-    const QString addressA = QStringLiteral("127.0.0.5");
-    const QString addressB = QStringLiteral("127.0.0.6");
+    const QString addressA = QStringLiteral("127.0.0.22");
+    const QString addressB = QStringLiteral("127.0.0.23");
     Copy a(addressA, addressB, QStringLiteral("Alice"));
     Copy b(addressB, addressA, QStringLiteral("Bob"));
 
@@ -46,7 +46,7 @@ TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
     EXPECT_EQ(b.network.userCollection().Item(addressA)->ClientVersion, QStringLiteral("0.0.0"));
     // b answered the probe and asked a for the messages a keeps for it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !a.messageStore.calls.isEmpty(); }, 10000));
-    EXPECT_EQ(a.messageStore.calls.first(), QStringLiteral("SendUserTheirOfflineMessages 127.0.0.6"));
+    EXPECT_EQ(a.messageStore.calls.first(), QStringLiteral("SendUserTheirOfflineMessages 127.0.0.23"));
 
     b.presence.SetMyStatus(StatusCode::Away, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.statusOf(addressB) == StatusCode::Away; }, 10000));
