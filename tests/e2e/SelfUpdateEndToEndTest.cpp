@@ -7,6 +7,7 @@
 #include "UdpPeerTransport.h"
 #include "frmUpdate.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace networktest;
 
 namespace {
@@ -30,6 +33,30 @@ constexpr int kTimeoutMs = 60000;
 
 // A long interval: the wizard's timers are fired by hand.
 constexpr int kNever = 24 * 3600 * 1000;
+
+// Waits until done for as long as progress keeps changing; false once it stood still for
+// kTimeoutMs. A program of several MiB goes in pieces of 4 KiB, one per turn of each event
+// loop, so on a loaded machine it may take longer than any fixed limit; a transfer that
+// stops moving is what the copy itself ends after 30 s.
+template <typename Progress>
+bool waitWhileMoving(const std::function<bool()> &done, Progress progress)
+{
+    auto last = progress();
+    QDeadlineTimer quiet(kTimeoutMs);
+    waitUntil(
+        [&] {
+            if (done())
+                return true;
+            auto now = progress();
+            if (now != last) {
+                last = std::move(now);
+                quiet.setRemainingTime(kTimeoutMs);
+            }
+            return quiet.hasExpired();
+        },
+        std::numeric_limits<int>::max());
+    return done();
+}
 
 // A peer's presence answer announcing version to copy, sent from its datagram port.
 bool announce(const QString &copy, const QString &peer, const QByteArray &version)
@@ -164,12 +191,12 @@ public:
     {
         socket.setReadBufferSize(0);
         qint64 received = 0;
-        waitUntil(
+        waitWhileMoving(
             [&] {
                 received += socket.readAll().size();
                 return socket.state() == QAbstractSocket::UnconnectedState;
             },
-            kTimeoutMs);
+            [&] { return received; });
         return received + socket.readAll().size();
     }
 
@@ -189,12 +216,12 @@ QByteArray fetchProgram(const QString &from, const QString &copy)
         return {};
     asking.write("UPDATE!");
     QByteArray received;
-    waitUntil(
+    waitWhileMoving(
         [&] {
             received += asking.readAll();
             return asking.state() == QAbstractSocket::UnconnectedState;
         },
-        kTimeoutMs);
+        [&] { return received.size(); });
     return received + asking.readAll();
 }
 
@@ -274,7 +301,8 @@ TEST(SelfUpdateEndToEnd, ASignedBuildIsFetchedCheckedAndReplacesTheProgram)
     wizard.tmrWait_Timer();
     EXPECT_EQ(wizard.lblLatest->text(), QStringLiteral("Latest version found is: 1.0.1033"));
     wizard.tmrConCheck_Timer();
-    ASSERT_TRUE(waitUntil([&] { return copy.statusOf(peer) == QLatin1String("Complete"); }, kTimeoutMs))
+    ASSERT_TRUE(waitWhileMoving([&] { return copy.statusOf(peer) == QLatin1String("Complete"); },
+                                [&] { return copy.statusOf(peer); }))
         << qPrintable(copy.statusOf(peer));
     EXPECT_TRUE(wizard.fraDone->isVisibleTo(&wizard));
     const QString download = copy.programFolder.filePath(QStringLiteral("varlo-new"));
