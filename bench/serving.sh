@@ -36,14 +36,7 @@ if [ -z "${VARLO_SERVING_BENCH_NS:-}" ]; then
 fi
 
 ip link set lo up
-Xvfb ":$dpy" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-pids=($!)
-trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do DISPLAY=":$dpy" xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.05; done
-if command -v openbox > /dev/null; then
-  DISPLAY=":$dpy" openbox > /dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.5
-fi
+window_manager=yes
+. "$here/display.sh"
 echo "program: $program${baseline:+, baseline: $baseline}; $rounds rounds of $mib MiB on :$dpy"
 DISPLAY=":$dpy" "$harness" --program "$program" ${baseline:+--baseline "$baseline"} --mib "$mib" --rounds "$rounds"

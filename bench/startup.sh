@@ -43,10 +43,8 @@ if [ -z "${VARLO_STARTUP_BENCH_NS:-}" ]; then
 fi
 
 ip link set lo up
-Xvfb ":$dpy" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done
+window_manager=no
+. "$here/display.sh"
 log=$(mktemp /tmp/varlo-startup-bench.XXXXXX.log)
 echo "program: $program${baseline:+, baseline: $baseline}${floorprog:+, floor: $floorprog}${reference:+, reference: $reference}; display :$dpy; program output in $log"
 DISPLAY=":$dpy" /usr/bin/python3 "$here/startup_probe.py" --program "$program" --runs "$runs" \

@@ -30,23 +30,15 @@ while getopts "d:l:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-program=$(readlink -f "${1:-$here/../build/bin/varlo}")
-[ -x "$program" ] || { echo "no program at ${1:-build/bin/varlo} (this script builds nothing)" >&2; exit 1; }
-[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "no baseline program at $baseline" >&2; exit 1; }
+. "$here/program-args.sh"
 
 if [ -z "${VARLO_STRANGER_BENCH_NS:-}" ]; then
   exec unshare -n env VARLO_STRANGER_BENCH_NS=1 "$0" -d "$dpy" -l "$limit" ${baseline:+-b "$baseline"} "$program"
 fi
 
 ip link set lo up
-Xvfb ":$dpy" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done
-DISPLAY=":$dpy" xdpyinfo > /dev/null 2>&1 || { echo "no X display :$dpy (in use, or a stale /tmp/.X$dpy-lock)" >&2; exit 1; }
-DISPLAY=":$dpy" openbox > /dev/null 2>&1 &
-wm=$!
-trap 'kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null || true' EXIT
-sleep 0.5
+window_manager=yes
+. "$here/display.sh"
 out=$(mktemp -d /tmp/varlo-stranger-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; memory limit $limit MiB; output in $out"
 labels=()
