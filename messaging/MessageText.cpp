@@ -37,8 +37,7 @@ QString withReferencedCharacters(const QString &text)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const auto reference =
-            text[i] == u'&' ? HtmlViewTokenizer::numericReference(text, i) : std::nullopt;
+        const auto reference = text[i] == u'&' ? HtmlViewTokenizer::numericReference(text, i) : std::nullopt;
         const bool shown = reference && reference->terminated && reference->value >= 0xA0
             && reference->value <= 0x10FFFF && !QChar::isSurrogate(reference->value);
         if (!shown) {

@@ -65,9 +65,9 @@ TEST(MessageText, CharactersOverCountsTypedCharacters)
         {QStringLiteral("abcdef"), 6, sameText, 0},
         {QStringLiteral("abcdef"), 4, sameText, 2},
         {QStringLiteral("abcdef"), 0, sameText, 6},
-        {QStringLiteral("ab\r\ncd"), 4, sameText, 2},      // "cd" goes, then the line break
+        {QStringLiteral("ab\r\ncd"), 4, sameText, 2}, // "cd" goes, then the line break
         {QStringLiteral("ab\r\ncd"), 3, sameText, 3},
-        {QStringLiteral("a&amp;b"), 2, sameText, 2},       // "&amp;" cannot be kept in part
+        {QStringLiteral("a&amp;b"), 2, sameText, 2}, // "&amp;" cannot be kept in part
         {QStringLiteral("ab") + emoji + emoji, 4, sameText, 1},
         {QStringLiteral("ab") + emoji + emoji, 3, sameText, 2},
         {QStringLiteral("abcd"), 14, sevenEach, 2},
