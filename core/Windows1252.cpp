@@ -1,5 +1,7 @@
 #include "Windows1252.h"
 
+#include <QSet>
+
 #include <array>
 
 namespace {
@@ -41,6 +43,65 @@ QByteArray fromUnicode(QStringView text)
         dst[n++] = b < 0 ? '?' : char(b);
     }
     out.truncate(n);
+    return out;
+}
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Calls f with each character (code point) of text that has no Windows-1252 form and
+// the position and length of its units, in order.
+template <typename F>
+void forEachMissing(QStringView text, F f)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            f(QChar::surrogateToUcs4(ch, text[i + 1].unicode()), i, 2);
+            ++i;
+        } else if (QChar::isSurrogate(ch)) {
+            f(kReplacementCharacter, i, 1);
+        } else if (byteOf(ch) < 0) {
+            f(char32_t(ch), i, 1);
+        }
+    }
+}
+
+} // namespace
+
+bool canEncode(QStringView text)
+{
+    bool all = true;
+    forEachMissing(text, [&all](char32_t, qsizetype, qsizetype) { all = false; });
+    return all;
+}
+
+QStringList missingCharacters(QStringView text)
+{
+    QStringList characters;
+    QSet<char32_t> seen;
+    forEachMissing(text, [&](char32_t cp, qsizetype, qsizetype) {
+        if (!seen.contains(cp)) {
+            seen.insert(cp);
+            characters.append(QString::fromUcs4(&cp, 1));
+        }
+    });
+    return characters;
+}
+
+QString withCharacterReferences(QStringView text)
+{
+    QString out;
+    qsizetype done = 0;
+    forEachMissing(text, [&](char32_t cp, qsizetype at, qsizetype length) {
+        out += text.sliced(done, at - done);
+        out += QLatin1String("&#") + QString::number(quint32(cp)) + u';';
+        done = at + length;
+    });
+    if (done == 0)
+        return text.toString();
+    out += text.sliced(done);
     return out;
 }
 

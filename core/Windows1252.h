@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Windows-1252, the single-byte text form of every datagram and message file.
 // Bytes 0x00-0x7F and 0xA0-0xFF equal their Latin-1 code points; 0x80-0x9F hold the
@@ -18,5 +19,19 @@ QString toUnicode(QByteArrayView bytes);
 
 // The byte of one character, or -1 when it has none.
 int byteOf(char16_t ch);
+
+// Every character has a Windows-1252 form.
+bool canEncode(QStringView text);
+
+// The characters without a Windows-1252 form, each once, in the order they first
+// appear; a character beyond the 16-bit range is one entry, not two halves. A half of
+// such a character standing alone is given as U+FFFD.
+QStringList missingCharacters(QStringView text);
+
+// The text with each character without a Windows-1252 form written as its decimal
+// character reference ("&#1055;", one per character, "&#128512;" for a character
+// beyond the 16-bit range; a half standing alone as "&#65533;"). Everything else,
+// "&" included, is left as it is.
+QString withCharacterReferences(QStringView text);
 
 } // namespace Windows1252

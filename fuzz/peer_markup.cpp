@@ -1,4 +1,5 @@
-// The peer-markup cleaner and the design template filling on any text: the cleaned
+// The peer-markup cleaner, after the character references are taken as characters,
+// and the design template filling on any text: the cleaned
 // markup is stable when cleaned again, every tag it holds is one the cleaner allows
 // (no script, handler or command address), and filling a template with any values
 // grows it by the values only.
@@ -7,6 +8,7 @@
 #include "DesignFolder.h"
 #include "HtmlSanitizer.h"
 #include "LinkFormatter.h"
+#include "MessageText.h"
 #include "Windows1252.h"
 
 #include <QRegularExpression>
@@ -24,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = Windows1252::toUnicode(fuzzsupport::bytes(data, size));
     const HtmlSanitizer sanitizer(QStringLiteral("/data"), QStringLiteral("/data/MessageWindow/Default"));
 
-    const QString cleaned = sanitizer.clean(LinkFormatter::FormatLinks(text, size % 2 == 0));
+    // Character references become characters first, as the conversation view takes
+    // them; that makes no markup.
+    const QString shown = MessageText::withReferencedCharacters(text);
+    for (const QChar c : {u'<', u'>', u'&', u'"', u'\''})
+        check(shown.count(c) <= text.count(c), "references make no markup");
+    const QString cleaned = sanitizer.clean(LinkFormatter::FormatLinks(shown, size % 2 == 0));
     check(sanitizer.clean(cleaned) == cleaned, "cleaning is stable");
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression forbidden(

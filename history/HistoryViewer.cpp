@@ -148,7 +148,10 @@ QByteArray HistoryViewer::exportText(const QList<int> &rowIndexes) const
         text += row.DateTime + QLatin1Char('\t') + row.typeText() + QLatin1Char('\t')
             + m_host.PlainMessageText(row.Message) + kLineBreak;
     }
-    return Windows1252::fromUnicode(text);
+    if (Windows1252::canEncode(text))
+        return Windows1252::fromUnicode(text);
+    // Characters Windows-1252 lacks: the whole file in UTF-8, which its mark announces.
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 HistoryViewer::ExportResult HistoryViewer::exportRows(const QString &path, const QList<int> &rowIndexes) const

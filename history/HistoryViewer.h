@@ -58,7 +58,9 @@ public:
     // the next ReadHistory.
     bool deleteRows(const QList<int> &rowIndexes);
     // One line per given row, in list order: date and time, TAB, type, TAB, message as
-    // the list shows it (the host's PlainMessageText), CR LF, as Windows-1252 bytes.
+    // the list shows it (the host's PlainMessageText), CR LF, as Windows-1252 bytes; when
+    // a line has a character Windows-1252 lacks, the whole text in UTF-8 after its
+    // byte-order mark instead.
     QByteArray exportText(const QList<int> &rowIndexes) const;
     ExportResult exportRows(const QString &path, const QList<int> &rowIndexes) const;
     OpenRequest openRequest(int rowIndex) const;

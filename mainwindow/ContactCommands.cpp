@@ -6,8 +6,9 @@
 #include "ContactListPrompts.h"
 #include "ContactListWindows.h"
 #include "Ipv4.h"
+#include "MessageText.h"
 #include "ProgramFolders.h"
-#include "SentFiles.h"
+#include "Windows1252.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -86,10 +87,7 @@ void ContactCommands::cmdSendFile_Click()
         return;
 
     LastImageSendDir = QFileInfo(chosen).absolutePath();
-    // Offered files are served from the program's own copy.
-    const QString copy = SentFiles::CopyToSentFiles(chosen);
-    if (!copy.isEmpty())
-        m_windows.SendFileToUser(recipients, copy);
+    m_windows.OfferFile(recipients, chosen);
 }
 
 void ContactCommands::cmdHistory_Click()
@@ -157,6 +155,14 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &newTex
 {
     const QString key = m_list.UserListGetKey(index);
     const QString oldText = m_list.UserListGetText(index);
+
+    // The list files keep names in Windows-1252: a name they cannot keep is not taken.
+    if (!Windows1252::canEncode(newText)) {
+        m_prompts.ShowMessage(QLatin1String("The contact list cannot keep these characters of the name: ")
+                                  + MessageText::missingCharactersText(newText),
+                              applicationTitle(), ContactListPrompts::Icon::Exclamation);
+        return oldText;
+    }
 
     if (key.isEmpty()) {
         colGroups &groups = m_list.groupCollection();

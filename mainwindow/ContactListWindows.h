@@ -26,8 +26,9 @@ public:
     virtual void SendMessageToUser(const QString &recipients, bool conversation, const QString &sessionId) = 0;
     // Opens the announcement window for a recipient list.
     virtual void SendAnnouncementToUser(const QString &recipients) = 0;
-    // Offers a file, already copied to the data folder's "Sent files", to the recipients.
-    virtual void SendFileToUser(const QString &recipients, const QString &filePath) = 0;
+    // Offers a file the user chose to the recipients: its copy in the data folder's
+    // "Sent files" is what they fetch.
+    virtual void OfferFile(const QString &recipients, const QString &chosenFile) = 0;
     // The display names of a recipient list, for window titles.
     virtual QString GetUserNamesFromIpList(const QString &recipients) = 0;
 

@@ -11,15 +11,7 @@
 void DialogPreferencesPrompts::AskYesNo(QWidget *owner, const QString &text, const QString &title,
                                         std::function<void()> yes)
 {
-    auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::finished, box, [box, yes](int) {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            yes();
-    });
-    box->open();
+    askYesNoBox(owner, text, std::move(yes), title);
 }
 
 void DialogPreferencesPrompts::ShowNotice(QWidget *owner, const QString &text)

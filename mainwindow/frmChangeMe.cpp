@@ -4,6 +4,7 @@
 #include "ContactPictures.h"
 #include "DesignFolder.h"
 #include "HtmlView.h"
+#include "MessageText.h"
 #include "MySettings.h"
 #include "PictureFiles.h"
 #include "PreferencesHost.h"
@@ -11,6 +12,7 @@
 #include "PreferencesRules.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
+#include "Windows1252.h"
 #include "mdlCommonDialog.h"
 #include "mdlRegistry.h"
 #include "mdlSpeaker.h"
@@ -767,6 +769,24 @@ void frmChangeMe::cmdViewReceived_Click()
 // ---- save and cancel --------------------------------------------------------------------
 
 void frmChangeMe::cmdSave_Click()
+{
+    // The nick name is the one own text the peers get, in the wire's character set.
+    const QString nickName = txtMyName->text();
+    if (Windows1252::canEncode(nickName)) {
+        saveAndClose();
+        return;
+    }
+    const QPointer<frmChangeMe> self(this);
+    m_prompts.AskYesNo(this,
+                       MessageText::missingCharactersQuestion(QStringLiteral("your nick name"), nickName,
+                                                              QStringLiteral("Save the nick name as it is?")),
+                       QString(ProgramLifecycle::kApplicationTitle), [self] {
+                           if (self)
+                               self->saveAndClose();
+                       });
+}
+
+void frmChangeMe::saveAndClose()
 {
     AppSettings s = m_host.settings();
     s.MyName = txtMyName->text();

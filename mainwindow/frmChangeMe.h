@@ -51,6 +51,8 @@ public:
     int selectedTab() const;
     void selectSettingsTab(int subTab);
 
+    // Saves and closes; a nick name with characters the peers cannot get is saved only
+    // once the user, told which, agrees.
     void cmdSave_Click();
     void cmdCancel_Click();
     void cmdChooseFont_Click();
@@ -139,6 +141,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Stores every control's value, applies and saves the settings, closes the window.
+    void saveAndClose();
     void buildControls();
     QWidget *buildPersonalPage();
     QWidget *buildImagePage();

@@ -11,7 +11,6 @@
 #include "ContactListView.h"
 #include "ContactLookups.h"
 #include "ContactMenus.h"
-#include "EmoteFolder.h"
 #include "FileTransfers.h"
 #include "ContactPictures.h"
 #include "HistoryFile.h"
@@ -25,6 +24,7 @@
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
 #include "MessageStores.h"
+#include "MessageText.h"
 #include "MessageWindows.h"
 #include "MySettings.h"
 #include "PeerNetwork.h"
@@ -832,9 +832,9 @@ void frmMain::SendAnnouncementToUser(const QString &recipients)
     m_messageWindows->SendAnnouncementToUser(recipients);
 }
 
-void frmMain::SendFileToUser(const QString &recipients, const QString &filePath)
+void frmMain::OfferFile(const QString &recipients, const QString &chosenFile)
 {
-    m_messageWindows->SendFileToUser(recipients, filePath, QString());
+    m_messageWindows->OfferFile(recipients, chosenFile, QString());
 }
 
 QString frmMain::GetUserNamesFromIpList(const QString &recipients)
@@ -1021,7 +1021,7 @@ QString frmMain::UserPath() const
 
 QString frmMain::PlainMessageText(const QString &text) const
 {
-    return EmoteFolder::TypedEmoteText(text);
+    return MessageText::plainText(text);
 }
 
 // ---- what the message windows ask of the window ----------------------------------------

@@ -130,7 +130,7 @@ public:
     void ShowNextMessage(const QString &address, bool dontActivateMessageWindow) override;
     void SendMessageToUser(const QString &recipients, bool conversation, const QString &sessionId) override;
     void SendAnnouncementToUser(const QString &recipients) override;
-    void SendFileToUser(const QString &recipients, const QString &filePath) override;
+    void OfferFile(const QString &recipients, const QString &chosenFile) override;
     QString GetUserNamesFromIpList(const QString &recipients) override;
     void ShowHistory(const QStringList &addresses) override;
     void ShowMoveToGroupPicker() override;

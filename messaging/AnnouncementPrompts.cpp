@@ -6,3 +6,8 @@ void MessageBoxAnnouncementPrompts::ShowNotice(QWidget *owner, const QString &te
 {
     showNoticeBox(owner, text, error ? QMessageBox::Critical : QMessageBox::Warning);
 }
+
+void MessageBoxAnnouncementPrompts::AskYesNo(QWidget *owner, const QString &text, std::function<void()> yes)
+{
+    askYesNoBox(owner, text, std::move(yes));
+}

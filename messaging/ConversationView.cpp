@@ -7,6 +7,7 @@
 #include "HtmlCommand.h"
 #include "HtmlSanitizer.h"
 #include "LinkFormatter.h"
+#include "MessageText.h"
 #include "MessagingProtocol.h"
 #include "PeerNetwork.h"
 #include "PeerProtocol.h"
@@ -41,11 +42,12 @@ QString messageTextId(int number)
     return QLatin1String("imsgid") + QString::number(number);
 }
 
-// The text as a template receives it: tabs as two fixed blanks, optionally "<" and
-// ">" as characters, line breaks as "<BR>".
+// The text as a template receives it: characters that travelled as references as the
+// characters, tabs as two fixed blanks, optionally "<" and ">" as characters, line
+// breaks as "<BR>".
 QString prepareForTemplate(const QString &text, bool removeHTMLcode)
 {
-    QString prepared = text;
+    QString prepared = MessageText::withReferencedCharacters(text);
     prepared.replace(u'\t', QLatin1String("&nbsp;&nbsp;"));
     if (removeHTMLcode) {
         prepared.replace(u'<', QLatin1String("&lt;"));
@@ -183,8 +185,9 @@ void ConversationView::showMessage(const PendingMessage &message)
     }
 
     if (plain) {
-        // No pictures here: an emoticon shows as the code one types for it.
-        text = EmoteFolder::TypedEmoteText(text);
+        // No pictures and no markup here: an emoticon shows as the code one types for
+        // it, a character that travelled as a reference as the character.
+        text = isSubMessage ? EmoteFolder::TypedEmoteText(text) : MessageText::plainText(text);
         m_host.AppendPlainHistoryLine(isSystemMessage ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
                                                       : message.FromName + QLatin1String(" <") + message.theTime
                                               + QLatin1String(">: ") + text);
@@ -293,7 +296,7 @@ std::optional<QString> ConversationView::renderMessageText(const QString &prepar
 QString ConversationView::plainFallbackBlock(const PendingMessage &message) const
 {
     QString line = HtmlSanitizer::escapeHtml(message.FromName + QLatin1String(" <") + message.theTime
-                                             + QLatin1String(">: ") + message.theMessage);
+                                             + QLatin1String(">: ") + MessageText::plainText(message.theMessage));
     line.replace(kLineBreak, QLatin1String("<BR>"));
     return QLatin1String("<div>") + line + QLatin1String("</div>");
 }

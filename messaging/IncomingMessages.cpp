@@ -197,8 +197,12 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
 
 QString IncomingMessages::TrimMessageForNotifier(const QString &msg)
 {
-    if (msg.size() > kNotifierPreviewLength)
-        return msg.left(kNotifierPreviewLength) + QLatin1String("...");
+    // Characters, not 16-bit units: a character beyond that range is never cut in two.
+    qsizetype end = 0;
+    for (int kept = 0; end < msg.size() && kept < kNotifierPreviewLength; ++kept)
+        end += msg.at(end).isHighSurrogate() && end + 1 < msg.size() && msg.at(end + 1).isLowSurrogate() ? 2 : 1;
+    if (end < msg.size())
+        return msg.left(end) + QLatin1String("...");
     return msg;
 }
 

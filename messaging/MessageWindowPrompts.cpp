@@ -43,14 +43,5 @@ void DialogMessageWindowPrompts::ChooseFont(QWidget *owner, const QString &fontN
 
 void DialogMessageWindowPrompts::AskYesNo(QWidget *owner, const QString &text, std::function<void()> yes)
 {
-    auto *box =
-        new QMessageBox(QMessageBox::Question, QString(kProductName), text, QMessageBox::Yes | QMessageBox::No, owner);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::finished, box, [box, yes](int) {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            yes();
-    });
-    box->open();
+    askYesNoBox(owner, text, std::move(yes));
 }

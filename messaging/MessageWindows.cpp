@@ -8,6 +8,7 @@
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
 #include "MessagingMainWindow.h"
+#include "MessageText.h"
 #include "MessagingProtocol.h"
 #include "NetworkAddresses.h"
 #include "PeerNetwork.h"
@@ -15,11 +16,13 @@
 #include "ProgramFolders.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
+#include "SentFiles.h"
 #include "frmAnnouncement.h"
 #include "mdlGlobals.h"
 #include "mdlWindowFlash.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 using RecipientLists::entries;
 using RecipientLists::RemoveDuplicateIpAddresses;
@@ -210,7 +213,7 @@ frmMessage *MessageWindows::SendMessageToUser(const QString &UserIpAddress, bool
     return window;
 }
 
-void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID)
+frmMessage *MessageWindows::offerWindow(const QString &UserIpAddress, const QString &SessionID)
 {
     // An offer made in a conversation leaves it a conversation.
     bool conversation = false;
@@ -218,7 +221,12 @@ void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString 
         for (const frmMessage *window : openWindows())
             conversation = conversation || (window->UniqueSessionId() == SessionID && window->IsConversationWindow());
     }
-    frmMessage *window = SendMessageToUser(UserIpAddress, conversation, SessionID);
+    return SendMessageToUser(UserIpAddress, conversation, SessionID);
+}
+
+void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID)
+{
+    frmMessage *window = offerWindow(UserIpAddress, SessionID);
     if (!window)
         return;
     const QFileInfo file(Filename);
@@ -226,6 +234,38 @@ void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString 
     window->BeginSendMessage(
         MessagingProtocol::kFileOffer + file.fileName() + PeerProtocol::kFieldSeparator + QString::number(file.size()),
         settings().MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()), true, true, true);
+}
+
+void MessageWindows::OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID)
+{
+    const QString name = QFileInfo(chosenFile).fileName();
+    const QString wireName = SentFiles::wireFileName(name);
+    const QPointer<MessageWindows> self(this);
+    const auto offer = [self, UserIpAddress, chosenFile, wireName, SessionID] {
+        if (!self)
+            return;
+        const QString copy = SentFiles::CopyToSentFiles(chosenFile, wireName);
+        if (copy.isEmpty()) {
+            qCDebug(lcUi).noquote().nospace() << "OfferFile: not offered: " << chosenFile;
+            return;
+        }
+        self->SendFileToUser(UserIpAddress, copy, SessionID);
+    };
+    if (wireName == name) {
+        offer();
+        return;
+    }
+    // The peers would ask for a name with "?" in place of those characters, which
+    // names no file here: the offer goes out under a name the wire carries.
+    frmMessage *window = offerWindow(UserIpAddress, SessionID);
+    if (!window)
+        return;
+    prompts().AskYesNo(window,
+                       QLatin1String("These characters of the file name \"") + name
+                           + QLatin1String("\" cannot reach other computers: ")
+                           + MessageText::missingCharactersText(name) + QLatin1String("\n\nOffer the file as \"")
+                           + wireName + QLatin1String("\"?"),
+                       offer);
 }
 
 QString MessageWindows::GetUserNamesFromIpList(QString &UserIpAddress) const

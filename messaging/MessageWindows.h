@@ -117,6 +117,11 @@ public:
     frmMessage *SendMessageToUser(const QString &UserIpAddress, bool asConversation, const QString &SessionID);
     // Offers a file of "Sent files" through the window for the list.
     void SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID);
+    // Offers a file the user chose: copied into "Sent files", then offered as
+    // SendFileToUser does. A name with characters the wire cannot carry is offered
+    // under the name it can carry (SentFiles::wireFileName) once the user, asked in the
+    // window of the offer, agrees.
+    void OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID);
     // The recipients' names joined by ","; the list becomes its form without repeats.
     QString GetUserNamesFromIpList(QString &UserIpAddress) const;
     // A new window showing one message of the history, read-only.
@@ -168,6 +173,9 @@ signals:
 private:
     // Shows a window minimized without taking the focus and asks for attention.
     void showInBackground(frmMessage *window);
+    // The window a file is offered in, shown: the one of the session when given (a
+    // conversation stays one), else the one for the list.
+    frmMessage *offerWindow(const QString &UserIpAddress, const QString &SessionID);
     // GetMessageWindow for a peer's notice: a window found is returned; a new one is
     // made only within the limits of the windows peers open, and is counted against
     // sender; null beyond them.

@@ -10,3 +10,17 @@ void showNoticeBox(QWidget *owner, const QString &text, QMessageBox::Icon icon)
     box->setWindowModality(Qt::WindowModal);
     box->show();
 }
+
+void askYesNoBox(QWidget *owner, const QString &text, std::function<void()> yes, const QString &title)
+{
+    auto *box = new QMessageBox(QMessageBox::Question, title.isEmpty() ? QString(kProductName) : title, text,
+                                QMessageBox::Yes | QMessageBox::No, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes](int) {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            yes();
+    });
+    box->open();
+}

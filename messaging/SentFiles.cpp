@@ -3,6 +3,7 @@
 #include "PlainName.h"
 #include "ProgramFolders.h"
 #include "TransferNames.h"
+#include "Windows1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +15,28 @@ namespace {
 constexpr qint64 kCopyBlockSize = 64 * 1024;
 } // namespace
 
-QString CopyToSentFiles(const QString &chosenFile)
+QString wireFileName(const QString &fileName)
+{
+    QString name;
+    name.reserve(fileName.size());
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (c.isHighSurrogate() && i + 1 < fileName.size() && fileName.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (!c.isSurrogate() && Windows1252::byteOf(c.unicode()) >= 0) {
+            name += c;
+            continue;
+        }
+        name += u'_';
+    }
+    return name;
+}
+
+QString CopyToSentFiles(const QString &chosenFile, const QString &name)
 {
     const QFileInfo source(chosenFile);
-    const QString fileName = source.fileName();
-    if (!source.isFile() || !isPlainName(fileName))
+    const QString fileName = name.isEmpty() ? source.fileName() : name;
+    if (!source.isFile() || !isPlainName(fileName) || !Windows1252::canEncode(fileName))
         return QString();
     const QString folder = dataFolderPath(TransferNames::kSentFilesFolder);
     if (folder.isEmpty() || !createPrivateFolder(folder))

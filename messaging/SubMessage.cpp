@@ -207,12 +207,12 @@ QString readableText(const QString &text, const QString &fromName)
         return fromName + kWantsToSend + offer.shownName + QLatin1String(" (") + offer.size + u')';
     }
     if (text.startsWith(MessagingProtocol::kQuery))
-        return text.mid(MessagingProtocol::kQuery.size());
+        return HtmlViewTokenizer::decodeEntities(text.mid(MessagingProtocol::kQuery.size()));
     QString fileName;
     QString notice;
     if (splitOfferClosing(text, fileName, notice))
         return notice.startsWith(kTransferring) ? kTransferring + mdlGlobals::GetFileName(fileName) : shownText(notice);
-    return text;
+    return HtmlViewTokenizer::decodeEntities(text);
 }
 
 QString peerClosingNotice(const QString &fileName, const QString &notice, const HtmlSanitizer &sanitizer)

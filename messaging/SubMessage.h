@@ -26,7 +26,8 @@ void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromNam
 // What a place that shows plain text (the toast) shows for a message from fromName:
 // an offer as the line its window shows ("<fromName> wants to send you: <name>
 // (<size>)"), a question as its question, the closing of an offer as its notice
-// without markup; any other text as it is.
+// without markup; any other text as it is. Character references in a question or any
+// other text are decoded, as the window shows them.
 QString readableText(const QString &text, const QString &fromName);
 
 // The buttons of a file offer: the name they act on and the ids given to them, so

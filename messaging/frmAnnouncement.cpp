@@ -5,6 +5,8 @@
 #include "AnnouncementServices.h"
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "MessageText.h"
+#include "Windows1252.h"
 #include "WindowStacking.h"
 #include "mdlWindowFlash.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -180,6 +183,27 @@ void frmAnnouncement::chkFakeNo_Click()
 }
 
 void frmAnnouncement::cmdSend_Click()
+{
+    // The recipients show the text as plain text, in the wire's character set.
+    const QString text = txtMessage->toPlainText();
+    if (Windows1252::canEncode(text)) {
+        send();
+        return;
+    }
+    const bool question = m_asker.isQuestionSelected();
+    const QPointer<frmAnnouncement> self(this);
+    m_prompts->AskYesNo(this,
+                        MessageText::missingCharactersQuestion(
+                            question ? QStringLiteral("the question") : QStringLiteral("the announcement"), text,
+                            question ? QStringLiteral("Send the question as it is?")
+                                     : QStringLiteral("Send the announcement as it is?")),
+                        [self] {
+                            if (self)
+                                self->send();
+                        });
+}
+
+void frmAnnouncement::send()
 {
     m_asker.setText(AnnouncementDatagrams::lineBreaksForWire(txtMessage->toPlainText()));
     const AnnouncementAsker::SendOutcome outcome = m_asker.cmdSend_Click();

@@ -64,6 +64,8 @@ public:
     void imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void chkFakeYes_Click();
     void chkFakeNo_Click();
+    // Sends; a text with characters the recipients cannot get goes only once the user,
+    // told which, agrees.
     void cmdSend_Click();
     void cmdCancel_Click();
 
@@ -75,6 +77,8 @@ protected:
 
 private:
     void Form_Load();
+    // Sends the text to every recipient and shows the outcome.
+    void send();
     // The controls show the asker's state; the message box only when showText.
     void showState(bool showText);
 

@@ -6,10 +6,12 @@
 #include "EmoteFolder.h"
 #include "EmotePicker.h"
 #include "FileTransfers.h"
+#include "HistoryCipher.h"
 #include "HistoryFile.h"
 #include "HtmlView.h"
 #include "LogCategories.h"
 #include "MessageStores.h"
+#include "MessageText.h"
 #include "MessageWindowPrompts.h"
 #include "MessageWindows.h"
 #include "MessagingMainWindow.h"
@@ -18,9 +20,9 @@
 #include "RecipientLists.h"
 #include "RegionalTime.h"
 #include "ScreenTwips.h"
-#include "SentFiles.h"
 #include "SettingsStore.h"
 #include "WindowStacking.h"
+#include "Windows1252.h"
 #include "ctlSplitterEx.h"
 #include "mdlCommonDialog.h"
 #include "mdlGlobals.h"
@@ -46,6 +48,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <limits>
 
 using RecipientLists::entries;
 
@@ -332,8 +335,10 @@ void frmMessage::cmdSend_Click()
     }
     QString text = txtMessage->toPlainText();
     text.replace(u'\n', kLineBreak);
-    BeginSendMessage(text, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false);
-    if (m_closing)
+    // What the user typed is text: an "&" stays an "&" wherever the text is shown.
+    const bool taken = sendMessage(MessageText::escapeTypedAmpersands(text), Settings().MyName, CurrentTimeText(),
+                                   CurrentDateText(), true, true, false, false);
+    if (m_closing || (!taken && !isBlankText(text)))
         return;
     txtMessage->clear();
     // No stopped-typing notice follows a message.
@@ -346,6 +351,41 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
                                   const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
                                   bool isASystemMsg)
 {
+    sendMessage(theMessage, theName, theTime, theDate, removeHTMLcode, sendLocal, dontCloseOrHide, isASystemMsg);
+}
+
+namespace {
+
+// The text as it travels: the own list's emoticon codes as picture codes, then each
+// character without a Windows-1252 form as its character reference.
+QString wireText(const QString &theMessage)
+{
+    return Windows1252::withCharacterReferences(EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage));
+}
+
+} // namespace
+
+qsizetype frmMessage::charactersOverRoom(const QString &theMessage, const QString &text) const
+{
+    // The datagram to each recipient holds the frame and the text, and must fit one
+    // datagram; the text kept for a recipient until later must fit its stored field.
+    qsizetype room = std::numeric_limits<qsizetype>::max();
+    const QString ownAddress = LocalIP();
+    for (const QString &address : entries(m_tag)) {
+        const qsizetype frame = MessageStores::offlineDatagram(ownAddress, address, QString(), m_sessionId).size();
+        room = std::min(room, PeerProtocol::kMaxDatagramSize - frame);
+        if (!isReachable(address) || m_windows.stores().HoldsOfflineMessages(address))
+            room = std::min(room, HistoryCipher::kMaxPlainLength);
+    }
+    if (text.size() <= room)
+        return 0;
+    return MessageText::charactersOver(theMessage, room, wireText);
+}
+
+bool frmMessage::sendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
+                             const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
+                             bool isASystemMsg)
+{
     AppSettings &settings = m_windows.settings();
     const double f = ScreenTwips::twipsPerPixel(this);
     const QRect bounds = isMinimized() || isMaximized() ? normalGeometry() : geometry();
@@ -354,9 +394,18 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
 
     if (isBlankText(theMessage)) {
         m_windows.prompts().ShowNotice(this, QStringLiteral("You have not entered a message!"), false);
-        return;
+        return false;
     }
-    const QString text = EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage);
+    const QString text = wireText(theMessage);
+    // Nothing goes anywhere unless it can reach every recipient whole.
+    if (const qsizetype over = charactersOverRoom(theMessage, text); over > 0) {
+        m_windows.prompts().ShowNotice(this,
+                                       QLatin1String("The message is too long to send. Shorten it by ")
+                                           + QString::number(over)
+                                           + (over == 1 ? QLatin1String(" character.") : QLatin1String(" characters.")),
+                                       false);
+        return false;
+    }
     const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
         const bool reachable = isReachable(address);
@@ -382,11 +431,12 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
                                       isASystemMsg, false);
     }
     if (dontCloseOrHide)
-        return;
+        return true;
     if (settings.CloseMessageOnSend)
         close();
     else if (settings.MinimizeMessageOnSend)
         showMinimized();
+    return true;
 }
 
 void frmMessage::reportSendFailure(int number, const QString &description)
@@ -416,12 +466,7 @@ void frmMessage::cmdSendFile_Click()
             if (!self || self->m_closing)
                 return;
             self->m_windows.mainWindow().setLastImageSendDir(QFileInfo(path).absolutePath());
-            const QString copy = SentFiles::CopyToSentFiles(path);
-            if (copy.isEmpty()) {
-                qCDebug(lcUi).noquote().nospace() << "cmdSendFile_Click: not offered: " << path;
-                return;
-            }
-            self->m_windows.SendFileToUser(self->m_tag, copy, self->m_sessionId);
+            self->m_windows.OfferFile(self->m_tag, path, self->m_sessionId);
         });
 }
 

@@ -81,8 +81,10 @@ public:
     // unless dontSetValue).
     void ShowEmotesWindow(bool show, bool dontSetValue);
     // Sends theMessage to every recipient; see the class comment. A text of blanks only
-    // is refused with a notice. sendLocal shows the own copy; unless dontCloseOrHide the
-    // window closes or minimizes afterwards as the settings ask.
+    // is refused with a notice, and so is a text too long to reach every recipient
+    // whole. A character without a Windows-1252 form travels as its character
+    // reference. sendLocal shows the own copy; unless dontCloseOrHide the window closes
+    // or minimizes afterwards as the settings ask.
     void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
                           const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide = false,
                           bool isASystemMsg = false) override;
@@ -203,6 +205,14 @@ private:
     void placeOnOpening();
     void Form_Load();
     void Form_Unload();
+    // BeginSendMessage; false when nothing was sent: a blank text, or one too long to
+    // reach every recipient (the user is told by how much).
+    bool sendMessage(const QString &theMessage, const QString &theName, const QString &theTime, const QString &theDate,
+                     bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide, bool isASystemMsg);
+    // How many characters to take off the end of theMessage so that text, its form on
+    // the wire, reaches every recipient whole: it fits each one's datagram and, for a
+    // recipient it is kept for until later, the stored field. 0 when it fits.
+    qsizetype charactersOverRoom(const QString &theMessage, const QString &text) const;
     void SendTypingNotice();
     void SendStoppedTypingNotice();
     // A known contact whose status is not offline.

@@ -356,6 +356,47 @@ QString HtmlViewTokenizer::escapeCharacters(QStringView text, QStringView charac
     return out;
 }
 
+std::optional<HtmlViewTokenizer::NumericReference> HtmlViewTokenizer::numericReference(QStringView text, qsizetype from)
+{
+    const qsizetype len = text.size();
+    if (from + 1 >= len || text[from] != u'&' || text[from + 1] != u'#')
+        return std::nullopt;
+    qsizetype j = from + 2;
+    bool hex = false;
+    if (j < len && (text[j] == u'x' || text[j] == u'X')) {
+        hex = true;
+        ++j;
+    }
+    const qsizetype digitsStart = j;
+    NumericReference reference;
+    bool overflow = false;
+    while (j < len) {
+        const char16_t d = text[j].unicode();
+        int digit = -1;
+        if (d >= '0' && d <= '9')
+            digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = d - 'A' + 10;
+        if (digit < 0)
+            break;
+        if (!overflow) {
+            reference.value = reference.value * (hex ? 16 : 10) + char32_t(digit);
+            if (reference.value > 0x10FFFF)
+                overflow = true;
+        }
+        ++j;
+    }
+    if (j == digitsStart)
+        return std::nullopt;
+    if (overflow)
+        reference.value = 0x110000;
+    reference.terminated = j < len && text[j] == u';';
+    reference.length = j + (reference.terminated ? 1 : 0) - from;
+    return reference;
+}
+
 QString HtmlViewTokenizer::decodeEntities(QStringView text)
 {
     if (!text.contains(u'&'))
@@ -374,42 +415,14 @@ QString HtmlViewTokenizer::decodeEntities(QStringView text)
         }
         qsizetype j = i + 1;
         if (j < len && text[j] == u'#') {
-            ++j;
-            bool hex = false;
-            if (j < len && (text[j] == u'x' || text[j] == u'X')) {
-                hex = true;
-                ++j;
-            }
-            const qsizetype digitsStart = j;
-            char32_t value = 0;
-            bool overflow = false;
-            while (j < len) {
-                const char16_t d = text[j].unicode();
-                int digit = -1;
-                if (d >= '0' && d <= '9')
-                    digit = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    digit = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    digit = d - 'A' + 10;
-                if (digit < 0)
-                    break;
-                if (!overflow) {
-                    value = value * (hex ? 16 : 10) + char32_t(digit);
-                    if (value > 0x10FFFF)
-                        overflow = true;
-                }
-                ++j;
-            }
-            if (j == digitsStart) {
+            const std::optional<NumericReference> reference = numericReference(text, i);
+            if (!reference) {
                 out += c; // "&#" without digits stays as written
                 ++i;
                 continue;
             }
-            if (j < len && text[j] == u';')
-                ++j;
-            appendCodePoint(out, overflow ? 0x110000 : value);
-            i = j;
+            appendCodePoint(out, reference->value);
+            i += reference->length;
             continue;
         }
 

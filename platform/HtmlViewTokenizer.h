@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // One piece of HTML markup as the tokenizer reads it. Tag and attribute names are
 // lower-cased; attribute values have their character references decoded; text is
 // kept raw (references and all), so that a caller that writes it out again shows
@@ -45,6 +47,17 @@ public:
     // Decodes numeric and the common named character references, as browsers do in
     // attribute values and text (a reference without its ";" included).
     static QString decodeEntities(QStringView text);
+
+    // A numeric character reference ("&#1055;", "&#x41F;") starting at from: its code
+    // point (0x110000 for any value beyond U+10FFFF), its length in the text (its ";"
+    // included when it has one) and whether it has one; nullopt when from holds no "&#"
+    // followed by a digit.
+    struct NumericReference {
+        char32_t value = 0;
+        qsizetype length = 0;
+        bool terminated = false;
+    };
+    static std::optional<NumericReference> numericReference(QStringView text, qsizetype from);
 
     // Writes each of the given characters among & < > " ' and U+00A0 as its reference
     // (&amp; &lt; &gt; &quot; &#39; &nbsp;) and drops U+0000.

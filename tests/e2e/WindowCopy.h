@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileTransfers.h"
 #include "IncomingMessages.h"
 #include "IncomingMessagesHost.h"
 #include "LoopbackCopy.h"
@@ -42,6 +43,7 @@ struct WindowCopy : IncomingMessagesHost {
     MessageCommands commands{network, windows};
     MessageStoreLink storeLink{network};
     PresenceExchange presence{network, windows, storeLink};
+    FileTransfers transfers{network, windows};
 
     // What the queue asked of the rest of the program.
     QList<NotifierContents> toasts;
@@ -66,6 +68,7 @@ struct WindowCopy : IncomingMessagesHost {
         mainWindow.users = &network.userCollection();
         historyHost.userPath = dataFolder.path() + u'/';
         windows.setPrompts(&windowPrompts);
+        windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);
         QObject::connect(&windows, &MessageWindows::heldMessagesWaiting, &presence,
                          &PresenceExchange::ProbeForHeldMessages);
@@ -128,15 +131,28 @@ struct WindowCopy : IncomingMessagesHost {
     void SpeakerBeep(qint16, float) override {}
 };
 
-// The user types text into the message box, key by key, and presses Enter.
+// The user types text into the message box, key by key (a character beyond the 16-bit
+// range is one key, as the keyboard gives it), and presses Enter.
 inline void typeAndSend(frmMessage &window, const QString &text)
 {
     QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(window.txtMessage, &focus);
-    for (const QChar c : text) {
-        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, text.mid(i, length));
         QCoreApplication::sendEvent(window.txtMessage, &key);
+        i += length - 1;
     }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.txtMessage, &enter);
+}
+
+// The user pastes text into the message box and presses Enter.
+inline void pasteAndSend(frmMessage &window, const QString &text)
+{
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(window.txtMessage, &focus);
+    window.txtMessage->insertPlainText(text);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(window.txtMessage, &enter);
 }

@@ -219,6 +219,31 @@ TEST_F(HistoryViewerTest, ExportedBytes)
               HistoryViewer::ExportResult::OpenFailed);
 }
 
+// Rows whose shown text has characters Windows-1252 lacks are exported in UTF-8, the
+// whole file, marked so at its start; an export without such characters stays in
+// Windows-1252.
+TEST_F(HistoryViewerTest, ExportOfCharactersOutsideWindows1252IsUtf8)
+{
+    writeEntries(true);
+    ASSERT_TRUE(file.AddHistoryEvent(true, kBob, QStringLiteral("&#1055; 1")));
+    host.plainText = [](const QString &text) {
+        return QString(text).replace(QStringLiteral("&#1055;"), QString::fromUtf8("П"));
+    };
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    ASSERT_EQ(viewer.rows().size(), 5);
+    const QString target = host.path(QStringLiteral("export.txt"));
+
+    ASSERT_EQ(viewer.exportRows(target, {2, 4}), HistoryViewer::ExportResult::Written);
+    const QByteArray bytes = readFile(target);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "2024/01/01 03:03:03\tincoming\tin three \xE2\x82\xAC\r\n"))
+        << bytes.toStdString();
+    EXPECT_TRUE(bytes.endsWith("\tincoming\t\xD0\x9F 1\r\n")) << bytes.toStdString();
+
+    ASSERT_EQ(viewer.exportRows(target, {2}), HistoryViewer::ExportResult::Written);
+    EXPECT_EQ(readFile(target), QByteArray("2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
+}
+
 TEST_F(HistoryViewerTest, OpeningARow)
 {
     writeEntries(true);

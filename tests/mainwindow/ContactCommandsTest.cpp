@@ -207,6 +207,32 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
     EXPECT_EQ(record->UsersInGroup.Count(), 2);
 }
 
+// The contact and group list files keep names in their own character set: a rename to
+// a name with other characters is refused, the user told which of them the list cannot
+// keep, and the name stays what it was.
+TEST_F(ContactCommandsTest, RenameToCharactersTheListFilesCannotKeepIsRefused)
+{
+    settings.UseGroups = true;
+    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
+    list.RefreshUsersList();
+    const QString entered = QString::fromUtf8("Анна ü 😀");
+    const QString notice = QString::fromUtf8("The contact list cannot keep these characters of the name: А н а 😀");
+    for (const QString &row : {QStringLiteral("Ann"), QStringLiteral("Team")}) {
+        SCOPED_TRACE(row.toStdString());
+        h.prompts.notices.clear();
+        EXPECT_EQ(commands.LVUsers_AfterLabelEdit(h.indexOfText(row), entered), row);
+        ASSERT_EQ(h.prompts.notices.size(), 1);
+        EXPECT_EQ(h.prompts.notices.at(0).text, notice);
+        EXPECT_EQ(h.prompts.notices.at(0).icon, ContactListPrompts::Icon::Exclamation);
+    }
+    EXPECT_TRUE(ann->LocalUserName.isEmpty());
+    EXPECT_TRUE(h.groups.Item(QStringLiteral("Team")));
+    EXPECT_EQ(commands.LVUsers_AfterLabelEdit(h.indexOfText(QStringLiteral("Ann")), QString::fromUtf8("Änne")),
+              QString::fromUtf8("Änne"));
+    EXPECT_EQ(ann->LocalUserName, QString::fromUtf8("Änne"));
+}
+
 // The refusal's message box lets presence messages and timers run, and a refresh may
 // move the rows meanwhile.
 TEST_F(ContactCommandsTest, ARefusedGroupRenameRestoresTheTextOfTheRowThatWasEdited)
@@ -415,23 +441,13 @@ TEST_F(ContactCommandsTest, TheOwnPictureAndNameOpenTheirPreferencesPages)
     EXPECT_EQ(statusMenus, (QList<QPoint>{QPoint(3, 4), QPoint(5, 6)}));
 }
 
-TEST_F(ContactCommandsTest, SendFileOffersACopyFromTheSentFilesFolder)
+// The chosen file goes to the message windows, which copy it into "Sent files" and
+// offer that copy (tested with them).
+TEST_F(ContactCommandsTest, SendFileOffersTheChosenFileToTheSelection)
 {
     h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
     QTemporaryDir outside;
     const QString source = outside.filePath(QStringLiteral("report.txt"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("new content");
-    }
-    const QString sentFolder = dataFolderPath(QStringLiteral("Sent files\\"));
-    ASSERT_TRUE(QDir().mkpath(sentFolder));
-    {
-        QFile older(sentFolder + QStringLiteral("report.txt"));
-        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
-        older.write("an older file of the same name");
-    }
 
     commands.cmdSendFile_Click(); // nothing selected: no dialog
     EXPECT_TRUE(h.prompts.fileDialogTitle.isEmpty());
@@ -445,11 +461,7 @@ TEST_F(ContactCommandsTest, SendFileOffersACopyFromTheSentFilesFolder)
 
     h.prompts.fileToOpen = source;
     commands.cmdSendFile_Click();
-    const QString copy = sentFolder + QStringLiteral("report.txt");
-    EXPECT_EQ(h.windows.calls, QStringList{QStringLiteral("file:10.0.0.1|") + copy});
-    QFile copied(copy);
-    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copied.readAll(), QByteArray("new content"));
+    EXPECT_EQ(h.windows.calls, QStringList{QStringLiteral("file:10.0.0.1|") + source});
     EXPECT_EQ(commands.LastImageSendDir, outside.path());
 }
 

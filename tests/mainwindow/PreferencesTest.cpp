@@ -468,6 +468,48 @@ TEST(frmChangeMe, OwnTextsAreCutToTheLengthADatagramHolds)
     takeDeletions();
 }
 
+// The nick name is the own text the peers get, in the wire's character set: a name
+// with characters outside it is saved only once the user, told which of them the
+// others will not see, agrees. The full name, department and location stay on this
+// computer and keep any character.
+TEST(frmChangeMe, NickNameWithCharactersPeersCannotGetIsSavedOnlyWhenTheUserAgrees)
+{
+    ScopedXdgHome home;
+    PreferencesRig rig;
+    frmChangeMe *window = rig.open();
+    window->show();
+    const QString before = rig.host.values.MyName;
+    const QString name = QString::fromUtf8("Иван Петров ü 😀");
+    window->txtMyName->setText(name);
+    window->txtDepartment->setText(QString::fromUtf8("Отдел продаж"));
+    const QString question =
+        QString::fromUtf8("Varlo: These characters of your nick name cannot reach other computers, which show "
+                          "\"?\" for each of them: И в а н П е т р о 😀\n\nSave the nick name as it is?");
+
+    rig.prompts.answerYes = false;
+    window->cmdSave->click();
+    EXPECT_EQ(rig.prompts.questions, QStringList{question});
+    EXPECT_EQ(rig.host.values.MyName, before);
+    ASSERT_TRUE(rig.window);
+    EXPECT_TRUE(window->isVisible()) << "the window stays for the name to be changed";
+
+    rig.prompts.answerYes = true;
+    window->cmdSave->click();
+    EXPECT_EQ(rig.prompts.questions.size(), 2);
+    EXPECT_EQ(rig.host.values.MyName, name);
+    EXPECT_EQ(rig.host.values.MyDepartment, QString::fromUtf8("Отдел продаж"));
+    takeDeletions();
+
+    // Only the other texts: no question.
+    PreferencesRig other;
+    frmChangeMe *second = other.open();
+    second->txtLocation->setText(QString::fromUtf8("Москва"));
+    second->cmdSave->click();
+    EXPECT_TRUE(other.prompts.questions.isEmpty());
+    EXPECT_EQ(other.host.values.MyLocation, QString::fromUtf8("Москва"));
+    takeDeletions();
+}
+
 // Reset to Default, a new font and a changed box, then Cancel: nothing is stored and no
 // setting changes.
 TEST(frmChangeMe, CancelDiscardsEverythingAndWritesNothing)

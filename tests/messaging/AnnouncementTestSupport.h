@@ -57,5 +57,13 @@ struct RecordingAnnouncementPrompts : AnnouncementPrompts {
         bool error;
     };
     QList<Notice> notices;
+    QStringList questions;
+    bool answerYes = false;
     void ShowNotice(QWidget *, const QString &text, bool error) override { notices.append({text, error}); }
+    void AskYesNo(QWidget *, const QString &text, std::function<void()> yes) override
+    {
+        questions << text;
+        if (answerYes)
+            yes();
+    }
 };

@@ -199,6 +199,29 @@ TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)
     EXPECT_TRUE(remote.endsWith(QStringLiteral("remote"))) << qPrintable(remote);
 }
 
+// Characters that travel as references show as the characters themselves, on both
+// sides, so that emoticon codes and links beside them work as beside any letter: the
+// ";" that ends a reference is no emoticon's, and a link ends where the letters begin.
+// A reference the user typed as text (sent as "&amp;#1055;") stays that text.
+TEST_F(ConversationViewTest, CharacterReferencesShowAsTheirCharactersBesideEmoticonsAndLinks)
+{
+    openReady();
+    const QString wire = QStringLiteral("(&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;) &#128512;{regular_smile} "
+                                        "http://example.com/a,&#1055; &amp;#1055; &#60;b&#62;");
+    addFromPeer(wire);
+    addOwn(wire);
+    for (int number : {1, 2}) {
+        const QString shown = messageText(number);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("(Привет) 😀<img "))) << "no emoticon in the reference";
+        EXPECT_EQ(shown.count(QStringLiteral("<img ")), 1);
+        EXPECT_TRUE(shown.contains(QStringLiteral("regular_smile.gif")));
+        EXPECT_TRUE(shown.contains(
+            QString::fromUtf8("<a href=\"http://example.com/a,\" target=\"_blank\">http://example.com/a,</a>П")));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" &amp;#1055; &lt;b&gt;"))) << "text stays text";
+    }
+}
+
 // A sender's name is shown as written even when it holds a placeholder: the message
 // is not filled in there, least of all inside the picture's attributes, where its
 // markup would end the attribute and bring attributes of its own.

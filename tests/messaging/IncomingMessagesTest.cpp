@@ -620,6 +620,24 @@ TEST_F(IncomingMessagesTest, ToastPreviewShowsEmoticonsAsTheirTypedCodes)
         << "the message itself keeps its codes for its window";
 }
 
+// Characters that travel as references are previewed as the characters; a reference
+// the sender typed as text stays that text; the cut never splits a character.
+TEST_F(IncomingMessagesTest, ToastPreviewShowsCharactersAsTyped)
+{
+    testsupport::UnpackedDataFolder data;
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    const QString wire =
+        QStringLiteral("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090; &#128512; &amp;#1055; AT&amp;T {regular_smile}");
+    receive(kBob, wire);
+    receive(kBob, QString(59, u'a') + QStringLiteral("&#128512;bc"));
+    endAnnouncingInterval();
+    ASSERT_EQ(host.toasts.size(), 2);
+    EXPECT_EQ(host.toasts.at(0).messageText, QString::fromUtf8("Привет 😀 &#1055; AT&T :-)"));
+    EXPECT_EQ(host.toasts.at(1).messageText, QString(59, u'a') + QString::fromUtf8("😀..."));
+    EXPECT_EQ(waitingTexts().first(), wire) << "the window gets the message as it travelled";
+}
+
 // A file offer is previewed as the line its window shows for it, not as its wire text;
 // cut like any other preview.
 TEST_F(IncomingMessagesTest, ToastPreviewShowsAFileOfferAsItsOfferLine)

@@ -3,6 +3,7 @@
 #include "ConversationView.h"
 #include "EmotePicker.h"
 #include "FileTransfers.h"
+#include "HistoryCipher.h"
 #include "MessageCommands.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
@@ -194,6 +195,115 @@ TEST_F(MessageWindowTest, FailuresToQueueOrStoreAreReportedPerRecipient)
     EXPECT_TRUE(rig.prompts.notices.at(1).endsWith(QStringLiteral("could not be stored for 10.0.0.3.")));
     // What was tried is still in the history, as the user wrote it.
     EXPECT_EQ(rig.historyOf(kBob), QStringList{QStringLiteral("out|hello")});
+}
+
+// A character without a Windows-1252 form travels in the text as a character reference,
+// one per character (an emoji is one, not two halves of it); an "&" the user typed where
+// a reference could begin travels as "&amp;", so that it shows as typed. The own window
+// shows the text as typed; the history and the stored message keep what the peers get.
+TEST_F(MessageWindowTest, CharactersOutsideTheWireSetTravelAsReferencesAndShowAsTyped)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &window = open(kBob + u',' + kCarol);
+    const struct {
+        const char *typed;
+        const char *wire;
+    } cases[] = {
+        {"ünïcödé Привет 你好 مرحبا ½ € 😀",
+         "ünïcödé &#1055;&#1088;&#1080;&#1074;&#1077;&#1090; &#20320;&#22909; "
+         "&#1605;&#1585;&#1581;&#1576;&#1575; ½ € &#128512;"},
+        {"&#1055; is П; AT&T & co &amp; &x", "&amp;#1055; is &#1055;; AT&amp;T & co &amp;amp; &amp;x"},
+    };
+    QStringList wire;
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        typeText(window, typed);
+        window.cmdSend_Click();
+        wire << QString::fromUtf8(c.wire);
+        EXPECT_TRUE(plainHistory(window).last().endsWith(QStringLiteral(">: ") + typed))
+            << plainHistory(window).last().toStdString();
+    }
+    QStringList live;
+    for (const QString &datagram : rig.queuedFor(kBob))
+        live << readMessage(datagram).text;
+    EXPECT_EQ(live, wire);
+    rig.stores.SendUserTheirOfflineMessages(kCarol);
+    QStringList replayed;
+    for (const QString &datagram : rig.queuedFor(kCarol))
+        replayed << readMessage(datagram).text;
+    EXPECT_EQ(replayed, wire);
+    for (const QString &address : {kBob, kCarol}) {
+        EXPECT_EQ(rig.historyOf(address),
+                  (QStringList{QStringLiteral("out|") + wire.at(0), QStringLiteral("out|") + wire.at(1)}));
+    }
+    EXPECT_TRUE(rig.prompts.notices.isEmpty());
+}
+
+// A message is accepted for sending only when it fits one UDP datagram for every
+// recipient, as it travels (references and emoticon names take more room than typed);
+// and, for a recipient it is kept for, the store's field. A longer one is refused
+// before anything is sent, stored or logged, the user is told by how many characters to
+// shorten it, and the text stays in the box.
+TEST_F(MessageWindowTest, MessageTooLongToReachARecipientIsRefusedWithHowMuchToCut)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &toBob = open(kBob);
+    frmMessage &toCarol = open(kCarol);
+    // Everything of Bob's datagram but the text.
+    const qsizetype frame = 6 + rig.own().size() + 4 + 4 + toBob.UniqueSessionId().size() + 4 + kBob.size();
+    const qsizetype fitsBob = 65507 - frame;
+    const QString cyrillic = QString::fromUtf8("П"); // "&#1055;" on the wire: 7 characters
+
+    const struct {
+        frmMessage *window;
+        QString text;
+        qsizetype over; // 0: sent
+    } cases[] = {
+        {&toBob, QString(70000, u'x'), 70000 - fitsBob},
+        {&toBob, QString(fitsBob + 1, u'x'), 1},
+        {&toBob, cyrillic.repeated(fitsBob / 7 + 1), 1},
+        {&toBob, cyrillic.repeated(fitsBob / 7 + 10), 10},
+        {&toBob, QString(fitsBob, u'x'), 0},
+        {&toBob, QString(60000, u'y'), 0},
+        // Kept for Carol until she comes back: the store's field is the smaller room.
+        {&toCarol, QString(HistoryCipher::kMaxPlainLength + 5, u'z'), 5},
+        {&toCarol, QString(HistoryCipher::kMaxPlainLength, u'z'), 0},
+    };
+    ASSERT_LT(HistoryCipher::kMaxPlainLength, fitsBob);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.size());
+        frmMessage &window = *c.window;
+        const QString address = window.Tag();
+        const qsizetype queued = rig.queuedFor(address).size();
+        const qsizetype logged = rig.historyOf(address).size();
+        rig.prompts.notices.clear();
+        typeText(window, c.text);
+        window.cmdSend_Click();
+        if (c.over == 0) {
+            EXPECT_TRUE(rig.prompts.notices.isEmpty());
+            EXPECT_TRUE(window.txtMessage->toPlainText().isEmpty());
+            EXPECT_EQ(rig.historyOf(address).size(), logged + 1);
+            continue;
+        }
+        EXPECT_EQ(rig.prompts.notices,
+                  QStringList{QStringLiteral("notice: The message is too long to send. Shorten it by %1 character%2.")
+                                  .arg(c.over)
+                                  .arg(c.over == 1 ? "" : "s")});
+        EXPECT_EQ(window.txtMessage->toPlainText(), c.text) << "the text stays to be shortened";
+        EXPECT_EQ(rig.queuedFor(address).size(), queued);
+        EXPECT_EQ(rig.historyOf(address).size(), logged);
+    }
+    // What was accepted goes out whole: live, and from the store when Carol asks.
+    ASSERT_EQ(rig.queuedFor(kBob).size(), 2);
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(0)).text, QString(fitsBob, u'x'));
+    EXPECT_EQ(rig.queuedFor(kBob).at(0).size(), 65507);
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(1)).text, QString(60000, u'y'));
+    EXPECT_TRUE(rig.queuedFor(kCarol).isEmpty());
+    rig.stores.SendUserTheirOfflineMessages(kCarol);
+    ASSERT_EQ(rig.queuedFor(kCarol).size(), 1);
+    EXPECT_EQ(readMessage(rig.queuedFor(kCarol).first()).text, QString(HistoryCipher::kMaxPlainLength, u'z'));
 }
 
 TEST(MessageWindowsLifetime, AClosedWindowStillWaitingForDeletionGoesWithItsOwner)
@@ -865,6 +975,51 @@ TEST_F(MessageWindowTest, FileOfferGoesToEveryRecipientAndIsServedToThem)
     EXPECT_EQ(rig.net.transport.sent.first().host, kDave);
     EXPECT_TRUE(rig.net.transport.sent.first().text.startsWith(QStringLiteral("FILES!")));
     EXPECT_TRUE(rig.net.transport.sent.first().text.endsWith(QStringLiteral("~!@~5")));
+}
+
+// A file whose name has characters the wire cannot carry is offered, once the user
+// agrees, under a name it can carry: each such character becomes "_". The copy the
+// peers fetch has that name, so their requests find it.
+TEST_F(MessageWindowTest, FileNameOutsideTheWireSetIsOfferedUnderANameTheWireCarries)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    FileTransfers transfers(rig.net.network, rig.windows);
+    rig.windows.setFileTransfers(&transfers);
+    frmMessage &window = open(kBob);
+    QTemporaryDir outside;
+    const QString name = QString::fromUtf8("my file Привет ü 😀.txt");
+    const QString wireName = QString::fromUtf8("my file ______ ü _.txt");
+    rig.prompts.fileToOpen = outside.filePath(name);
+    {
+        QFile file(rig.prompts.fileToOpen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    const QString question = QString::fromUtf8("These characters of the file name \"my file Привет ü 😀.txt\" "
+                                               "cannot reach other computers: П р и в е т 😀\n\n"
+                                               "Offer the file as \"my file ______ ü _.txt\"?");
+
+    rig.prompts.answerYes = false;
+    window.cmdSendFile_Click();
+    EXPECT_EQ(rig.prompts.questions, QStringList{question});
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
+    EXPECT_FALSE(QFile::exists(dataFolderPath(QStringLiteral("Sent files\\") + wireName)));
+
+    rig.prompts.answerYes = true;
+    window.cmdSendFile_Click();
+    ASSERT_EQ(rig.queuedFor(kBob).size(), 1);
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).first()).text, QStringLiteral("file:!") + wireName + "~!@~5");
+    QFile copy(dataFolderPath(QStringLiteral("Sent files\\") + wireName));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("12345"));
+    rig.net.transport.sent.clear();
+    rig.net.transport.arrive(kBob,
+                             QStringLiteral("FILES?%1~!@~").arg(kBob)
+                                 + mdlCipher::EncryptText(rig.own(), QStringLiteral("Sent files\\") + wireName));
+    ASSERT_EQ(rig.net.transport.sent.size(), 1);
+    EXPECT_TRUE(rig.net.transport.sent.first().text.startsWith(QStringLiteral("FILES!")));
+    EXPECT_TRUE(rig.net.transport.sent.first().text.endsWith(QStringLiteral("~!@~5")));
+    EXPECT_TRUE(rig.prompts.notices.isEmpty());
 }
 
 TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)

@@ -140,6 +140,30 @@ TEST_F(AnnouncementWindowsTest, NoticesForAnEmptyTextAndAFailedSend)
     EXPECT_EQ(services.sent.size(), 1);
 }
 
+// Announcements and questions are shown as plain text, in the wire's character set: a
+// text with other characters goes only once the user, told which of them the
+// recipients will not see, agrees.
+TEST_F(AnnouncementWindowsTest, TextWithCharactersPeersCannotGetGoesOnlyWhenTheUserAgrees)
+{
+    frmAnnouncement *window =
+        AnnouncementWindows::SendAnnouncementToUser(services, QStringLiteral("127.0.0.3"), &prompts);
+    window->txtMessage->setPlainText(QString::fromUtf8("Пицца? ü"));
+    prompts.answerYes = false;
+    window->cmdSend_Click();
+    EXPECT_EQ(prompts.questions,
+              QStringList{QString::fromUtf8("These characters of the question cannot reach other computers, which "
+                                            "show \"?\" for each of them: П и ц а\n\nSend the question as it is?")});
+    EXPECT_TRUE(services.sent.isEmpty());
+    EXPECT_TRUE(window->cmdSend->isEnabled());
+
+    prompts.answerYes = true;
+    window->cmdSend_Click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_TRUE(services.sent.at(0).datagram.startsWith(QStringLiteral("ANNCR?127.0.0.2~!@~")));
+    EXPECT_FALSE(window->cmdSend->isEnabled());
+    EXPECT_TRUE(prompts.notices.isEmpty());
+}
+
 TEST_F(AnnouncementWindowsTest, IconClicksShowTheAnswerModeBoxes)
 {
     frmAnnouncement *window =

@@ -94,7 +94,7 @@ public:
                      + session);
     }
     void SendAnnouncementToUser(const QString &r) override { calls.append(QStringLiteral("announce:") + r); }
-    void SendFileToUser(const QString &r, const QString &path) override
+    void OfferFile(const QString &r, const QString &path) override
     {
         calls.append(QStringLiteral("file:") + r + u'|' + path);
     }
