@@ -309,7 +309,9 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
 {
+    bool wasInvisible = false;
     if (const colUsers::Pointer user = m_network.userCollection().Item(datagram.sender)) {
+        wasInvisible = user->ActiveMode == StatusCode::Invisible;
         user->LastActiveMode = user->ActiveMode;
         user->ActiveMode = StatusCode::Offline;
     }
@@ -317,7 +319,10 @@ void PresenceExchange::handleDying(const PeerDatagram &datagram)
     if (m_network.settings().MyPlayOffline)
         m_offlineSoundDue = true;
     m_presenceDisplay.request();
-    ShowUserOnlineChange(false, datagram.sender);
+    // A contact that went invisible was shown gone then (its "DYING!" comes before its
+    // status): going offline from there is no news for its window.
+    if (!wasInvisible)
+        ShowUserOnlineChange(false, datagram.sender);
 }
 
 void PresenceExchange::showPresenceChanges()

@@ -229,6 +229,22 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9")));
 }
 
+// A contact that goes invisible is shown gone (its "DYING!" comes first); when it then
+// goes offline, its window says nothing more: the user sees it gone already.
+TEST(PresenceExchange, AContactGoingInvisibleThenOfflineIsShownGoneOnce)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    auto bob = rig.addContact(kPeer, StatusCode::Online);
+    bob->Username = QStringLiteral("Bob");
+    for (const char *datagram : {"DYING!10.0.0.2~!@~bobhost", "STTUS!10.0.0.2~!@~4", "DYING!10.0.0.2~!@~bobhost"}) {
+        rig.transport.arrive(kPeer, QString::fromLatin1(datagram));
+        rig.endDisplayInterval();
+    }
+    EXPECT_EQ(bob->ActiveMode, StatusCode::Offline);
+    EXPECT_EQ(rig.messageWindows.notices, QStringList{"10.0.0.2|Bob|Bob has gone offline"});
+}
+
 // A burst of notices from many peers (a flood of valid datagrams) must not redraw the
 // whole list and the status bar once per datagram: the first notice shows at once,
 // the rest of the burst together when the display interval ends.
