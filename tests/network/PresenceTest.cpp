@@ -331,11 +331,15 @@ TEST(PresenceExchange, AContactSeenComingBackIsProbedWhenMessagesAreHeldForIt)
         {"status still offline", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~1", false},
         {"status from an address that is no contact", {}, true, StatusCode::Online, "STTUS!10.0.0.2~!@~0", false},
         {"nothing held", StatusCode::Offline, false, StatusCode::Online, probe, false},
-        {"contact present already", StatusCode::Online, true, StatusCode::Online, probe, false},
+        // Shown present, it probes: it started again without this copy hearing it go.
+        {"probe from a contact shown present", StatusCode::Online, true, StatusCode::Online, probe, true},
+        {"status from a contact shown present", StatusCode::Online, true, StatusCode::Online, "STTUS!10.0.0.2~!@~2",
+         false},
         // The answer to a probe of this copy: the probe has made it ask already.
         {"answer from an offline contact", StatusCode::Offline, true, StatusCode::Online,
          "ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0", false},
-        // Invisible, this copy hands nothing over: no reason to show itself.
+        // Invisible, this copy hands nothing over to a contact the user has not written
+        // to since: no reason to show itself.
         {"while invisible", StatusCode::Offline, true, StatusCode::Invisible, probe, false},
     };
     for (const Case &c : cases) {
