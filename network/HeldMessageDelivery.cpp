@@ -5,21 +5,9 @@
 #include "PeerNetwork.h"
 #include "mdlGlobals.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 
 #include <algorithm>
-
-namespace {
-
-qint64 monotonicMilliseconds()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
-
-} // namespace
 
 HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServices &store,
                                          MessageWindowServices &windows, Probe probe, QObject *parent)
@@ -28,7 +16,7 @@ HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServi
       m_store(store),
       m_windows(windows),
       m_probe(std::move(probe)),
-      m_clock(monotonicMilliseconds)
+      m_clock([] { return QDeadlineTimer::current().deadline(); })
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HeldMessageDelivery::timerDue);
@@ -49,7 +37,7 @@ void HeldMessageDelivery::messageHeld(const QString &address)
     // A contact shown present should have taken the message: it is asked at once,
     // each time, so a lost probe is made good by the next message.
     if (isShownPresent(address) && mayProbe(address))
-        probeNow(address);
+        m_probe(address); // comes back through probeSent
     else
         showWaiting(address, held);
     schedule();
@@ -64,7 +52,7 @@ void HeldMessageDelivery::askIfHeld(const QString &address)
     // One probe per wait for its answer, however often the contact shows itself (or
     // others show it, under its address).
     if (mayProbe(address) && !(held.answerBy > m_clock()))
-        probeNow(address);
+        m_probe(address);
     else
         showWaiting(address, held);
     schedule();
@@ -147,7 +135,7 @@ void HeldMessageDelivery::timerDue()
             showWaiting(address, *found);
         }
         if (probeDue)
-            probeNow(address);
+            m_probe(address);
     }
     schedule();
 }
@@ -185,12 +173,6 @@ void HeldMessageDelivery::startOver(Contact &held)
     held.nextProbe = m_clock() + kFirstRetry;
 }
 
-void HeldMessageDelivery::probeNow(const QString &address)
-{
-    // The probe comes back through probeSent.
-    m_probe(address);
-}
-
 void HeldMessageDelivery::showWaiting(const QString &address, Contact &held)
 {
     // Nothing is awaited: no probe is out, or its time for an answer is over.
@@ -204,11 +186,11 @@ void HeldMessageDelivery::showWaiting(const QString &address, Contact &held)
 void HeldMessageDelivery::schedule()
 {
     qint64 next = -1;
+    const auto earlier = [&next](qint64 at) {
+        if (at >= 0 && (next < 0 || at < next))
+            next = at;
+    };
     for (auto it = m_contacts.cbegin(); it != m_contacts.cend(); ++it) {
-        const auto earlier = [&next](qint64 at) {
-            if (at >= 0 && (next < 0 || at < next))
-                next = at;
-        };
         earlier(it->answerBy);
         if (mayProbe(it.key()))
             earlier(it->nextProbe);

@@ -44,8 +44,8 @@ public:
     using Probe = std::function<void(const QString &address)>;
 
     // probe sends "ALIVE?" to an address (and reports it back through probeSent).
-    HeldMessageDelivery(PeerNetwork &network, MessageStoreServices &store, MessageWindowServices &windows,
-                        Probe probe, QObject *parent = nullptr);
+    HeldMessageDelivery(PeerNetwork &network, MessageStoreServices &store, MessageWindowServices &windows, Probe probe,
+                        QObject *parent = nullptr);
 
     // The clock that times the probes and the waits for an answer (monotonic
     // milliseconds); tests drive it and call timerDue themselves.
@@ -85,7 +85,6 @@ private:
     void forget(QHash<QString, Contact>::iterator found);
     // Plans the next probe of contact kFirstRetry from now, the back-off started over.
     void startOver(Contact &contact);
-    void probeNow(const QString &address);
     // Tells the windows whether the messages of address wait with nobody asking.
     void showWaiting(const QString &address, Contact &contact);
     void schedule();
