@@ -139,6 +139,21 @@ bool MessageStores::HoldsOfflineMessages(const QString &address) const
     return !path.isEmpty() && QFileInfo(path).size() > 0;
 }
 
+QStringList MessageStores::HeldMessageAddresses() const
+{
+    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kOutgoingFolder);
+    if (folder.isEmpty())
+        return {};
+    QStringList addresses;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &file : files) {
+        // Only files this program named after a recipient.
+        if (file.size() > 0 && isCanonicalIpv4(file.fileName()))
+            addresses << file.fileName();
+    }
+    return addresses;
+}
+
 void MessageStores::ReadIncomingMessageFiles()
 {
     const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);

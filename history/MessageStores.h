@@ -50,6 +50,8 @@ public:
 
     // Whether messages are kept for address (its "Outgoing" file holds something).
     bool HoldsOfflineMessages(const QString &address) const;
+    // The addresses messages are kept for, in the order of their text.
+    QStringList HeldMessageAddresses() const;
 
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time. The messages stay in their files

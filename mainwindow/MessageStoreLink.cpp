@@ -19,6 +19,11 @@ bool MessageStoreLink::HoldsOfflineMessages(const QString &address) const
     return m_stores && m_stores->HoldsOfflineMessages(address);
 }
 
+QStringList MessageStoreLink::HeldMessageAddresses() const
+{
+    return m_stores ? m_stores->HeldMessageAddresses() : QStringList();
+}
+
 void MessageStoreLink::ReadIncomingMessageFiles()
 {
     if (m_stores)

@@ -18,6 +18,7 @@ public:
 
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override;
+    QStringList HeldMessageAddresses() const override;
     void ReadIncomingMessageFiles() override;
 
     QString LocalIP() const override;

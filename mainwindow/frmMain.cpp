@@ -194,9 +194,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     connect(&m_systemMenu->mnuMessagePopup, &QMenu::aboutToHide, this, [this] { m_trayMenuBusy = false; });
     connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
             [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
-    // A message held behind others for a present contact: the contact is asked to fetch them.
-    connect(m_messageWindows.get(), &MessageWindows::heldMessagesWaiting, m_presence.get(),
-            &PresenceExchange::ProbeForHeldMessages);
+    // A message held for a contact: the contact is probed as its held messages ask.
+    connect(m_messageWindows.get(), &MessageWindows::messageHeld, &m_presence->heldMessages(),
+            &HeldMessageDelivery::messageHeld);
     // Message windows name their recipients as the list does.
     connect(m_contactList.get(), &ContactList::usersListRefreshed, m_messageWindows.get(),
             &MessageWindows::UpdateCaptionsOfOpenWindows);

@@ -409,6 +409,18 @@ void MessageWindows::UpdateInfoTextOfOpenWindows()
         window->UpdateInfoText();
 }
 
+void MessageWindows::ShowHeldMessagesWaiting(const QString &address, bool waiting)
+{
+    if (waiting == m_heldWaiting.contains(address))
+        return;
+    if (waiting)
+        m_heldWaiting.insert(address);
+    else
+        m_heldWaiting.remove(address);
+    if (frmMessage *window = GetMessageWindowByTag(address, false))
+        window->UpdateInfoText();
+}
+
 void MessageWindows::RefreshTextWithMissingEmotesInOpenWindows()
 {
     for (frmMessage *window : openWindows())

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -137,6 +138,7 @@ public:
     // ---- MessageWindowServices ----
     void ShowContactNotice(const QString &address, const QString &name, const QString &text) override;
     void UpdateInfoTextOfOpenWindows() override;
+    void ShowHeldMessagesWaiting(const QString &address, bool waiting) override;
     QString FirstWaitingSenderName() const override;
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
@@ -147,9 +149,10 @@ public:
     void AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
                                            const QString &inviter) override;
 
-    // A message joined those held for the present contact at address: asks for it to
-    // be made to fetch them (heldMessagesWaiting).
-    void askToFetchHeldMessages(const QString &address) { emit heldMessagesWaiting(address); }
+    // A message to address was held (messageHeld).
+    void reportMessageHeld(const QString &address) { emit messageHeld(address); }
+    // Whether messages held for address wait with nobody asking for them.
+    bool heldMessagesWait(const QString &address) const { return m_heldWaiting.contains(address); }
 
     // An address that may join a recipient list from a peer's notice: a single host
     // other than this copy itself.
@@ -166,9 +169,9 @@ public:
     QWidget *ContactListWindow() const override;
 
 signals:
-    // A message joined those held for a contact that is present (so as not to overtake
-    // them): the contact is to be asked to fetch them.
-    void heldMessagesWaiting(const QString &address);
+    // A message the user wrote to address was held for it: the contact was offline or
+    // unknown, or messages were held for it already, which a new one must not overtake.
+    void messageHeld(const QString &address);
 
 private:
     // Shows a window minimized without taking the focus and asks for attention.
@@ -201,5 +204,6 @@ private:
         QString sender;
     };
     QList<PeerWindow> m_peerWindows; // the open windows peers opened, oldest first
+    QSet<QString> m_heldWaiting;     // addresses whose held messages nobody asks for
     qint32 m_nextHandle = 1;
 };

@@ -408,10 +408,9 @@ bool frmMessage::sendMessage(const QString &theMessage, const QString &theName, 
     }
     const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
-        const bool reachable = isReachable(address);
         // While messages are held for the contact, a new one goes behind them: sent
         // live it would overtake them.
-        if (reachable && !m_windows.stores().HoldsOfflineMessages(address)) {
+        if (isReachable(address) && !m_windows.stores().HoldsOfflineMessages(address)) {
             const QString datagram = MessageStores::offlineDatagram(ownAddress, address, text, m_sessionId);
             if (!m_windows.network().AddDelayedWinsockMsg(address, datagram)) {
                 reportSendFailure(kQueueRefusedError,
@@ -420,8 +419,8 @@ bool frmMessage::sendMessage(const QString &theMessage, const QString &theName, 
         } else if (!m_windows.stores().AddOfflineMessage(address, text, m_sessionId)) {
             reportSendFailure(kStoreFailedError,
                               QLatin1String("The message could not be stored for ") + address + u'.');
-        } else if (reachable) {
-            m_windows.askToFetchHeldMessages(address);
+        } else {
+            m_windows.reportMessageHeld(address);
         }
         if (!m_windows.history().AddHistoryEvent(false, address, text))
             qCDebug(lcHistory).noquote().nospace() << "BeginSendMessage: history not written for " << address;
@@ -848,7 +847,9 @@ void frmMessage::UpdateInfoText()
     QString notice;
     const colUsers::Pointer user = m_tag.contains(u',') ? nullptr : m_windows.network().userCollection().Item(m_tag);
     if (user) {
-        switch (user->ActiveMode) {
+        // Messages held for a contact shown present that does not ask for them wait as
+        // they would for an offline one, and the window says so.
+        switch (m_windows.heldMessagesWait(m_tag) ? StatusCode::Offline : user->ActiveMode) {
         case StatusCode::Offline:
         case StatusCode::Invisible:
             notice = QStringLiteral(" appears to be offline. Messages you send will be delivered when they are "

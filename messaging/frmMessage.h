@@ -33,8 +33,9 @@ class ctlSplitterEx;
 // Windows are made, found and shown by MessageWindows, which also gives them the
 // network, the message stores and the settings. A window sends every message to each
 // address of its recipient list: live through the send queue to contacts that are not
-// offline, stored for later delivery otherwise, and logged in the history either way.
-// It deletes itself when closed.
+// offline and have no messages held, held (stored for later delivery) otherwise, and
+// logged in the history either way; each message held is reported (messageHeld), so
+// that its contact is asked for. It deletes itself when closed.
 class frmMessage : public QWidget, public UnreadMessageWindow, public ConversationHost
 {
     Q_OBJECT
@@ -100,7 +101,8 @@ public:
     bool IsMessageTextBlank() const;
     // The recipients' names joined by ",", then " - Conversation" or " - Message".
     void UpdateCaption() override;
-    // The status notice of a single recipient who is offline, invisible, away or busy.
+    // The status notice of a single recipient who is offline, invisible, away or busy,
+    // or whose held messages wait with nobody asking for them.
     void UpdateInfoText();
 
     // Typing notices and conversation membership.

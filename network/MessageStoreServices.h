@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the network layer needs of the message store.
 class MessageStoreServices
@@ -15,6 +16,8 @@ public:
     virtual void SendUserTheirOfflineMessages(const QString &address) = 0;
     // Whether messages are stored for address, waiting to be asked for.
     virtual bool HoldsOfflineMessages(const QString &address) const = 0;
+    // Every address messages are stored for.
+    virtual QStringList HeldMessageAddresses() const = 0;
     // Delivers again the unread messages kept at the last exit.
     virtual void ReadIncomingMessageFiles() = 0;
 };

@@ -19,6 +19,9 @@ public:
     virtual void ShowContactNotice(const QString &address, const QString &name, const QString &text) = 0;
     // Every open message window refreshes its line about the other side's status.
     virtual void UpdateInfoTextOfOpenWindows() = 0;
+    // Whether messages held for the contact at address wait with nobody asking for
+    // them; its one-to-one window says so as for an offline contact while they do.
+    virtual void ShowHeldMessagesWaiting(const QString &address, bool waiting) = 0;
     // The sender name of the first message waiting unread; "" when none waits.
     virtual QString FirstWaitingSenderName() const = 0;
 

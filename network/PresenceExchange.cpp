@@ -60,7 +60,9 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
     : QObject(parent),
       m_network(network),
       m_messageWindows(messageWindows),
-      m_messageStore(messageStore)
+      m_messageStore(messageStore),
+      m_heldMessages(network, messageStore, messageWindows,
+                     [this](const QString &address) { ProtocolSendRequestAlive(address); })
 {
     tmrStartupComplete.setInterval(kStartupCompleteInterval);
     connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
@@ -94,19 +96,8 @@ QString PresenceExchange::presenceDatagram(QLatin1String command) const
 void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
 {
     m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::Alive));
-}
-
-void PresenceExchange::ProbeForHeldMessages(const QString &address)
-{
-    const qint32 own = m_network.MyStatus();
-    if (own != StatusCode::Offline && own != StatusCode::Invisible)
-        ProtocolSendRequestAlive(address);
-}
-
-void PresenceExchange::probeIfMessagesAreHeld(const QString &address)
-{
-    if (m_messageStore.HoldsOfflineMessages(address))
-        ProbeForHeldMessages(address);
+    // Every probe makes the contact ask for what this copy holds for it.
+    m_heldMessages.probeSent(address);
 }
 
 void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
@@ -246,7 +237,6 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         picture = kDefaultPicture;
 
     colUsers::Pointer user = m_network.userCollection().Item(sender);
-    const bool wasOffline = !user || user->ActiveMode == StatusCode::Offline;
     if (!user) {
         user = std::make_shared<clsUser>();
         // A probe's sender counts as coming from offline, so its arrival is announced.
@@ -276,11 +266,12 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         m_network.AddUniqueDelayedWinsockMsg(
             sender,
             mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
-        // A contact that probes on its own (it added this user again, or came back from
-        // sleep) does not ask for what this copy holds for it: it is asked to. The
-        // answer to a probe of this copy needs nothing: that probe made it ask.
-        if (wasOffline && user->ActiveMode != StatusCode::Offline)
-            probeIfMessagesAreHeld(sender);
+        // A contact that probes on its own (it added this user again, came back from
+        // sleep, or started again without this copy hearing it go) does not ask for
+        // what this copy holds for it: it is asked to. The answer to a probe of this
+        // copy needs nothing: that probe made it ask.
+        if (user->ActiveMode != StatusCode::Offline)
+            m_heldMessages.askIfHeld(sender);
     }
 }
 
@@ -301,7 +292,7 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
             m_listDue = m_resortDue = true;
         // Back without a probe (it was invisible since before): it asks for nothing.
         if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
-            probeIfMessagesAreHeld(datagram.sender);
+            m_heldMessages.askIfHeld(datagram.sender);
     }
     m_infoTextsDue = true;
     m_presenceDisplay.request();
@@ -309,7 +300,9 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
 {
+    bool wasInvisible = false;
     if (const colUsers::Pointer user = m_network.userCollection().Item(datagram.sender)) {
+        wasInvisible = user->ActiveMode == StatusCode::Invisible;
         user->LastActiveMode = user->ActiveMode;
         user->ActiveMode = StatusCode::Offline;
     }
@@ -317,7 +310,10 @@ void PresenceExchange::handleDying(const PeerDatagram &datagram)
     if (m_network.settings().MyPlayOffline)
         m_offlineSoundDue = true;
     m_presenceDisplay.request();
-    ShowUserOnlineChange(false, datagram.sender);
+    // A contact that went invisible was shown gone then (its "DYING!" comes before its
+    // status): going offline from there is no news for its window.
+    if (!wasInvisible)
+        ShowUserOnlineChange(false, datagram.sender);
 }
 
 void PresenceExchange::showPresenceChanges()
@@ -350,9 +346,12 @@ void PresenceExchange::showPresenceChanges()
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
 {
-    // While invisible the messages stay stored.
-    if (m_network.MyStatus() != StatusCode::Invisible)
-        m_messageStore.SendUserTheirOfflineMessages(datagram.sender);
+    // While invisible the messages stay stored, unless the user wrote to the contact
+    // since going invisible.
+    if (!m_heldMessages.mayHandOver(datagram.sender))
+        return;
+    m_messageStore.SendUserTheirOfflineMessages(datagram.sender);
+    m_heldMessages.handedOver(datagram.sender);
 }
 
 // ---- start-up complete --------------------------------------------------------------------
@@ -396,6 +395,9 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
         if (isStatusCode(status)) {
             m_trayPicture = statusPicture = QLatin1String(kStatusPictures[status]);
             m_trayTip = GetStatusText(status);
+            // First, so that the probes of a sweep count for the messages held.
+            if (old != status)
+                m_heldMessages.ownStatusChanged(old, status);
             changeSocketsAndTellPeers(old, status);
         }
         // Away and do not disturb probe once more when they come from offline or
@@ -410,7 +412,7 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
         if (old == StatusCode::Invisible && status == StatusCode::Online) {
             for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
                 if (isPresent(*user))
-                    probeIfMessagesAreHeld(user->ipAddress);
+                    m_heldMessages.askIfHeld(user->ipAddress);
             }
         }
     }

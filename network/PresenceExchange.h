@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BurstCoalescer.h"
+#include "HeldMessageDelivery.h"
 #include "PeerNetwork.h"
 
 #include <QObject>
@@ -41,10 +42,6 @@ public:
 
     // ---- presence ----
     void ProtocolSendRequestAlive(const QString &address);
-    // Messages are held for a present contact: a probe makes it ask for them
-    // ("OFFMG?"), and they go out in the order they were written. Nothing while this
-    // copy is invisible or offline: it would not hand them over then.
-    void ProbeForHeldMessages(const QString &address);
     void ProtocolSendAnswerAlive(const QString &address);
     // "STTUS!" to every contact not marked offline.
     void SendMyStatusToAll();
@@ -77,6 +74,10 @@ public:
     // the rest of it when the interval ends, not once per datagram.
     BurstCoalescer &presenceDisplay() { return m_presenceDisplay; }
 
+    // When the contacts messages are held for are probed, and whether their requests
+    // for them are answered.
+    HeldMessageDelivery &heldMessages() { return m_heldMessages; }
+
 signals:
     // The start-up-complete exchange has asked the present contacts for their stored
     // messages; the contact-list comparison follows.
@@ -98,7 +99,6 @@ private:
     void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);
     void setMenuStatus(qint32 status, bool manuallyAway);
     void showPresenceChanges();
-    void probeIfMessagesAreHeld(const QString &address);
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;
@@ -116,4 +116,5 @@ private:
     bool m_infoTextsDue = false;
     bool m_offlineSoundDue = false;
     BurstCoalescer m_presenceDisplay{kPresenceDisplayInterval, [this] { showPresenceChanges(); }};
+    HeldMessageDelivery m_heldMessages;
 };

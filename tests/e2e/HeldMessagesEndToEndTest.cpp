@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <functional>
+#include <memory>
 #include <ostream>
 
 using e2etest::typeAndSend;
@@ -11,6 +14,9 @@ using e2etest::WindowCopy;
 namespace {
 
 constexpr int kWaitMs = 10000;
+
+const QString kBobWaits =
+    QStringLiteral("Bob appears to be offline. Messages you send will be delivered when they are next online.");
 
 // The ways Bob's copy goes away from Alice's list and comes back without a restart.
 struct Return {
@@ -117,5 +123,142 @@ const Return kReturns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Returns, HeldMessagesEndToEnd, ::testing::ValuesIn(kReturns));
+
+// Alice writes to Bob while her list shows him offline, then changes her status; Bob
+// comes back (his copy probes hers), and Alice writes again. Bob gets both, in order,
+// in every status Alice can write in. Invisible, Alice ignores Bob's requests and shows
+// herself to nobody: until she writes again her window says the message waits; her
+// new message then fetches both, and Bob still lists her as invisible.
+class HeldMessagesInEachOwnStatus : public ::testing::TestWithParam<qint32>
+{};
+
+TEST_P(HeldMessagesInEachOwnStatus, AMessageToAContactShownPresentReachesItWithTheHeldOnesInOrder)
+{
+    const qint32 status = GetParam();
+    const QString alice = QStringLiteral("127.0.15.%1").arg(10 + 2 * status);
+    const QString bob = QStringLiteral("127.0.15.%1").arg(11 + 2 * status);
+    e2etest::CopyPair pair(alice, bob);
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    ASSERT_TRUE(pair.meet(kWaitMs));
+    settle(pair);
+    b.presence.SetMyStatus(StatusCode::Offline, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
+
+    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
+    ASSERT_NE(window, nullptr);
+    typeAndSend(*window, QStringLiteral("held one"));
+    a.presence.SetMyStatus(status, false);
+    settle(pair);
+
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Online; }, kWaitMs));
+    settle(pair);
+    if (status == StatusCode::Invisible) {
+        EXPECT_TRUE(b.waitingTexts().isEmpty());
+        EXPECT_FALSE(window->txtInfo->isHidden());
+        EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+    }
+    typeAndSend(*window, QStringLiteral("newer"));
+
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
+        << qPrintable(b.waitingTexts().join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    EXPECT_FALSE(a.stores.HoldsOfflineMessages(bob));
+    EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
+    EXPECT_EQ(a.network.MyStatus(), status);
+    if (status == StatusCode::Invisible) {
+        EXPECT_EQ(b.statusOf(alice), StatusCode::Invisible) << "Bob lists Alice as invisible, not online";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnStatus, HeldMessagesInEachOwnStatus,
+                         ::testing::Values(StatusCode::Online, StatusCode::Away, StatusCode::DoNotDisturb,
+                                           StatusCode::Invisible));
+
+// Bob tells Alice he is back and his copy is gone the next moment, without a word:
+// Alice's list shows him present, but her probe goes nowhere. Her window says the
+// messages wait, and they stay held; when Bob's copy starts again, he gets them all,
+// in order.
+TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
+{
+    e2etest::CopyPair pair(QStringLiteral("127.0.15.30"), QStringLiteral("127.0.15.31"));
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    const QString &bob = pair.addressB;
+    ASSERT_TRUE(pair.meet(kWaitMs));
+    settle(pair);
+    b.presence.SetMyStatus(StatusCode::Offline, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
+    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
+    ASSERT_NE(window, nullptr);
+    typeAndSend(*window, QStringLiteral("held one"));
+
+    // Bob's status reaches Alice, then his copy is gone.
+    b.network.StartWinsockControls();
+    b.network.SendWinsockData(pair.addressA, QStringLiteral("STTUS!%1~!@~0").arg(bob));
+    b.network.StopWinsockControls();
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Online; }, kWaitMs));
+    typeAndSend(*window, QStringLiteral("second"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return !window->txtInfo->isHidden(); }, kWaitMs));
+    EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+    EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob));
+
+    // Bob's copy starts again.
+    b.network.setMyStatusValue(StatusCode::Offline);
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
+        << qPrintable(b.waitingTexts().join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("second")}));
+    EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
+    EXPECT_TRUE(a.windowPrompts.notices.isEmpty());
+}
+
+// Alice's copy ends with a message held for Bob and starts again invisible, in the
+// same data folder. Bob comes back; Alice's next message to him brings the held one
+// first.
+TEST(HeldMessagesEndToEnd, AfterARestartAnInvisibleSendersNextMessageBringsTheHeldOnes)
+{
+    const QString alice = QStringLiteral("127.0.15.32");
+    const QString bob = QStringLiteral("127.0.15.33");
+    testsupport::ScopedXdgHome home;
+    QTemporaryDir aliceData;
+    const auto startAlice = [&] {
+        auto copy = std::make_unique<WindowCopy>(alice, bob, QStringLiteral("Alice"));
+        copy->historyHost.userPath = aliceData.path() + u'/';
+        return copy;
+    };
+    std::unique_ptr<WindowCopy> a = startAlice();
+    WindowCopy b(bob, alice, QStringLiteral("Bob"));
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    a->presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a->statusOf(bob) == StatusCode::Online; }, kWaitMs));
+    b.presence.SetMyStatus(StatusCode::Offline, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a->statusOf(bob) == StatusCode::Offline; }, kWaitMs));
+    typeAndSend(*a->windows.SendMessageToUser(bob, false, QString()), QStringLiteral("held one"));
+    a->presence.SetMyStatus(StatusCode::Offline, false);
+    a.reset();
+
+    // Her contact list names Bob; a start shows every contact offline.
+    a = startAlice();
+    const colUsers::Pointer known = a->network.userCollection().Add(bob);
+    known->Username = QStringLiteral("Bob");
+    known->ActiveMode = known->LastActiveMode = StatusCode::Offline;
+    a->presence.SetMyStatus(StatusCode::Invisible, false);
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(networktest::waitUntil([&] { return a->statusOf(bob) == StatusCode::Online; }, kWaitMs));
+    frmMessage *window = a->windows.SendMessageToUser(bob, false, QString());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+    typeAndSend(*window, QStringLiteral("newer"));
+
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
+        << qPrintable(b.waitingTexts().join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    EXPECT_EQ(b.statusOf(alice), StatusCode::Invisible);
+}
 
 } // namespace

@@ -66,12 +66,17 @@ struct WindowCopy : IncomingMessagesHost {
         appSettings.BeepOnRecv = false;
         writeBroadcastAddresses(settingsFile.store, others);
         mainWindow.users = &network.userCollection();
+        // As the contact list does for a contact that comes back.
+        mainWindow.onComesOnline = [this](const std::shared_ptr<clsUser> &user) {
+            presence.PlayOnlineSound();
+            presence.ShowUserOnlineChange(true, user->ipAddress);
+        };
         historyHost.userPath = dataFolder.path() + u'/';
         windows.setPrompts(&windowPrompts);
         windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);
-        QObject::connect(&windows, &MessageWindows::heldMessagesWaiting, &presence,
-                         &PresenceExchange::ProbeForHeldMessages);
+        QObject::connect(&windows, &MessageWindows::messageHeld, &presence.heldMessages(),
+                         &HeldMessageDelivery::messageHeld);
     }
 
     qint32 statusOf(const QString &address) const

@@ -101,6 +101,17 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_EQ(splitStore(readFile(outgoing(kBob))).size(), 2);
     EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
     EXPECT_FALSE(stores.HoldsOfflineMessages(QStringLiteral("10.0.0.11")));
+    // Only files named after an address, with something in them, hold messages.
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } others[] = {{"10.0.0.12", ""}, {"notes.txt", "x"}, {"10.0.0.013", "x"}};
+    for (const auto &other : others) {
+        QFile file(QFileInfo(outgoing(kBob)).dir().filePath(QLatin1String(other.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other.bytes);
+    }
+    EXPECT_EQ(stores.HeldMessageAddresses(), (QStringList{kCarol, kBob})) << "in the order of their text";
 
     stores.SendUserTheirOfflineMessages(kBob);
     // A second request that crossed the first finds nothing: each goes out once.
@@ -114,6 +125,7 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
     EXPECT_TRUE(QFileInfo::exists(outgoing(kCarol)));
     EXPECT_TRUE(stores.HoldsOfflineMessages(kCarol));
+    EXPECT_EQ(stores.HeldMessageAddresses(), QStringList{kCarol});
 }
 
 TEST_F(MessageStoresTest, MessagesStoredAfterAnInterruptedWriteAreStillDelivered)

@@ -129,26 +129,26 @@ TEST_F(MessageWindowTest, SendGoesLiveToReachableContactsAndIsStoredForTheOthers
 }
 
 // Messages held for a contact are not overtaken: while some are held, a new message to
-// the contact joins them, even when it is present, and the contact is to be asked to
-// fetch them all.
+// the contact joins them, even when it is present. Every message held is reported, so
+// that its contact is asked to fetch them all.
 TEST_F(MessageWindowTest, MessageToAPresentContactWithHeldMessagesJoinsThem)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
     rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Offline, QStringLiteral("Dave"));
     ASSERT_TRUE(rig.stores.AddOfflineMessage(kBob, QStringLiteral("older"), QStringLiteral("S0")));
     ASSERT_TRUE(rig.stores.HoldsOfflineMessages(kBob));
     EXPECT_FALSE(rig.stores.HoldsOfflineMessages(kCarol));
-    QStringList fetches;
-    QObject::connect(&rig.windows, &MessageWindows::heldMessagesWaiting,
-                     [&](const QString &address) { fetches << address; });
+    QStringList held;
+    QObject::connect(&rig.windows, &MessageWindows::messageHeld, [&](const QString &address) { held << address; });
 
-    frmMessage &window = open(kBob + u',' + kCarol);
+    frmMessage &window = open(kBob + u',' + kCarol + u',' + kDave);
     typeText(window, QStringLiteral("newer"));
     window.cmdSend_Click();
 
     EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
     EXPECT_EQ(rig.queuedFor(kCarol).size(), 1) << "nothing is held for Carol";
-    EXPECT_EQ(fetches, QStringList{kBob});
+    EXPECT_EQ(held, (QStringList{kBob, kDave}));
     rig.stores.SendUserTheirOfflineMessages(kBob);
     QStringList replayed;
     for (const QString &datagram : rig.queuedFor(kBob))
@@ -376,6 +376,25 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
         }
     }
     EXPECT_LT(single.splitter->geometry().top(), single.txtInfo->geometry().bottom());
+
+    // Messages held for a contact shown present that does not ask for them wait: the
+    // window says so as it does for an offline contact, whatever the contact's status,
+    // until they are fetched. A window opened meanwhile says it too.
+    const QString waiting =
+        QStringLiteral("Bob appears to be offline. Messages you send will be delivered when they are next online.");
+    for (const auto &row : notices) {
+        bob->ActiveMode = row.mode;
+        rig.windows.ShowHeldMessagesWaiting(kBob, true);
+        EXPECT_FALSE(single.txtInfo->isHidden()) << row.mode;
+        EXPECT_EQ(single.txtInfo->text(), waiting) << row.mode;
+        rig.windows.ShowHeldMessagesWaiting(kBob, false);
+        EXPECT_EQ(single.txtInfo->isHidden(), row.notice == nullptr) << row.mode;
+    }
+    rig.windows.ShowHeldMessagesWaiting(kBob, true);
+    single.close();
+    EXPECT_EQ(open(kBob).txtInfo->text(), waiting);
+    EXPECT_TRUE(open(kBob + u',' + kCarol).txtInfo->isHidden()) << "several recipients: no notice, as ever";
+    rig.windows.ShowHeldMessagesWaiting(kBob, false);
 
     // The history and contact picker buttons.
     frmMessage &pair = open(kBob + u',' + kCarol);

@@ -57,4 +57,25 @@ TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
     EXPECT_TRUE(b.mainWindow.sounds.contains(QStringLiteral("offline.wav")));
 }
 
+// A copy that goes invisible and then offline is shown gone once in its contact's
+// window, though both changes tell the contact "DYING!".
+TEST(PresenceEndToEnd, ACopyGoingInvisibleThenOfflineIsShownGoneOnce)
+{
+    const QString addressA = QStringLiteral("127.0.15.1");
+    const QString addressB = QStringLiteral("127.0.15.2");
+    Copy a(addressA, addressB, QStringLiteral("Alice"));
+    Copy b(addressB, addressA, QStringLiteral("Bob"));
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    a.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
+        10000));
+
+    a.presence.cmdStatusInvisible_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.statusOf(addressA) == StatusCode::Invisible; }, 10000));
+    a.presence.cmdStatusOffline_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.statusOf(addressA) == StatusCode::Offline; }, 10000));
+    EXPECT_EQ(b.messageWindows.notices, QStringList{"127.0.15.1|Alice|Alice has gone offline"});
+}
+
 } // namespace

@@ -7,7 +7,8 @@
 namespace networktest {
 
 // A network layer on a recording transport with presence and contact-list
-// comparison, a clock the test moves, and recording neighbours.
+// comparison, a clock the test moves (timers are fired by hand), and recording
+// neighbours.
 struct PresenceRig : NetworkRig {
     RecordingMessageWindows messageWindows;
     RecordingMessageStore messageStore;
@@ -18,6 +19,7 @@ struct PresenceRig : NetworkRig {
     PresenceRig()
     {
         sync.setClock([this] { return now; });
+        presence.heldMessages().setClock([this] { return now; });
         mainWindow.onComesOnline = [this](const std::shared_ptr<clsUser> &user) {
             presence.PlayOnlineSound();
             presence.ShowUserOnlineChange(true, user->ipAddress);

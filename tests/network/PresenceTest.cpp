@@ -229,6 +229,22 @@ TEST(PresenceExchange, GoingAwayIsShownEveryTime)
     EXPECT_FALSE(rig.network.userCollection().Item(QStringLiteral("10.0.0.9")));
 }
 
+// A contact that goes invisible is shown gone (its "DYING!" comes first); when it then
+// goes offline, its window says nothing more: the user sees it gone already.
+TEST(PresenceExchange, AContactGoingInvisibleThenOfflineIsShownGoneOnce)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    auto bob = rig.addContact(kPeer, StatusCode::Online);
+    bob->Username = QStringLiteral("Bob");
+    for (const char *datagram : {"DYING!10.0.0.2~!@~bobhost", "STTUS!10.0.0.2~!@~4", "DYING!10.0.0.2~!@~bobhost"}) {
+        rig.transport.arrive(kPeer, QString::fromLatin1(datagram));
+        rig.endDisplayInterval();
+    }
+    EXPECT_EQ(bob->ActiveMode, StatusCode::Offline);
+    EXPECT_EQ(rig.messageWindows.notices, QStringList{"10.0.0.2|Bob|Bob has gone offline"});
+}
+
 // A burst of notices from many peers (a flood of valid datagrams) must not redraw the
 // whole list and the status bar once per datagram: the first notice shows at once,
 // the rest of the burst together when the display interval ends.
@@ -315,11 +331,15 @@ TEST(PresenceExchange, AContactSeenComingBackIsProbedWhenMessagesAreHeldForIt)
         {"status still offline", StatusCode::Offline, true, StatusCode::Online, "STTUS!10.0.0.2~!@~1", false},
         {"status from an address that is no contact", {}, true, StatusCode::Online, "STTUS!10.0.0.2~!@~0", false},
         {"nothing held", StatusCode::Offline, false, StatusCode::Online, probe, false},
-        {"contact present already", StatusCode::Online, true, StatusCode::Online, probe, false},
+        // Shown present, it probes: it started again without this copy hearing it go.
+        {"probe from a contact shown present", StatusCode::Online, true, StatusCode::Online, probe, true},
+        {"status from a contact shown present", StatusCode::Online, true, StatusCode::Online, "STTUS!10.0.0.2~!@~2",
+         false},
         // The answer to a probe of this copy: the probe has made it ask already.
         {"answer from an offline contact", StatusCode::Offline, true, StatusCode::Online,
          "ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0", false},
-        // Invisible, this copy hands nothing over: no reason to show itself.
+        // Invisible, this copy hands nothing over to a contact the user has not written
+        // to since: no reason to show itself.
         {"while invisible", StatusCode::Offline, true, StatusCode::Invisible, probe, false},
     };
     for (const Case &c : cases) {

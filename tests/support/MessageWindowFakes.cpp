@@ -73,6 +73,11 @@ void RecordingMessageWindows::ShowContactNotice(const QString &address, const QS
     notices << address + QLatin1Char('|') + name + QLatin1Char('|') + text;
 }
 
+void RecordingMessageWindows::ShowHeldMessagesWaiting(const QString &address, bool waiting)
+{
+    heldWaiting << address + (waiting ? QLatin1String(" waiting") : QLatin1String(" not waiting"));
+}
+
 bool RecordingMessageWindows::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
                                                      const QString &UniqueSessionId, const QString &MessageDate,
                                                      const QString &MessageTime)

@@ -39,6 +39,7 @@ class RecordingMessageWindows : public MessageWindowServices
 public:
     QStringList notices; // "<address>|<name>|<text>"
     int infoTextUpdates = 0;
+    QStringList heldWaiting; // "<address> waiting" or "<address> not waiting"
     QString firstWaitingSender;
     QStringList calls;
     std::vector<std::unique_ptr<RecordingMessageWindow>> windows;
@@ -49,6 +50,7 @@ public:
 
     void ShowContactNotice(const QString &address, const QString &name, const QString &text) override;
     void UpdateInfoTextOfOpenWindows() override { ++infoTextUpdates; }
+    void ShowHeldMessagesWaiting(const QString &address, bool waiting) override;
     QString FirstWaitingSenderName() const override { return firstWaitingSender; }
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,

@@ -187,6 +187,14 @@ bool RecordingPrompts::AskQuestion(const QString &title, const QString &text)
 void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
 {
     calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
+    held.remove(address); // handed to the send queue
+}
+
+QStringList RecordingMessageStore::HeldMessageAddresses() const
+{
+    QStringList addresses = held.values();
+    addresses.sort();
+    return addresses;
 }
 
 void RecordingMessageStore::ReadIncomingMessageFiles()

@@ -139,6 +139,7 @@ public:
     QSet<QString> held; // the addresses messages are stored for
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
+    QStringList HeldMessageAddresses() const override;
     void ReadIncomingMessageFiles() override;
 };
 
