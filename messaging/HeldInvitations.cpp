@@ -11,8 +11,8 @@ const HeldInvitations::Invitation *HeldInvitations::find(const QString &sessionI
 
 int HeldInvitations::countFrom(const QString &sender) const
 {
-    return int(std::count_if(m_held.cbegin(), m_held.cend(),
-                             [&](const Invitation &held) { return held.sender == sender; }));
+    return int(
+        std::count_if(m_held.cbegin(), m_held.cend(), [&](const Invitation &held) { return held.sender == sender; }));
 }
 
 template <typename Test>
@@ -47,8 +47,8 @@ bool HeldInvitations::hold(Invitation invitation, int senderRoom, int room)
 
 void HeldInvitations::addMembers(const QString &sessionId, const QStringList &members, const QString &ownAddress)
 {
-    const auto it = std::find_if(m_held.begin(), m_held.end(),
-                                 [&](const Invitation &held) { return held.sessionId == sessionId; });
+    const auto it =
+        std::find_if(m_held.begin(), m_held.end(), [&](const Invitation &held) { return held.sessionId == sessionId; });
     if (it == m_held.end())
         return;
     for (const QString &member : members) {

@@ -6,6 +6,7 @@
 #include "WindowCopy.h"
 #include "mdlCipher.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QUdpSocket>
@@ -80,15 +81,20 @@ struct OwnCopy {
         copy.presence.SetMyStatus(StatusCode::Online, false);
     }
 
-    // Everything sent to the copy before is handled once a probe is answered.
+    // Everything sent to the copy before is handled once a probe is answered. A probe
+    // is sent again each second, in case a full socket buffer lost it.
     bool handled()
     {
-        prober.send(QStringLiteral("ALIVE?127.0.10.249~!@~Prober~!@~people~!@~1.0.1032~!@~0"));
+        QElapsedTimer sinceProbe;
         return waitUntil(
             [&] {
                 while (prober.socket.hasPendingDatagrams()) {
                     if (prober.socket.receiveDatagram().data().startsWith("ALIVE!"))
                         return true;
+                }
+                if (!sinceProbe.isValid() || sinceProbe.elapsed() > 1000) {
+                    prober.send(QStringLiteral("ALIVE?127.0.10.249~!@~Prober~!@~people~!@~1.0.1032~!@~0"));
+                    sinceProbe.start();
                 }
                 return false;
             },
@@ -211,8 +217,8 @@ TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
     ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(session)) != nullptr; }, kWaitMs));
     EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{inviter.address, member.address}));
     EXPECT_TRUE(window->IsConversationWindow());
-    ASSERT_TRUE(waitUntil([&] { return window->txtHistory->toPlainText().contains(QStringLiteral("hello both")); },
-                          kWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->txtHistory->toPlainText().contains(QStringLiteral("hello both")); }, kWaitMs));
 
     typeAndSend(*window, QStringLiteral("reply to both"));
     ASSERT_TRUE(waitUntil(

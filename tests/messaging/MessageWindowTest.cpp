@@ -809,7 +809,8 @@ class ConversationBeyondTheCapTest : public MessageWindowTest,
 
 TEST_P(ConversationBeyondTheCapTest, ItsMessageOpensItsWindowWithEveryMember)
 {
-    const auto [status, oneSender] = GetParam();
+    const qint32 status = std::get<0>(GetParam());
+    const bool oneSender = std::get<1>(GetParam());
     rig.net.network.setMyStatusValue(status);
     MessageCommands commands(rig.net.network, rig.windows);
     const auto inviter = [&](int i) {
