@@ -292,7 +292,7 @@ frmMessage *MessageWindows::windowOfSession(const QString &sessionId) const
 
 bool MessageWindows::belongsTo(const frmMessage &window, const QString &address) const
 {
-    return entries(window.Tag()).contains(address) || window.WasInvited(address);
+    return entries(window.Tag()).contains(address) || window.wasInvited(address);
 }
 
 MessageWindows::Standing MessageWindows::standingIn(const QString &sessionId, const QString &address,
@@ -449,7 +449,7 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
         return;
     // The other members take a newcomer from a member only: the copy the user invited
     // is made known to them from here.
-    if (!wasMember && window->WasInvited(address)) {
+    if (!wasMember && window->wasInvited(address)) {
         for (const QString &member : entries(window->Tag())) {
             if (member != address) {
                 m_network.SendWinsockData(member,

@@ -111,7 +111,7 @@ public:
     // their notices are taken as a member's.
     void NotifyAddUsersToMessageWindow(const QString &ipList);
     // The user invited address into this conversation from this window.
-    bool WasInvited(const QString &address) const { return m_invited.contains(address); }
+    bool wasInvited(const QString &address) const { return m_invited.contains(address); }
     void AddUniqueConvoUser(const QString &ip);
     void RemoveConvoUser(const QString &ip);
 
