@@ -252,20 +252,34 @@ bool IncomingMessages::isSessionSharedWith(const QString &sessionId, const QStri
     });
 }
 
-QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sessionId)
+QStringList IncomingMessages::waitingSendersOfSession(const QString &sessionId) const
+{
+    QStringList senders;
+    if (sessionId.isEmpty())
+        return senders;
+    for (const QueuedMessage &entry : m_queue) {
+        if (!entry.messageData.isEmpty() && entry.UniqueSessionId == sessionId && !senders.contains(entry.HostName))
+            senders.append(entry.HostName);
+    }
+    return senders;
+}
+
+QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sessionId, const QStringList &senders)
 {
     QList<QueuedMessage> taken;
     if (sessionId.isEmpty())
         return taken;
-    QStringList senders;
-    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId; })) {
+    QStringList takenFrom;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) {
+             return m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName));
+         })) {
         taken.append(takeSlot(slot));
-        if (!senders.contains(taken.last().HostName))
-            senders.append(taken.last().HostName);
+        if (!takenFrom.contains(taken.last().HostName))
+            takenFrom.append(taken.last().HostName);
     }
     // The window the lookup makes takes them next, without the event loop turning in
     // between.
-    for (const QString &sender : std::as_const(senders)) {
+    for (const QString &sender : std::as_const(takenFrom)) {
         if (m_files)
             m_files->unreadMessagesTaken(sender);
     }

@@ -77,7 +77,8 @@ public:
     // order, freed here) to hand them to a new conversation window. After handing them
     // over, the lookup calls FlashQueuedMessageIcons.
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
-    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override;
+    QStringList waitingSendersOfSession(const QString &sessionId) const override;
+    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId, const QStringList &senders) override;
 
     // One blink step: the rows of waiting senders switch between the two message icons
     // and the tray blinks; with nothing waiting the tray shows the status again and the

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The unread-message queue as the message windows reach it: delivering an incoming
 // message (history, unread queue, window or toast), the tray tip's sender, and what
@@ -24,8 +25,11 @@ public:
 
     // Whether a message of the session waits unread from an address other than ipList.
     virtual bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const = 0;
-    // Takes the waiting messages of the session out of the queue, oldest first.
-    virtual QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) = 0;
+    // The senders of the messages of the session that wait unread, each once.
+    virtual QStringList waitingSendersOfSession(const QString &sessionId) const = 0;
+    // Takes the waiting messages of the session out of the queue, oldest first: those of
+    // the given senders only, or of every sender when none is given.
+    virtual QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId, const QStringList &senders) = 0;
     // One blink step of the waiting senders' icons, after messages left the queue.
     virtual void FlashQueuedMessageIcons() = 0;
 };

@@ -120,17 +120,14 @@ void MessageWindows::windowClosing(frmMessage *window)
 
 frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QString &ipList, bool create)
 {
-    const QList<frmMessage *> windows = openWindows();
-    frmMessage *found = nullptr;
-    if (!sessionId.isEmpty()) {
-        const auto it = std::find_if(windows.cbegin(), windows.cend(),
-                                     [&](const frmMessage *w) { return w->UniqueSessionId() == sessionId; });
-        found = it == windows.cend() ? nullptr : *it;
-    }
+    const QString session = sessionUsableBy(sessionId, ipList);
+    frmMessage *found = windowOfSession(session);
     // A session that another sender's waiting message shares belongs to a conversation,
-    // not to the one-to-one window of this sender.
-    const bool shared = !found && !sessionId.isEmpty() && m_incoming.isSessionSharedWith(sessionId, ipList);
+    // not to the one-to-one window of this sender; so does a conversation held back.
+    const bool held = !found && !session.isEmpty() && m_held.find(session);
+    const bool shared = !found && !session.isEmpty() && (held || m_incoming.isSessionSharedWith(session, ipList));
     if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
+        const QList<frmMessage *> windows = openWindows();
         const auto it =
             std::find_if(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == ipList; });
         found = it == windows.cend() ? nullptr : *it;
@@ -139,24 +136,27 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
         found = createWindow();
         found->setTag(ipList);
         found->UpdateInfoText();
-        if (shared) {
-            QString list = ipList;
-            const QList<QueuedMessage> waiting = m_incoming.takeMessagesOfSession(sessionId);
-            for (const QueuedMessage &message : waiting) {
-                if (message.messageData.isEmpty())
-                    continue;
-                found->AddMessage(message.messageData, message.HostName, message.FromName, message.MessageTime,
-                                  message.MessageDate,
-                                  !message.messageData.startsWith(MessagingProtocol::kCancelFileOffer), false, false);
-                m_network.mainWindow().RefreshUserIcons(message.HostName, QString());
-                list += u',' + message.HostName;
+        if (held) {
+            // Its window now: every member the conversation was held with, those whose
+            // messages wait included; it counts among its sender's windows.
+            const HeldInvitations::Invitation invitation = *m_held.take(session);
+            QStringList members = invitation.members;
+            for (const QString &address : entries(ipList)) {
+                if (!members.contains(address) && isMemberAddress(address))
+                    members.append(address);
             }
-            m_incoming.FlashQueuedMessageIcons();
-            found->setTag(RemoveDuplicateIpAddresses(list));
+            found->setTag(members.join(u','));
+            takeOverWaitingMessages(*found, session, members);
+            found->SetupAsConversationWindow(true);
+            found->setSentUserAddNotify(true);
+            found->UpdateInfoText();
+            m_peerWindows.append({found, invitation.sender});
+        } else if (shared) {
+            takeOverWaitingMessages(*found, session, {});
         }
     }
     if (found)
-        found->setUniqueSessionId(sessionId.isEmpty() ? RecipientLists::NewSessionId() : sessionId);
+        found->setUniqueSessionId(session.isEmpty() ? RecipientLists::NewSessionId() : session);
     return found;
 }
 
@@ -177,11 +177,8 @@ frmMessage *MessageWindows::GetMessageWindowByTag(const QString &tag, bool creat
 
 bool MessageWindows::FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) const
 {
-    const QList<frmMessage *> windows = openWindows();
     // A window without a session id is not the window of a message without one.
-    if (!sessionId.isEmpty() && std::any_of(windows.cbegin(), windows.cend(), [&](const frmMessage *w) {
-            return w->UniqueSessionId() == sessionId;
-        }))
+    if (windowOfSession(sessionUsableBy(sessionId, ipList)))
         return true;
     return !ipList.isEmpty() && GetFormByTag(ipList);
 }
@@ -322,18 +319,111 @@ void MessageWindows::showInBackground(frmMessage *window)
         mdlWindowFlash::FlashWindowStart(window, kFlashCount);
 }
 
+frmMessage *MessageWindows::windowOfSession(const QString &sessionId) const
+{
+    if (sessionId.isEmpty())
+        return nullptr;
+    for (const QPointer<frmMessage> &window : m_windows) {
+        if (window && window->UniqueSessionId() == sessionId)
+            return window.data();
+    }
+    return nullptr;
+}
+
+bool MessageWindows::belongsTo(const frmMessage &window, const QString &address) const
+{
+    return entries(window.Tag()).contains(address) || window.wasInvited(address);
+}
+
+MessageWindows::Standing MessageWindows::standingIn(const QString &sessionId, const QString &address,
+                                                    bool byWaitingMessages) const
+{
+    if (sessionId.isEmpty())
+        return Standing::Unknown;
+    const auto standing = [](bool member) { return member ? Standing::Member : Standing::Outsider; };
+    if (const frmMessage *window = windowOfSession(sessionId))
+        return standing(belongsTo(*window, address));
+    if (const HeldInvitations::Invitation *held = m_held.find(sessionId))
+        return standing(held->members.contains(address));
+    if (byWaitingMessages) {
+        const QStringList senders = m_incoming.waitingSendersOfSession(sessionId);
+        if (!senders.isEmpty())
+            return standing(senders.contains(address));
+    }
+    return Standing::Unknown;
+}
+
+QString MessageWindows::sessionUsableBy(const QString &sessionId, const QString &ipList) const
+{
+    const bool single = !ipList.isEmpty() && !ipList.contains(u',');
+    return single && standingIn(sessionId, ipList, false) == Standing::Outsider ? QString() : sessionId;
+}
+
+void MessageWindows::takeOverWaitingMessages(frmMessage &window, const QString &sessionId, const QStringList &senders)
+{
+    QString list = window.Tag();
+    const QList<QueuedMessage> waiting = m_incoming.takeMessagesOfSession(sessionId, senders);
+    for (const QueuedMessage &message : waiting) {
+        if (message.messageData.isEmpty())
+            continue;
+        window.AddMessage(message.messageData, message.HostName, message.FromName, message.MessageTime,
+                          message.MessageDate, !message.messageData.startsWith(MessagingProtocol::kCancelFileOffer),
+                          false, false);
+        m_network.mainWindow().RefreshUserIcons(message.HostName, QString());
+        list += u',' + message.HostName;
+    }
+    m_incoming.FlashQueuedMessageIcons();
+    window.setTag(RemoveDuplicateIpAddresses(list));
+}
+
+int MessageWindows::peerWindowCount(const QString &sender)
+{
+    m_peerWindows.removeIf([this](const PeerWindow &p) { return !p.window || !m_windows.contains(p.window); });
+    if (sender.isEmpty())
+        return int(m_peerWindows.size());
+    return int(std::count_if(m_peerWindows.cbegin(), m_peerWindows.cend(),
+                             [&](const PeerWindow &p) { return p.sender == sender; }));
+}
+
 frmMessage *MessageWindows::peerMessageWindow(const QString &sessionId, const QString &ipList, const QString &sender)
 {
     if (frmMessage *found = GetMessageWindow(sessionId, ipList, false))
         return found;
-    m_peerWindows.removeIf([this](const PeerWindow &p) { return !p.window || !m_windows.contains(p.window); });
-    const auto fromSender = std::count_if(m_peerWindows.cbegin(), m_peerWindows.cend(),
-                                          [&](const PeerWindow &p) { return p.sender == sender; });
-    if (m_peerWindows.size() >= kMaxPeerWindows || fromSender >= kMaxPeerWindowsPerSender)
+    if (peerWindowCount(QString()) >= kMaxPeerWindows || peerWindowCount(sender) >= kMaxPeerWindowsPerSender)
         return nullptr;
     frmMessage *window = GetMessageWindow(sessionId, ipList, true);
     m_peerWindows.append({window, sender});
     return window;
+}
+
+void MessageWindows::holdConversation(const QString &sessionId, const QString &sender, QStringList members)
+{
+    members.removeAll(QString());
+    HeldInvitations::Invitation invitation;
+    invitation.sessionId = sessionId;
+    invitation.sender = sender;
+    invitation.members = members;
+    invitation.fromContact = m_network.userCollection().Item(sender) != nullptr;
+    const int senderRoom = kMaxPeerWindowsPerSender + HeldInvitations::kMaxPerSender - peerWindowCount(sender);
+    const int room = kMaxPeerWindows + HeldInvitations::kMax - peerWindowCount(QString());
+    m_held.hold(std::move(invitation), senderRoom, room);
+}
+
+bool MessageWindows::addMember(frmMessage &window, const QString &address, const QString &inviter)
+{
+    QString list = window.Tag();
+    if (!inviter.isEmpty())
+        list = RemoveIpAddressFromIpAddressList(list + u',' + inviter, m_network.LocalIP());
+    list = RemoveDuplicateIpAddresses(list + u',' + address);
+    if (entries(list).size() > kMaxConversationMembers)
+        return false;
+    window.setTag(list);
+    window.SetupAsConversationWindow(true);
+    window.setSentUserAddNotify(true);
+    window.UpdateCaption();
+    if (!window.isVisible())
+        showInBackground(&window);
+    return true;
 }
 
 void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter)
@@ -350,14 +440,22 @@ void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QStrin
     }
     if (members.isEmpty())
         return;
-    const QString list = members.join(u',');
-    frmMessage *window = peerMessageWindow(sessionId, list, inviter);
-    if (!window)
+    // Into a conversation this copy knows, only one of its members invites.
+    if (standingIn(sessionId, inviter, true) == Standing::Outsider)
         return;
+    if (m_held.find(sessionId)) {
+        m_held.addMembers(sessionId, members, m_network.LocalIP());
+        return;
+    }
+    frmMessage *window = peerMessageWindow(sessionId, members.join(u','), inviter);
+    if (!window) {
+        holdConversation(sessionId, inviter, members);
+        return;
+    }
     for (const QString &member : std::as_const(members)) {
         window->UpdateCaption();
         showInBackground(window);
-        AddUserToExistingMultiChatSession(member, sessionId, QString());
+        addMember(*window, member, QString());
         m_network.SendWinsockData(
             member, PeerProtocol::Command::ConversationJoined + sessionId + PeerProtocol::kFieldSeparator + inviter);
     }
@@ -369,21 +467,37 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
 {
     if (sessionId.isEmpty() || !isMemberAddress(address))
         return;
+    // A conversation this copy knows is joined only by one of its members or by a copy
+    // this copy invited into it.
+    if (standingIn(sessionId, address, true) == Standing::Outsider)
+        return;
+    const QString named = isMemberAddress(inviter) ? inviter : QString();
+    if (m_held.find(sessionId)) {
+        m_held.addMembers(sessionId, {address, named}, m_network.LocalIP());
+        return;
+    }
     frmMessage *window = peerMessageWindow(sessionId, address, address);
-    if (!window)
+    if (!window) {
+        holdConversation(sessionId, address, {address, named});
         return;
-    QString list = window->Tag();
-    if (isMemberAddress(inviter))
-        list = RemoveIpAddressFromIpAddressList(list + u',' + inviter, m_network.LocalIP());
-    list = RemoveDuplicateIpAddresses(list + u',' + address);
-    if (entries(list).size() > kMaxConversationMembers)
+    }
+    const bool wasMember = entries(window->Tag()).contains(address);
+    // The inviter it names joins on a member's word, as the members an invitation lists
+    // do; a copy invited from here names no one new before it is a member.
+    const bool takeInviter = !named.isEmpty() && (wasMember || belongsTo(*window, named));
+    if (!addMember(*window, address, takeInviter ? named : QString()))
         return;
-    window->setTag(list);
-    window->SetupAsConversationWindow(true);
-    window->setSentUserAddNotify(true);
-    window->UpdateCaption();
-    if (!window->isVisible())
-        showInBackground(window);
+    // The other members take a newcomer from a member only: the copy the user invited
+    // is made known to them from here.
+    if (!wasMember && window->wasInvited(address)) {
+        for (const QString &member : entries(window->Tag())) {
+            if (member != address) {
+                m_network.SendWinsockData(member,
+                                          PeerProtocol::Command::ConversationJoined + sessionId
+                                              + PeerProtocol::kFieldSeparator + address);
+            }
+        }
+    }
 }
 
 // ---- what the network asks ------------------------------------------------------------------

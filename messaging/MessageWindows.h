@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnnouncementServices.h"
+#include "HeldInvitations.h"
 #include "HistoryViewer.h"
 #include "MessageWindowServices.h"
 #include "frmMessage.h"
@@ -49,11 +50,13 @@ public:
     static constexpr int kMaxConversationMembers = 64;
     static constexpr qint16 kFlashCount = 5;
     // Windows that peers open (conversation invitations and joins) stay few: at most
-    // this many open for one sender and this many in all; beyond them an invitation
-    // that would need a new window is dropped. Windows the user opens do not count.
-    // Each new window's page view holds the event loop for a while (some 70 ms on a
-    // busy machine), so the total is kept to what a flood may open at once while a
-    // probe still gets its answer within a second.
+    // this many open for one sender and this many in all; beyond them a notice that
+    // would need a new window opens none, and its conversation is held (HeldInvitations)
+    // until its first message opens its window. Windows the user opens do not count;
+    // those that held conversations open do, so that what a sender keeps held and open
+    // stays within both limits together. Each new window's page view holds the event
+    // loop for a while (some 70 ms on a busy machine), so the total is kept to what a
+    // flood may open at once while a probe still gets its answer within a second.
     static constexpr int kMaxPeerWindowsPerSender = 5;
     static constexpr int kMaxPeerWindows = 10;
 
@@ -99,15 +102,19 @@ public:
     qint32 newHandle() { return m_nextHandle++; }
 
     // ---- lookups ----
-    // The window of the session; else, when the list is a single address and no
-    // message of the session waits from another address, the window whose list is
-    // exactly ipList; else with create a new one (taking over the waiting messages of
-    // the session). A found window gets sessionId, or a new session id for "".
+    // The window of the session; else, when the list is a single address, no message of
+    // the session waits from another address and the session is no conversation held
+    // back, the window whose list is exactly ipList; else with create a new one (taking
+    // over the waiting messages of the session; for a held conversation, a conversation
+    // window of its members). A found window gets sessionId, or a new session id for "".
+    // A single address that is no member of the conversation the session id names (its
+    // window's list and those invited from it, or a held conversation's members) is
+    // looked up as if it had named no session.
     frmMessage *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
     // The window whose list is exactly tag (never for ""); with create a new one.
     frmMessage *GetMessageWindowByTag(const QString &tag, bool create) override;
-    // Whether a window has the session id, or else (for a non-empty list) whether any
-    // window has ipList as its tag.
+    // Whether a window has the session id (one that ipList may use, as above), or else
+    // (for a non-empty list) whether any window has ipList as its tag.
     bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) const;
     // Whether a message or announcement window has this tag.
     bool GetFormByTag(const QString &tag) const;
@@ -158,6 +165,9 @@ public:
     // other than this copy itself.
     bool isMemberAddress(const QString &address) const;
 
+    // The conversations held back because the windows peers may open were taken.
+    const HeldInvitations &heldInvitations() const { return m_held; }
+
     // ---- AnnouncementServices ----
     bool SendWinsockData(const QString &address, const QString &datagram) override;
     QString LocalIP() const override;
@@ -174,6 +184,28 @@ signals:
     void messageHeld(const QString &address);
 
 private:
+    // Where an address stands in the conversation of a session, as far as this copy
+    // knows it: the open window of the session (its list, and those invited from it),
+    // else a held conversation's members, else, when asked, the senders of the
+    // session's messages that wait unread. Unknown when none of these has the session.
+    enum class Standing { Unknown, Member, Outsider };
+    Standing standingIn(const QString &sessionId, const QString &address, bool byWaitingMessages) const;
+    bool belongsTo(const frmMessage &window, const QString &address) const;
+    // The session id as ipList may use it: "" when ipList is a single address that is
+    // no member of the conversation the id names.
+    QString sessionUsableBy(const QString &sessionId, const QString &ipList) const;
+    // The first open window with the session id; null for "".
+    frmMessage *windowOfSession(const QString &sessionId) const;
+    // Hands the waiting messages of the session (of those senders only, when given) to
+    // a new window, whose list gains their senders.
+    void takeOverWaitingMessages(frmMessage &window, const QString &sessionId, const QStringList &senders);
+    // Makes address a member of the window's conversation, and inviter too when given;
+    // false when the list would grow beyond kMaxConversationMembers.
+    bool addMember(frmMessage &window, const QString &address, const QString &inviter);
+    // Holds a conversation a sender's notice would have opened a window for.
+    void holdConversation(const QString &sessionId, const QString &sender, QStringList members);
+    // The open windows that peers opened, counted against sender ("" for all of them).
+    int peerWindowCount(const QString &sender);
     // Shows a window minimized without taking the focus and asks for attention.
     void showInBackground(frmMessage *window);
     // The window a file is offered in, shown: the one of the session when given (a
@@ -205,5 +237,6 @@ private:
     };
     QList<PeerWindow> m_peerWindows; // the open windows peers opened, oldest first
     QSet<QString> m_heldWaiting;     // addresses whose held messages nobody asks for
+    HeldInvitations m_held;
     qint32 m_nextHandle = 1;
 };

@@ -742,8 +742,13 @@ void frmMessage::HostStoppedTyping(const QString &hostIP, const QString &textThe
 void frmMessage::NotifyAddUsersToMessageWindow(const QString &ipList)
 {
     const QString invitation = PeerProtocol::Command::ConversationInvite + m_sessionId + kSeparator + m_tag;
-    for (const QString &address : entries(ipList))
+    const QStringList members = entries(m_tag);
+    for (const QString &address : entries(ipList)) {
         m_windows.network().AddDelayedWinsockMsg(address, invitation);
+        if (!members.contains(address) && !m_invited.contains(address)
+            && m_invited.size() < MessageWindows::kMaxConversationMembers)
+            m_invited.append(address);
+    }
 }
 
 void frmMessage::HostClosedTheirWindow(const QString &hostIP)

@@ -5,6 +5,7 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -110,8 +111,11 @@ public:
     void HostStoppedTyping(const QString &hostIP, const QString &textThere) override;
     void HostClosedTheirWindow(const QString &hostIP) override;
     // Queues the invitation "MLTCT?" with this window's session and recipient list to
-    // every address of ipList.
+    // every address of ipList. The addresses not in the list yet are kept as invited:
+    // their notices are taken as a member's.
     void NotifyAddUsersToMessageWindow(const QString &ipList);
+    // The user invited address into this conversation from this window.
+    bool wasInvited(const QString &address) const { return m_invited.contains(address); }
     void AddUniqueConvoUser(const QString &ip);
     void RemoveConvoUser(const QString &ip);
 
@@ -233,6 +237,7 @@ private:
     EmotePicker *m_emotePicker = nullptr;
     qint32 m_handle = 0;
     QString m_tag;
+    QStringList m_invited; // invited from here while not in the list
     QString m_sessionId;
     QString m_lastMessageCaption;
     bool m_sentUserAddNotify = false;

@@ -159,8 +159,10 @@ void MessageCommands::handleConversationLeft(const PeerDatagram &datagram, QStri
 {
     const QString sessionId = GetNextToken(fields, kSeparator);
     const QString leaver = GetNextToken(fields, kSeparator);
-    MessageWindowHandle *window = m_messageWindows.GetMessageWindow(sessionId, leaver, false);
-    // Only a member of the conversation reports who left it.
+    // Only a member of the conversation reports who left it: the window is the one the
+    // sender finds by the session, so that no one else's notice touches a window, not
+    // even to give it a session id.
+    MessageWindowHandle *window = m_messageWindows.GetMessageWindow(sessionId, datagram.sender, false);
     if (!window || !listHoldsAddress(window->Tag(), datagram.sender))
         return;
     window->HostClosedTheirWindow(leaver);

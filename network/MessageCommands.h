@@ -14,9 +14,10 @@ class MessageWindowServices;
 //
 // A notice that changes an open window is taken only from a peer the window knows: a
 // typing notice from the contact of the one-to-one window, a departure from a member
-// of the conversation; the asking window counts answers from its recipients only. The
-// member lists of invitations must be IPv4 addresses, at least one and at most
-// kMaxConversationMembers of them, and a join must name its inviter's address: a
+// of the conversation; the asking window counts answers from its recipients only; the
+// message windows take invitations and joins into a conversation from its members
+// only. The member lists of invitations must be IPv4 addresses, at least one and at
+// most kMaxConversationMembers of them, and a join must name its inviter's address: a
 // malformed invitation or join opens nothing.
 class MessageCommands : public QObject
 {

@@ -47,16 +47,19 @@ public:
     // create, a new window for key when there is none.
     virtual MessageWindowHandle *GetMessageWindowByTag(const QString &key, bool create) = 0;
     // The window of the session; else, for a single address, the window whose list is
-    // that address; with create, a new one.
+    // that address; with create, a new one. A single address finds no window by a
+    // session of a conversation it is no member of.
     virtual MessageWindowHandle *GetMessageWindow(const QString &sessionId, const QString &addressList,
                                                   bool create) = 0;
     // Every open message window runs its emoticon substitution again.
     virtual void RefreshTextWithMissingEmotesInOpenWindows() = 0;
 
     // ---- conversations ----
-    // Both come from peers: a window they need is opened only while the windows that
-    // peers opened stay few, per sender (the inviter, the member who joined) and in all;
-    // otherwise the notice is dropped.
+    // Both come from peers, and change a conversation this copy knows only when they
+    // come from one of its members (or from a copy invited into it from here). A window
+    // they need is opened only while the windows that peers opened stay few, per sender
+    // (the inviter, the member who joined) and in all; otherwise the conversation is
+    // held, within bounds, for its first message to open.
     // An invitation: opens the conversation of sessionId with the members of the list
     // (the own address and repeats left out) and tells each member that this copy
     // joined, naming the inviter.

@@ -515,8 +515,19 @@ TEST_F(IncomingMessagesTest, SessionSharingIsAboutOtherSendersOnly)
     EXPECT_FALSE(queue.isSessionSharedWith(QStringLiteral("C"), kAlice));
     EXPECT_TRUE(queue.isSessionSharedWith(QStringLiteral("C"), kBob));
     EXPECT_FALSE(queue.isSessionSharedWith(QString(), kBob));
-    EXPECT_TRUE(queue.takeMessagesOfSession(QString()).isEmpty());
+    EXPECT_TRUE(queue.takeMessagesOfSession(QString(), {}).isEmpty());
     EXPECT_TRUE(queue.AnyMessageWaiting());
+
+    // The senders of a session, each once; taking those of some senders leaves the others.
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("C"));
+    receive(kAlice, QStringLiteral("a2"), QStringLiteral("C"));
+    EXPECT_EQ(queue.waitingSendersOfSession(QStringLiteral("C")), (QStringList{kAlice, kBob}));
+    EXPECT_TRUE(queue.waitingSendersOfSession(QString()).isEmpty());
+    const QList<QueuedMessage> taken = queue.takeMessagesOfSession(QStringLiteral("C"), {kAlice});
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken.at(0).messageData, QStringLiteral("a1"));
+    EXPECT_EQ(taken.at(1).messageData, QStringLiteral("a2"));
+    EXPECT_EQ(queue.waitingSendersOfSession(QStringLiteral("C")), QStringList{kBob});
 }
 
 // ---- blinking -------------------------------------------------------------------------

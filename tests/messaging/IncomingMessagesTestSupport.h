@@ -157,7 +157,7 @@ struct RecordingIncomingHost : IncomingMessagesHost {
             found = windows.back().get();
             log << found->name + QLatin1String(" created");
             if (shared) {
-                for (const QueuedMessage &m : queue->takeMessagesOfSession(sessionId)) {
+                for (const QueuedMessage &m : queue->takeMessagesOfSession(sessionId, {})) {
                     found->AddMessage(m.messageData, m.HostName, m.FromName, m.MessageTime, m.MessageDate, true, false,
                                       false);
                     RefreshUserIcons(m.HostName, QString());

@@ -4,6 +4,7 @@
 #include "EmotePicker.h"
 #include "FileTransfers.h"
 #include "HistoryCipher.h"
+#include "HeldInvitations.h"
 #include "MessageCommands.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
@@ -30,6 +31,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using messagingtest::MessageWindowRig;
 using messagingtest::readMessage;
@@ -769,11 +772,293 @@ TEST_F(MessageWindowTest, JoinNoticeTurnsTheOneToOneWindowIntoTheConversation)
     EXPECT_TRUE(window.SentUserAddNotify());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Bob,Carol - Conversation"));
 
-    // An inviter that is no single host never joins a list.
-    rig.windows.AddUserToExistingMultiChatSession(kDave, QStringLiteral("S9"), QStringLiteral("255.255.255.255"));
-    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol + u',' + kDave);
+    // A member may bring in whom it names, but an inviter that is no single host never
+    // joins a list.
+    rig.windows.AddUserToExistingMultiChatSession(kBob, QStringLiteral("S9"), kDave);
+    EXPECT_EQ(window.Tag(), kCarol + u',' + kDave + u',' + kBob);
+    rig.windows.AddUserToExistingMultiChatSession(kCarol, QStringLiteral("S9"), QStringLiteral("255.255.255.255"));
+    EXPECT_EQ(window.Tag(), kDave + u',' + kBob + u',' + kCarol);
     rig.windows.AddUserToExistingMultiChatSession(rig.own(), QStringLiteral("S9"), QString());
-    EXPECT_EQ(window.Tag(), kBob + u',' + kCarol + u',' + kDave);
+    EXPECT_EQ(window.Tag(), kDave + u',' + kBob + u',' + kCarol);
+}
+
+// ---- who may change a conversation -------------------------------------------------------
+
+namespace {
+
+QueuedMessage waitingMessage(const QString &from, const QString &text, const QString &session)
+{
+    QueuedMessage message;
+    message.messageData = text;
+    message.HostName = from;
+    message.UniqueSessionId = session;
+    message.MessageTime = QStringLiteral("9:00");
+    return message;
+}
+
+QStringList sortedEntries(const QString &list)
+{
+    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+// A copy that is no member of a conversation changes nothing of it, however well it knows
+// the conversation's session id: not by joining (whoever it names as its inviter, a member
+// too), not by inviting others into it, not by reporting a departure. The window of a
+// contact's message, a conversation and a message still waiting unread (no window yet)
+// keep their members and session ids; no window opens and nothing is sent. A contact of
+// the user that is no member of the conversation is an outsider as much as a stranger.
+TEST_F(MessageWindowTest, NoticesOfOutsidersChangeNoConversation)
+{
+    const QString stranger = QStringLiteral("10.0.0.66");
+    const QString accomplice = QStringLiteral("10.0.0.67");
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    // Bob's message opened its window, as the unread queue opens it.
+    frmMessage *fromBob = rig.windows.GetMessageWindow(QStringLiteral("B0B"), kBob, true);
+    ASSERT_NE(fromBob, nullptr);
+    fromBob->UpdateCaption();
+    frmMessage &group = open(kBob + u',' + kCarol, true, QStringLiteral("C0C"));
+    rig.incoming.waiting << waitingMessage(kCarol, QStringLiteral("still unread"), QStringLiteral("W0W"));
+
+    const auto state = [&] {
+        return QStringList{fromBob->Tag(),
+                           fromBob->UniqueSessionId(),
+                           fromBob->windowTitle(),
+                           group.Tag(),
+                           group.UniqueSessionId(),
+                           group.windowTitle(),
+                           QString::number(rig.incoming.waiting.size())}
+            .join(u'|')
+            .toStdString();
+    };
+    const std::string before = state();
+    for (const QString &outsider : {stranger, kDave}) {
+        for (const QString &session : {QStringLiteral("B0B"), QStringLiteral("C0C"), QStringLiteral("W0W")}) {
+            SCOPED_TRACE((outsider + u' ' + session).toStdString());
+            for (const QString &inviter : {accomplice, kBob, kCarol, rig.own()})
+                rig.net.transport.arrive(outsider,
+                                         QStringLiteral("MLTCT!") + session + QStringLiteral("~!@~") + inviter);
+            rig.net.transport.arrive(
+                outsider, QStringLiteral("MLTCT?") + session + QStringLiteral("~!@~") + rig.own() + u',' + accomplice);
+            rig.net.transport.arrive(outsider, QStringLiteral("CLSCH!") + session + QStringLiteral("~!@~") + kBob);
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(rig.windows.openWindows().size(), 2);
+        }
+        // A departure naming a session no window has gives no window that session.
+        rig.net.transport.arrive(outsider, QStringLiteral("CLSCH!D0D~!@~") + kBob);
+        EXPECT_EQ(state(), before);
+    }
+    EXPECT_TRUE(rig.sentAtOnce().isEmpty());
+    EXPECT_EQ(rig.net.network.sendQueue().Count(), 0);
+    EXPECT_EQ(fromBob->windowTitle(), QStringLiteral("Bob - Message"));
+}
+
+// Members still bring others in. A contact the user invites into a conversation joins it,
+// and this copy, a member, tells the other members, since a newcomer's own word is not
+// taken by a copy that did not invite it: on another member's side the newcomer joins when
+// a member names it, not when it only names the member that invited it.
+TEST_F(MessageWindowTest, InvitedContactJoinsAndItsInviterMakesItKnownToTheOthers)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &group = open(kBob + u',' + kCarol, true, QStringLiteral("G1"));
+    // The user adds Dave through the contact picker.
+    group.NotifyAddUsersToMessageWindow(kDave);
+    EXPECT_EQ(rig.queuedFor(kDave), QStringList{QStringLiteral("MLTCT?G1~!@~") + kBob + u',' + kCarol});
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G1~!@~") + rig.own());
+    EXPECT_EQ(group.Tag(), kBob + u',' + kCarol + u',' + kDave);
+    EXPECT_EQ(rig.net.transport.sentTo(kBob), QStringList{QStringLiteral("MLTCT!G1~!@~") + kDave});
+    EXPECT_EQ(rig.net.transport.sentTo(kCarol), QStringList{QStringLiteral("MLTCT!G1~!@~") + kDave});
+    EXPECT_TRUE(rig.net.transport.sentTo(kDave).isEmpty());
+    // A repeat is no news to anyone.
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G1~!@~") + rig.own());
+    EXPECT_EQ(rig.sentAtOnce().size(), 2);
+
+    // This copy as a member of Carol's conversation with Bob: Dave, whom Carol invited,
+    // is taken when Carol names him.
+    frmMessage *carols = rig.windows.GetMessageWindow(QStringLiteral("G2"), kCarol + u',' + kBob, true);
+    ASSERT_NE(carols, nullptr);
+    carols->SetupAsConversationWindow(true);
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G2~!@~") + kCarol);
+    EXPECT_EQ(carols->Tag(), kCarol + u',' + kBob);
+    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT!G2~!@~") + kDave);
+    EXPECT_EQ(sortedEntries(carols->Tag()), (QStringList{kBob, kCarol, kDave}));
+    // Dave's own notice is taken now that he is a member.
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G2~!@~") + kCarol);
+    EXPECT_EQ(sortedEntries(carols->Tag()), (QStringList{kBob, kCarol, kDave}));
+    EXPECT_EQ(rig.sentAtOnce().size(), 2) << "only the inviter tells the others";
+}
+
+// A message that names the session of a conversation its sender is no member of is the
+// sender's own: it is not shown in that conversation's window, which keeps its session,
+// and goes to the sender's window instead. The members' messages still find it.
+TEST_F(MessageWindowTest, MessageOfAnOutsiderDoesNotReachTheConversationItNames)
+{
+    const QString stranger = QStringLiteral("10.0.0.66");
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage *fromBob = rig.windows.GetMessageWindow(QStringLiteral("B0B"), kBob, true);
+    ASSERT_NE(fromBob, nullptr);
+
+    EXPECT_FALSE(rig.windows.FindMessageWindowByIpList(QStringLiteral("B0B"), stranger));
+    frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("B0B"), stranger, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window, fromBob);
+    EXPECT_EQ(window->Tag(), stranger);
+    EXPECT_NE(window->UniqueSessionId(), QStringLiteral("B0B"));
+    EXPECT_EQ(fromBob->Tag(), kBob);
+    EXPECT_EQ(fromBob->UniqueSessionId(), QStringLiteral("B0B"));
+    // The stranger's next message of that session finds the stranger's window.
+    EXPECT_TRUE(rig.windows.FindMessageWindowByIpList(QStringLiteral("B0B"), stranger));
+    EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("B0B"), stranger, false), window);
+    EXPECT_EQ(fromBob->UniqueSessionId(), QStringLiteral("B0B"));
+
+    EXPECT_TRUE(rig.windows.FindMessageWindowByIpList(QStringLiteral("B0B"), kBob));
+    EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("B0B"), kBob, true), fromBob);
+    EXPECT_EQ(rig.windows.openWindows().size(), 2);
+}
+
+// ---- conversations beyond the windows peers may open ------------------------------------
+
+// Invitations beyond the windows that peers may open are not shown, but the conversation
+// is not lost: its first message opens its window with every member, and the user's
+// reply reaches all of them. So whether one contact sent more invitations than it may
+// open windows for or many contacts sent more than may be open in all, and whatever the
+// own status.
+class ConversationBeyondTheCapTest : public MessageWindowTest,
+                                     public ::testing::WithParamInterface<std::tuple<qint32, bool>>
+{};
+
+TEST_P(ConversationBeyondTheCapTest, ItsMessageOpensItsWindowWithEveryMember)
+{
+    const qint32 status = std::get<0>(GetParam());
+    const bool oneSender = std::get<1>(GetParam());
+    rig.net.network.setMyStatusValue(status);
+    MessageCommands commands(rig.net.network, rig.windows);
+    const auto inviter = [&](int i) {
+        return oneSender ? QStringLiteral("10.0.1.1") : QStringLiteral("10.0.1.%1").arg(i + 1);
+    };
+    const auto member = [](int i) { return QStringLiteral("10.0.2.%1").arg(i + 1); };
+    const int shown = oneSender ? MessageWindows::kMaxPeerWindowsPerSender : MessageWindows::kMaxPeerWindows;
+    for (int i = 0; i <= shown; ++i) {
+        if (!rig.net.network.userCollection().Item(inviter(i)))
+            rig.addContact(inviter(i), StatusCode::Online, QStringLiteral("I%1").arg(i + 1));
+        rig.addContact(member(i), StatusCode::Online, QStringLiteral("M%1").arg(i + 1));
+        rig.net.transport.arrive(inviter(i), QStringLiteral("MLTCT?S%1~!@~%2,%3").arg(i).arg(rig.own(), member(i)));
+    }
+    EXPECT_EQ(rig.windows.openWindows().size(), shown);
+    const QString session = QStringLiteral("S%1").arg(shown);
+
+    // The conversation's first message comes from the member the user was not invited by;
+    // the unread queue opens its window.
+    frmMessage *window = rig.windows.GetMessageWindow(session, member(shown), true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{inviter(shown), member(shown)}));
+    EXPECT_EQ(window->UniqueSessionId(), session);
+    EXPECT_TRUE(window->IsConversationWindow());
+    EXPECT_TRUE(window->SentUserAddNotify());
+    // Its later messages, and the inviter's, find the same window.
+    EXPECT_EQ(rig.windows.GetMessageWindow(session, inviter(shown), true), window);
+
+    typeText(*window, QStringLiteral("reply to all"));
+    window->cmdSend_Click();
+    for (const QString &address : {inviter(shown), member(shown)}) {
+        SCOPED_TRACE(address.toStdString());
+        const QStringList queued = rig.queuedFor(address);
+        ASSERT_EQ(queued.size(), 1) << "no second invitation: the members know this copy";
+        EXPECT_EQ(readMessage(queued.first()).text, QStringLiteral("reply to all"));
+        EXPECT_EQ(readMessage(queued.first()).sessionId, session);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnStatusAndCap, ConversationBeyondTheCapTest,
+                         ::testing::Combine(::testing::Values(StatusCode::Online, StatusCode::Away,
+                                                              StatusCode::DoNotDisturb, StatusCode::Invisible),
+                                            ::testing::Bool()));
+
+// What is held for conversations not shown stays bounded: each sender keeps its newest
+// few, all senders together a few more; a stranger's give way to a contact's, never the
+// other way round. Joins beyond the windows peers may open are held the same way, with
+// the members they name.
+TEST_F(MessageWindowTest, HeldConversationsStayBoundedPerSenderAndInAll)
+{
+    MessageCommands commands(rig.net.network, rig.windows);
+    const HeldInvitations &held = rig.windows.heldInvitations();
+    const auto invite = [&](const QString &from, const QString &session) {
+        rig.net.transport.arrive(from, QStringLiteral("MLTCT?%1~!@~%2,10.0.9.9").arg(session, rig.own()));
+    };
+    // Contacts take every window that peers may open.
+    for (int i = 1; i <= MessageWindows::kMaxPeerWindows; ++i) {
+        const QString contact = QStringLiteral("10.0.1.%1").arg(i);
+        rig.addContact(contact, StatusCode::Online, contact);
+        invite(contact, QStringLiteral("W%1").arg(i));
+    }
+    ASSERT_EQ(rig.windows.openWindows().size(), MessageWindows::kMaxPeerWindows);
+    EXPECT_EQ(held.count(), 0);
+
+    const QString stranger = QStringLiteral("10.0.0.66");
+    for (int i = 0; i < 30; ++i)
+        invite(stranger, QStringLiteral("X%1").arg(i));
+    EXPECT_EQ(held.countFrom(stranger), HeldInvitations::kMaxPerSender);
+    EXPECT_NE(held.find(QStringLiteral("X29")), nullptr);
+    EXPECT_EQ(held.find(QStringLiteral("X24")), nullptr);
+    rig.net.transport.arrive(stranger, QStringLiteral("MLTCT!J1~!@~10.0.9.8"));
+    ASSERT_NE(held.find(QStringLiteral("J1")), nullptr);
+    EXPECT_EQ(held.find(QStringLiteral("J1"))->members, (QStringList{stranger, QStringLiteral("10.0.9.8")}));
+    EXPECT_EQ(held.countFrom(stranger), HeldInvitations::kMaxPerSender);
+
+    for (int s = 1; s <= 20; ++s)
+        invite(QStringLiteral("10.0.3.%1").arg(s), QStringLiteral("Y%1").arg(s));
+    EXPECT_EQ(held.count(), HeldInvitations::kMax);
+
+    const QString contact = QStringLiteral("10.0.1.1");
+    invite(contact, QStringLiteral("K1"));
+    EXPECT_NE(held.find(QStringLiteral("K1")), nullptr);
+    for (int s = 21; s <= 40; ++s)
+        invite(QStringLiteral("10.0.3.%1").arg(s), QStringLiteral("Y%1").arg(s));
+    EXPECT_NE(held.find(QStringLiteral("K1")), nullptr) << "a stranger took a contact's place";
+    EXPECT_EQ(held.count(), HeldInvitations::kMax);
+    EXPECT_EQ(rig.windows.openWindows().size(), MessageWindows::kMaxPeerWindows);
+
+    // A member's later invitation adds to a held conversation; an outsider's changes nothing.
+    rig.net.transport.arrive(QStringLiteral("10.0.9.9"), QStringLiteral("MLTCT?K1~!@~%1,10.0.9.7").arg(rig.own()));
+    rig.net.transport.arrive(QStringLiteral("10.0.7.7"), QStringLiteral("MLTCT!K1~!@~10.0.7.8"));
+    EXPECT_EQ(held.find(QStringLiteral("K1"))->members,
+              (QStringList{QStringLiteral("10.0.9.9"), contact, QStringLiteral("10.0.9.7")}));
+}
+
+// A held conversation that its message opens counts among its sender's windows, so
+// that inviting and writing in turn opens no more windows than the two limits allow
+// together, per sender and in all.
+TEST_F(MessageWindowTest, InvitingAndWritingInTurnOpensBoundedWindows)
+{
+    MessageCommands commands(rig.net.network, rig.windows);
+    const auto conversationsOf = [&](const QString &sender) {
+        const QList<frmMessage *> open = rig.windows.openWindows();
+        return std::count_if(open.cbegin(), open.cend(), [&](const frmMessage *w) {
+            return w->IsConversationWindow() && w->Tag().split(u',').contains(sender);
+        });
+    };
+    const int perSender = MessageWindows::kMaxPeerWindowsPerSender + HeldInvitations::kMaxPerSender;
+    const int inAll = MessageWindows::kMaxPeerWindows + HeldInvitations::kMax;
+    for (int s = 1; s <= 4; ++s) {
+        const QString stranger = QStringLiteral("10.0.3.%1").arg(s);
+        for (int i = 0; i < 3 * perSender; ++i) {
+            const QString session = QStringLiteral("S%1_%2").arg(s).arg(i);
+            rig.net.transport.arrive(stranger, QStringLiteral("MLTCT?%1~!@~%2,10.0.9.9").arg(session, rig.own()));
+            // Its message, as the unread queue opens its window.
+            rig.windows.GetMessageWindow(session, stranger, true);
+        }
+        EXPECT_LE(conversationsOf(stranger), perSender) << stranger.toStdString();
+    }
+    EXPECT_EQ(conversationsOf(QStringLiteral("10.0.9.9")), inAll);
 }
 
 // ---- lookups -----------------------------------------------------------------------------

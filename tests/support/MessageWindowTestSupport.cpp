@@ -32,11 +32,22 @@ QList<QueuedMessage> RecordingIncoming::waitingMessagesFrom(const QString &HostN
     return historytest::messagesFrom(waiting, HostName);
 }
 
-QList<QueuedMessage> RecordingIncoming::takeMessagesOfSession(const QString &sessionId)
+QStringList RecordingIncoming::waitingSendersOfSession(const QString &sessionId) const
+{
+    QStringList senders;
+    for (const QueuedMessage &m : waiting) {
+        if (m.UniqueSessionId == sessionId && !senders.contains(m.HostName))
+            senders.append(m.HostName);
+    }
+    return senders;
+}
+
+QList<QueuedMessage> RecordingIncoming::takeMessagesOfSession(const QString &sessionId, const QStringList &senders)
 {
     QList<QueuedMessage> taken;
     for (qsizetype i = waiting.size() - 1; i >= 0; --i) {
-        if (waiting.at(i).UniqueSessionId == sessionId)
+        const QueuedMessage &m = waiting.at(i);
+        if (m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName)))
             taken.prepend(waiting.takeAt(i));
     }
     return taken;

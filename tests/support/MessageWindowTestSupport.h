@@ -76,7 +76,8 @@ public:
                                const QString &, const QString &) override;
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
-    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId) override;
+    QStringList waitingSendersOfSession(const QString &sessionId) const override;
+    QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId, const QStringList &senders) override;
     QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
     void FlashQueuedMessageIcons() override { calls << QStringLiteral("flash"); }
 };

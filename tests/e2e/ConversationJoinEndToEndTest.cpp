@@ -1,0 +1,325 @@
+// Who takes part in a conversation, tried on the real socket: a copy's message windows
+// and unread queue on 127.0.10.1, other copies played by sockets of their own on
+// 127.0.10.x, some of them contacts, some strangers that never announced themselves.
+
+#include "LoopbackCopy.h"
+#include "WindowCopy.h"
+#include "mdlCipher.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using e2etest::typeAndSend;
+using e2etest::WindowCopy;
+using networktest::RawDatagramSender;
+using networktest::waitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kOwn = QStringLiteral("127.0.10.1");
+
+// Another copy, played by a socket on its own address: what it sends, and the message
+// texts that reach it.
+struct Peer {
+    explicit Peer(const QString &own)
+        : address(own)
+    {
+        bound = socket.bind(QHostAddress(address), PeerProtocol::kDatagramPort);
+    }
+
+    void send(const QString &datagram)
+    {
+        socket.writeDatagram(datagram.toLatin1(), QHostAddress(kOwn), PeerProtocol::kDatagramPort);
+    }
+
+    // Tells the copy that it is present and online: from now on it is a contact.
+    void announce(const QString &name)
+    {
+        send(QStringLiteral("ALIVE!%1~!@~%2~!@~people~!@~1.0.1032~!@~0").arg(address, name));
+    }
+
+    // A message of the session to the copy, scrambled for it.
+    void sendMessage(const QString &sessionId, const QString &text)
+    {
+        send(QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
+                 .arg(address, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn));
+    }
+
+    // The texts of the messages that reached this copy so far, unscrambled.
+    QStringList messages()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QString datagram = QString::fromLatin1(socket.receiveDatagram().data());
+            if (!datagram.startsWith(QLatin1String("MESSG!")))
+                continue;
+            const QStringList fields = datagram.mid(6).split(QStringLiteral("~!@~"));
+            received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
+        }
+        return received;
+    }
+
+    QString address;
+    QUdpSocket socket;
+    bool bound = false;
+    QStringList received;
+};
+
+// The copy on kOwn, online, showing each message on arrival.
+struct OwnCopy {
+    OwnCopy()
+        : copy(kOwn, QStringLiteral("127.0.10.250"), QStringLiteral("Own"))
+    {
+        copy.appSettings.ShowMsgOnRecv = true;
+        copy.presence.SetMyStatus(StatusCode::Online, false);
+    }
+
+    // Everything sent to the copy before is handled once a probe is answered. A probe
+    // is sent again each second, in case a full socket buffer lost it.
+    bool handled()
+    {
+        QElapsedTimer sinceProbe;
+        return waitUntil(
+            [&] {
+                while (prober.socket.hasPendingDatagrams()) {
+                    if (prober.socket.receiveDatagram().data().startsWith("ALIVE!"))
+                        return true;
+                }
+                if (!sinceProbe.isValid() || sinceProbe.elapsed() > 1000) {
+                    prober.send(QStringLiteral("ALIVE?127.0.10.249~!@~Prober~!@~people~!@~1.0.1032~!@~0"));
+                    sinceProbe.start();
+                }
+                return false;
+            },
+            kWaitMs);
+    }
+
+    frmMessage *windowOfSession(const QString &sessionId) const
+    {
+        for (frmMessage *window : copy.windows.openWindows()) {
+            if (window->UniqueSessionId() == sessionId)
+                return window;
+        }
+        return nullptr;
+    }
+
+    testsupport::ScopedXdgHome home;
+    WindowCopy copy;
+    Peer prober{QStringLiteral("127.0.10.249")};
+};
+
+QStringList sortedEntries(const QString &list)
+{
+    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+// A stranger that never announced itself sweeps session ids with join notices, the id
+// of the window of a contact's message among them, then tries that id with every
+// conversation notice and with a message: the window keeps its one recipient and its
+// session and shows nothing of the stranger, and the user's reply reaches the contact
+// only. The copy answers probes all along.
+TEST(ConversationJoinEndToEnd, SweepOfSessionIdsLeavesTheWindowOfAContactsMessageAsItWas)
+{
+    OwnCopy own;
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    Peer bob(QStringLiteral("127.0.10.2"));
+    Peer stranger(QStringLiteral("127.0.10.3"));
+    Peer accomplice(QStringLiteral("127.0.10.4"));
+    ASSERT_TRUE(bob.bound && stranger.bound && accomplice.bound && own.prober.bound);
+    bob.announce(QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return own.copy.statusOf(bob.address) == StatusCode::Online; }, kWaitMs));
+
+    const QString session = QStringLiteral("1A2B3C");
+    bob.sendMessage(session, QStringLiteral("hello from bob"));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(session)) != nullptr; }, kWaitMs));
+    ASSERT_EQ(window->Tag(), bob.address);
+
+    RawDatagramSender sweep(stranger.address.toLatin1(), kOwn.toLatin1());
+    const auto join = [&](int id, const QString &inviter) {
+        sweep.send(QStringLiteral("MLTCT!%1~!@~%2").arg(id, 0, 16).arg(inviter).toUpper().toLatin1());
+    };
+    const int first = 0x1A2B3C - 3000;
+    for (int id = first; id < first + 6000; ++id) {
+        join(id, accomplice.address);
+        if (id % 1000 == 0) {
+            ASSERT_TRUE(own.handled()) << "a probe is not answered while sweeping";
+        }
+    }
+    for (const QString &inviter : {accomplice.address, bob.address, kOwn})
+        join(0x1A2B3C, inviter);
+    stranger.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, kOwn, accomplice.address));
+    stranger.send(QStringLiteral("CLSCH!%1~!@~%2").arg(session, bob.address));
+    stranger.send(QStringLiteral("CLSCH!F00~!@~%1").arg(bob.address));
+    stranger.sendMessage(session, QStringLiteral("stranger was here"));
+    ASSERT_TRUE(own.handled());
+
+    EXPECT_EQ(window->Tag(), bob.address);
+    EXPECT_EQ(window->UniqueSessionId(), session);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("bob - Message"));
+    EXPECT_FALSE(window->txtHistory->toPlainText().contains(QStringLiteral("stranger was here")));
+
+    typeAndSend(*window, QStringLiteral("for bob only"));
+    ASSERT_TRUE(waitUntil([&] { return bob.messages().contains(QStringLiteral("for bob only")); }, kWaitMs));
+    ASSERT_TRUE(own.handled());
+    EXPECT_TRUE(stranger.messages().isEmpty());
+    EXPECT_TRUE(accomplice.messages().isEmpty());
+}
+
+// Eleven contacts invite the copy into a conversation each, with a member of their own
+// each: the eleventh is beyond the windows that peers may open and shows none, yet its
+// first message opens its window with both members, and the user's reply reaches both.
+TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
+{
+    OwnCopy own;
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    std::vector<std::unique_ptr<Peer>> inviters;
+    std::vector<std::unique_ptr<Peer>> members;
+    const int conversations = MessageWindows::kMaxPeerWindows + 1;
+    for (int i = 0; i < conversations; ++i) {
+        inviters.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(11 + i)));
+        members.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(31 + i)));
+        ASSERT_TRUE(inviters.back()->bound && members.back()->bound);
+        inviters.back()->announce(QStringLiteral("I%1").arg(i + 1));
+        members.back()->announce(QStringLiteral("M%1").arg(i + 1));
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i < conversations; ++i) {
+                if (own.copy.statusOf(inviters.at(i)->address) != StatusCode::Online
+                    || own.copy.statusOf(members.at(i)->address) != StatusCode::Online)
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
+
+    for (int i = 0; i < conversations; ++i)
+        inviters.at(i)->send(QStringLiteral("MLTCT?C%1~!@~%2,%3").arg(i).arg(kOwn, members.at(i)->address));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(own.copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows);
+    const QString session = QStringLiteral("C%1").arg(conversations - 1);
+    EXPECT_EQ(own.windowOfSession(session), nullptr);
+
+    Peer &inviter = *inviters.back();
+    Peer &member = *members.back();
+    inviter.sendMessage(session, QStringLiteral("hello both"));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(session)) != nullptr; }, kWaitMs));
+    EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{inviter.address, member.address}));
+    EXPECT_TRUE(window->IsConversationWindow());
+    ASSERT_TRUE(
+        waitUntil([&] { return window->txtHistory->toPlainText().contains(QStringLiteral("hello both")); }, kWaitMs));
+
+    typeAndSend(*window, QStringLiteral("reply to both"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return inviter.messages().contains(QStringLiteral("reply to both"))
+                && member.messages().contains(QStringLiteral("reply to both"));
+        },
+        kWaitMs));
+}
+
+frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
+{
+    for (frmMessage *window : copy.windows.openWindows()) {
+        if (window->UniqueSessionId() == sessionId)
+            return window;
+    }
+    return nullptr;
+}
+
+// Dave is added through the contact picker to a conversation of Alice, Bob and Carol
+// under way: every copy ends with the four of them, Dave's reply reaches the three
+// others and Bob's reaches Dave, although the copies of Bob and Carol take Dave from
+// Alice, who invited him, and not from his own word.
+TEST(ConversationJoinEndToEnd, ContactAddedToAConversationUnderWayIsHeardByEveryMember)
+{
+    testsupport::ScopedXdgHome home;
+    const QStringList addresses{QStringLiteral("127.0.10.60"), QStringLiteral("127.0.10.61"),
+                                QStringLiteral("127.0.10.62"), QStringLiteral("127.0.10.63")};
+    const QStringList names{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("Carol"),
+                            QStringLiteral("Dave")};
+    std::vector<std::unique_ptr<WindowCopy>> copies;
+    for (int i = 0; i < 4; ++i) {
+        QStringList others = addresses;
+        others.removeAt(i);
+        copies.push_back(std::make_unique<WindowCopy>(addresses.at(i), others, names.at(i)));
+    }
+    for (const auto &copy : copies)
+        copy->presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &copy : copies) {
+                for (const QString &address : addresses) {
+                    if (address != copy->appSettings.LastKnownLocalIP && copy->statusOf(address) != StatusCode::Online)
+                        return false;
+                }
+            }
+            return true;
+        },
+        kWaitMs));
+    WindowCopy &alice = *copies.at(0);
+    const QString bobAndCarol = addresses.at(1) + u',' + addresses.at(2);
+    frmMessage *aliceWindow = alice.windows.SendMessageToUser(bobAndCarol, true, QString());
+    ASSERT_NE(aliceWindow, nullptr);
+    const QString session = aliceWindow->UniqueSessionId();
+    typeAndSend(*aliceWindow, QStringLiteral("three of us"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 1; i <= 2; ++i) {
+                const frmMessage *window = windowOfSession(*copies.at(i), session);
+                if (!window || !window->txtHistory->toPlainText().contains(QStringLiteral("three of us")))
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
+
+    // As the contact picker of Alice's window does.
+    aliceWindow->NotifyAddUsersToMessageWindow(addresses.at(3));
+    std::vector<frmMessage *> windows(4, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                windows[i] = windowOfSession(*copies.at(i), session);
+                if (!windows[i] || windows[i]->Tag().split(u',').size() != 3)
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
+    for (int i = 0; i < 4; ++i) {
+        QStringList others = addresses;
+        others.removeAt(i);
+        EXPECT_EQ(sortedEntries(windows[i]->Tag()), others) << names.at(i).toStdString();
+        EXPECT_TRUE(windows[i]->IsConversationWindow()) << names.at(i).toStdString();
+    }
+
+    typeAndSend(*windows[3], QStringLiteral("Dave here"));
+    typeAndSend(*windows[1], QStringLiteral("Bob to all"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                const QString shown = windows[i]->txtHistory->toPlainText();
+                if ((i != 3 && !shown.contains(QStringLiteral("Dave here")))
+                    || (i != 1 && !shown.contains(QStringLiteral("Bob to all"))))
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
+    for (const auto &copy : copies)
+        EXPECT_EQ(copy->windows.openWindows().size(), 1) << "one window per copy";
+}
+
+} // namespace
