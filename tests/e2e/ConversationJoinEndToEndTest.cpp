@@ -29,15 +29,16 @@ const QString kOwn = QStringLiteral("127.0.10.1");
 // Another copy, played by a socket on its own address: what it sends, and the message
 // texts that reach it.
 struct Peer {
-    explicit Peer(const QString &own)
-        : address(own)
+    explicit Peer(const QString &own, const QString &copy = kOwn)
+        : address(own),
+          to(copy)
     {
         bound = socket.bind(QHostAddress(address), PeerProtocol::kDatagramPort);
     }
 
     void send(const QString &datagram)
     {
-        socket.writeDatagram(datagram.toLatin1(), QHostAddress(kOwn), PeerProtocol::kDatagramPort);
+        socket.writeDatagram(datagram.toLatin1(), QHostAddress(to), PeerProtocol::kDatagramPort);
     }
 
     // Tells the copy that it is present and online: from now on it is a contact.
@@ -49,8 +50,8 @@ struct Peer {
     // A message of the session to the copy, scrambled for it.
     void sendMessage(const QString &sessionId, const QString &text)
     {
-        send(QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
-                 .arg(address, mdlCipher::EncryptText(kOwn, text), sessionId, kOwn));
+        send(
+            QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4").arg(address, mdlCipher::EncryptText(to, text), sessionId, to));
     }
 
     // The texts of the messages that reached this copy so far, unscrambled.
@@ -67,15 +68,19 @@ struct Peer {
     }
 
     QString address;
+    QString to; // the copy's address
     QUdpSocket socket;
     bool bound = false;
     QStringList received;
 };
 
-// The copy on kOwn, online, showing each message on arrival.
+// The copy on own, online, showing each message on arrival, and the socket that probes
+// it; cases that run at the same time take addresses of their own.
 struct OwnCopy {
-    OwnCopy()
-        : copy(kOwn, QStringLiteral("127.0.10.250"), QStringLiteral("Own"))
+    explicit OwnCopy(const QString &own = kOwn, const QString &proberAddress = QStringLiteral("127.0.10.249"))
+        : address(own),
+          copy(own, QStringLiteral("127.0.10.250"), QStringLiteral("Own")),
+          prober(proberAddress, own)
     {
         copy.appSettings.ShowMsgOnRecv = true;
         copy.presence.SetMyStatus(StatusCode::Online, false);
@@ -93,7 +98,7 @@ struct OwnCopy {
                         return true;
                 }
                 if (!sinceProbe.isValid() || sinceProbe.elapsed() > 1000) {
-                    prober.send(QStringLiteral("ALIVE?127.0.10.249~!@~Prober~!@~people~!@~1.0.1032~!@~0"));
+                    prober.send(QStringLiteral("ALIVE?%1~!@~Prober~!@~people~!@~1.0.1032~!@~0").arg(prober.address));
                     sinceProbe.start();
                 }
                 return false;
@@ -110,9 +115,10 @@ struct OwnCopy {
         return nullptr;
     }
 
+    QString address;
     testsupport::ScopedXdgHome home;
     WindowCopy copy;
-    Peer prober{QStringLiteral("127.0.10.249")};
+    Peer prober;
 };
 
 QStringList sortedEntries(const QString &list)
@@ -180,14 +186,15 @@ TEST(ConversationJoinEndToEnd, SweepOfSessionIdsLeavesTheWindowOfAContactsMessag
 // first message opens its window with both members, and the user's reply reaches both.
 TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
 {
-    OwnCopy own;
+    // Runs beside the sweep: a copy address of its own.
+    OwnCopy own(QStringLiteral("127.0.10.100"), QStringLiteral("127.0.10.101"));
     ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
     std::vector<std::unique_ptr<Peer>> inviters;
     std::vector<std::unique_ptr<Peer>> members;
     const int conversations = MessageWindows::kMaxPeerWindows + 1;
     for (int i = 0; i < conversations; ++i) {
-        inviters.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(11 + i)));
-        members.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(31 + i)));
+        inviters.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(11 + i), own.address));
+        members.push_back(std::make_unique<Peer>(QStringLiteral("127.0.10.%1").arg(31 + i), own.address));
         ASSERT_TRUE(inviters.back()->bound && members.back()->bound);
         inviters.back()->announce(QStringLiteral("I%1").arg(i + 1));
         members.back()->announce(QStringLiteral("M%1").arg(i + 1));
@@ -204,7 +211,7 @@ TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
         kWaitMs));
 
     for (int i = 0; i < conversations; ++i)
-        inviters.at(i)->send(QStringLiteral("MLTCT?C%1~!@~%2,%3").arg(i).arg(kOwn, members.at(i)->address));
+        inviters.at(i)->send(QStringLiteral("MLTCT?C%1~!@~%2,%3").arg(i).arg(own.address, members.at(i)->address));
     ASSERT_TRUE(own.handled());
     EXPECT_EQ(own.copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows);
     const QString session = QStringLiteral("C%1").arg(conversations - 1);
