@@ -53,6 +53,9 @@ public:
     // fetch it. Withdrawn when the user cancels the offer.
     virtual void RegisterFileOffer(const QString &fileName) = 0;
     virtual void WithdrawFileOffer(const QString &fileName) = 0;
+    // A peer's notice that it accepted the offer of fileName (as it names the file) and
+    // is fetching it arrived: the recipients' fetching is watched from now on.
+    virtual void FileOfferAccepted(const QString &peer, const QString &fileName) = 0;
 
     // Opens a web or ftp address in the desktop's default program.
     virtual void OpenLink(const QUrl &url) = 0;

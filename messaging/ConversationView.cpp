@@ -183,6 +183,10 @@ void ConversationView::showMessage(const PendingMessage &message)
         QString rest = text.mid(MessagingProtocol::kFileCancel.size());
         m_host.RegisterFileOffer(rest.left(rest.indexOf(PeerProtocol::kFieldSeparator)));
     }
+    // A recipient accepted an offer and fetches the file.
+    QString acceptedFile;
+    if (!message.ownText && SubMessage::isTransferNotice(message.theMessage, acceptedFile))
+        m_host.FileOfferAccepted(message.FromIP, acceptedFile);
 
     if (plain) {
         // No pictures and no markup here: an emoticon shows as the code one types for
@@ -424,6 +428,14 @@ void ConversationView::UpdateFileTransferPercentage(const QString &fileName, int
         RemoveElementAttribute(id, QStringLiteral("filename"));
         SetElementAttribute(id, QStringLiteral("id"), QString());
     }
+}
+
+void ConversationView::StopFileTransferProgress(const QString &fileName)
+{
+    const QString id = SubMessage::progressCellId(fileName);
+    SetElementAttribute(id, QStringLiteral("bgcolor"), QStringLiteral("#C0C0C0"));
+    RemoveElementAttribute(id, QStringLiteral("filename"));
+    SetElementAttribute(id, QStringLiteral("id"), QString());
 }
 
 void ConversationView::RefreshTextWithMissingEmotes()

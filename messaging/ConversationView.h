@@ -67,6 +67,9 @@ public:
     // The bar of the transfer of fileName shows curPct; 100 or more completes it and
     // frees its id for a later transfer of a file of the same name.
     void UpdateFileTransferPercentage(const QString &fileName, int curPct);
+    // The transfer of fileName ended before its end: its bar stops where it is, in
+    // grey, and frees its id for a later transfer of a file of the same name.
+    void StopFileTransferProgress(const QString &fileName);
     // Renders the emoticons of every message block again, after pictures arrived;
     // codes still without a picture are asked for again.
     void RefreshTextWithMissingEmotes();

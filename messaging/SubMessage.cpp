@@ -200,6 +200,12 @@ bool splitOfferClosing(const QString &text, QString &fileName, QString &notice)
     return true;
 }
 
+bool isTransferNotice(const QString &text, QString &fileName)
+{
+    QString notice;
+    return splitOfferClosing(text, fileName, notice) && notice.startsWith(kTransferring);
+}
+
 QString readableText(const QString &text, const QString &fromName)
 {
     if (text.startsWith(MessagingProtocol::kFileOffer)) {

@@ -59,6 +59,9 @@ QString acceptedOffer(const QString &argument);
 
 // Splits "cancelfilead:!" name "~!@~" notice; false for any other text.
 bool splitOfferClosing(const QString &text, QString &fileName, QString &notice);
+// The closing that says the offer of fileName was accepted and its file is being
+// fetched ("Transferring: "); false for any other text.
+bool isTransferNotice(const QString &text, QString &fileName);
 
 // The notice of a closing that came from a peer, fit to be shown: the transfer
 // notice is built here again (its bar must keep its id and its name must stay text),

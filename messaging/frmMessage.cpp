@@ -894,6 +894,11 @@ void frmMessage::UpdateFileTransferPercentage(const QString &fileName, int perce
     m_conversation->UpdateFileTransferPercentage(fileName, percentage);
 }
 
+void frmMessage::StopFileTransferProgress(const QString &fileName)
+{
+    m_conversation->StopFileTransferProgress(fileName);
+}
+
 void frmMessage::ExecuteSpecialHTMLCommand(const QString &command)
 {
     m_conversation->ExecuteSpecialHTMLCommand(command);
@@ -1036,6 +1041,15 @@ void frmMessage::WithdrawFileOffer(const QString &fileName)
         for (const QString &address : entries(m_tag))
             transfers->WithdrawFileOffer(address, fileName);
     }
+}
+
+void frmMessage::FileOfferAccepted(const QString &peer, const QString &fileName)
+{
+    // A stored message shown again is no news of a transfer.
+    if (m_storedMessageView)
+        return;
+    if (FileTransfers *transfers = m_windows.fileTransfers())
+        transfers->OfferAccepted(peer, fileName);
 }
 
 void frmMessage::OpenLink(const QUrl &url)

@@ -95,6 +95,7 @@ public:
                     bool isActionMessage = false) override;
     void RefreshTextWithMissingEmotes() override;
     void UpdateFileTransferPercentage(const QString &fileName, int percentage) override;
+    void StopFileTransferProgress(const QString &fileName) override;
     void ExecuteSpecialHTMLCommand(const QString &command);
     // A conversation shows the participants list; a message session hides and empties it.
     void SetupAsConversationWindow(bool asConversationWindow);
@@ -196,6 +197,7 @@ public:
     void InsertEmoteCode(const QString &code) override;
     void RegisterFileOffer(const QString &fileName) override;
     void WithdrawFileOffer(const QString &fileName) override;
+    void FileOfferAccepted(const QString &peer, const QString &fileName) override;
     void OpenLink(const QUrl &url) override;
     void ConfirmOpenFileLink(const QUrl &url) override;
 

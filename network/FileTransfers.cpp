@@ -75,6 +75,27 @@ std::optional<QByteArray> decodeChunk(QByteArrayView field)
     return bytes;
 }
 
+// The ends of a transfer that did not complete, in the words its window shows.
+const QLatin1String kCouldNotSend("Could not send file: ");
+const QLatin1String kCouldNotReceive("Could not receive file: ");
+const QLatin1String kNotAskedFor("the recipient did not ask for it.");
+const QLatin1String kNoLongerAskedFor("the recipient stopped asking for it.");
+const QLatin1String kServedFileChanged("the file is gone or has changed.");
+
+// The line that ends a transfer of fileName, in the style of the other lines about
+// offers; the name, which came from a peer or goes to one, is shown as text.
+QString endingLine(QLatin1String head, const QString &fileName, QLatin1String why)
+{
+    return head + fileName.toHtmlEscaped() + QLatin1String(" - ") + why + QLatin1String("<br><br>");
+}
+
+// A name as the wire carries it to a peer: a character without a Windows-1252 form
+// arrives as "?".
+QString asCarried(const QString &name)
+{
+    return Windows1252::toUnicode(Windows1252::fromUnicode(name));
+}
+
 int wholePercentage(qint64 part, qint64 total)
 {
     const double percentage = double(part) / double(total) * 100.0;
@@ -90,7 +111,7 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
-    tmrServedFiles.setInterval(kServedQuietInterval);
+    tmrServedFiles.setInterval(TransferRetry::kInterval);
     connect(&tmrServedFiles, &QTimer::timeout, this, &FileTransfers::tmrServedFiles_Timer);
     tmrShowProgress.setInterval(kProgressInterval);
     connect(&tmrShowProgress, &QTimer::timeout, this, &FileTransfers::tmrShowProgress_Timer);
@@ -136,6 +157,7 @@ void FileTransfers::RegisterFileOffer(const QString &peer, const QString &fileNa
     if (peer.isEmpty() || !isPlainName(fileName))
         return;
     m_completedOffers.remove({peer, fileName});
+    m_acceptedOffers.erase({peer, fileName});
     m_offers.insert({peer, fileName});
     // Offered again: the file is found anew when the peer starts fetching it.
     closeOfferedFiles(peer, fileName);
@@ -145,7 +167,50 @@ void FileTransfers::WithdrawFileOffer(const QString &peer, const QString &fileNa
 {
     m_offers.remove({peer, fileName});
     m_completedOffers.remove({peer, fileName});
+    m_acceptedOffers.erase({peer, fileName});
     closeOfferedFiles(peer, fileName);
+}
+
+void FileTransfers::OfferAccepted(const QString &peer, const QString &fileName)
+{
+    QString offered = m_offers.contains({peer, fileName}) ? fileName : QString();
+    for (auto it = m_offers.cbegin(); offered.isEmpty() && it != m_offers.cend(); ++it) {
+        if (it->first == peer && asCarried(it->second) == fileName)
+            offered = it->second;
+    }
+    if (offered.isEmpty())
+        return;
+    // Already being fetched: its bar is the one the notice brought.
+    for (ServedFile &served : m_servedFiles) {
+        if (served.key.first == peer && served.offered == offered) {
+            served.barName = fileName;
+            return;
+        }
+    }
+    m_acceptedOffers[{peer, offered}] = {fileName, TransferRetry{}};
+    if (!tmrServedFiles.isActive())
+        tmrServedFiles.start();
+}
+
+void FileTransfers::endOfferedTransfer(const QString &peer, const QString fileName, const QString barName,
+                                       QLatin1String why)
+{
+    m_acceptedOffers.erase({peer, fileName});
+    closeOfferedFiles(peer, fileName);
+    m_pendingProgress.remove({peer, fileName});
+    showEnd(peer, barName.isEmpty() ? fileName : barName, endingLine(kCouldNotSend, fileName, why));
+}
+
+void FileTransfers::showEnd(const QString &peer, const QString &barName, const QString &line)
+{
+    MessageWindowHandle *window = m_messageWindows.GetMessageWindowByTag(peer, false);
+    if (!window)
+        return;
+    window->StopFileTransferProgress(barName);
+    const QDateTime now = QDateTime::currentDateTime();
+    const AppSettings &settings = m_network.settings();
+    window->AddMessage(line, settings.LastKnownLocalIP, settings.MyName, RegionalTime::timeText(now.time()),
+                       RegionalTime::dateText(now.date()), false, true, true);
 }
 
 QString FileTransfers::servedPath(const QString &peer, const QString &name) const
@@ -195,7 +260,7 @@ FileTransfers::FileIdentity FileTransfers::FileIdentity::of(const struct stat &s
 void FileTransfers::markAsked(std::vector<ServedFile>::iterator it)
 {
     std::rotate(it, it + 1, m_servedFiles.end());
-    m_servedFiles.back().asked = true;
+    m_servedFiles.back().quiet.noteAnswer();
 }
 
 FileTransfers::ServedFile *FileTransfers::findServedFile(const Key &key)
@@ -219,16 +284,31 @@ FileTransfers::ServedFile *FileTransfers::findServedFile(const PeerDatagram &dat
     return &m_servedFiles.back();
 }
 
-FileTransfers::ServedFile *FileTransfers::openServedFile(const Key &key, const QString &path)
+void FileTransfers::closeLeastRecentlyAskedFile()
 {
+    const auto open = [](const ServedFile &served) { return bool(served.file); };
+    if (std::count_if(m_servedFiles.begin(), m_servedFiles.end(), open) < kOpenServedFiles)
+        return;
+    const auto oldest = std::find_if(m_servedFiles.begin(), m_servedFiles.end(), open);
+    oldest->file.reset();
+    oldest->block.clear();
+}
+
+FileTransfers::ServedFile *FileTransfers::openServedFile(const Key &key, const QString &path,
+                                                         std::optional<qint64> toldLength)
+{
+    // A transfer that starts again keeps the bar it had.
+    QString barName;
+    if (const ServedFile *earlier = findServedFile(key))
+        barName = earlier->barName;
     closeServedFile(key);
     auto file = std::make_unique<QFile>(path);
     struct stat status {};
     if (path.isEmpty() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)
-        || ::fstat(file->handle(), &status) != 0 || !S_ISREG(status.st_mode))
+        || ::fstat(file->handle(), &status) != 0 || !S_ISREG(status.st_mode)
+        || (toldLength && *toldLength != qint64(status.st_size)))
         return nullptr;
-    if (int(m_servedFiles.size()) >= kOpenServedFiles)
-        m_servedFiles.erase(m_servedFiles.begin());
+    closeLeastRecentlyAskedFile();
     ServedFile served;
     served.key = key;
     served.path = path;
@@ -237,16 +317,46 @@ FileTransfers::ServedFile *FileTransfers::openServedFile(const Key &key, const Q
     served.offered = TransferNames::offeredFileName(key.second);
     served.showsProgress = !TransferNames::isPictureName(key.second);
     served.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(key.first, key.second));
+    if (served.offered.isEmpty()) {
+        const auto isPicture = [](const ServedFile &s) { return s.offered.isEmpty(); };
+        if (std::count_if(m_servedFiles.begin(), m_servedFiles.end(), isPicture) >= kFollowedPictureTransfers)
+            m_servedFiles.erase(std::find_if(m_servedFiles.begin(), m_servedFiles.end(), isPicture));
+    } else if (const auto accepted = m_acceptedOffers.find({key.first, served.offered});
+               accepted != m_acceptedOffers.end()) {
+        // The accepted offer is being fetched now.
+        barName = accepted->second.barName;
+        m_acceptedOffers.erase(accepted);
+    }
+    served.barName = barName;
     m_servedFiles.push_back(std::move(served));
     if (!tmrServedFiles.isActive())
         tmrServedFiles.start();
     return &m_servedFiles.back();
 }
 
+bool FileTransfers::reopenServedFile(ServedFile &served)
+{
+    auto file = std::make_unique<QFile>(served.path);
+    struct stat status {};
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || ::fstat(file->handle(), &status) != 0
+        || !S_ISREG(status.st_mode) || !(FileIdentity::of(status) == served.identity))
+        return false;
+    closeLeastRecentlyAskedFile();
+    served.file = std::move(file);
+    served.block.clear();
+    served.blockStart = 0;
+    return true;
+}
+
 void FileTransfers::closeServedFiles(const std::function<bool(const ServedFile &)> &which)
 {
     std::erase_if(m_servedFiles, which);
-    if (m_servedFiles.empty())
+    stopServedFilesTimerWhenIdle();
+}
+
+void FileTransfers::stopServedFilesTimerWhenIdle()
+{
+    if (m_servedFiles.empty() && m_acceptedOffers.empty())
         tmrServedFiles.stop();
 }
 
@@ -264,15 +374,40 @@ void FileTransfers::closeOfferedFiles(const QString &peer, const QString &fileNa
 
 void FileTransfers::tmrServedFiles_Timer()
 {
-    closeServedFiles([](const ServedFile &served) { return !served.asked; });
-    for (ServedFile &served : m_servedFiles)
-        served.asked = false;
+    // Accepted, and never asked for since.
+    std::vector<std::pair<Key, QString>> notAsked;
+    for (auto &[offer, accepted] : m_acceptedOffers) {
+        if (accepted.quiet.tick() == TransferRetry::GiveUp)
+            notAsked.emplace_back(offer, accepted.barName);
+    }
+    for (const auto &[offer, barName] : notAsked)
+        endOfferedTransfer(offer.first, offer.second, barName, kNotAskedFor);
+
+    // Asked for, and no longer.
+    QList<Key> quiet;
+    for (ServedFile &served : m_servedFiles) {
+        if (served.quiet.tick() == TransferRetry::GiveUp)
+            quiet.append(served.key);
+    }
+    for (const Key &key : std::as_const(quiet)) {
+        const auto it = std::find_if(m_servedFiles.begin(), m_servedFiles.end(),
+                                     [&](const ServedFile &served) { return served.key == key; });
+        if (it == m_servedFiles.end())
+            continue;
+        if (it->offered.isEmpty())
+            closeServedFile(key);
+        else
+            endOfferedTransfer(key.first, it->offered, it->barName, kNoLongerAskedFor);
+    }
+    stopServedFilesTimerWhenIdle();
 }
 
-QByteArray FileTransfers::servedChunk(ServedFile &served, qint64 position) const
+QByteArray FileTransfers::servedChunk(ServedFile &served, qint64 position)
 {
     if (position < 1)
         return kEndOfFileBytes;
+    if (!served.file && !reopenServedFile(served))
+        return kFileNotFoundBytes;
     // Still the file that was opened: not removed, replaced or written to since.
     struct stat status {};
     if (::fstat(served.file->handle(), &status) != 0 || status.st_nlink == 0
@@ -314,8 +449,14 @@ void FileTransfers::handleFileRequest(const PeerDatagram &datagram, QString &fie
         // Nothing to serve: no answer at all. A file that is there but cannot be
         // read is announced, and its first piece answered "FNF".
         const QFileInfo info(path);
-        if (!info.isFile())
+        if (!info.isFile()) {
+            // An accepted offer whose file is gone cannot be fetched.
+            const QString offered = TransferNames::offeredFileName(name);
+            if (const auto accepted = m_acceptedOffers.find({datagram.sender, offered});
+                accepted != m_acceptedOffers.end())
+                endOfferedTransfer(datagram.sender, offered, accepted->second.barName, kServedFileChanged);
             return;
+        }
         length = info.size();
     }
     const QString lengthText = QString::number(length);
@@ -344,7 +485,7 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
     const QString positionText = Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes));
     const qint64 total = readSize(Windows1252::toUnicode(GetNextToken(fields, kSeparatorBytes))).value_or(0);
 
-    // The next request of a transfer under way names its open file by the same bytes.
+    // The next request of a transfer under way names it by the same bytes.
     ServedFile *served = findServedFile(datagram, nameField);
     const QString name =
         served ? served->key.second : mdlCipher::DecryptText(datagram.ownAddress, Windows1252::toUnicode(nameField));
@@ -353,7 +494,7 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
     const bool fetchedToTheEnd = !offered.isEmpty() && m_completedOffers.contains({peer, offered});
     if (!served && !fetchedToTheEnd)
         served = findServedFile(key);
-    // Without an open file, the peer must still be one that may have the file.
+    // Without a transfer under way, the peer must still be one that may have the file.
     const QString path = served ? served->path : fetchedToTheEnd ? QString() : servedPath(peer, name);
     // A file the peer has already fetched to its end answers "EOF" only, so a repeated
     // last request still ends its transfer.
@@ -364,10 +505,12 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
         << kProcedure << ": Received Request for file chunk(MSG_REQUEST_FILECHUNK) for " << path << ", they have "
         << positionText << " of " << total;
     const qint64 position = readPosition(positionText);
+    const bool underWay = served != nullptr;
     QByteArray chunk = kEndOfFileBytes;
     if (!fetchedToTheEnd && position >= 1) {
+        // No transfer under way: the file must be as long as the peer was told.
         if (!served)
-            served = openServedFile(key, path);
+            served = openServedFile(key, path, total);
         chunk = served ? servedChunk(*served, position) : kFileNotFoundBytes;
     }
     if (served && served->requestName.bytes.isNull())
@@ -389,20 +532,28 @@ void FileTransfers::handleChunkRequest(const PeerDatagram &datagram, QByteArrayV
         showProgress(peer, name, position, total);
     // The request one past the last byte ends the offer's transfer.
     const bool lastRequest = served && chunk == kEndOfFileBytes && position == served->identity.length + 1;
+    const QString barName = served ? served->barName : QString();
     if (chunk == kEndOfFileBytes || chunk == kFileNotFoundBytes)
         closeServedFile(key);
-    if (!offered.isEmpty() && !fetchedToTheEnd && lastRequest) {
+    if (offered.isEmpty() || fetchedToTheEnd)
+        return;
+    if (lastRequest) {
         m_offers.remove({peer, offered});
+        m_acceptedOffers.erase({peer, offered});
         m_completedOffers.insert({peer, offered});
+    } else if (chunk == kFileNotFoundBytes && underWay) {
+        // The peer drops what it has.
+        endOfferedTransfer(peer, offered, barName, kServedFileChanged);
     }
 }
 
 void FileTransfers::showProgress(const QString &peer, const QString &name, qint64 part, qint64 total)
 {
-    if (total == 0)
+    // An empty file is whole once anything past its start is asked for.
+    if (total < 0 || (total == 0 && part < 1))
         return;
     const Key window{peer, GetFileName(name)};
-    const int percentage = wholePercentage(part, total);
+    const int percentage = total == 0 ? 100 : wholePercentage(part, total);
     if (percentage < 100 && tmrShowProgress.isActive()) {
         m_pendingProgress.insert(window, percentage);
         return;
@@ -503,15 +654,18 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
     // Two transfers never write one target: the later answer is dropped. A picture
     // larger than any picture is refused before a byte of it is asked for.
-    if (!size || *size < 0 || (transfer.isPicture && *size > kMaxPictureSize) || targetPath.isEmpty()
-        || targetBusy(targetPath)) {
+    if (targetPath.isEmpty() || targetBusy(targetPath)) {
         endTransfer(it);
+        return;
+    }
+    if (!size || *size < 0 || (transfer.isPicture && *size > kMaxPictureSize)) {
+        endTransfer(it, FetchEnd::Damaged);
         return;
     }
     createPrivateFolder(QFileInfo(targetPath).absolutePath());
     auto file = std::make_unique<QSaveFile>(targetPath);
     if (!file->open(QIODevice::WriteOnly)) {
-        endTransfer(it);
+        endTransfer(it, FetchEnd::NotSaved);
         return;
     }
     file->setPermissions(kReceivedFilePermissions);
@@ -523,6 +677,10 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     transfer.received = 0;
     transfer.wireName = Windows1252::fromUnicode(mdlCipher::EncryptText(transfer.peer, transfer.requestedName));
     transfer.retry.noteAnswer();
+    for (auto &[key, other] : m_transfers) {
+        if (!other.sized && other.requestedName == transfer.requestedName)
+            other.answeredElsewhere = true;
+    }
 
     qCDebug(lcTransfer).noquote().nospace()
         << kProcedure << ": Received MSG_ANSWER_FILES for " << transfer.localName << ", filesize is " << sizeText;
@@ -559,7 +717,7 @@ void FileTransfers::handleChunkAnswer(const PeerDatagram &datagram, QByteArrayVi
     it->second.retry.noteAnswer();
 
     if (chunk == kFileNotFoundBytes) {
-        endTransfer(it);
+        endTransfer(it, FetchEnd::Gone);
         return;
     }
     if (chunk.isEmpty() || chunk == kEndOfFileBytes) {
@@ -583,12 +741,12 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
     const qint64 expected = qMin(kChunkSize, transfer.total - transfer.received);
     // Damaged, oversized, or beyond the announced length: the transfer ends.
     if (!bytes || bytes->isEmpty() || bytes->size() > expected) {
-        endTransfer(it);
+        endTransfer(it, FetchEnd::Damaged);
         return;
     }
     // A picture must be a GIF from its first bytes on.
     if (transfer.received == 0 && transfer.isPicture && !bytes->startsWith("GIF")) {
-        endTransfer(it);
+        endTransfer(it, FetchEnd::Damaged);
         return;
     }
     transfer.received += bytes->size();
@@ -600,7 +758,7 @@ void FileTransfers::storeChunk(TransferMap::iterator it, QByteArrayView chunkFie
     // that last request finds no transfer to go to.
     RequestFileChunk(transfer);
     if (transfer.file->write(*bytes) != bytes->size()) {
-        endTransfer(it);
+        endTransfer(it, FetchEnd::NotSaved);
         return;
     }
     qCDebug(lcTransfer).noquote().nospace()
@@ -615,8 +773,12 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
     Transfer &transfer = it->second;
     // A file shorter than announced is not complete, and a file not stored is not
     // reported as received.
-    if (transfer.received != transfer.total || !transfer.file->commit()) {
-        endTransfer(it);
+    if (transfer.received != transfer.total) {
+        endTransfer(it, FetchEnd::Damaged);
+        return;
+    }
+    if (!transfer.file->commit()) {
+        endTransfer(it, FetchEnd::NotSaved);
         return;
     }
     const QString peer = transfer.peer;
@@ -663,13 +825,37 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
                              false, false);
 }
 
-void FileTransfers::endTransfer(TransferMap::iterator it)
+void FileTransfers::endTransfer(TransferMap::iterator it, FetchEnd how)
 {
-    if (it->second.file)
-        it->second.file->cancelWriting();
+    Transfer &transfer = it->second;
+    if (transfer.file)
+        transfer.file->cancelWriting();
+    const QString peer = transfer.peer;
+    const QString requestedName = transfer.requestedName;
+    const bool said =
+        how != FetchEnd::Unsaid && !transfer.isPicture && !(how == FetchEnd::NoAnswer && transfer.answeredElsewhere);
     m_transfers.erase(it);
     if (m_transfers.empty())
         tmrTransferRetry.stop();
+    if (!said)
+        return;
+    // Of the peers asked for one name, the last to stay silent says it for all.
+    if (how == FetchEnd::NoAnswer && std::any_of(m_transfers.cbegin(), m_transfers.cend(), [&](const auto &entry) {
+            return entry.second.requestedName == requestedName;
+        }))
+        return;
+    QLatin1String why;
+    switch (how) {
+    case FetchEnd::Unsaid: return;
+    case FetchEnd::NoAnswer: why = QLatin1String("the sender did not answer."); break;
+    case FetchEnd::Stopped: why = QLatin1String("the sender stopped answering."); break;
+    case FetchEnd::Gone: why = QLatin1String("the sender's file is gone or has changed."); break;
+    case FetchEnd::Damaged: why = QLatin1String("it did not arrive intact."); break;
+    case FetchEnd::NotSaved: why = QLatin1String("it could not be saved."); break;
+    }
+    const QString fileName = GetFileName(requestedName);
+    m_pendingProgress.remove({peer, fileName});
+    showEnd(peer, fileName, endingLine(kCouldNotReceive, fileName, why));
 }
 
 // ---- retries --------------------------------------------------------------------------
@@ -691,7 +877,7 @@ void FileTransfers::tmrTransferRetry_Timer()
             else
                 sendFileRequest(it->second);
             break;
-        case TransferRetry::GiveUp: endTransfer(it); break;
+        case TransferRetry::GiveUp: endTransfer(it, it->second.sized ? FetchEnd::Stopped : FetchEnd::NoAnswer); break;
         }
     }
     if (m_transfers.empty())

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,13 @@ class QSaveFile;
 // target's place only once it is complete; a failed or refused transfer leaves no
 // trace and keeps an earlier file of that name. A request that hears nothing is
 // repeated a few times (TransferRetry), then given up.
+//
+// No transfer of a file the user offered or accepted waits for ever: one that cannot
+// start or stops moving ends on each side within the ticks a requester waits before
+// it gives up, with a plain line in the window of the peer ("Could not send file: ",
+// "Could not receive file: ") and the transfer's bar stopped where it was. The
+// offering side follows an offer from the recipient's notice that it accepted
+// (OfferAccepted).
 class FileTransfers : public QObject
 {
     Q_OBJECT
@@ -55,6 +63,10 @@ public:
     // that peer may fetch it. Withdrawing (the offer was cancelled or declined) ends that.
     void RegisterFileOffer(const QString &peer, const QString &fileName);
     void WithdrawFileOffer(const QString &peer, const QString &fileName);
+    // Peer says it accepted the offer of fileName and fetches it; fileName is the name
+    // as the offer reached it, where characters the wire cannot carry came as "?". From
+    // now on the recipient must ask for the file: if it does not, the transfer ends.
+    void OfferAccepted(const QString &peer, const QString &fileName);
 
     // The chunk field for the file at nativePath from the 1-based position of
     // positionText: at most kChunkSize bytes in Base64 lines; "EOF" past the end or for
@@ -62,17 +74,27 @@ public:
     static QString GetFileDataChunk(const QString &nativePath, const QString &positionText);
 
     // A file being served is found and opened once, when its transfer starts (or at the
-    // first request that finds it closed), and kept open while the peer fetches it: at
-    // most this many at once, the least recently asked for closed first. It is closed
-    // when its transfer ends, when its offer is withdrawn or made again, and when its
-    // peer has asked for nothing over a whole interval of the quiet timer. A file that
-    // changed meanwhile (other bytes, another length, removed or replaced) is answered
-    // "FNF" and closed: the peer drops what it has rather than keep a mix of two files.
+    // first request that finds no transfer under way), and kept open while the peer
+    // fetches it: at most kOpenServedFiles at once, the least recently asked for closed
+    // first and opened again at its next piece. The transfer remembers the file as it
+    // was opened (and as the peer was told its length): a file that changed meanwhile
+    // (other bytes, another length, removed or replaced) is answered "FNF" and closed,
+    // whether it stayed open or is opened again, so the peer drops what it has rather
+    // than keep a mix of two files. A piece asked for where no transfer is under way is
+    // served only from a file of the length the request carries. A transfer ends at
+    // its last piece, when its offer is withdrawn or made again, and when its peer has
+    // asked for nothing for kServedQuietTicks ticks of the quiet timer.
     static constexpr int kOpenServedFiles = 8;
-    static constexpr int kServedQuietInterval = 20000; // milliseconds; the fetching side gives up sooner
+    // Picture and emoticon transfers followed at once; beyond, the least recently
+    // asked for is forgotten (its next piece is served as where none is under way).
+    static constexpr int kFollowedPictureTransfers = 64;
+    // Ticks without a request that a served transfer outlasts: as long as a requester
+    // waits for an answer before it gives up (TransferRetry).
+    static constexpr int kServedQuietTicks = 1 + TransferRetry::kMaxRetries;
 
-    // The quiet timer's tick: closes the files of transfers that asked for nothing
-    // since the previous tick. Runs only while a file is open.
+    // The quiet timer's tick (every TransferRetry::kInterval): ends the transfers, and
+    // the accepted offers, that have heard no request for too long. Runs only while
+    // there is one.
     void tmrServedFiles_Timer();
     const QTimer &servedFilesTimer() const { return tmrServedFiles; }
 
@@ -127,8 +149,15 @@ private:
         QByteArray totalText; // the total as this copy sends it, and a peer's answers return it
         std::unique_ptr<QSaveFile> file;
         TransferRetry retry;
+        // Another peer asked for the same name answered: this one's silence is no failure
+        // (a conversation's members are all asked for a file one of them offered).
+        bool answeredElsewhere = false;
     };
     using TransferMap = std::map<Key, Transfer>;
+
+    // How a fetch ended other than complete: said in the peer's window for a file the
+    // user accepted, never for a picture.
+    enum class FetchEnd { Unsaid, NoAnswer, Stopped, Gone, Damaged, NotSaved };
 
     void handleFileRequest(const PeerDatagram &datagram, QString &fields);
     void handleFileAnswer(const PeerDatagram &datagram, QString &fields);
@@ -156,39 +185,62 @@ private:
 
         static FileIdentity of(const struct stat &status);
     };
+    // A transfer being served; its file is open while file is set.
     struct ServedFile {
         Key key; // peer, requested name
         QString path;
         std::unique_ptr<QFile> file;
-        FileIdentity identity;
-        QString offered;      // the file name of a "Sent files\" name, else ""
-        bool showsProgress;   // not a picture: the offering window shows the progress
-        QByteArray wireName;  // the name scrambled for the peer, as every answer carries it
-        WireName requestName; // the name as the peer's requests carry it
-        QByteArray block;     // the bytes read ahead, from blockStart (1-based)
+        FileIdentity identity; // as the file was when the transfer started
+        QString offered;       // the file name of a "Sent files\" name, else ""
+        QString barName;       // the name the transfer's bar goes by, as the recipient named the file
+        bool showsProgress;    // not a picture: the offering window shows the progress
+        QByteArray wireName;   // the name scrambled for the peer, as every answer carries it
+        WireName requestName;  // the name as the peer's requests carry it
+        QByteArray block;      // the bytes read ahead, from blockStart (1-based)
         qint64 blockStart = 0;
-        bool asked = true; // since the quiet timer's last tick
+        TransferRetry quiet; // the requests heard, tick by tick
+    };
+    // An offer its recipient accepted and has not asked for yet.
+    struct AcceptedOffer {
+        QString barName;
+        TransferRetry quiet;
     };
     // Bytes read from a served file at once, served piece by piece.
     static constexpr qint64 kReadAhead = 16 * kChunkSize;
     void sendFileRequest(const Transfer &transfer);
     void RequestFileChunk(Transfer &transfer);
     void storeChunk(TransferMap::iterator it, QByteArrayView chunkField);
-    // The open file of the transfer, made the most recently asked for; null when none.
+    // The transfer of the key, made the most recently asked for; null when none.
     ServedFile *findServedFile(const Key &key);
     ServedFile *findServedFile(const PeerDatagram &datagram, QByteArrayView nameField);
     void markAsked(std::vector<ServedFile>::iterator it);
-    // Opens the file at path for the transfer; null when it is no readable file.
-    ServedFile *openServedFile(const Key &key, const QString &path);
+    // Starts serving the file at path to the key's peer, the file as it is now; with
+    // toldLength, only a file of that length. Null when it is no readable file (or not
+    // of that length).
+    ServedFile *openServedFile(const Key &key, const QString &path, std::optional<qint64> toldLength = std::nullopt);
+    // Opens the file of a transfer again; false when it is no longer the file the
+    // transfer started with.
+    bool reopenServedFile(ServedFile &served);
+    // Makes room for one more open file.
+    void closeLeastRecentlyAskedFile();
     void closeServedFile(const Key &key);
     // Closes the files of the transfers of that offer.
     void closeOfferedFiles(const QString &peer, const QString &fileName);
     void closeServedFiles(const std::function<bool(const ServedFile &)> &which);
+    void stopServedFilesTimerWhenIdle();
     // The chunk field of the served file from the 1-based position; "FNF" once the
-    // file is no longer the one that was opened.
-    QByteArray servedChunk(ServedFile &served, qint64 position) const;
+    // file is no longer the one its transfer started with.
+    QByteArray servedChunk(ServedFile &served, qint64 position);
+    // The transfer of the offer of fileName to peer ends before its end: the peer's
+    // window says why, its bar (barName, "" for fileName) stopped. The offer stays: a
+    // later request starts a transfer of its own. The names are taken as copies: they
+    // may well be those of the transfer that ends.
+    void endOfferedTransfer(const QString &peer, QString fileName, QString barName, QLatin1String why);
     void completeTransfer(TransferMap::iterator it);
-    void endTransfer(TransferMap::iterator it);
+    void endTransfer(TransferMap::iterator it, FetchEnd how = FetchEnd::Unsaid);
+    // A transfer that ended before its end: the open window of peer, if any, stops the
+    // bar of barName and shows line (markup).
+    void showEnd(const QString &peer, const QString &barName, const QString &line);
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
     void updatePercentage(const Key &window, int percentage);
     bool targetBusy(const QString &targetPath) const;
@@ -197,10 +249,11 @@ private:
     MessageWindowServices &m_messageWindows;
     QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
-    QSet<Key> m_offers;                    // peer, file name of "Sent files\"
-    QSet<Key> m_completedOffers;           // offers the peer has fetched to the end
-    std::vector<ServedFile> m_servedFiles; // most recently asked for last
-    QMap<Key, int> m_pendingProgress;      // peer, file name: the percentage to show at the next tick
+    QSet<Key> m_offers;                            // peer, file name of "Sent files\"
+    QSet<Key> m_completedOffers;                   // offers the peer has fetched to the end
+    std::map<Key, AcceptedOffer> m_acceptedOffers; // peer, file name of "Sent files\"
+    std::vector<ServedFile> m_servedFiles;         // most recently asked for last
+    QMap<Key, int> m_pendingProgress;              // peer, file name: the percentage to show at the next tick
     QTimer tmrTransferRetry;
     QTimer tmrServedFiles;
     QTimer tmrShowProgress;

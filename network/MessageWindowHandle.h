@@ -35,6 +35,9 @@ public:
                                   bool dontCloseOrHide = false, bool isASystemMsg = false) = 0;
     // The progress bar of the transfer of fileName; 100 or more completes it.
     virtual void UpdateFileTransferPercentage(const QString &fileName, int percentage) = 0;
+    // The transfer of fileName ended before its end: its bar stops where it is and takes
+    // no further progress (a later transfer of that name fills a bar of its own).
+    virtual void StopFileTransferProgress(const QString &fileName) = 0;
     // Runs the emoticon substitution again, for pictures that have just arrived.
     virtual void RefreshTextWithMissingEmotes() = 0;
 };

@@ -12,17 +12,13 @@
 #include <gtest/gtest.h>
 
 using e2etest::pasteAndSend;
+using e2etest::shownText;
 using e2etest::typeAndSend;
 using e2etest::WindowCopy;
 
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-QString shownText(const frmMessage &window)
-{
-    return window.txtHistory->toPlainText();
-}
 
 TEST(MessageWindowEndToEnd, MessageTypedInOneWindowArrivesInThePeersWindowAndBothHistories)
 {

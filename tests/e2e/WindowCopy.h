@@ -136,6 +136,12 @@ struct WindowCopy : IncomingMessagesHost {
     void SpeakerBeep(qint16, float) override {}
 };
 
+// What a window in plain mode shows of its conversation.
+inline QString shownText(const frmMessage &window)
+{
+    return window.txtHistory->toPlainText();
+}
+
 // The user types text into the message box, key by key (a character beyond the 16-bit
 // range is one key, as the keyboard gives it), and presses Enter.
 inline void typeAndSend(frmMessage &window, const QString &text)

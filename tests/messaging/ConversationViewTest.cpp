@@ -497,6 +497,53 @@ TEST_F(ConversationViewTest, PeerTransferNoticeIsBuiltAgainSoItsNameStaysText)
             1));
 }
 
+// A peer's notice that it accepted a file and fetches it tells the window, in both view
+// modes, so that the fetching is followed; the window's own notices, and the other
+// closings of an offer, do not.
+TEST_F(ConversationViewTest, APeersTransferNoticeTellsTheWindowItsOfferWasAccepted)
+{
+    for (const char *design : {"Default", ":Standard Text:"}) {
+        RecordingConversationHost host;
+        RecordingHtmlView view;
+        ConversationView conversation{view, host};
+        conversation.open(QLatin1String(design));
+        view.simulateReady();
+        conversation.AddMessage(QStringLiteral("cancelfilead:!a b.txt~!@~Transferring: a b.txt\r\n<table></table>"),
+                                kPeer, QStringLiteral("Bob"), kTime, kDate);
+        conversation.AddMessage(QStringLiteral("cancelfilead:!c.txt~!@~Declined receiving of: c.txt<br><br>"), kPeer,
+                                QStringLiteral("Bob"), kTime, kDate);
+        conversation.AddMessage(QStringLiteral("cancelfilead:!d.txt~!@~Successfully sent file: d.txt<br><br>"), kPeer,
+                                QStringLiteral("Bob"), kTime, kDate);
+        conversation.AddOwnMessage(QStringLiteral("cancelfilead:!e.txt~!@~Transferring: e.txt\r\n<table></table>"),
+                                   QString(), host.settings.MyName, kTime, kDate, false, true);
+        EXPECT_EQ(host.callsOf(QStringLiteral("accepted")), QStringList{QStringLiteral("accepted 127.0.0.2 a b.txt")})
+            << design;
+    }
+}
+
+// A transfer that ended before its end leaves its bar where it stopped, grey, and frees
+// the bar's id, so that a later transfer of a file of the same name fills its own bar.
+TEST_F(ConversationViewTest, AStoppedBarStaysWhereItStoppedAndTakesNoMoreProgress)
+{
+    openReady();
+    addFromPeer(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt"));
+    conversation.UpdateFileTransferPercentage(QStringLiteral("My file (2).txt"), 40);
+    view.clearOperations();
+    conversation.StopFileTransferProgress(QStringLiteral("My file (2).txt"));
+    EXPECT_EQ(view.operationLog(),
+              (QStringList{QStringLiteral("setAttribute pctMyfile2txt bgcolor=#C0C0C0"),
+                           QStringLiteral("removeAttribute pctMyfile2txt filename"),
+                           QStringLiteral("setAttribute pctMyfile2txt id=")}));
+    EXPECT_FALSE(view.document().hasElement(QStringLiteral("pctMyfile2txt")));
+
+    addFromPeer(QStringLiteral("cancelfilead:!My file (2).txt~!@~Transferring: My file (2).txt"));
+    conversation.UpdateFileTransferPercentage(QStringLiteral("My file (2).txt"), 7);
+    EXPECT_TRUE(blockMarkup(1).contains(QStringLiteral("width=\"40%\"")));
+    EXPECT_TRUE(blockMarkup(1).contains(QStringLiteral("bgcolor=\"#C0C0C0\"")));
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("width=\"7%\"")));
+    EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("bgcolor=\"#FF0000\"")));
+}
+
 TEST_F(ConversationViewTest, CommandsFromThePage)
 {
     openReady();

@@ -46,6 +46,7 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
     {
     }
     void UpdateFileTransferPercentage(const QString &, int) override {}
+    void StopFileTransferProgress(const QString &) override {}
     void RefreshTextWithMissingEmotes() override {}
 
     void UpdateCaption() override { log << name + QLatin1String(" caption"); }

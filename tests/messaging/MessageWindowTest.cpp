@@ -1326,6 +1326,28 @@ TEST_F(MessageWindowTest, FileNameOutsideTheWireSetIsOfferedUnderANameTheWireCar
     EXPECT_TRUE(rig.prompts.notices.isEmpty());
 }
 
+// The recipient's notice that it accepted an offer is news of a transfer when it arrives
+// in a window; the same notice shown again as a stored message is not.
+TEST_F(MessageWindowTest, OnlyANoticeThatArrivesIsTakenForTheAcceptanceOfAnOffer)
+{
+    rig.addContact(kBob, StatusCode::Online, kBob);
+    FileTransfers transfers(rig.net.network, rig.windows);
+    rig.windows.setFileTransfers(&transfers);
+    transfers.RegisterFileOffer(kBob, QStringLiteral("report.txt"));
+    const QString notice = QStringLiteral("cancelfilead:!report.txt~!@~Transferring: report.txt\r\n<table></table>");
+
+    HistoryViewer::OpenRequest request;
+    request.text = notice;
+    request.hostName = kBob;
+    request.fromName = QStringLiteral("Bob");
+    ASSERT_NE(rig.windows.OpenStoredMessage(request), nullptr);
+    EXPECT_FALSE(transfers.servedFilesTimer().isActive()) << "a stored notice was taken for news";
+
+    frmMessage &window = open(kBob);
+    window.AddMessage(notice, kBob, QStringLiteral("Bob"), QStringLiteral("10:00:00"), QStringLiteral("2026/01/02"));
+    EXPECT_TRUE(transfers.servedFilesTimer().isActive()) << "the fetching is not followed";
+}
+
 TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)
 {
     testsupport::ScopedXdgHome home;

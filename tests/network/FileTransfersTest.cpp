@@ -52,6 +52,17 @@ int openHandlesTo(const QString &path)
     return count;
 }
 
+// The lines a window shows at the end of a transfer, its progress aside.
+QStringList endLines(const RecordingMessageWindow &window)
+{
+    QStringList lines;
+    for (const QString &call : window.calls) {
+        if (!call.startsWith(QStringLiteral("UpdateFileTransferPercentage")))
+            lines << call;
+    }
+    return lines;
+}
+
 // ---- serving ------------------------------------------------------------------------------
 
 TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
@@ -101,7 +112,8 @@ TEST(FileTransfers, ServesPiecesFromTheAskedPosition)
 
 // A file is found and opened once for its transfer and kept open while the peer asks
 // for its pieces; it is closed when the transfer ends, when the offer is withdrawn, and
-// when the peer has asked for nothing over a whole tick of the quiet timer.
+// when the peer has asked for nothing over as many ticks of the quiet timer as end a
+// transfer.
 TEST(FileTransfers, AServedFileIsOpenOnlyWhileItsTransferGoesOn)
 {
     TransferRig rig;
@@ -126,9 +138,12 @@ TEST(FileTransfers, AServedFileIsOpenOnlyWhileItsTransferGoesOn)
     rig.arrive("FLCNK?10.0.0.3~!@~" + TransferRig::toUs(name) + "~!@~8193~!@~12288", QStringLiteral("10.0.0.3"));
     EXPECT_TRUE(rig.sentTexts().isEmpty());
 
-    // A tick after a request keeps it; a tick with no request since the last closes it.
-    rig.transfers.tmrServedFiles_Timer();
-    EXPECT_EQ(openHandlesTo(path), 1);
+    // The tick after a request keeps it, and so do quiet ticks short of the limit; the
+    // next quiet tick ends the transfer and closes its file.
+    for (int tick = 0; tick < FileTransfers::kServedQuietTicks; ++tick) {
+        rig.transfers.tmrServedFiles_Timer();
+        EXPECT_EQ(openHandlesTo(path), 1) << tick;
+    }
     rig.transfers.tmrServedFiles_Timer();
     EXPECT_EQ(openHandlesTo(path), 0) << "a quiet transfer keeps its file open";
     EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive());
@@ -149,19 +164,24 @@ TEST(FileTransfers, AServedFileIsOpenOnlyWhileItsTransferGoesOn)
     EXPECT_TRUE(ask(4097).isEmpty());
 }
 
-// A file that changes while a peer fetches it is not served further from the file
-// that was opened: the peer would get a mix of old and new bytes, or a length other
-// than the one announced, and take it for the file. It is answered "FNF", so the peer
-// drops what it has, and its handle is closed. A file only moved away is still the
-// same bytes and is served to the end.
-TEST(FileTransfers, AFileChangedDuringItsTransferIsNotServedOnFromItsHandle)
+// A file that changes while a peer fetches it is not served further: the peer would
+// get a mix of old and new bytes, or a length other than the one announced, and take it
+// for the file. It is answered "FNF", so the peer drops what it has; its handle is
+// closed and the transfer ends, which the offering window says. This holds whether the
+// file stayed open, or was closed meanwhile because more transfers ran than files may
+// be open (kOpenServedFiles; the least recently asked for is closed first) and is
+// opened again at its next piece: it is checked against the file its transfer started
+// with. A file only moved away is still the same bytes and is served to the end while
+// it stays open; closed, it is no longer there to be opened.
+TEST(FileTransfers, AFileChangedDuringItsTransferIsNotServedOn)
 {
     const QString name = QStringLiteral("Sent files\\big.bin");
     const QByteArray content = patterned(3 * 4096);
     struct Case {
         const char *label;
         std::function<void(const QString &path)> change;
-        bool servedOn;
+        bool servedOnWhileOpen;
+        bool servedOnOpenedAgain;
     };
     const auto rewrite = [](const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode) {
         QFile file(path);
@@ -169,44 +189,102 @@ TEST(FileTransfers, AFileChangedDuringItsTransferIsNotServedOnFromItsHandle)
         file.write(bytes);
     };
     const Case cases[] = {
-        {"rewritten in place", [&](const QString &p) { rewrite(p, QByteArray(3 * 4096, 'x'), QIODevice::ReadWrite); },
-         false},
+        {"unchanged", [](const QString &) {}, true, true},
+        {"rewritten in place",
+         [&](const QString &p) {
+             rewrite(p, QByteArray(3 * 4096, 'x'), QIODevice::ReadWrite);
+             // As an editor saves: a later modification time, the length kept.
+             QFile file(p);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+         },
+         false, false},
         {"truncated", [&](const QString &p) { rewrite(p, QByteArray(), QIODevice::WriteOnly | QIODevice::Truncate); },
-         false},
-        {"grown", [&](const QString &p) { rewrite(p, QByteArray(100, 'x'), QIODevice::Append); }, false},
-        {"replaced by another file",
+         false, false},
+        {"grown", [&](const QString &p) { rewrite(p, QByteArray(100, 'x'), QIODevice::Append); }, false, false},
+        {"replaced by another file of the same length",
          [&](const QString &p) {
              rewrite(p + QStringLiteral(".new"), QByteArray(3 * 4096, 'x'), QIODevice::WriteOnly);
              ASSERT_EQ(
                  ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()),
                  0);
          },
-         false},
-        {"removed", [](const QString &p) { QFile::remove(p); }, false},
-        {"moved away", [](const QString &p) { QFile::rename(p, p + QStringLiteral(".moved")); }, true},
+         false, false},
+        {"removed", [](const QString &p) { QFile::remove(p); }, false, false},
+        {"moved away", [](const QString &p) { QFile::rename(p, p + QStringLiteral(".moved")); }, true, false},
     };
-    for (const Case &c : cases) {
-        TransferRig rig;
-        const QString path = rig.dataPath(QStringLiteral("Sent files/big.bin"));
-        rig.writeFile(QStringLiteral("data/Sent files/big.bin"), content);
-        rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
-        const auto ask = [&](qint64 position) {
-            rig.transport.sent.clear();
-            rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(position)
-                       + "~!@~12288");
-            return rig.sentTexts();
-        };
-        rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
-        ASSERT_EQ(ask(1), QStringList{chunkAnswer(name, TransferRig::chunk(content.left(4096)), 12288)}) << c.label;
-        c.change(path);
-        const QStringList expected = c.servedOn
-            ? QStringList{chunkAnswer(name, TransferRig::chunk(content.mid(4096, 4096)), 12288)}
-            : QStringList{chunkAnswer(name, "FNF", 12288)};
-        EXPECT_EQ(ask(4097), expected) << c.label;
-        if (!c.servedOn) {
-            EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive()) << c.label << ": still open";
+    for (const bool closedMeanwhile : {false, true}) {
+        for (const Case &c : cases) {
+            const std::string label = std::string(c.label) + (closedMeanwhile ? ", opened again" : ", kept open");
+            TransferRig rig;
+            rig.settings.LastKnownLocalIP = kOwn;
+            RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+            const QString path = rig.dataPath(QStringLiteral("Sent files/big.bin"));
+            rig.writeFile(QStringLiteral("data/Sent files/big.bin"), content);
+            rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+            const auto ask = [&](qint64 position) {
+                rig.transport.sent.clear();
+                rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(position)
+                           + "~!@~12288");
+                return rig.sentTexts();
+            };
+            rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+            ASSERT_EQ(ask(1), QStringList{chunkAnswer(name, TransferRig::chunk(content.left(4096)), 12288)}) << label;
+            if (closedMeanwhile) {
+                for (int other = 0; other < FileTransfers::kOpenServedFiles; ++other) {
+                    const QString file = QStringLiteral("other-%1.bin").arg(other);
+                    rig.writeFile(QStringLiteral("data/Sent files/") + file, QByteArray("other"));
+                    rig.transfers.RegisterFileOffer(kPeer, file);
+                    rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(QStringLiteral("Sent files\\") + file));
+                }
+                ASSERT_EQ(openHandlesTo(path), 0) << label;
+            }
+            c.change(path);
+            const bool servedOn = closedMeanwhile ? c.servedOnOpenedAgain : c.servedOnWhileOpen;
+            const QStringList expected = servedOn
+                ? QStringList{chunkAnswer(name, TransferRig::chunk(content.mid(4096, 4096)), 12288)}
+                : QStringList{chunkAnswer(name, "FNF", 12288)};
+            EXPECT_EQ(ask(4097), expected) << label;
+            if (servedOn)
+                continue;
+            EXPECT_EQ(openHandlesTo(path), 0) << label << ": still open";
+            // The offering side says so.
+            EXPECT_EQ(endLines(window),
+                      (QStringList{"StopFileTransferProgress big.bin",
+                                   "AddMessage Could not send file: big.bin - the file is gone or has changed."
+                                   "<br><br>|10.0.0.1|Me|011"}))
+                << label;
         }
     }
+}
+
+// A piece asked for where this copy knows no transfer under way (a picture's ended
+// meanwhile, or was forgotten among many) is served only from a file of the length the
+// peer was told, which every request carries.
+TEST(FileTransfers, APieceAskedForOutsideATransferIsServedOnlyAtTheToldLength)
+{
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.addContact(kPeer, StatusCode::Online);
+    const QByteArray content = QByteArray("GIF89a") + patterned(5000);
+    rig.writeFile(QStringLiteral("data/images/cat.gif"), content);
+    const QString picture = QStringLiteral("images\\cat.gif");
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(picture) + "~!@~4097~!@~4000");
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(picture) + "~!@~4097~!@~5006");
+    EXPECT_EQ(rig.sentTexts(),
+              (QStringList{chunkAnswer(picture, "FNF", 4000),
+                           chunkAnswer(picture, TransferRig::chunk(content.mid(4096)), 5006)}));
+
+    // Refused so, an offered file ends no transfer: none was under way.
+    rig.transport.sent.clear();
+    const QString offered = QStringLiteral("Sent files\\report.txt");
+    rig.writeFile(QStringLiteral("data/Sent files/report.txt"), QByteArray("12345"));
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("report.txt"));
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(offered) + "~!@~1~!@~7");
+    rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(offered) + "~!@~1~!@~5");
+    EXPECT_EQ(rig.sentTexts(),
+              (QStringList{chunkAnswer(offered, "FNF", 7), chunkAnswer(offered, TransferRig::chunk("12345"), 5)}));
+    EXPECT_TRUE(endLines(window).isEmpty());
 }
 
 TEST(FileTransfers, OfferedFilesGoOnlyToThePeerTheyWereOfferedTo)
@@ -275,7 +353,8 @@ TEST(FileTransfers, OfferingSideShowsTheProgressOfRegularFiles)
     ask("images\\cat.gif", "4097", "8192");
     ask("Sent files\\empty.txt", "1", "0");
     EXPECT_EQ(window.calls,
-              (QStringList{"UpdateFileTransferPercentage big.bin 50", "UpdateFileTransferPercentage big.bin 100"}));
+              (QStringList{"UpdateFileTransferPercentage big.bin 50", "UpdateFileTransferPercentage big.bin 100",
+                           "UpdateFileTransferPercentage empty.txt 100"}));
 }
 
 // A window's progress is redrawn at once, then at most once a tick of the progress
@@ -312,6 +391,155 @@ TEST(FileTransfers, ProgressIsShownAtMostOnceATickAndTheEndAtOnce)
               (QStringList{"UpdateFileTransferPercentage big.bin 40", "UpdateFileTransferPercentage big.bin 100"}));
     rig.transfers.tmrShowProgress_Timer();
     EXPECT_TRUE(shown().isEmpty()) << "nothing is shown after the end";
+}
+
+// The offering side learns from the recipient's notice that it accepted, and follows the
+// fetching from then on: a recipient that never asks for the file, or stops asking for
+// it, ends the transfer there after kServedQuietTicks quiet ticks (a recipient that
+// still tries asks again within two), with a plain line in its window and the bar
+// stopped. The offer itself stays until it is withdrawn: a later request starts a
+// transfer of its own.
+TEST(FileTransfers, AnOfferThatIsNoLongerFetchedEndsWithAPlainLine)
+{
+    const QString name = QStringLiteral("Sent files\\big.bin");
+    const QString didNotAsk =
+        "AddMessage Could not send file: big.bin - the recipient did not ask for it.<br><br>|10.0.0.1|Me|011";
+    const QString stoppedAsking =
+        "AddMessage Could not send file: big.bin - the recipient stopped asking for it.<br><br>|10.0.0.1|Me|011";
+    struct Case {
+        const char *label;
+        bool accepted;      // the recipient's notice arrived
+        int piecesAsked;    // -1: not even the length
+        QStringList ending; // the window's lines at the end
+    };
+    const Case cases[] = {
+        {"accepted, never asked", true, -1, {"StopFileTransferProgress big.bin", didNotAsk}},
+        {"accepted, asked for the length only", true, 0, {"StopFileTransferProgress big.bin", stoppedAsking}},
+        {"accepted, asked for a piece", true, 1, {"StopFileTransferProgress big.bin", stoppedAsking}},
+        {"asked without a notice", false, 1, {"StopFileTransferProgress big.bin", stoppedAsking}},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        rig.settings.LastKnownLocalIP = kOwn;
+        RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+        rig.writeFile(QStringLiteral("data/Sent files/big.bin"), patterned(3 * 4096));
+        rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+        if (c.accepted)
+            rig.transfers.OfferAccepted(kPeer, QStringLiteral("big.bin"));
+        if (c.piecesAsked >= 0)
+            rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+        for (int piece = 0; piece < c.piecesAsked; ++piece)
+            rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(piece * 4096 + 1)
+                       + "~!@~12288");
+        EXPECT_TRUE(rig.transfers.servedFilesTimer().isActive()) << c.label;
+        for (int tick = 0; tick < FileTransfers::kServedQuietTicks; ++tick)
+            rig.transfers.tmrServedFiles_Timer();
+        EXPECT_TRUE(endLines(window).isEmpty()) << c.label << ": ended early";
+        rig.transfers.tmrServedFiles_Timer();
+        EXPECT_EQ(endLines(window), c.ending) << c.label;
+        EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << c.label << ": a window opened for it";
+        EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive()) << c.label;
+
+        rig.transport.sent.clear();
+        rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+        EXPECT_EQ(rig.sentTexts(), QStringList{"10.0.0.2 FILES!" + TransferRig::toPeer(name) + "~!@~12288"}) << c.label;
+    }
+
+    // An accepted offer whose file is gone when it is asked for ends at once.
+    {
+        TransferRig rig;
+        rig.settings.LastKnownLocalIP = kOwn;
+        RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+        rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+        rig.transfers.OfferAccepted(kPeer, QStringLiteral("big.bin"));
+        rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+        EXPECT_TRUE(rig.sentTexts().isEmpty());
+        EXPECT_EQ(endLines(window),
+                  (QStringList{"StopFileTransferProgress big.bin",
+                               "AddMessage Could not send file: big.bin - the file is gone or has changed."
+                               "<br><br>|10.0.0.1|Me|011"}));
+        EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive());
+    }
+
+    // A recipient that asks again within every two ticks, as one does while it still
+    // tries, keeps the transfer going to its end, which needs no line.
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.writeFile(QStringLiteral("data/Sent files/big.bin"), patterned(3 * 4096));
+    rig.transfers.RegisterFileOffer(kPeer, QStringLiteral("big.bin"));
+    rig.transfers.OfferAccepted(kPeer, QStringLiteral("big.bin"));
+    rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+    for (int round = 0; round < 3 * FileTransfers::kServedQuietTicks; ++round) {
+        rig.transfers.tmrServedFiles_Timer();
+        rig.transfers.tmrServedFiles_Timer();
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~1~!@~12288");
+    }
+    for (const qint64 position : {4097, 8193, 12289})
+        rig.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~" + QString::number(position) + "~!@~12288");
+    for (int tick = 0; tick < 2 * FileTransfers::kServedQuietTicks; ++tick)
+        rig.transfers.tmrServedFiles_Timer();
+    EXPECT_TRUE(endLines(window).isEmpty());
+    EXPECT_EQ(window.calls.last(), QStringLiteral("UpdateFileTransferPercentage big.bin 100"));
+    EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive());
+}
+
+// The notice names the file as the recipient read the offer: a name with characters
+// the wire cannot carry arrives with "?" in their place. It still belongs to the offer
+// it answers, so that offer ends when the recipient cannot fetch it under that name.
+// A notice for an offer this copy did not make to that peer changes nothing.
+TEST(FileTransfers, AnAcceptedOfferIsKnownByTheNameItsRecipientRead)
+{
+    TransferRig rig;
+    rig.settings.LastKnownLocalIP = kOwn;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    RecordingMessageWindow &other = rig.messageWindows.openWindow(QStringLiteral("10.0.0.3"));
+    const QString offered = QStringLiteral("my file Привет ü.txt");
+    const QString asRead = QStringLiteral("my file ?????? ü.txt");
+    rig.writeFile(QStringLiteral("data/Sent files/") + offered, QByteArray("hello"));
+    rig.transfers.RegisterFileOffer(kPeer, offered);
+    rig.transfers.OfferAccepted(QStringLiteral("10.0.0.3"), asRead); // offered to another peer
+    rig.transfers.OfferAccepted(kPeer, QStringLiteral("other.txt")); // never offered
+    rig.transfers.OfferAccepted(kPeer, QStringLiteral("my file ?????? u.txt"));
+    EXPECT_FALSE(rig.transfers.servedFilesTimer().isActive());
+
+    rig.transfers.OfferAccepted(kPeer, asRead);
+    // The recipient asks under the name it read, which is not the offered name.
+    rig.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(QStringLiteral("Sent files\\") + asRead));
+    EXPECT_TRUE(rig.sentTexts().isEmpty());
+    for (int tick = 0; tick <= FileTransfers::kServedQuietTicks; ++tick)
+        rig.transfers.tmrServedFiles_Timer();
+    EXPECT_EQ(endLines(window),
+              (QStringList{"StopFileTransferProgress " + asRead,
+                           "AddMessage Could not send file: " + offered
+                               + " - the recipient did not ask for it.<br><br>|10.0.0.1|Me|011"}));
+    EXPECT_TRUE(other.calls.isEmpty());
+}
+
+// An empty file is complete as soon as it is asked for: the offering side's bar is full
+// when the last request comes, as the receiving side's is at the end.
+TEST(FileTransfers, AnEmptyFileFillsTheBarsOnBothSides)
+{
+    const QString name = QStringLiteral("Sent files\\empty.txt");
+    TransferRig offering;
+    RecordingMessageWindow &offeringWindow = offering.messageWindows.openWindow(kPeer);
+    offering.writeFile(QStringLiteral("data/Sent files/empty.txt"), QByteArray());
+    offering.transfers.RegisterFileOffer(kPeer, QStringLiteral("empty.txt"));
+    offering.transfers.OfferAccepted(kPeer, QStringLiteral("empty.txt"));
+    offering.arrive("FILES?10.0.0.2~!@~" + TransferRig::toUs(name));
+    offering.arrive("FLCNK?10.0.0.2~!@~" + TransferRig::toUs(name) + "~!@~1~!@~0");
+    EXPECT_EQ(offering.sentTexts(),
+              (QStringList{"10.0.0.2 FILES!" + TransferRig::toPeer(name) + "~!@~0", chunkAnswer(name, "EOF", 0)}));
+    EXPECT_EQ(offeringWindow.calls, QStringList{"UpdateFileTransferPercentage empty.txt 100"});
+    EXPECT_FALSE(offering.transfers.servedFilesTimer().isActive()) << "the transfer has ended";
+
+    TransferRig receiving;
+    RecordingMessageWindow &receivingWindow = receiving.messageWindows.openWindow(kPeer);
+    receiving.request(name);
+    receiving.arrive("FILES!" + TransferRig::toUs(name) + "~!@~0");
+    receiving.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~0");
+    ASSERT_FALSE(receivingWindow.calls.isEmpty());
+    EXPECT_EQ(receivingWindow.calls.first(), QStringLiteral("UpdateFileTransferPercentage empty.txt 100"));
+    EXPECT_TRUE(receivingWindow.calls.at(1).startsWith(QStringLiteral("AddMessage Successfully received file: ")));
 }
 
 // ---- receiving ----------------------------------------------------------------------------
@@ -591,6 +819,108 @@ TEST(FileTransfers, PictureFoldersTakeOnlyGifsWithinTheCap)
         EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << label << ": a window or a notice";
         EXPECT_TRUE(rig.messageWindows.windowCalls().isEmpty()) << label;
         EXPECT_TRUE(rig.mainWindow.calls.isEmpty()) << label;
+    }
+}
+
+// A fetch of an accepted file that cannot start or stops moving ends on the fetching
+// side too, with a plain line in the peer's window and the bar stopped where it was;
+// no window is opened for it. Pictures and emoticons end without a word, as before.
+TEST(FileTransfers, AFetchThatCannotGoOnEndsWithAPlainLine)
+{
+    const QString name = QStringLiteral("Sent files\\report.doc");
+    const auto ending = [](const char *why) {
+        return QStringList{"StopFileTransferProgress report.doc",
+                           QStringLiteral("AddMessage Could not receive file: report.doc - %1<br><br>|10.0.0.1|Me|011")
+                               .arg(QLatin1String(why))};
+    };
+    struct Case {
+        const char *label;
+        QString size; // "": the length never comes
+        QStringList answers;
+        QStringList ending;
+    };
+    const Case cases[] = {
+        {"never answered", "", {}, ending("the sender did not answer.")},
+        {"answers stop mid-way",
+         "8000",
+         {TransferRig::chunk(patterned(4096))},
+         ending("the sender stopped answering.")},
+        {"answers stop before the first piece", "8000", {}, ending("the sender stopped answering.")},
+        {"file not found", "8000", {"FNF"}, ending("the sender's file is gone or has changed.")},
+        {"damaged piece", "10", {"QUJD!!!!"}, ending("it did not arrive intact.")},
+        {"more bytes than announced", "10", {TransferRig::chunk(patterned(11))}, ending("it did not arrive intact.")},
+        {"end before the announced length",
+         "10",
+         {TransferRig::chunk(patterned(5)), "EOF"},
+         ending("it did not arrive intact.")},
+        {"size that is no number", "ten", {}, ending("it did not arrive intact.")},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        rig.settings.LastKnownLocalIP = kOwn;
+        RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+        rig.request(name);
+        if (!c.size.isEmpty())
+            rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~" + c.size);
+        for (const QString &answer : c.answers)
+            rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + answer + "~!@~" + c.size);
+        for (int tick = 0; tick < 2 + TransferRetry::kMaxRetries; ++tick)
+            rig.transfers.tmrTransferRetry_Timer();
+        EXPECT_EQ(rig.transfers.pendingCount(), 0) << c.label;
+        EXPECT_EQ(endLines(window), c.ending) << c.label;
+        EXPECT_TRUE(rig.messageWindows.calls.isEmpty()) << c.label << ": a window opened for it";
+    }
+
+    // A picture ends without a word; with no window open for the peer none is opened.
+    // A name with markup in it is shown as written.
+    TransferRig rig;
+    RecordingMessageWindow &window = rig.messageWindows.openWindow(kPeer);
+    rig.request(QStringLiteral("images\\cat.gif"));
+    rig.request(name, QStringLiteral("10.0.0.3"));
+    rig.request(QStringLiteral("Sent files\\a <b>.doc"));
+    for (int tick = 0; tick < 2 + TransferRetry::kMaxRetries; ++tick)
+        rig.transfers.tmrTransferRetry_Timer();
+    EXPECT_EQ(rig.transfers.pendingCount(), 0);
+    EXPECT_EQ(window.calls,
+              (QStringList{"StopFileTransferProgress a <b>.doc",
+                           "AddMessage Could not receive file: a &lt;b&gt;.doc - the sender did not "
+                           "answer.<br><br>||Me|011"}));
+    EXPECT_TRUE(rig.messageWindows.calls.isEmpty());
+}
+
+// Accepting in a conversation asks every member for the file, though only the one who
+// offered it has it: the others' silence is no failure. A name asked of several peers
+// gets one line when none of them answers, and none when one of them does.
+TEST(FileTransfers, AFileAskedOfSeveralPeersEndsWithOneLineAtMost)
+{
+    const QString name = QStringLiteral("Sent files\\report.doc");
+    const QString carol = QStringLiteral("10.0.0.3");
+    const auto giveUp = [](TransferRig &rig) {
+        for (int tick = 0; tick < 2 + TransferRetry::kMaxRetries; ++tick)
+            rig.transfers.tmrTransferRetry_Timer();
+    };
+    {
+        TransferRig rig;
+        rig.messageWindows.openWindow(kPeer);
+        rig.messageWindows.openWindow(carol);
+        rig.request(name);
+        rig.request(name, carol);
+        giveUp(rig);
+        EXPECT_EQ(rig.messageWindows.windowCalls().filter(QStringLiteral("did not answer")).size(), 1);
+    }
+    {
+        TransferRig rig;
+        RecordingMessageWindow &bob = rig.messageWindows.openWindow(kPeer);
+        RecordingMessageWindow &carolsWindow = rig.messageWindows.openWindow(carol);
+        rig.request(name);
+        rig.request(name, carol);
+        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~5");
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("12345") + "~!@~5");
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~5");
+        giveUp(rig);
+        EXPECT_TRUE(carolsWindow.calls.isEmpty());
+        EXPECT_EQ(bob.calls.filter(QStringLiteral("Could not")).size(), 0);
+        EXPECT_EQ(bob.calls.filter(QStringLiteral("Successfully received")).size(), 1);
     }
 }
 

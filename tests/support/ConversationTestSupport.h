@@ -40,6 +40,10 @@ public:
     void InsertEmoteCode(const QString &code) override { calls << QStringLiteral("emote ") + code; }
     void RegisterFileOffer(const QString &fileName) override { calls << QStringLiteral("offer ") + fileName; }
     void WithdrawFileOffer(const QString &fileName) override { calls << QStringLiteral("withdraw ") + fileName; }
+    void FileOfferAccepted(const QString &peer, const QString &fileName) override
+    {
+        calls << QStringLiteral("accepted ") + peer + u' ' + fileName;
+    }
     void OpenLink(const QUrl &url) override;
     void ConfirmOpenFileLink(const QUrl &url) override;
 

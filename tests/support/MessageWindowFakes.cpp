@@ -45,6 +45,11 @@ void RecordingMessageWindow::UpdateFileTransferPercentage(const QString &fileNam
     calls << QStringLiteral("UpdateFileTransferPercentage %1 %2").arg(fileName).arg(percentage);
 }
 
+void RecordingMessageWindow::StopFileTransferProgress(const QString &fileName)
+{
+    calls << QStringLiteral("StopFileTransferProgress ") + fileName;
+}
+
 void RecordingMessageWindow::RefreshTextWithMissingEmotes()
 {
     calls << QStringLiteral("RefreshTextWithMissingEmotes");

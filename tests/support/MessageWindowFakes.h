@@ -29,6 +29,7 @@ public:
     void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &, const QString &,
                           bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide, bool isASystemMsg) override;
     void UpdateFileTransferPercentage(const QString &fileName, int percentage) override;
+    void StopFileTransferProgress(const QString &fileName) override;
     void RefreshTextWithMissingEmotes() override;
 };
 
