@@ -49,6 +49,18 @@ void MessageStores::setClock(std::function<QDateTime()> clock)
 void MessageStores::setRandomSource(clsBlowfish::RandomSource source)
 {
     m_randomSource = std::move(source);
+    m_cipher.reset();
+}
+
+HistoryCipher &MessageStores::cipher()
+{
+    // Setting up the cipher for a key costs more than a short field: once per key.
+    const QString &key = m_host.settings().HistoryKey;
+    if (!m_cipher || m_cipherKey != key) {
+        m_cipher.emplace(key, m_randomSource);
+        m_cipherKey = key;
+    }
+    return *m_cipher;
 }
 
 QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -61,7 +73,7 @@ QString MessageStores::offlineDatagram(const QString &ownAddress, const QString 
 bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
 {
     const QDateTime now = m_clock();
-    const QByteArray storedText = HistoryCipher(m_host.settings().HistoryKey, m_randomSource).encryptText(text);
+    const QByteArray storedText = cipher().encryptText(text);
     const QByteArray host = Windows1252::fromUnicode(address);
     const QByteArray time = Windows1252::fromUnicode(RegionalTime::timeText(now.time()));
     const QByteArray date = Windows1252::fromUnicode(RegionalTime::dateText(now.date()));
@@ -99,7 +111,7 @@ void MessageStores::replayFile(const QString &path, const HandOver &handOver)
 
 QByteArray MessageStores::replayRecords(const QByteArray &records, const HandOver &handOver)
 {
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
+    HistoryCipher &cipher = this->cipher();
     QByteArray kept;
     RecordWriter keep(&kept);
     bool refused = false;
@@ -302,8 +314,9 @@ void MessageStores::indexRecords(IncomingFile &file)
     file.writable = true;
 }
 
-QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, HistoryCipher &cipher) const
+QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
 {
+    HistoryCipher &cipher = this->cipher();
     const QByteArray text = cipher.encryptText(entry.messageData);
     const QByteArray from = cipher.encryptText(entry.FromName);
     const QByteArray host = Windows1252::fromUnicode(entry.HostName);
@@ -327,10 +340,9 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     if (file.records.size() >= kRoomMessagesPerSender || file.bytes + incomingRecordSize(entry) > kRoomBytesPerSender)
         return {true, 0};
 
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     IncomingRecord record;
     record.number = ++m_lastRecord;
-    record.unwritten = incomingRecord(entry, cipher);
+    record.unwritten = incomingRecord(entry);
     record.size = record.unwritten.size();
     if (file.writable && file.inStep) {
         if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
@@ -377,8 +389,7 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
     if (fields.text(StoredMessage::HostName) != HostName)
         return std::nullopt;
     QByteArray plain;
-    if (!HistoryCipher(m_host.settings().HistoryKey, m_randomSource)
-             .decryptBytes(fields.field(StoredMessage::messageData), &plain))
+    if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
         return std::nullopt;
     return Windows1252::toUnicode(plain);
 }

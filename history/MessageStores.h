@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class HistoryHost;
 class IncomingMessageSink;
@@ -132,13 +133,17 @@ private:
     static void reindex(IncomingFile &file);
     // Writes the file anew from its records; false when it could not be written.
     bool rewriteIncomingFile(IncomingFile &file);
-    QByteArray incomingRecord(const QueuedMessage &entry, HistoryCipher &cipher) const;
+    QByteArray incomingRecord(const QueuedMessage &entry);
+    // The cipher of the files under the history key of the moment.
+    HistoryCipher &cipher();
 
     const HistoryHost &m_host;
     OutgoingQueue &m_outgoing;
     IncomingMessageSink &m_incoming;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
+    std::optional<HistoryCipher> m_cipher;
+    QString m_cipherKey;
     MessageFiles::AppendGuard m_appendGuard;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     quint64 m_lastRecord = 0;

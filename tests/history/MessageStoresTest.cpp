@@ -394,13 +394,18 @@ TEST_F(MessageStoresTest, UnreadFileThatCouldNotBeWrittenIsWrittenWholeLater)
 // One sender's unread messages take at most their room on disk, in bytes and in number;
 // what does not fit is refused, and what came before stays whole, in order. Once some
 // are shown there is room again. Another sender has a room of its own, and what an
-// earlier run left counts.
+// earlier run left counts in it.
 TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
 {
+    // In bytes: an earlier run left all but a few big records' worth.
     const QString big(48000, u'x');
+    const QByteArray left = storeRecord({field(big), "", kBob.toLatin1(), "", "t", "d", "S"});
+    const qsizetype leftCount = MessageStores::kRoomBytesPerSender / left.size() - 3;
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    writeFile(incoming(kBob), left.repeated(leftCount));
     QList<quint64> kept;
     int refused = 0;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const UnreadMessageFiles::Kept k = stores.unreadMessageAdded(unread(kBob, QString::number(i) + u' ' + big));
         if (k.refused)
             ++refused;
@@ -409,31 +414,34 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
         else
             ADD_FAILURE() << "kept after a refusal: " << i;
     }
+    EXPECT_EQ(kept.size(), 3);
     const qint64 bytes = QFileInfo(incoming(kBob)).size();
     EXPECT_LE(bytes, MessageStores::kRoomBytesPerSender);
-    const QStringList texts = storedTexts(incoming(kBob));
-    ASSERT_EQ(texts.size(), kept.size());
-    EXPECT_GT(texts.size(), 250);
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        ASSERT_TRUE(texts.at(i).startsWith(QString::number(i) + u' ')) << i;
-    EXPECT_GT(bytes + texts.constLast().size(), MessageStores::kRoomBytesPerSender) << "refused while there was room";
-    EXPECT_EQ(stores.unreadMessageText(kBob, kept.constLast()), texts.constLast());
-
-    stores.unreadMessagesTaken(kBob, kept.first(2));
-    EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("after"))).refused);
-    EXPECT_EQ(storedTexts(incoming(kBob)).constLast(), QStringLiteral("after"));
-
-    for (qsizetype i = 0; i < MessageStores::kRoomMessagesPerSender + 5; ++i) {
-        const bool refusedNow = stores.unreadMessageAdded(unread(kCarol, QString::number(i))).refused;
-        ASSERT_EQ(refusedNow, i >= MessageStores::kRoomMessagesPerSender) << i;
+    EXPECT_GT(bytes + left.size(), MessageStores::kRoomBytesPerSender) << "refused while there was room";
+    const QList<QList<QByteArray>> records = splitStore(readFile(incoming(kBob)));
+    ASSERT_EQ(records.size(), leftCount + kept.size());
+    EXPECT_EQ(records.first(leftCount), QList<QList<QByteArray>>(leftCount, splitStore(left).first()));
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QByteArray text = decryptWithInitialTables(records.at(leftCount + i)[0]);
+        EXPECT_TRUE(text.startsWith(QByteArray::number(i) + ' ')) << i;
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::fromLatin1(text));
     }
-    const QStringList carols = storedTexts(incoming(kCarol));
-    ASSERT_EQ(carols.size(), MessageStores::kRoomMessagesPerSender);
-    EXPECT_EQ(carols.constLast(), QString::number(MessageStores::kRoomMessagesPerSender - 1));
 
+    // Once some were shown, there is room again; another sender has a room of its own.
+    stores.unreadMessagesTaken(kBob, kept.last(2));
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("after") + big)).refused);
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kCarol, big)).refused);
+
+    // In number: an earlier run left all but one.
+    QFile::remove(incoming(kCarol));
+    const QByteArray one = storeRecord({field(QStringLiteral("c")), "", kCarol.toLatin1(), "", "t", "d", "S"});
+    writeFile(incoming(kCarol), one.repeated(MessageStores::kRoomMessagesPerSender - 1));
     MessageStores nextRun(host, queue, sink);
-    EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused)
-        << "what an earlier run left fills the room";
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
+    EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused);
+    const QList<QList<QByteArray>> carols = splitStore(readFile(incoming(kCarol)));
+    ASSERT_EQ(carols.size(), MessageStores::kRoomMessagesPerSender);
+    EXPECT_EQ(decryptWithInitialTables(carols.constLast()[0]), "last");
 }
 
 // Putting back what an earlier run left is done a part at a time, one part per turn of
