@@ -44,15 +44,22 @@ public:
     int calls = 0;
 };
 
+// Takes every other message and reads its text back, as showing it would.
 class Sink : public IncomingMessageSink
 {
 public:
-    bool ReplayIncomingMessage(const QString &, const QString &, const QString &, const QString &,
+    bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &, const QString &,
                                const QString &) override
     {
-        return ++calls % 2 == 1;
+        if (++calls % 2 == 0)
+            return false;
+        if (files)
+            files->unreadMessageText(HostName, record);
+        taken.append(record);
+        return true;
     }
-    QList<QueuedMessage> waitingMessagesFrom(const QString &) const override { return {}; }
+    UnreadMessageFiles *files = nullptr;
+    QList<quint64> taken;
     int calls = 0;
 };
 
@@ -113,18 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Queue queue;
     Sink sink;
     MessageStores stores(host, queue, sink);
+    sink.files = &stores;
     stores.setRandomSource(fixedRandoms);
     writeFile(MessageFiles::filePath(userPath, MessageFiles::kOutgoingFolder, kContact), input);
     writeFile(MessageFiles::filePath(userPath, MessageFiles::kIncomingFolder, kContact), input);
     stores.SendUserTheirOfflineMessages(kContact);
     stores.ReadIncomingMessageFiles();
+    while (stores.tmrReplay.isActive())
+        stores.tmrReplay_Timer();
     // What is left is appended to and replayed once more.
     stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
     stores.SendUserTheirOfflineMessages(kContact);
-    // An unread message taken in behind what is left, shown, and the files read again.
-    stores.unreadMessageAdded({QStringLiteral("later"), QStringLiteral("Name"), kContact, QString(),
-                               QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S2")});
-    stores.unreadMessagesTaken(kContact);
+    // An unread message taken in behind what is left, some shown, and the files read
+    // again.
+    const UnreadMessageFiles::Kept kept =
+        stores.unreadMessageAdded({QStringLiteral("later"), QStringLiteral("Name"), kContact, QString(),
+                                   QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S2")});
+    if (kept.record != 0)
+        check(stores.unreadMessageText(kContact, kept.record) == QStringLiteral("later"), "a kept text reads back");
+    stores.unreadMessagesTaken(kContact, sink.taken);
     stores.ReadIncomingMessageFiles();
+    while (stores.tmrReplay.isActive())
+        stores.tmrReplay_Timer();
+    stores.unreadMessagesTaken(kContact, {kept.record});
+    stores.WriteIncomingMessageFiles();
     return 0;
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "QueuedMessage.h"
-
-#include <QList>
 #include <QString>
 
 // The unread-message queue of the message windows, as the unread message store
@@ -13,12 +10,10 @@ public:
     virtual ~IncomingMessageSink() = default;
 
     // One message kept unread at the last exit, taken in again as if it had just
-    // arrived from HostName, except that it is already in the history. False when it
-    // could not be taken; the caller then keeps it for the next replay.
-    virtual bool ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                       const QString &UniqueSessionId, const QString &MessageDate,
-                                       const QString &MessageTime) = 0;
-
-    // The messages of HostName still waiting in the queue, oldest first.
-    virtual QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const = 0;
+    // arrived from HostName, except that it is already in the history and its text
+    // stays in the unread files, under the number record. It goes before every message
+    // that arrived in this run: it is older. False when it could not be taken; the
+    // caller then keeps it for the next replay.
+    virtual bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
+                                       const QString &MessageDate, const QString &MessageTime) = 0;
 };

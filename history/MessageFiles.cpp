@@ -59,14 +59,18 @@ bool readWholeFile(const QString &path, QByteArray *content, bool *missing)
     return file.error() == QFileDevice::NoError;
 }
 
-bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty)
+bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty, qint64 *offset)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kPrivateFile))
         return false;
     const qint64 oldSize = file.size();
+    if (offset)
+        *offset = oldSize;
     QByteArray data;
     if (oldSize == 0 && !prefixWhenEmpty.isEmpty()) {
+        if (offset)
+            *offset = prefixWhenEmpty.size();
         data.reserve(prefixWhenEmpty.size() + bytes.size());
         data.append(prefixWhenEmpty);
         data.append(bytes);

@@ -37,8 +37,9 @@ bool readWholeFile(const QString &path, QByteArray *content, bool *missing = nul
 
 // Appends bytes with one write, creating the file (0600) when missing; prefixWhenEmpty
 // goes first when the file is empty. A failed write cuts the file back to its old
-// length, so no half record stays behind.
-bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty = {});
+// length, so no half record stays behind. *offset (when given) is where bytes begin.
+bool appendToFile(const QString &path, QByteArrayView bytes, QByteArrayView prefixWhenEmpty = {},
+                  qint64 *offset = nullptr);
 
 // A write cut short by a crash or power loss leaves part of one record at the end of a
 // file, and whatever is appended behind it could never be read again. Before the first

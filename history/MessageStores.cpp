@@ -9,11 +9,16 @@
 #include "RecordReader.h"
 #include "RecordWriter.h"
 #include "RegionalTime.h"
+#include "StoredMessageScan.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -29,7 +34,12 @@ MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, I
       m_incoming(incoming),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    tmrReplay.setSingleShot(true);
+    tmrReplay.setInterval(0);
+    QObject::connect(&tmrReplay, &QTimer::timeout, [this] { tmrReplay_Timer(); });
 }
+
+MessageStores::~MessageStores() = default;
 
 void MessageStores::setClock(std::function<QDateTime()> clock)
 {
@@ -39,6 +49,18 @@ void MessageStores::setClock(std::function<QDateTime()> clock)
 void MessageStores::setRandomSource(clsBlowfish::RandomSource source)
 {
     m_randomSource = std::move(source);
+    m_cipher.reset();
+}
+
+HistoryCipher &MessageStores::cipher()
+{
+    // Setting up the cipher for a key costs more than a short field: once per key.
+    const QString &key = m_host.settings().HistoryKey;
+    if (!m_cipher || m_cipherKey != key) {
+        m_cipher.emplace(key, m_randomSource);
+        m_cipherKey = key;
+    }
+    return *m_cipher;
 }
 
 QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -51,7 +73,7 @@ QString MessageStores::offlineDatagram(const QString &ownAddress, const QString 
 bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
 {
     const QDateTime now = m_clock();
-    const QByteArray storedText = HistoryCipher(m_host.settings().HistoryKey, m_randomSource).encryptText(text);
+    const QByteArray storedText = cipher().encryptText(text);
     const QByteArray host = Windows1252::fromUnicode(address);
     const QByteArray time = Windows1252::fromUnicode(RegionalTime::timeText(now.time()));
     const QByteArray date = Windows1252::fromUnicode(RegionalTime::dateText(now.date()));
@@ -89,7 +111,7 @@ void MessageStores::replayFile(const QString &path, const HandOver &handOver)
 
 QByteArray MessageStores::replayRecords(const QByteArray &records, const HandOver &handOver)
 {
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
+    HistoryCipher &cipher = this->cipher();
     QByteArray kept;
     RecordWriter keep(&kept);
     bool refused = false;
@@ -154,6 +176,31 @@ QStringList MessageStores::HeldMessageAddresses() const
     return addresses;
 }
 
+// ---- unread messages ------------------------------------------------------------------
+
+namespace {
+
+// The length of an enciphered field of a text, as HistoryCipher writes it.
+qint64 encipheredLength(const QString &text)
+{
+    return HistoryCipher::fieldLength(qMin(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxPlainLength));
+}
+
+qint64 clearLength(const QString &text)
+{
+    return qMin<qint64>(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxFieldLength);
+}
+
+// The bytes of an "Incoming" record of the entry, without writing it.
+qint64 incomingRecordSize(const QueuedMessage &entry)
+{
+    return 2 * StoredMessage::kFieldCount + encipheredLength(entry.messageData) + encipheredLength(entry.FromName)
+        + clearLength(entry.HostName) + encipheredLength(entry.IconName) + clearLength(entry.MessageTime)
+        + clearLength(entry.MessageDate) + clearLength(entry.UniqueSessionId);
+}
+
+} // namespace
+
 void MessageStores::ReadIncomingMessageFiles()
 {
     const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
@@ -162,46 +209,129 @@ void MessageStores::ReadIncomingMessageFiles()
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.
-        if (!isCanonicalIpv4(name))
-            continue;
-        IncomingFile *file = incomingFile(name);
-        if (!file || file->leftOver.isEmpty())
-            continue;
-        // The records stay in the file while they are put back: each joins the
-        // waiting messages, and the file is rewritten once at the end. Until then a
-        // crash finds every one of them where it was, and none twice.
-        m_replaying = name;
-        file->leftOver = replayRecords(file->leftOver, [&](const StoredMessage &record, const QString &text) {
-            return m_incoming.ReplayIncomingMessage(
-                record.text(StoredMessage::HostName), text, record.text(StoredMessage::UniqueSessionId),
-                record.text(StoredMessage::MessageDate), record.text(StoredMessage::MessageTime));
-        });
-        m_replaying.clear();
-        rewriteIncomingFile(name, *file, m_incoming.waitingMessagesFrom(name));
+        if (isCanonicalIpv4(name) && !m_replayQueue.contains(name))
+            m_replayQueue.append(name);
     }
+    tmrReplay_Timer();
 }
 
-MessageStores::IncomingFile *MessageStores::incomingFile(const QString &HostName)
+void MessageStores::tmrReplay_Timer()
 {
-    const auto known = m_incomingFiles.find(HostName);
+    int budget = kReplayRecordsPerTurn;
+    while (budget > 0 && !m_replayQueue.isEmpty()) {
+        if (replayLeftOver(m_replayQueue.constFirst(), budget))
+            m_replayQueue.removeFirst();
+    }
+    if (m_replayQueue.isEmpty())
+        tmrReplay.stop();
+    else
+        tmrReplay.start();
+}
+
+bool MessageStores::replayLeftOver(const QString &HostName, int &budget)
+{
+    IncomingFile &file = incomingFile(HostName);
+    QFile disk(file.path);
+    if (!file.writable || !disk.open(QIODevice::ReadOnly))
+        return true; // a file that cannot be read is left as it is
+    bool done = false;
+    QByteArray bytes;
+    StoredMessage fields;
+    const auto nothingLeft = [&file] {
+        while (file.nextLeftOver < file.records.size() && file.records.at(file.nextLeftOver).number != 0)
+            ++file.nextLeftOver;
+        return file.nextLeftOver == file.records.size();
+    };
+    while (!done && budget > 0) {
+        if (nothingLeft()) {
+            done = true;
+            break;
+        }
+        const qsizetype at = file.nextLeftOver;
+        IncomingRecord &record = file.records[at];
+        // The records stay in the file as they are put back: a crash finds every one
+        // of them where it was, and none twice. A record that names another sender
+        // than its file is none of this file's messages.
+        --budget;
+        if (!StoredMessageScan::readRecord(disk, record.offset, record.size, false, &bytes, &fields)
+            || fields.text(StoredMessage::HostName) != HostName) {
+            ++file.nextLeftOver; // not put back; it stays where it is
+            continue;
+        }
+        record.number = ++m_lastRecord;
+        file.index.insert(record.number, at);
+        m_replaying = HostName;
+        const bool taken = m_incoming.ReplayIncomingMessage(
+            HostName, record.number, fields.text(StoredMessage::UniqueSessionId),
+            fields.text(StoredMessage::MessageDate), fields.text(StoredMessage::MessageTime));
+        m_replaying.clear();
+        if (!taken) {
+            // Refused: this one and every later one stay for the next replay.
+            IncomingRecord &refused = file.records[at];
+            file.index.remove(refused.number);
+            refused.number = 0;
+            refused.taken = false;
+            done = true;
+            break;
+        }
+    }
+    done = done || nothingLeft();
+    disk.close();
+    // Shown at once as they were put back.
+    dropTaken(HostName, file);
+    return done;
+}
+
+MessageStores::IncomingFile &MessageStores::incomingFile(const QString &HostName)
+{
+    auto known = m_incomingFiles.find(HostName);
     if (known != m_incomingFiles.end())
-        return &known.value();
-    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
-        return nullptr;
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
-    if (path.isEmpty())
-        return nullptr;
+        return *known->second;
+    auto file = std::make_unique<IncomingFile>();
+    if (MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
+        file->path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
+    if (!file->path.isEmpty())
+        indexRecords(*file);
+    return *m_incomingFiles.emplace(HostName, std::move(file)).first->second;
+}
+
+void MessageStores::indexRecords(IncomingFile &file)
+{
+    QFile disk(file.path);
+    if (!disk.exists()) {
+        file.writable = true;
+        return;
+    }
+    if (!disk.open(QIODevice::ReadOnly))
+        return; // left as it is: never written over
+    StoredMessageScan scan(disk);
+    qint64 offset = 0;
+    qint64 size = 0;
+    qint64 textLength = 0;
+    while (scan.next(&offset, &size, &textLength)) {
+        // A record without text carries nothing; it goes when the file is written anew.
+        if (textLength > 0)
+            file.records.append({0, offset, size, {}, false});
+    }
+    const qint64 fileSize = disk.size();
+    disk.close();
+    if (scan.failed()) {
+        file.records.clear();
+        return;
+    }
     // What a write cut short left at the end is no record; appends go behind the last
     // whole one.
-    IncomingFile file;
-    if (!m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0)
-        || !MessageFiles::readWholeFile(path, &file.leftOver))
-        return nullptr;
-    return &m_incomingFiles.insert(HostName, file).value();
+    if (scan.end() != fileSize && !QFile::resize(file.path, scan.end())) {
+        file.records.clear();
+        return;
+    }
+    file.bytes = scan.end();
+    file.writable = true;
 }
 
-QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, HistoryCipher &cipher) const
+QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
 {
+    HistoryCipher &cipher = this->cipher();
     const QByteArray text = cipher.encryptText(entry.messageData);
     const QByteArray from = cipher.encryptText(entry.FromName);
     const QByteArray host = Windows1252::fromUnicode(entry.HostName);
@@ -216,68 +346,194 @@ QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, HistoryCiph
     return record;
 }
 
-bool MessageStores::rewriteIncomingFile(const QString &HostName, IncomingFile &file,
-                                        const QList<QueuedMessage> &waiting)
+UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &entry)
 {
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
-    QByteArray content = file.leftOver;
-    for (const QueuedMessage &entry : waiting) {
-        if (!entry.messageData.isEmpty())
-            content += incomingRecord(entry, cipher);
+    if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
+        return {};
+    IncomingFile &file = incomingFile(entry.HostName);
+    // Counted before anything is enciphered: a flood beyond the room costs little.
+    if (file.records.size() >= kRoomMessagesPerSender || file.bytes + incomingRecordSize(entry) > kRoomBytesPerSender)
+        return {true, 0};
+
+    IncomingRecord record;
+    record.number = ++m_lastRecord;
+    record.unwritten = incomingRecord(entry);
+    record.size = record.unwritten.size();
+    if (file.writable && file.inStep) {
+        if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
+            record.unwritten.clear();
+        else
+            record.offset = -1;
     }
-    // The old content stays whole until the new one is complete.
-    file.inStep = content.isEmpty() ? MessageFiles::removeFile(path) : MessageFiles::replaceFile(path, content);
-    return file.inStep;
-}
-
-void MessageStores::unreadMessageAdded(const QueuedMessage &entry)
-{
-    // A record being put back is in the file already.
-    if (entry.messageData.isEmpty() || entry.HostName == m_replaying)
-        return;
-    IncomingFile *file = incomingFile(entry.HostName);
-    if (!file)
-        return;
-    if (!file->inStep) {
-        // An earlier write failed: the whole file again, this message included.
-        rewriteIncomingFile(entry.HostName, *file, m_incoming.waitingMessagesFrom(entry.HostName));
-        return;
+    const quint64 number = record.number;
+    const bool written = record.offset >= 0;
+    file.index.insert(number, file.records.size());
+    file.bytes += record.size;
+    file.records.append(std::move(record));
+    if (file.writable && !written) {
+        // An earlier write failed, or this one: the whole file again, this one included.
+        file.inStep = false;
+        rewriteIncomingFile(file);
     }
-    HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, entry.HostName);
-    file->inStep = MessageFiles::appendToFile(path, incomingRecord(entry, cipher));
+    return {false, number};
 }
 
-void MessageStores::unreadMessagesTaken(const QString &HostName)
+std::optional<QString> MessageStores::unreadMessageText(const QString &HostName, quint64 number)
 {
-    // The file is rewritten once the sender's records have all been put back.
-    if (HostName == m_replaying)
+    const auto known = m_incomingFiles.find(HostName);
+    if (known == m_incomingFiles.end())
+        return std::nullopt;
+    const IncomingFile &file = *known->second;
+    const qsizetype at = file.index.value(number, -1);
+    if (at < 0)
+        return std::nullopt;
+    const IncomingRecord &record = file.records.at(at);
+    QByteArray bytes;
+    StoredMessage fields;
+    if (record.offset < 0) {
+        RecordReader reader(record.unwritten);
+        if (!fields.read(reader))
+            return std::nullopt;
+    } else {
+        QFile disk(file.path);
+        if (!disk.open(QIODevice::ReadOnly)
+            || !StoredMessageScan::readRecord(disk, record.offset, record.size, true, &bytes, &fields))
+            return std::nullopt;
+    }
+    // What lies there is no longer this sender's record: the file was changed from outside.
+    if (fields.text(StoredMessage::HostName) != HostName)
+        return std::nullopt;
+    QByteArray plain;
+    if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
+        return std::nullopt;
+    return Windows1252::toUnicode(plain);
+}
+
+void MessageStores::unreadMessagesTaken(const QString &HostName, const QList<quint64> &records)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known == m_incomingFiles.end())
         return;
-    if (IncomingFile *file = incomingFile(HostName))
-        rewriteIncomingFile(HostName, *file, m_incoming.waitingMessagesFrom(HostName));
+    IncomingFile &file = *known->second;
+    for (const quint64 number : records) {
+        const qsizetype at = file.index.value(number, -1);
+        if (at >= 0)
+            file.records[at].taken = true;
+    }
+    // While the sender's records are put back, the file is brought in line afterwards.
+    if (HostName != m_replaying)
+        dropTaken(HostName, file);
 }
 
-bool MessageStores::WriteIncomingMessageFiles(const QList<QueuedMessage> &queue)
+void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
 {
-    QStringList senders;
-    QHash<QString, QList<QueuedMessage>> waiting;
-    for (const QueuedMessage &entry : queue) {
-        if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
+    if (std::none_of(file.records.cbegin(), file.records.cend(), [](const IncomingRecord &r) { return r.taken; }))
+        return;
+    qint64 firstTaken = -1;
+    QList<IncomingRecord> kept;
+    kept.reserve(file.records.size());
+    qint64 keptEnd = 0;
+    for (IncomingRecord &record : file.records) {
+        if (record.taken) {
+            if (record.offset >= 0 && (firstTaken < 0 || record.offset < firstTaken))
+                firstTaken = record.offset;
             continue;
-        QList<QueuedMessage> &ofSender = waiting[entry.HostName];
-        if (ofSender.isEmpty())
-            senders.append(entry.HostName);
-        ofSender.append(entry);
+        }
+        if (record.offset >= 0)
+            keptEnd = qMax(keptEnd, record.offset + record.size);
+        kept.append(std::move(record));
     }
-    for (auto it = m_incomingFiles.cbegin(); it != m_incomingFiles.cend(); ++it) {
-        if (!it->inStep && !waiting.contains(it.key()))
-            senders.append(it.key());
+    file.records = std::move(kept);
+    reindex(file);
+    if (!file.writable) {
+        file.bytes = std::accumulate(file.records.cbegin(), file.records.cend(), qint64(0),
+                                     [](qint64 sum, const IncomingRecord &r) { return sum + r.size; });
+        return;
     }
+    if (file.records.isEmpty()) {
+        // Nothing is left: the file goes.
+        file.inStep = MessageFiles::removeFile(file.path);
+        file.bytes = file.inStep ? 0 : file.bytes;
+    } else if (file.inStep && firstTaken >= keptEnd) {
+        // Only the last records went: the file is cut behind the ones that stay.
+        file.inStep = QFile::resize(file.path, keptEnd);
+        if (file.inStep)
+            file.bytes = keptEnd;
+    } else {
+        file.inStep = false;
+        rewriteIncomingFile(file);
+    }
+    if (file.records.isEmpty() && file.inStep && HostName != m_replaying && !m_replayQueue.contains(HostName))
+        m_incomingFiles.erase(HostName);
+}
+
+void MessageStores::reindex(IncomingFile &file)
+{
+    file.index.clear();
+    for (qsizetype i = 0; i < file.records.size(); ++i) {
+        if (file.records.at(i).number != 0)
+            file.index.insert(file.records.at(i).number, i);
+    }
+    file.nextLeftOver = 0;
+}
+
+bool MessageStores::rewriteIncomingFile(IncomingFile &file)
+{
+    if (!file.writable)
+        return false;
+    if (file.records.isEmpty()) {
+        file.inStep = MessageFiles::removeFile(file.path);
+        if (file.inStep)
+            file.bytes = 0;
+        return file.inStep;
+    }
+    QFile old(file.path);
+    const bool oldReadable = old.open(QIODevice::ReadOnly);
+    QSaveFile out(file.path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // Each record as it is: read back from the old file, or the bytes not written yet.
+    // When one cannot be read back, the old file stays as it is.
+    QList<qint64> offsets;
+    offsets.reserve(file.records.size());
+    qint64 position = 0;
+    QByteArray bytes;
+    StoredMessage fields;
+    for (const IncomingRecord &record : std::as_const(file.records)) {
+        if (record.offset >= 0
+            && (!oldReadable
+                || !StoredMessageScan::readRecord(old, record.offset, record.size, true, &bytes, &fields))) {
+            out.cancelWriting();
+            return false;
+        }
+        const QByteArray &data = record.offset >= 0 ? bytes : record.unwritten;
+        if (out.write(data) != data.size()) {
+            out.cancelWriting();
+            return false;
+        }
+        offsets.append(position);
+        position += data.size();
+    }
+    old.close();
+    if (!out.commit())
+        return false;
+    for (qsizetype i = 0; i < file.records.size(); ++i) {
+        file.records[i].offset = offsets.at(i);
+        file.records[i].unwritten.clear();
+    }
+    file.bytes = position;
+    file.inStep = true;
+    return true;
+}
+
+bool MessageStores::WriteIncomingMessageFiles()
+{
+    tmrReplay.stop();
     bool allWritten = true;
-    for (const QString &sender : std::as_const(senders)) {
-        IncomingFile *file = incomingFile(sender);
-        allWritten = file && rewriteIncomingFile(sender, *file, waiting.value(sender)) && allWritten;
+    for (auto &[HostName, file] : m_incomingFiles) {
+        if (!file->inStep)
+            allWritten = rewriteIncomingFile(*file) && allWritten;
     }
     return allWritten;
 }

@@ -10,8 +10,13 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 
 class HistoryHost;
 class IncomingMessageSink;
@@ -23,9 +28,11 @@ class OutgoingQueue;
 //    the send queue as "MESSG!" datagrams when the recipient asks for them;
 //  "Incoming/<sender>": the sender's messages not yet read, kept in step with the
 //    unread queue while the program runs, so a crash at any moment loses none. The
-//    file holds first what an earlier run left and was not put back into the queue
-//    yet, then the sender's waiting messages of this run, oldest first. A message
-//    leaves the file once it was shown.
+//    file holds first what an earlier run left, then the sender's messages of this
+//    run, oldest first. A message leaves the file once it was shown. The texts stay
+//    on disk: memory holds where each record lies, and a text is read back when it
+//    is shown. What one sender's waiting messages take is bounded: beyond that room a
+//    new message is refused, and none that is kept is dropped for it.
 // A file is removed only once every record in it was handled. A record that the queue
 // refuses stays in the file, with every record behind it so the order holds, for the
 // next attempt; a record whose text does not decipher is skipped, never sent as
@@ -33,7 +40,17 @@ class OutgoingQueue;
 class MessageStores : public UnreadMessageFiles
 {
 public:
+    // The room of one sender's waiting messages in its "Incoming" file: far more than
+    // a contact writes while the user is away, and all that a flood of messages that
+    // nobody reads may take.
+    static constexpr qint64 kRoomBytesPerSender = 16 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesPerSender = 10000;
+    // What an earlier run left is put back into the unread queue this many records at
+    // a time, one part per turn of the event loop.
+    static constexpr int kReplayRecordsPerTurn = 200;
+
     MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming);
+    ~MessageStores() override;
 
     // Source of the current local time (tests drive it).
     void setClock(std::function<QDateTime()> clock);
@@ -54,22 +71,23 @@ public:
     QStringList HeldMessageAddresses() const;
 
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
-    // with the stored session id, date and time. The messages stay in their files
-    // until they are shown; what was put back once is not put back again.
+    // with the stored session id, date and time: a first part now, the rest a part at
+    // each turn of the event loop (tmrReplay). The messages stay in their files until
+    // they are shown; what was put back once is not put back again.
     void ReadIncomingMessageFiles();
+    QTimer tmrReplay;
+    void tmrReplay_Timer();
 
     // The unread queue as it changes: a message taken in is appended to its sender's
-    // file; once messages of a sender were shown, the file is rewritten in one step
-    // with what still waits (and removed when nothing does).
-    void unreadMessageAdded(const QueuedMessage &entry) override;
-    void unreadMessagesTaken(const QString &HostName) override;
+    // file (or refused when it does not fit the sender's room); once messages were
+    // shown, they leave the file.
+    Kept unreadMessageAdded(const QueuedMessage &entry) override;
+    std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
+    void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
 
-    // The exit step: brings the "Incoming" file of every sender with a waiting entry
-    // in queue (free slots and entries without sender left out), and of every sender
-    // whose file could not be kept in step earlier, in line with the queue. What an
-    // earlier run left there and was not put back yet stays in front. False when a
-    // file could not be written.
-    bool WriteIncomingMessageFiles(const QList<QueuedMessage> &queue);
+    // The exit step: writes every "Incoming" file that could not be kept in step
+    // earlier. False when a file could not be written.
+    bool WriteIncomingMessageFiles();
 
     // The "MESSG!" datagram of a stored message.
     static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -85,25 +103,52 @@ private:
     // The same over records in memory: what could not be handed over, in order.
     QByteArray replayRecords(const QByteArray &records, const HandOver &handOver);
 
+    // One record of a sender's "Incoming" file.
+    struct IncomingRecord {
+        quint64 number = 0;   // the queue's number for it; 0 while an earlier run's, not put back
+        qint64 offset = -1;   // where it lies in the file; -1 while it is not written
+        qint64 size = 0;      // its bytes
+        QByteArray unwritten; // the record while it is not written
+        bool taken = false;   // shown while its sender's records were being put back
+    };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
-        QByteArray leftOver; // whole records an earlier run left that were not put back yet
-        bool inStep = true;  // the file holds leftOver and the waiting messages
+        QString path;                    // "" when there is no place for it
+        bool writable = false;           // it could be read, so it may be written
+        QList<IncomingRecord> records;   // in file order: what earlier runs left first
+        QHash<quint64, qsizetype> index; // number -> position in records
+        qsizetype nextLeftOver = 0;      // no record before this one waits to be put back
+        qint64 bytes = 0;                // what the records take, written or not
+        bool inStep = true;              // the file holds every record, in order
     };
-    // The file of the sender, read once per run the first time this run touches it;
-    // null when there is no data folder, the address names no file or the file cannot
-    // be read (it is then left as it is).
-    IncomingFile *incomingFile(const QString &HostName);
-    // Rewrites the sender's file from its left-over records and the waiting messages.
-    bool rewriteIncomingFile(const QString &HostName, IncomingFile &file, const QList<QueuedMessage> &waiting);
-    QByteArray incomingRecord(const QueuedMessage &entry, HistoryCipher &cipher) const;
+    // The sender's file state, made the first time this run touches it: every whole
+    // record there counts as left over, and the part of a record a write cut short at
+    // the end is cut off. Never null.
+    IncomingFile &incomingFile(const QString &HostName);
+    void indexRecords(IncomingFile &file);
+    // Puts back up to budget left-over records of the sender; false while some are left.
+    bool replayLeftOver(const QString &HostName, int &budget);
+    // Drops the records that left the queue and brings the file in line: cut at its
+    // end when only its last records went, else written anew.
+    void dropTaken(const QString &HostName, IncomingFile &file);
+    // The numbers' positions again, after records were dropped or moved.
+    static void reindex(IncomingFile &file);
+    // Writes the file anew from its records; false when it could not be written.
+    bool rewriteIncomingFile(IncomingFile &file);
+    QByteArray incomingRecord(const QueuedMessage &entry);
+    // The cipher of the files under the history key of the moment.
+    HistoryCipher &cipher();
 
     const HistoryHost &m_host;
     OutgoingQueue &m_outgoing;
     IncomingMessageSink &m_incoming;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
+    std::optional<HistoryCipher> m_cipher;
+    QString m_cipherKey;
     MessageFiles::AppendGuard m_appendGuard;
-    QHash<QString, IncomingFile> m_incomingFiles;
-    QString m_replaying; // the sender whose left-over records are being put back
+    std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
+    quint64 m_lastRecord = 0;
+    QStringList m_replayQueue; // senders whose left-over records are still being put back
+    QString m_replaying;       // the sender whose left-over record is being handed over
 };

@@ -2,18 +2,35 @@
 
 #include "QueuedMessage.h"
 
+#include <QList>
 #include <QString>
 
-// What the unread queue tells the "Incoming" files each time it changes, so that the
-// files hold every message still waiting at any moment and a crash loses none.
+#include <optional>
+
+// Where the unread queue keeps the texts of its waiting messages: the "Incoming" files
+// hold each message from the moment it is taken in until it is shown, so a crash loses
+// none, and the queue keeps in memory only what lists them. The files know each
+// message they keep by a number of their own.
 class UnreadMessageFiles
 {
 public:
     virtual ~UnreadMessageFiles() = default;
 
-    // A message was taken into the queue.
-    virtual void unreadMessageAdded(const QueuedMessage &entry) = 0;
+    // What the files made of a message offered to them.
+    struct Kept {
+        // The sender's waiting messages fill the room they may take: the message is
+        // not kept, and so not taken in.
+        bool refused = false;
+        // The number to read the text back with; 0 when the files keep nothing for
+        // the sender (the queue then holds the text itself).
+        quint64 record = 0;
+    };
+
+    // A message is about to be taken into the queue.
+    virtual Kept unreadMessageAdded(const QueuedMessage &entry) = 0;
+    // The text of a message kept under record; none when it cannot be read back.
+    virtual std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) = 0;
     // Waiting messages of HostName left the queue: they were shown or handed to a
     // window.
-    virtual void unreadMessagesTaken(const QString &HostName) = 0;
+    virtual void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) = 0;
 };

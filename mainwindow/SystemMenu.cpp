@@ -43,7 +43,7 @@ QList<SystemMenu::WaitingSender> SystemMenu::waitingSenders(const QList<QueuedMe
     };
     QList<Tally> tallies;
     for (const QueuedMessage &message : waiting) {
-        if (message.messageData.isEmpty())
+        if (message.HostName.isEmpty())
             continue;
         auto found =
             std::find_if(tallies.begin(), tallies.end(), [&](const Tally &t) { return t.address == message.HostName; });

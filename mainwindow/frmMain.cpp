@@ -499,7 +499,7 @@ void frmMain::Form_Unload()
     // The unread messages wait for the next run, oldest first. Their files were kept in
     // step with the queue all along; this also writes what could not be written then.
     m_unread->tmrMessageQueue.stop();
-    if (!m_stores->WriteIncomingMessageFiles(m_unread->waitingMessages()))
+    if (!m_stores->WriteIncomingMessageFiles())
         qCDebug(lcUi) << "Form_Unload: unread messages not all kept";
 
     closeOtherWindows();
@@ -626,7 +626,7 @@ void frmMain::Tray1_MouseUp(int button)
         return;
     // Messages of several senders wait: the user chooses whose to read. Clicks while
     // that menu is open do nothing.
-    if (m_systemMenu->setWaitingMessages(m_unread->waitingMessages()) > 1) {
+    if (m_systemMenu->setWaitingMessages(m_unread->waitingEntries()) > 1) {
         m_trayMenuBusy = true;
         m_systemMenu->mnuMessagePopup.popup(QCursor::pos());
         return;
@@ -1132,6 +1132,15 @@ UnreadMessageWindow *frmMain::GetMessageWindow(const QString &sessionId, const Q
 void frmMain::showCriticalMessage(const QString &text)
 {
     showNoticeBox(this, text, QMessageBox::Critical);
+}
+
+void frmMain::showRefusedMessagesNotice(const QString &text)
+{
+    // One notice, whatever number of senders is refused: it takes the latest text.
+    if (m_refusedMessagesNotice)
+        m_refusedMessagesNotice->setText(text);
+    else
+        m_refusedMessagesNotice = showNoticeBox(this, text, QMessageBox::Warning);
 }
 
 bool frmMain::IsFullScreenAppRunning() const

@@ -34,6 +34,7 @@ class ContactMenus;
 class ContactPictures;
 class DialogPreferencesPrompts;
 class MenuSkin;
+class QMessageBox;
 class frmChangeMe;
 class HistoryFile;
 class IdleDetection;
@@ -168,6 +169,7 @@ public:
     bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) override;
     UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
     void showCriticalMessage(const QString &text) override;
+    void showRefusedMessagesNotice(const QString &text) override;
     bool IsFullScreenAppRunning() const override;
     bool isNotifierVisible() const override;
     void ShowNotifier(const NotifierContents &contents, bool keepPosition) override;
@@ -303,6 +305,7 @@ private:
     std::unique_ptr<MenuSkin> m_menuSkin;
     std::unique_ptr<DialogPreferencesPrompts> m_preferencePrompts;
     QPointer<frmChangeMe> m_preferences;
+    QPointer<QMessageBox> m_refusedMessagesNotice; // messages of some senders are refused
     QLabel *m_statusText = nullptr;
     QString m_checkedOwnImage; // the own picture last found loadable
     std::unique_ptr<TcpUpdateSocket> m_updateSocket;

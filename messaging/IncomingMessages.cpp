@@ -8,6 +8,7 @@
 #include "UnreadMessageFiles.h"
 #include "UnreadMessageWindow.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -25,36 +26,18 @@ IncomingMessages::IncomingMessages(IncomingMessagesHost &host, QObject *parent)
     : QObject(parent),
       m_host(host),
       m_queue{QueuedMessage()},
-      m_arrival{0}
+      m_arrival{0},
+      m_record{0},
+      m_freeSlots{0}
 {
     tmrMessageQueue.setInterval(kBlinkInterval);
     connect(&tmrMessageQueue, &QTimer::timeout, this, &IncomingMessages::tmrMessageQueue_Timer);
 }
 
-bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
-                                              const QString &UniqueSessionId, const QString &MessageDate,
-                                              const QString &MessageTime)
+QueuedMessage IncomingMessages::newEntry(const QString &HostName, const QString &UniqueSessionId,
+                                         const QString &MessageDate, const QString &MessageTime) const
 {
-    return takeIn(HostName, messageData, UniqueSessionId, MessageDate, MessageTime, true);
-}
-
-bool IncomingMessages::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                             const QString &UniqueSessionId, const QString &MessageDate,
-                                             const QString &MessageTime)
-{
-    return takeIn(HostName, messageData, UniqueSessionId, MessageDate, MessageTime, false);
-}
-
-bool IncomingMessages::takeIn(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
-                              const QString &MessageDate, const QString &MessageTime, bool writeHistory)
-{
-    // An empty text would read as a free slot, and a message without sender has no
-    // window to go to; keeping either for a later replay would not change that.
-    if (HostName.isEmpty() || messageData.isEmpty())
-        return true;
-
     QueuedMessage entry;
-    entry.messageData = messageData;
     entry.FromName = m_host.GetNameFromIP(HostName);
     entry.HostName = HostName;
     entry.IconName = m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName));
@@ -62,16 +45,61 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
     const QDateTime now = m_host.currentDateTime();
     entry.MessageTime = MessageTime.isEmpty() ? RegionalTime::timeText(now.time()) : MessageTime;
     entry.MessageDate = MessageDate.isEmpty() ? RegionalTime::dateText(now.date()) : MessageDate;
-    const int slot = GetFreeMessageQueueSlot();
-    m_queue[slot] = entry;
-    m_arrival[slot] = ++m_lastArrival;
-    if (m_files)
-        m_files->unreadMessageAdded(entry);
+    return entry;
+}
+
+bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
+                                              const QString &UniqueSessionId, const QString &MessageDate,
+                                              const QString &MessageTime)
+{
+    // An empty text would read as nothing to show, and a message without sender has no
+    // window to go to; keeping either for a later replay would not change that.
+    if (HostName.isEmpty() || messageData.isEmpty())
+        return true;
+
+    QueuedMessage entry = newEntry(HostName, UniqueSessionId, MessageDate, MessageTime);
+    entry.messageData = messageData;
+    quint64 record = 0;
+    if (m_files) {
+        const UnreadMessageFiles::Kept kept = m_files->unreadMessageAdded(entry);
+        if (kept.refused) {
+            refuse(HostName);
+            return true;
+        }
+        record = kept.record;
+        if (record != 0)
+            entry.messageData.clear();
+    }
+    const int slot = place(entry, record, ++m_lastArrival);
     // The history comes after the unread file: a program killed in between keeps the
     // message unread rather than only in the history.
-    if (writeHistory)
-        m_host.AddHistoryEvent(true, HostName, messageData);
+    m_host.AddHistoryEvent(true, HostName, messageData);
+    deliver(slot);
+    return true;
+}
 
+bool IncomingMessages::ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
+                                             const QString &MessageDate, const QString &MessageTime)
+{
+    if (HostName.isEmpty() || record == 0)
+        return true;
+    deliver(place(newEntry(HostName, UniqueSessionId, MessageDate, MessageTime), record, ++m_lastReplayArrival));
+    return true;
+}
+
+int IncomingMessages::place(const QueuedMessage &entry, quint64 record, quint64 arrival)
+{
+    const int slot = GetFreeMessageQueueSlot();
+    m_queue[slot] = entry;
+    m_arrival[slot] = arrival;
+    m_record[slot] = record;
+    return slot;
+}
+
+void IncomingMessages::deliver(int slot)
+{
+    const QString HostName = m_queue.at(slot).HostName;
+    const QString UniqueSessionId = m_queue.at(slot).UniqueSessionId;
     if (m_host.FindMessageWindowByIpList(UniqueSessionId, HostName) || m_host.settings().ShowMsgOnRecv) {
         ShowNextMessage(HostName, true);
         const UnreadMessageWindow *window = m_host.GetMessageWindow(UniqueSessionId, HostName, false);
@@ -80,25 +108,46 @@ bool IncomingMessages::takeIn(const QString &HostName, const QString &messageDat
             playMessageSound();
         FlashQueuedMessageIcons();
     } else {
-        m_latestArrival = m_lastArrival;
+        m_latestArrival = m_arrival.at(slot);
         m_announcing.request();
     }
-    return true;
+}
+
+void IncomingMessages::refuse(const QString &HostName)
+{
+    if (m_refused.contains(HostName))
+        return;
+    m_refused.append(HostName);
+    QStringList senders;
+    for (const QString &address :
+         std::as_const(m_refused).first(qMin<qsizetype>(m_refused.size(), kRefusedSendersNamed))) {
+        const QString name = m_host.GetNameFromIP(address);
+        senders << (name.isEmpty() ? address : name + QLatin1String(" (") + address + u')');
+    }
+    if (m_refused.size() > kRefusedSendersNamed)
+        senders << QString::number(m_refused.size() - kRefusedSendersNamed) + QLatin1String(" more");
+    const QString list = senders.size() > 1
+        ? senders.first(senders.size() - 1).join(QLatin1String(", ")) + QLatin1String(" and ") + senders.last()
+        : senders.first();
+    const bool one = m_refused.size() == 1;
+    m_host.showRefusedMessagesNotice(QLatin1String("Too many unread messages from ") + list
+                                     + QLatin1String(". New messages from ")
+                                     + QLatin1String(one ? "this sender" : "these senders")
+                                     + QLatin1String(" are refused until you read the ones that wait."));
 }
 
 void IncomingMessages::announceLatestArrival()
 {
     // Shown meanwhile: there is nothing to announce about it, but others may still wait.
-    const qsizetype slot = m_arrival.indexOf(m_latestArrival);
-    if (m_latestArrival != 0 && slot >= 0 && !m_queue.at(slot).messageData.isEmpty()) {
-        const QueuedMessage entry = m_queue.at(slot);
-        announce(entry);
-    }
+    const qsizetype slot = m_latestArrival == 0 ? -1 : m_arrival.indexOf(m_latestArrival);
+    if (slot >= 0)
+        announce(int(slot));
     FlashQueuedMessageIcons();
 }
 
-void IncomingMessages::announce(const QueuedMessage &entry)
+void IncomingMessages::announce(int slot)
 {
+    const QueuedMessage entry = m_queue.at(slot);
     const AppSettings &settings = m_host.settings();
     if (settings.ShowNotifierOnRecv && !m_host.IsFullScreenAppRunning()) {
         int total = 0;
@@ -114,7 +163,7 @@ void IncomingMessages::announce(const QueuedMessage &entry)
         contents.pictureKey = entry.IconName;
         contents.messageText = settings.PreviewMessageInNotifer
             ? TrimMessageForNotifier(
-                EmoteFolder::TypedEmoteText(SubMessage::readableText(entry.messageData, entry.FromName)))
+                EmoteFolder::TypedEmoteText(SubMessage::readableText(textOf(slot).value_or(QString()), entry.FromName)))
             : QLatin1String("You have ") + QString::number(fromSender) + QLatin1String(" new message")
                 + plural(fromSender) + QLatin1String(" from ") + entry.FromName;
         contents.queueCountText =
@@ -162,19 +211,20 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
 
     // Looking the window up may already have handed the messages of a shared session to
     // it; what still waits of this sender follows, oldest first, whatever its session.
-    // Each entry is freed before it is handed over, so no entry is shown twice.
-    QList<QPair<int, quint64>> toShow;
-    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == address; }))
-        toShow.append({slot, m_arrival.at(slot)});
-    for (const auto &[slot, arrival] : std::as_const(toShow)) {
-        if (m_queue.at(slot).messageData.isEmpty() || m_arrival.at(slot) != arrival)
-            continue;
-        const QueuedMessage entry = takeSlot(slot);
-        window->AddMessage(entry.messageData, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate,
-                           false, false, false);
+    // Each text is read back before its entry is freed, and the entry freed before it
+    // is handed over, so none is shown twice; the files let go of them at the end.
+    QList<quint64> records;
+    bool any = false;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == address; })) {
+        const std::optional<QString> text = textOf(slot);
+        const QueuedMessage entry = takeSlot(slot, &records);
+        any = true;
+        if (text && !text->isEmpty())
+            window->AddMessage(*text, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate, false,
+                               false, false);
     }
-    if (m_files && !toShow.isEmpty())
-        m_files->unreadMessagesTaken(address);
+    if (any)
+        messagesTaken(address, records);
     window->UpdateCaption();
     window->setUnloadWhenDone(true);
 
@@ -227,19 +277,25 @@ bool IncomingMessages::AnyMessageWaiting() const
     return firstWaitingSlot(QString()) >= 0;
 }
 
-QList<QueuedMessage> IncomingMessages::waitingMessages() const
+QList<QueuedMessage> IncomingMessages::waitingEntries() const
 {
     QList<QueuedMessage> waiting;
-    for (const int slot : waitingSlots([](const QueuedMessage &) { return true; }))
+    for (const int slot : waitingSlots([](const QueuedMessage &) { return true; })) {
         waiting.append(m_queue.at(slot));
+        waiting.last().messageData.clear();
+    }
     return waiting;
 }
 
-QList<QueuedMessage> IncomingMessages::waitingMessagesFrom(const QString &HostName) const
+QList<QueuedMessage> IncomingMessages::waitingMessages() const
 {
     QList<QueuedMessage> waiting;
-    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == HostName; }))
-        waiting.append(m_queue.at(slot));
+    for (const int slot : waitingSlots([](const QueuedMessage &) { return true; })) {
+        if (const std::optional<QString> text = textOf(slot)) {
+            waiting.append(m_queue.at(slot));
+            waiting.last().messageData = *text;
+        }
+    }
     return waiting;
 }
 
@@ -247,9 +303,12 @@ bool IncomingMessages::isSessionSharedWith(const QString &sessionId, const QStri
 {
     if (sessionId.isEmpty())
         return false;
-    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const QueuedMessage &entry) {
-        return !entry.messageData.isEmpty() && entry.UniqueSessionId == sessionId && entry.HostName != ipList;
-    });
+    for (int slot = 0; slot < m_queue.size(); ++slot) {
+        const QueuedMessage &entry = m_queue.at(slot);
+        if (isWaiting(slot) && entry.UniqueSessionId == sessionId && entry.HostName != ipList)
+            return true;
+    }
+    return false;
 }
 
 QStringList IncomingMessages::waitingSendersOfSession(const QString &sessionId) const
@@ -257,9 +316,10 @@ QStringList IncomingMessages::waitingSendersOfSession(const QString &sessionId) 
     QStringList senders;
     if (sessionId.isEmpty())
         return senders;
-    for (const QueuedMessage &entry : m_queue) {
-        if (!entry.messageData.isEmpty() && entry.UniqueSessionId == sessionId && !senders.contains(entry.HostName))
-            senders.append(entry.HostName);
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId; })) {
+        const QString &sender = m_queue.at(slot).HostName;
+        if (!senders.contains(sender))
+            senders.append(sender);
     }
     return senders;
 }
@@ -270,39 +330,56 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
     if (sessionId.isEmpty())
         return taken;
     QStringList takenFrom;
+    QHash<QString, QList<quint64>> records;
     for (const int slot : waitingSlots([&](const QueuedMessage &m) {
              return m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName));
          })) {
-        taken.append(takeSlot(slot));
-        if (!takenFrom.contains(taken.last().HostName))
-            takenFrom.append(taken.last().HostName);
+        const QString sender = m_queue.at(slot).HostName;
+        const std::optional<QString> text = textOf(slot);
+        QueuedMessage entry = takeSlot(slot, &records[sender]);
+        if (!takenFrom.contains(sender))
+            takenFrom.append(sender);
+        if (!text)
+            continue;
+        entry.messageData = *text;
+        taken.append(entry);
     }
     // The window the lookup makes takes them next, without the event loop turning in
     // between.
-    for (const QString &sender : std::as_const(takenFrom)) {
-        if (m_files)
-            m_files->unreadMessagesTaken(sender);
-    }
+    for (const QString &sender : std::as_const(takenFrom))
+        messagesTaken(sender, records.value(sender));
     return taken;
+}
+
+void IncomingMessages::messagesTaken(const QString &HostName, const QList<quint64> &records)
+{
+    // Read, or on their way to a window: the sender has room again, and a refusal
+    // after this is told anew.
+    m_refused.removeAll(HostName);
+    if (m_files && !records.isEmpty())
+        m_files->unreadMessagesTaken(HostName, records);
 }
 
 void IncomingMessages::FlashQueuedMessageIcons()
 {
     if (MessageFlashIcon.isEmpty())
         MessageFlashIcon = QLatin1String(kMessageIcon);
-    const QList<QueuedMessage> queue = m_queue; // the host may not change what is walked
+    // The host may not change what is walked.
+    const QList<QueuedMessage> queue = m_queue;
+    const QList<quint64> arrival = m_arrival;
     bool anyWaiting = false;
     // Each sender's row once, however many of its messages wait: this runs at every
     // arrival and blink, and a flood of messages must not make each of them cost more.
     QSet<QString> senders;
-    for (const QueuedMessage &entry : queue) {
-        if (entry.messageData.isEmpty())
+    for (qsizetype slot = 0; slot < queue.size(); ++slot) {
+        if (arrival.at(slot) == 0)
             continue;
         anyWaiting = true;
-        if (senders.contains(entry.HostName))
+        const QString &sender = queue.at(slot).HostName;
+        if (senders.contains(sender))
             continue;
-        senders.insert(entry.HostName);
-        m_host.setContactRowIcon(entry.HostName, MessageFlashIcon);
+        senders.insert(sender);
+        m_host.setContactRowIcon(sender, MessageFlashIcon);
     }
     MessageFlashIcon =
         QLatin1String(MessageFlashIcon == QLatin1String(kMessageIcon) ? kMessageFlashIcon : kMessageIcon);
@@ -329,21 +406,23 @@ void IncomingMessages::tmrMessageQueue_Timer()
 
 int IncomingMessages::GetFreeMessageQueueSlot()
 {
-    for (int slot = 0; slot < m_queue.size(); ++slot) {
-        if (m_queue.at(slot).messageData.isEmpty())
-            return slot;
+    // The lowest free slot; when there is none, the queue grows by one.
+    if (m_freeSlots.empty()) {
+        m_queue.append(QueuedMessage());
+        m_arrival.append(0);
+        m_record.append(0);
+        return int(m_queue.size()) - 1;
     }
-    m_queue.append(QueuedMessage());
-    m_arrival.append(0);
-    return int(m_queue.size()) - 1;
+    const int slot = *m_freeSlots.begin();
+    m_freeSlots.erase(m_freeSlots.begin());
+    return slot;
 }
 
 int IncomingMessages::firstWaitingSlot(const QString &ip) const
 {
     int first = -1;
     for (int slot = 0; slot < m_queue.size(); ++slot) {
-        const QueuedMessage &entry = m_queue.at(slot);
-        if (entry.messageData.isEmpty() || (!ip.isEmpty() && entry.HostName != ip))
+        if (!isWaiting(slot) || (!ip.isEmpty() && m_queue.at(slot).HostName != ip))
             continue;
         if (first < 0 || m_arrival.at(slot) < m_arrival.at(first))
             first = slot;
@@ -356,17 +435,28 @@ QList<int> IncomingMessages::waitingSlots(Test test) const
 {
     QList<int> found;
     for (int slot = 0; slot < m_queue.size(); ++slot) {
-        if (!m_queue.at(slot).messageData.isEmpty() && test(m_queue.at(slot)))
+        if (isWaiting(slot) && test(m_queue.at(slot)))
             found.append(slot);
     }
     std::sort(found.begin(), found.end(), [&](int a, int b) { return m_arrival.at(a) < m_arrival.at(b); });
     return found;
 }
 
-QueuedMessage IncomingMessages::takeSlot(int slot)
+std::optional<QString> IncomingMessages::textOf(int slot) const
+{
+    if (m_record.at(slot) == 0)
+        return m_queue.at(slot).messageData;
+    if (!m_files)
+        return std::nullopt;
+    return m_files->unreadMessageText(m_queue.at(slot).HostName, m_record.at(slot));
+}
+
+QueuedMessage IncomingMessages::takeSlot(int slot, QList<quint64> *records)
 {
     QueuedMessage &entry = m_queue[slot];
     const QueuedMessage taken = entry;
+    if (m_record.at(slot) != 0)
+        records->append(m_record.at(slot));
     // The time and date texts stay until the slot is reused.
     entry.FromName.clear();
     entry.messageData.clear();
@@ -374,5 +464,7 @@ QueuedMessage IncomingMessages::takeSlot(int slot)
     entry.HostName.clear();
     entry.UniqueSessionId.clear();
     m_arrival[slot] = 0;
+    m_record[slot] = 0;
+    m_freeSlots.insert(slot);
     return taken;
 }

@@ -3,14 +3,18 @@
 #include "BurstCoalescer.h"
 #include "IncomingMessaging.h"
 #include "QueuedMessage.h"
+#include "UnreadMessageFiles.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <optional>
+#include <set>
+
 class IncomingMessagesHost;
-class UnreadMessageFiles;
 
 // Every message received from a peer, and every unread message replayed at start,
 // passes through here: it is logged, waits in the unread queue, and is either shown at
@@ -20,8 +24,11 @@ class UnreadMessageFiles;
 // The queue is a list of slots that never shrinks: a message takes the first free
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
 // order; each entry also carries its arrival number, and whatever is "first" or "in
-// order" here means arrival order. Every change is told to the unread message files at
-// once, so that what waits survives a crash.
+// order" here means arrival order. Messages put back from an earlier run come before
+// those of this run. Every change is told to the unread message files at once, so that
+// what waits survives a crash; the files keep the texts, and a slot only what lists
+// its message. A sender whose waiting messages fill their room in the files gets no
+// more taken in until they are read: the user is told so once.
 class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
@@ -33,20 +40,25 @@ public:
     static constexpr char kMessageSound[] = "message.wav";
     static constexpr char kMessageIcon[] = "message";
     static constexpr char kMessageFlashIcon[] = "messageflash";
+    // Senders named in the notice of refused messages, at most.
+    static constexpr int kRefusedSendersNamed = 5;
 
     explicit IncomingMessages(IncomingMessagesHost &host, QObject *parent = nullptr);
 
-    // The files that keep the waiting messages on disk; none by default.
+    // The files that keep the waiting messages; none by default (the slots then hold
+    // the texts).
     void setMessageFiles(UnreadMessageFiles *files) { m_files = files; }
 
     // One received message. Empty date and time texts stand for the current ones. A
-    // message without text or without sender has nothing to show and is dropped; every
-    // other one is taken in. Always true: nothing is left for the caller to keep.
+    // message without text or without sender has nothing to show and is dropped, and
+    // one the files refuse for want of room is neither queued nor logged; every other
+    // one is taken in. Always true: nothing is left for the caller to keep.
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
-    // The same for a message kept unread at the last exit: it was written to the
-    // history when it first arrived, so it is not written again.
-    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+    // The same for a message kept unread at the last exit, whose text the files keep
+    // under record: it was written to the history when it first arrived, so it is not
+    // written again.
+    bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
@@ -65,17 +77,19 @@ public:
     bool IsIPInMessageQueue(const QString &ip) const;
     bool AnyMessageWaiting() const;
 
-    // The slots as they lie, free ones included.
+    // The slots as they lie, free ones included; a text the files keep is not in them.
     const QList<QueuedMessage> &MessageQueue() const { return m_queue; }
-    // The waiting messages in arrival order: for the tray menu of waiting senders and
-    // for the unread files written at exit; and those of one sender.
+    // The waiting messages in arrival order, every field but the text: what lists
+    // them, as the tray menu of waiting senders does.
+    QList<QueuedMessage> waitingEntries() const;
+    // The same with their texts, read back from the files; one that cannot be read
+    // back is left out.
     QList<QueuedMessage> waitingMessages() const;
-    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
 
     // For the window lookup: whether a message of the session waits from some other
     // address than ipList, and taking the waiting messages of a session (in arrival
-    // order, freed here) to hand them to a new conversation window. After handing them
-    // over, the lookup calls FlashQueuedMessageIcons.
+    // order, with their texts, freed here) to hand them to a new conversation window.
+    // After handing them over, the lookup calls FlashQueuedMessageIcons.
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
     QStringList waitingSendersOfSession(const QString &sessionId) const override;
     QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId, const QStringList &senders) override;
@@ -95,27 +109,47 @@ public:
     BurstCoalescer &announcing() { return m_announcing; }
 
 private:
-    bool takeIn(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
-                const QString &MessageDate, const QString &MessageTime, bool writeHistory);
+    QueuedMessage newEntry(const QString &HostName, const QString &UniqueSessionId, const QString &MessageDate,
+                           const QString &MessageTime) const;
+    // Puts the entry into a free slot; its text is in the files under record, or in
+    // the entry when record is 0.
+    int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
+    // Shows the message of the slot at once, or announces it.
+    void deliver(int slot);
     int GetFreeMessageQueueSlot();
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;
+    bool isWaiting(int slot) const { return m_arrival.at(slot) != 0; }
     // The waiting slots matching the test, in arrival order.
     template <typename Test>
     QList<int> waitingSlots(Test test) const;
-    QueuedMessage takeSlot(int slot);
-    void announce(const QueuedMessage &entry);
+    // The text of a waiting slot; none when the files cannot give it back.
+    std::optional<QString> textOf(int slot) const;
+    // Frees the slot; the files' number of its text is added to records.
+    QueuedMessage takeSlot(int slot, QList<quint64> *records);
+    // The files and the refusal notice learn that these messages of HostName left.
+    void messagesTaken(const QString &HostName, const QList<quint64> &records);
+    void announce(int slot);
     // The work of m_announcing: the latest arrival, while it still waits, and a blink step.
     void announceLatestArrival();
     void playMessageSound();
+    // The sender's messages are refused: the user hears of it once, until they are read.
+    void refuse(const QString &HostName);
 
     IncomingMessagesHost &m_host;
     UnreadMessageFiles *m_files = nullptr;
     QList<QueuedMessage> m_queue;
-    QList<quint64> m_arrival; // per slot; meaningful while the slot waits
-    quint64 m_lastArrival = 0;
+    QList<quint64> m_arrival; // per slot; 0 while the slot is free
+    QList<quint64> m_record;  // per slot; the files' number of its text, 0 when the slot holds it
+    std::set<int> m_freeSlots;
+    // Arrival numbers: messages put back from an earlier run count from 1, those of
+    // this run from kFirstLiveArrival, so the older ones always come first.
+    static constexpr quint64 kFirstLiveArrival = quint64(1) << 48;
+    quint64 m_lastArrival = kFirstLiveArrival;
+    quint64 m_lastReplayArrival = 0;
     QString MessageFlashIcon;
     bool m_trayBlinking = false; // the tray was last told that a message waits
     quint64 m_latestArrival = 0; // the waiting message the next announcement is about
+    QStringList m_refused;       // senders told of, in order, whose messages are refused
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

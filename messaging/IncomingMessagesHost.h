@@ -61,6 +61,9 @@ public:
     virtual UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) = 0;
     // A message box with the critical icon.
     virtual void showCriticalMessage(const QString &text) = 0;
+    // The notice that messages of some senders are refused: shown, or when it is still
+    // on the screen, given the new text. One such notice is open at a time.
+    virtual void showRefusedMessagesNotice(const QString &text) = 0;
 
     // A full-screen program is in front of the user.
     virtual bool IsFullScreenAppRunning() const = 0;

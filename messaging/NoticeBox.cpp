@@ -2,13 +2,14 @@
 
 #include "ProgramFolders.h"
 
-void showNoticeBox(QWidget *owner, const QString &text, QMessageBox::Icon icon)
+QMessageBox *showNoticeBox(QWidget *owner, const QString &text, QMessageBox::Icon icon)
 {
     auto *box = new QMessageBox(icon, QString(kProductName), text, QMessageBox::Ok, owner);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->show();
+    return box;
 }
 
 void askYesNoBox(QWidget *owner, const QString &text, std::function<void()> yes, const QString &title)

@@ -10,6 +10,9 @@
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <utility>
 
 using mdlWinsock::GetNextToken;
@@ -61,6 +64,7 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
       m_network(network),
       m_messageWindows(messageWindows),
       m_messageStore(messageStore),
+      m_clock([] { return QDeadlineTimer::current().deadline(); }),
       m_heldMessages(network, messageStore, messageWindows,
                      [this](const QString &address) { ProtocolSendRequestAlive(address); })
 {
@@ -251,10 +255,11 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     if (const std::optional<qint32> mode = readStatus(status))
         user->ActiveMode = *mode;
 
+    // The start-up waits a moment for more presence messages, up to its deadline.
     if (tmrStartupComplete.isActive()) {
-        tmrStartupComplete.stop();
-        tmrStartupComplete.setInterval(kStartupSettleInterval);
-        tmrStartupComplete.start();
+        m_startupInterval = kStartupSettleInterval;
+        const qint64 left = m_startupDeadline - m_clock();
+        tmrStartupComplete.start(int(std::clamp<qint64>(left, 0, kStartupSettleInterval)));
     }
     m_network.mainWindow().AddUserToList(user, true, true);
     emit updateCheckDue(sender, name, version);
@@ -358,8 +363,10 @@ void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
 
 void PresenceExchange::EnableStartupCompleteTimer()
 {
-    if (!tmrStartupComplete.isActive())
-        tmrStartupComplete.start();
+    if (tmrStartupComplete.isActive())
+        return;
+    tmrStartupComplete.start(m_startupInterval);
+    m_startupDeadline = m_clock() + m_startupInterval + kStartupSettleInterval;
 }
 
 void PresenceExchange::tmrStartupComplete_Timer()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class MessageStoreServices;
 class MessageWindowServices;
 
@@ -63,10 +65,14 @@ public:
     // ---- start-up complete ----
     bool StartupInProgress() const { return m_startupInProgress; }
     void setStartupInProgress(bool inProgress) { m_startupInProgress = inProgress; }
-    // Enables tmrStartupComplete with the interval it last had.
+    // Enables tmrStartupComplete with the interval it last had. Presence messages make
+    // it wait for more, but it fires at the latest kStartupSettleInterval after that
+    // interval: messages that keep coming do not hold the start open.
     void EnableStartupCompleteTimer();
     void tmrStartupComplete_Timer();
     const QTimer &startupCompleteTimer() const { return tmrStartupComplete; }
+    // The clock that bounds that wait (monotonic milliseconds); tests drive it.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // What the peers' going-offline and status notices change on the screen (the list,
     // its rows and order, the status bar, the open windows' status lines) and the
@@ -105,6 +111,9 @@ private:
     MessageStoreServices &m_messageStore;
     bool m_startupInProgress = false;
     QTimer tmrStartupComplete;
+    int m_startupInterval = kStartupCompleteInterval; // what the next enabling waits
+    qint64 m_startupDeadline = 0;                     // the latest the enabled timer fires
+    std::function<qint64()> m_clock;
     QString m_trayPicture; // the picture the tray shows, to alternate the unread blinking
     QString m_trayTip;
 

@@ -124,6 +124,7 @@ struct WindowCopy : IncomingMessagesHost {
         return windows.GetMessageWindow(sessionId, ipList, create);
     }
     void showCriticalMessage(const QString &text) override { boxes << text; }
+    void showRefusedMessagesNotice(const QString &text) override { boxes << text; }
     bool IsFullScreenAppRunning() const override { return false; }
     bool isNotifierVisible() const override { return toastVisible; }
     void ShowNotifier(const NotifierContents &contents, bool) override

@@ -192,21 +192,47 @@ TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
 
-TEST_F(MessageStoresTest, UnreadQueueIsWrittenPerSenderAtExit)
+QueuedMessage unread(const QString &from, const QString &text, const QString &session = QStringLiteral("S1"))
 {
-    const QList<QueuedMessage> queueAtExit = {
+    return {text,
+            QStringLiteral("Name"),
+            from,
+            QStringLiteral("pic.gif"),
+            QStringLiteral("10:00:01"),
+            QStringLiteral("05/03/2024"),
+            session};
+}
+
+// The texts of a store file's records, in order.
+QStringList storedTexts(const QString &path)
+{
+    QStringList texts;
+    for (const QList<QByteArray> &record : splitStore(readFile(path)))
+        texts << QString::fromLatin1(decryptWithInitialTables(record[0]));
+    return texts;
+}
+
+// Each message taken into the unread queue is appended to its sender's file at once,
+// in the order taken; a message without text or sender is no record.
+TEST_F(MessageStoresTest, UnreadMessagesAreWrittenPerSenderInTheirOrder)
+{
+    const QList<QueuedMessage> taken = {
         {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"),
          QStringLiteral("05/03/2024"), QStringLiteral("S1")},
-        {QString(), QString(), kCarol, QString(), QStringLiteral("old"), QStringLiteral("old"), QString()}, // free slot
         {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("carol.gif"), QStringLiteral("10:00:02"),
          QStringLiteral("05/03/2024"), QStringLiteral("S2")},
         {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:03"),
          QStringLiteral("05/03/2024"), QStringLiteral("S1")},
-        {QStringLiteral("nobody"), QString(), QString(), QString(), QString(), QString(), QString()}, // no sender
+        {QStringLiteral("nobody"), QString(), QString(), QString(), QString(), QString(), QString()},       // no sender
+        {QString(), QString(), kCarol, QString(), QStringLiteral("old"), QStringLiteral("old"), QString()}, // no text
         {QStringLiteral("b3"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:04"),
          QStringLiteral("05/03/2024"), QStringLiteral("S3")},
     };
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles(queueAtExit));
+    for (const QueuedMessage &entry : taken) {
+        const UnreadMessageFiles::Kept kept = stores.unreadMessageAdded(entry);
+        EXPECT_FALSE(kept.refused);
+        EXPECT_EQ(kept.record != 0, !entry.messageData.isEmpty() && !entry.HostName.isEmpty());
+    }
 
     EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files, QDir::Name),
               (QStringList{kCarol, kBob}));
@@ -222,30 +248,35 @@ TEST_F(MessageStoresTest, UnreadQueueIsWrittenPerSenderAtExit)
     EXPECT_EQ(decryptWithInitialTables(bob[2][0]), "b3");
     EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 1);
 
-    // A file left from an earlier run and not replayed keeps its records in front.
+    // A file left from an earlier run and not replayed keeps its records in front, and
+    // the exit writes nothing twice.
     MessageStores nextRun(host, queue, sink);
-    ASSERT_TRUE(nextRun.WriteIncomingMessageFiles({queueAtExit[2]}));
+    EXPECT_FALSE(nextRun.unreadMessageAdded(taken[1]).refused);
     EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 2);
-    // The same run's exit writes what waits then, not what waited before.
-    ASSERT_TRUE(nextRun.WriteIncomingMessageFiles({queueAtExit[2]}));
+    ASSERT_TRUE(nextRun.WriteIncomingMessageFiles());
     EXPECT_EQ(splitStore(readFile(incoming(kCarol))).size(), 2);
 }
 
+// Put back into the queue, a message keeps its stored session, date and time, and its
+// text is read back from its file, where it stays until it is shown.
 TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
 {
-    const QList<QueuedMessage> queueAtExit = {
-        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"), QStringLiteral("10:00:01"),
-         QStringLiteral("05/03/2024"), QStringLiteral("S1")},
-        {QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("c.gif"), QStringLiteral("10:00:02"),
-         QStringLiteral("06/03/2024"), QStringLiteral("S2")},
-        {QStringLiteral("b2\r\nline"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"),
-         QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"), QStringLiteral("S3")},
-    };
-    ASSERT_TRUE(MessageStores(host, queue, sink).WriteIncomingMessageFiles(queueAtExit));
+    {
+        MessageStores earlier(host, queue, sink);
+        earlier.unreadMessageAdded({QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QStringLiteral("bob.gif"),
+                                    QStringLiteral("10:00:01"), QStringLiteral("05/03/2024"), QStringLiteral("S1")});
+        earlier.unreadMessageAdded({QStringLiteral("c1"), QStringLiteral("Carol"), kCarol, QStringLiteral("c.gif"),
+                                    QStringLiteral("10:00:02"), QStringLiteral("06/03/2024"), QStringLiteral("S2")});
+        earlier.unreadMessageAdded({QStringLiteral("b2\r\nline"), QStringLiteral("Bob"), kBob,
+                                    QStringLiteral("bob.gif"), QStringLiteral("10:00:03"), QStringLiteral("05/03/2024"),
+                                    QStringLiteral("S3")});
+    }
     // Entries that are no files of ours stay untouched.
     QDir().mkpath(host.path(QStringLiteral("Incoming/10.0.0.11")));
     writeFile(incoming(QStringLiteral("notes.txt")), "x");
+    const QByteArray bobsFile = readFile(incoming(kBob));
 
+    sink.files = &stores;
     stores.ReadIncomingMessageFiles();
 
     ASSERT_EQ(sink.received.size(), 3);
@@ -258,11 +289,9 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
     EXPECT_EQ(sink.received[1].messageData, QStringLiteral("b1"));
     EXPECT_EQ(sink.received[2].messageData, QStringLiteral("b2\r\nline"));
     EXPECT_EQ(sink.received[2].UniqueSessionId, QStringLiteral("S3"));
-    // Put back, they wait again, and so they stay in their files until shown.
-    EXPECT_EQ(splitStore(readFile(incoming(kBob))).size(), 2);
-    sink.waiting.clear();
-    stores.unreadMessagesTaken(kBob);
-    stores.unreadMessagesTaken(kCarol);
+    EXPECT_EQ(readFile(incoming(kBob)), bobsFile) << "put back, they wait in their file as they were";
+    stores.unreadMessagesTaken(kBob, {sink.received[1].record, sink.received[2].record});
+    stores.unreadMessagesTaken(kCarol, {sink.received[0].record});
     EXPECT_EQ(
         QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList{QStringLiteral("10.0.0.11"), QStringLiteral("notes.txt")}));
@@ -270,13 +299,12 @@ TEST_F(MessageStoresTest, UnreadMessagesReplayWithStoredSessionDateAndTime)
 
 TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
 {
-    ASSERT_TRUE(MessageStores(host, queue, sink)
-                    .WriteIncomingMessageFiles({
-                        {QStringLiteral("b1"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"),
-                         QStringLiteral("d"), QStringLiteral("S1")},
-                        {QStringLiteral("b2"), QStringLiteral("Bob"), kBob, QString(), QStringLiteral("t"),
-                         QStringLiteral("d"), QStringLiteral("S2")},
-                    }));
+    {
+        MessageStores earlier(host, queue, sink);
+        earlier.unreadMessageAdded(unread(kBob, QStringLiteral("b1"), QStringLiteral("S1")));
+        earlier.unreadMessageAdded(unread(kBob, QStringLiteral("b2"), QStringLiteral("S2")));
+    }
+    sink.files = &stores;
     sink.refuseFrom = 0;
     stores.ReadIncomingMessageFiles();
     EXPECT_TRUE(sink.received.isEmpty());
@@ -290,39 +318,24 @@ TEST_F(MessageStoresTest, UnreadMessagesRefusedByTheQueueStay)
     // What was put back once is not put back again.
     stores.ReadIncomingMessageFiles();
     EXPECT_EQ(sink.received.size(), 2);
-    sink.waiting.clear();
-    stores.unreadMessagesTaken(kBob);
+    stores.unreadMessagesTaken(kBob, {sink.received[0].record, sink.received[1].record});
     EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
 }
 
-QueuedMessage unread(const QString &from, const char *text)
-{
-    return {QString::fromLatin1(text), QStringLiteral("Name"),     from,
-            QStringLiteral("pic.gif"), QStringLiteral("10:00:01"), QStringLiteral("05/03/2024"),
-            QStringLiteral("S1")};
-}
-
-// The texts of a store file's records, in order.
-QStringList storedTexts(const QString &path)
-{
-    QStringList texts;
-    for (const QList<QByteArray> &record : splitStore(readFile(path)))
-        texts << QString::fromLatin1(decryptWithInitialTables(record[0]));
-    return texts;
-}
-
 // The unread files follow the queue as it changes: a message is in its sender's file
-// from the moment it is taken in until it is shown, and the exit writes nothing twice.
+// from the moment it is taken in until it is shown, its text reads back from there, and
+// the exit writes nothing twice.
 TEST_F(MessageStoresTest, UnreadMessagesAreInTheirFilesFromArrivalUntilShown)
 {
-    for (const char *text : {"b1", "b2"}) {
-        sink.waiting.append(unread(kBob, text));
-        stores.unreadMessageAdded(sink.waiting.last());
-    }
-    sink.waiting.append(unread(kCarol, "c1"));
-    stores.unreadMessageAdded(sink.waiting.last());
-    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"b1", "b2"}));
+    QList<quint64> bobs;
+    for (const char *text : {"b1", "b2", "b3"})
+        bobs << stores.unreadMessageAdded(unread(kBob, QString::fromLatin1(text))).record;
+    const quint64 carols = stores.unreadMessageAdded(unread(kCarol, QStringLiteral("c1"))).record;
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"b1", "b2", "b3"}));
     EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{"c1"});
+    EXPECT_EQ(stores.unreadMessageText(kBob, bobs[1]), QStringLiteral("b2"));
+    EXPECT_EQ(stores.unreadMessageText(kCarol, carols), QStringLiteral("c1"));
+    EXPECT_EQ(stores.unreadMessageText(kCarol, bobs[1]), std::nullopt) << "not Carol's";
     // The record the exit writes.
     const QList<QByteArray> record = splitStore(readFile(incoming(kCarol))).first();
     EXPECT_EQ(decryptWithInitialTables(record[1]), "Name");
@@ -330,15 +343,18 @@ TEST_F(MessageStoresTest, UnreadMessagesAreInTheirFilesFromArrivalUntilShown)
     EXPECT_EQ(decryptWithInitialTables(record[3]), "pic.gif");
     EXPECT_EQ(record[4] + ' ' + record[5] + ' ' + record[6], "10:00:01 05/03/2024 S1");
 
-    // b1 shown.
-    sink.waiting.removeFirst();
-    stores.unreadMessagesTaken(kBob);
+    // Shown: the first (written anew), then the last (cut off), then the one left.
+    stores.unreadMessagesTaken(kBob, {bobs[0]});
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"b2", "b3"}));
+    EXPECT_EQ(stores.unreadMessageText(kBob, bobs[2]), QStringLiteral("b3"));
+    stores.unreadMessagesTaken(kBob, {bobs[2]});
     EXPECT_EQ(storedTexts(incoming(kBob)), QStringList{"b2"});
-    sink.waiting.removeFirst();
-    stores.unreadMessagesTaken(kBob);
+    EXPECT_EQ(stores.unreadMessageText(kBob, bobs[1]), QStringLiteral("b2"));
+    EXPECT_EQ(stores.unreadMessageText(kBob, bobs[0]), std::nullopt) << "shown already";
+    stores.unreadMessagesTaken(kBob, {bobs[1]});
     EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
 
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles(sink.waiting));
+    ASSERT_TRUE(stores.WriteIncomingMessageFiles());
     EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{"c1"});
     EXPECT_FALSE(QFileInfo::exists(incoming(kBob)));
 }
@@ -347,51 +363,139 @@ TEST_F(MessageStoresTest, UnreadMessagesAreInTheirFilesFromArrivalUntilShown)
 // only it is put back; the part of a record a crash left at the end goes.
 TEST_F(MessageStoresTest, LeftOverUnreadMessagesStayInFrontUntilPutBack)
 {
-    ASSERT_TRUE(MessageStores(host, queue, sink).WriteIncomingMessageFiles({unread(kBob, "old")}));
+    MessageStores(host, queue, sink).unreadMessageAdded(unread(kBob, QStringLiteral("old")));
     const QByteArray whole = readFile(incoming(kBob));
     writeFile(incoming(kBob), whole + whole.left(whole.size() / 2));
 
-    sink.waiting.append(unread(kBob, "new"));
-    stores.unreadMessageAdded(sink.waiting.last());
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("new"))).refused);
     EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"old", "new"}));
 
+    sink.files = &stores;
     stores.ReadIncomingMessageFiles();
     ASSERT_EQ(sink.received.size(), 1);
     EXPECT_EQ(sink.received[0].messageData, QStringLiteral("old"));
-    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"new", "old"})) << "the queue's order";
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{"old", "new"})) << "the older first";
 }
 
 // A write that failed (here a folder in the file's place) is made good by the next
-// change of that sender's messages, and by the exit.
+// change of that sender's messages, and by the exit; meanwhile the text is not lost.
 TEST_F(MessageStoresTest, UnreadFileThatCouldNotBeWrittenIsWrittenWholeLater)
 {
+    const QString aside = host.path(QStringLiteral("aside"));
     for (const bool byExit : {false, true}) {
         SCOPED_TRACE(byExit ? "by the exit" : "by the next message");
-        sink.waiting.clear();
         MessageStores run(host, queue, sink);
-        sink.waiting.append(unread(kBob, "first"));
-        run.unreadMessageAdded(sink.waiting.last());
-        QFile::remove(incoming(kBob));
+        run.unreadMessageAdded(unread(kBob, QStringLiteral("first")));
+        ASSERT_TRUE(QFile::rename(incoming(kBob), aside));
         ASSERT_TRUE(QDir().mkpath(incoming(kBob)));
-        sink.waiting.append(unread(kBob, "second"));
-        run.unreadMessageAdded(sink.waiting.last());
+        const quint64 second = run.unreadMessageAdded(unread(kBob, QStringLiteral("second"))).record;
+        EXPECT_EQ(run.unreadMessageText(kBob, second), QStringLiteral("second"));
         ASSERT_TRUE(QDir().rmdir(incoming(kBob)));
-        if (byExit) {
-            ASSERT_TRUE(run.WriteIncomingMessageFiles(sink.waiting));
-        } else {
-            sink.waiting.append(unread(kBob, "third"));
-            run.unreadMessageAdded(sink.waiting.last());
-        }
+        ASSERT_TRUE(QFile::rename(aside, incoming(kBob)));
+        if (byExit)
+            ASSERT_TRUE(run.WriteIncomingMessageFiles());
+        else
+            run.unreadMessageAdded(unread(kBob, QStringLiteral("third")));
         const QStringList expected = byExit ? QStringList{"first", "second"} : QStringList{"first", "second", "third"};
         EXPECT_EQ(storedTexts(incoming(kBob)), expected);
+        EXPECT_EQ(run.unreadMessageText(kBob, second), QStringLiteral("second"));
         QFile::remove(incoming(kBob));
     }
 }
 
+// One sender's unread messages take at most their room on disk, in bytes and in number;
+// what does not fit is refused, and what came before stays whole, in order. Once some
+// are shown there is room again. Another sender has a room of its own, and what an
+// earlier run left counts in it.
+TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
+{
+    // In bytes: an earlier run left all but a few big records' worth.
+    const QString big(48000, u'x');
+    const QByteArray left = storeRecord({field(big), "", kBob.toLatin1(), "", "t", "d", "S"});
+    const qsizetype leftCount = MessageStores::kRoomBytesPerSender / left.size() - 3;
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    writeFile(incoming(kBob), left.repeated(leftCount));
+    QList<quint64> kept;
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        const UnreadMessageFiles::Kept k = stores.unreadMessageAdded(unread(kBob, QString::number(i) + u' ' + big));
+        if (k.refused)
+            ++refused;
+        else if (refused == 0)
+            kept << k.record;
+        else
+            ADD_FAILURE() << "kept after a refusal: " << i;
+    }
+    EXPECT_EQ(kept.size(), 3);
+    const qint64 bytes = QFileInfo(incoming(kBob)).size();
+    EXPECT_LE(bytes, MessageStores::kRoomBytesPerSender);
+    EXPECT_GT(bytes + left.size(), MessageStores::kRoomBytesPerSender) << "refused while there was room";
+    const QList<QList<QByteArray>> records = splitStore(readFile(incoming(kBob)));
+    ASSERT_EQ(records.size(), leftCount + kept.size());
+    EXPECT_EQ(records.first(leftCount), QList<QList<QByteArray>>(leftCount, splitStore(left).first()));
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QByteArray text = decryptWithInitialTables(records.at(leftCount + i)[0]);
+        EXPECT_TRUE(text.startsWith(QByteArray::number(i) + ' ')) << i;
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::fromLatin1(text));
+    }
+
+    // Once some were shown, there is room again; another sender has a room of its own.
+    stores.unreadMessagesTaken(kBob, kept.last(2));
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("after") + big)).refused);
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kCarol, big)).refused);
+
+    // In number: an earlier run left all but one.
+    QFile::remove(incoming(kCarol));
+    const QByteArray one = storeRecord({field(QStringLiteral("c")), "", kCarol.toLatin1(), "", "t", "d", "S"});
+    writeFile(incoming(kCarol), one.repeated(MessageStores::kRoomMessagesPerSender - 1));
+    MessageStores nextRun(host, queue, sink);
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
+    EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused);
+    const QList<QList<QByteArray>> carols = splitStore(readFile(incoming(kCarol)));
+    ASSERT_EQ(carols.size(), MessageStores::kRoomMessagesPerSender);
+    EXPECT_EQ(decryptWithInitialTables(carols.constLast()[0]), "last");
+}
+
+// Putting back what an earlier run left is done a part at a time, one part per turn of
+// the event loop, so the program answers in between however many messages wait; all
+// of them come back, in order, and their file stays as it was.
+TEST_F(MessageStoresTest, UnreadMessagesArePutBackAPartAtATime)
+{
+    constexpr int kLeft = 1000;
+    {
+        MessageStores earlier(host, queue, sink);
+        for (int i = 0; i < kLeft; ++i)
+            earlier.unreadMessageAdded(unread(i % 2 ? kBob : kCarol, QStringLiteral("m%1").arg(i)));
+    }
+    const QByteArray bobsFile = readFile(incoming(kBob));
+    sink.files = &stores;
+    stores.ReadIncomingMessageFiles();
+    int turns = 1;
+    EXPECT_EQ(sink.received.size(), MessageStores::kReplayRecordsPerTurn);
+    while (stores.tmrReplay.isActive()) {
+        const qsizetype before = sink.received.size();
+        stores.tmrReplay_Timer();
+        ASSERT_LE(sink.received.size() - before, MessageStores::kReplayRecordsPerTurn);
+        ASSERT_LT(++turns, kLeft) << "no end";
+    }
+    EXPECT_EQ(turns, kLeft / MessageStores::kReplayRecordsPerTurn);
+    QStringList order;
+    for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
+        order << r.messageData;
+    QStringList expected;
+    for (const QString &sender : {kCarol, kBob}) { // files in name order
+        for (int i = 0; i < kLeft; ++i) {
+            if ((i % 2 == 1) == (sender == kBob))
+                expected << QStringLiteral("m%1").arg(i);
+        }
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(readFile(incoming(kBob)), bobsFile);
+}
+
 TEST_F(MessageStoresTest, WithoutADataFolderNoFileOfTheWorkingFolderIsTaken)
 {
-    ASSERT_TRUE(stores.WriteIncomingMessageFiles({{QStringLiteral("hi"), QStringLiteral("Bob"), kBob, QString(),
-                                                   QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("S1")}}));
+    MessageStores(host, queue, sink).unreadMessageAdded(unread(kBob, QStringLiteral("hi")));
     QTemporaryDir working;
     const QString stray = working.filePath(kBob);
     ASSERT_TRUE(QFile::rename(incoming(kBob), stray));
@@ -408,8 +512,9 @@ TEST_F(MessageStoresTest, AddressesThatAreNoPlainIpv4AreRefused)
 {
     EXPECT_FALSE(stores.AddOfflineMessage(QString(), QStringLiteral("x"), QStringLiteral("S")));
     EXPECT_FALSE(stores.AddOfflineMessage(QStringLiteral("../../etc/x"), QStringLiteral("x"), QStringLiteral("S")));
-    EXPECT_FALSE(stores.WriteIncomingMessageFiles(
-        {{QStringLiteral("x"), QString(), QStringLiteral("1.2.3"), QString(), QString(), QString(), QString()}}));
+    for (const char *address : {"1.2.3", "../../etc/x"})
+        stores.unreadMessageAdded(unread(QString::fromLatin1(address), QStringLiteral("x")));
+    ASSERT_TRUE(stores.WriteIncomingMessageFiles());
     EXPECT_TRUE(QDir(host.path(QStringLiteral("Outgoing"))).isEmpty());
     EXPECT_TRUE(QDir(host.path(QStringLiteral("Incoming"))).isEmpty());
 }

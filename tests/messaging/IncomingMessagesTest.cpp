@@ -91,14 +91,7 @@ TEST_F(IncomingMessagesTest, WithNoWindowOpenTheMessageWaitsAndIsAnnounced)
 // the two writes, the program still has it to show.
 TEST_F(IncomingMessagesTest, TheUnreadFileHasTheMessageBeforeTheHistoryDoes)
 {
-    struct RecordingFiles : UnreadMessageFiles {
-        QStringList *log;
-        void unreadMessageAdded(const QueuedMessage &entry) override
-        {
-            *log << QStringLiteral("unread ") + entry.HostName + u' ' + entry.messageData;
-        }
-        void unreadMessagesTaken(const QString &) override {}
-    } files;
+    MemoryUnreadFiles files;
     files.log = &host.log;
     queue.setMessageFiles(&files);
 
@@ -108,6 +101,89 @@ TEST_F(IncomingMessagesTest, TheUnreadFileHasTheMessageBeforeTheHistoryDoes)
     EXPECT_EQ(host.log.mid(0, 2),
               QStringList(
                   {QStringLiteral("unread 10.0.0.2 Hello there"), QStringLiteral("history in 10.0.0.2 Hello there")}));
+    queue.setMessageFiles(nullptr);
+}
+
+// With the unread files keeping them, the texts of waiting messages live on disk only:
+// the queue keeps what lists them, reads a text back when it is shown, and shows them
+// oldest first.
+TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
+{
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    MessageStores stores(files, network, queue);
+    queue.setMessageFiles(&stores);
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    const QString big(40000, u'b');
+
+    receive(kBob, QStringLiteral("b1 ") + big, QStringLiteral("S1"));
+    receive(kAlice, QStringLiteral("a1"), QStringLiteral("S2"));
+    receive(kBob, QStringLiteral("b2"), QStringLiteral("S1"));
+    endAnnouncingInterval();
+
+    for (const QueuedMessage &slot : queue.MessageQueue())
+        EXPECT_TRUE(slot.messageData.isEmpty()) << "a waiting text is held in memory";
+    EXPECT_EQ(waitingTexts(), (QStringList{QStringLiteral("b1 ") + big, QStringLiteral("a1"), QStringLiteral("b2")}));
+    ASSERT_EQ(host.toasts.size(), 2);
+    EXPECT_EQ(host.toasts.last().messageText, QStringLiteral("b2")) << "the preview is read back";
+
+    ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
+    EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1 ") + big, QStringLiteral("b2")}));
+    EXPECT_EQ(waitingTexts(), QStringList{QStringLiteral("a1")});
+    queue.setMessageFiles(nullptr);
+}
+
+// A sender whose waiting messages fill their room gets no more taken in: a message
+// beyond it is neither queued, nor logged, nor announced, and none before it is
+// dropped. The user is told once, in one notice that names every sender refused; once
+// the sender's messages are read there is room again, and a new refusal is told anew.
+TEST_F(IncomingMessagesTest, MessagesBeyondTheSendersRoomAreRefusedAndTheUserIsToldOnce)
+{
+    MemoryUnreadFiles files;
+    files.room = 2;
+    queue.setMessageFiles(&files);
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+
+    for (int i = 1; i <= 5; ++i)
+        receive(kStranger, QStringLiteral("s%1").arg(i));
+    for (int i = 1; i <= 3; ++i)
+        receive(kBob, QStringLiteral("b%1").arg(i));
+    endAnnouncingInterval();
+
+    EXPECT_EQ(waitingTexts(),
+              (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("b1"), QStringLiteral("b2")}));
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), 4);
+    EXPECT_EQ(host.toasts.last().messageText, QStringLiteral("b2"));
+    EXPECT_EQ(host.notices,
+              (QStringList{QStringLiteral("Too many unread messages from 10.0.0.9. New messages from this sender are "
+                                          "refused until you read the ones that wait."),
+                           QStringLiteral("Too many unread messages from 10.0.0.9 and Bob (10.0.0.2). New messages "
+                                          "from these senders are refused until you read the ones that wait.")}));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.textsOf(kStranger), (QStringList{QStringLiteral("s1"), QStringLiteral("s2")}));
+    host.windows.clear(); // read and closed
+    for (int i = 6; i <= 8; ++i)
+        receive(kStranger, QStringLiteral("s%1").arg(i));
+    EXPECT_EQ(waitingTexts(),
+              (QStringList{QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("s6"), QStringLiteral("s7")}));
+    ASSERT_EQ(host.notices.size(), 3);
+    EXPECT_TRUE(host.notices.last().startsWith(QStringLiteral("Too many unread messages from Bob (10.0.0.2) and "
+                                                              "10.0.0.9.")))
+        << qPrintable(host.notices.last());
+
+    // However many senders are refused, the notice names a few.
+    files.room = 0;
+    for (int i = 1; i <= 8; ++i)
+        receive(QStringLiteral("10.0.1.%1").arg(i), QStringLiteral("x"));
+    EXPECT_EQ(host.notices.size(), 11);
+    EXPECT_TRUE(host.notices.last().startsWith(
+        QStringLiteral("Too many unread messages from Bob (10.0.0.2), 10.0.0.9, 10.0.1.1, 10.0.1.2, 10.0.1.3 and 5 "
+                       "more. New messages from these senders")))
+        << qPrintable(host.notices.last());
     queue.setMessageFiles(nullptr);
 }
 
@@ -690,22 +766,21 @@ TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
 
 TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
 {
-    receive(kAlice, QStringLiteral("a1"), QStringLiteral("S1"), QStringLiteral("d1"), QStringLiteral("t1"));
-    receive(kBob, QStringLiteral("b1"), QStringLiteral("S2"), QStringLiteral("d2"), QStringLiteral("t2"));
-    receive(kAlice, QStringLiteral("a2"), QStringLiteral("S3"), QStringLiteral("d3"), QStringLiteral("t3"));
-    receive(kStranger, QStringLiteral("s1"), QString(), QStringLiteral("d4"), QStringLiteral("t4"));
-    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
-    receive(kAlice, QStringLiteral("a3"), QStringLiteral("S1"), QStringLiteral("d5"), QStringLiteral("t5"));
-    ASSERT_EQ(queue.MessageQueue().at(1).messageData, QStringLiteral("a3")); // slot order is not arrival order
-
     FakeHistoryHost files;
     ASSERT_TRUE(files.dir.isValid());
     RecordingQueue network;
     {
-        RecordingIncomingHost unused;
-        IncomingMessages nowhere(unused);
-        MessageStores stores(files, network, nowhere);
-        ASSERT_TRUE(stores.WriteIncomingMessageFiles(queue.waitingMessages()));
+        MessageStores stores(files, network, queue);
+        queue.setMessageFiles(&stores);
+        receive(kAlice, QStringLiteral("a1"), QStringLiteral("S1"), QStringLiteral("d1"), QStringLiteral("t1"));
+        receive(kBob, QStringLiteral("b1"), QStringLiteral("S2"), QStringLiteral("d2"), QStringLiteral("t2"));
+        receive(kAlice, QStringLiteral("a2"), QStringLiteral("S3"), QStringLiteral("d3"), QStringLiteral("t3"));
+        receive(kStranger, QStringLiteral("s1"), QString(), QStringLiteral("d4"), QStringLiteral("t4"));
+        ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+        receive(kAlice, QStringLiteral("a3"), QStringLiteral("S1"), QStringLiteral("d5"), QStringLiteral("t5"));
+        ASSERT_EQ(queue.MessageQueue().at(1).HostName, kAlice); // slot order is not arrival order
+        ASSERT_TRUE(stores.WriteIncomingMessageFiles());
+        queue.setMessageFiles(nullptr);
     }
 
     RecordingIncomingHost nextHost;
@@ -714,23 +789,31 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     IncomingMessages nextRun(nextHost);
     MessageStores stores(files, network, nextRun);
     nextRun.setMessageFiles(&stores);
+    // A message of this run that came before the earlier ones were put back.
+    ASSERT_TRUE(nextRun.ReceiveIncomingMessage(kAlice, QStringLiteral("a4"), QStringLiteral("S1"), QStringLiteral("d6"),
+                                               QStringLiteral("t6")));
     stores.ReadIncomingMessageFiles();
 
     QStringList replayed;
     for (const QueuedMessage &m : nextRun.waitingMessages())
         replayed << m.HostName + u' ' + m.messageData + u' ' + m.UniqueSessionId + u' ' + m.MessageDate + u' '
                 + m.MessageTime + u' ' + m.FromName;
-    // Files are replayed in name order; within a file the order of arrival holds.
+    // Files are replayed in name order; within a file the order of arrival holds, and
+    // what an earlier run left comes before what came in this one.
     EXPECT_EQ(replayed,
               QStringList({QStringLiteral("10.0.0.1 a1 S1 d1 t1 Alice"), QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
-                           QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 ")}));
+                           QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 "),
+                           QStringLiteral("10.0.0.1 a4 S1 d6 t6 Alice")}));
     // They were logged when they first arrived: the replay adds no second history record.
-    EXPECT_TRUE(nextHost.lines(QStringLiteral("history in ")).isEmpty());
+    EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")), QStringList{QStringLiteral("history in 10.0.0.1 a4")});
     // They wait again, so they stay in their files until they are shown.
     const QDir incoming(files.UserPath() + QStringLiteral("Incoming"));
     EXPECT_EQ(incoming.entryList(QDir::Files, QDir::Name), QStringList({kAlice, kStranger}));
     ASSERT_TRUE(nextRun.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(nextHost.textsOf(kAlice),
+              (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4")}));
     EXPECT_EQ(incoming.entryList(QDir::Files, QDir::Name), QStringList{kStranger});
+    nextRun.setMessageFiles(nullptr);
 }
 
 } // namespace

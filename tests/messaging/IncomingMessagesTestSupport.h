@@ -8,10 +8,13 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A message window that records what it is asked to do into a log shared with the
@@ -77,6 +80,41 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
     bool inFront = false;
     bool unloadWhenDone = false;
     QList<Shown> shown;
+};
+
+// Unread files that keep the texts in memory, with a room of `room` messages per
+// sender; each message kept is logged ("unread <sender> <text>") when a log is given.
+struct MemoryUnreadFiles : UnreadMessageFiles {
+    Kept unreadMessageAdded(const QueuedMessage &entry) override
+    {
+        const auto ofSender = [&](const Text &t) { return t.sender == entry.HostName; };
+        if (std::count_if(kept.cbegin(), kept.cend(), ofSender) >= room)
+            return {true, 0};
+        kept.insert(++last, {entry.HostName, entry.messageData});
+        if (log)
+            *log << QLatin1String("unread ") + entry.HostName + u' ' + entry.messageData;
+        return {false, last};
+    }
+    std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override
+    {
+        const auto found = kept.constFind(record);
+        if (found == kept.cend() || found->sender != HostName)
+            return std::nullopt;
+        return found->text;
+    }
+    void unreadMessagesTaken(const QString &, const QList<quint64> &records) override
+    {
+        for (const quint64 record : records)
+            kept.remove(record);
+    }
+
+    struct Text {
+        QString sender, text;
+    };
+    QMap<quint64, Text> kept;
+    qsizetype room = 1000;
+    quint64 last = 0;
+    QStringList *log = nullptr;
 };
 
 // The program around the unread queue: settings, contacts, windows and toast are set
@@ -173,6 +211,11 @@ struct RecordingIncomingHost : IncomingMessagesHost {
         return found;
     }
     void showCriticalMessage(const QString &text) override { log << QLatin1String("error ") + text; }
+    void showRefusedMessagesNotice(const QString &text) override
+    {
+        notices.append(text);
+        log << QLatin1String("notice ") + text;
+    }
 
     bool IsFullScreenAppRunning() const override { return fullScreen; }
     bool isNotifierVisible() const override { return notifierVisible; }
@@ -239,5 +282,6 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     QList<NotifierContents> toasts;
     QList<bool> keptPositions;
     QList<bool> statusCalls;
+    QStringList notices;
     QStringList log;
 };

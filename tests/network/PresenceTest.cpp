@@ -402,6 +402,45 @@ TEST(PresenceExchange, StartupCompleteWaitsForTheLastPresenceMessage)
     EXPECT_EQ(timer.interval(), 500);
 }
 
+// Presence messages make the start-up wait a moment for more, but whatever keeps
+// arriving, it completes at the latest half a second after its interval: a probe every
+// 0.4 s from anyone does not hold it open. A quiet moment ends it sooner.
+TEST(PresenceExchange, StartupCompletesInAFixedTimeWhateverArrives)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    rig.presence.setClock([&] { return rig.now; });
+    const QTimer &timer = rig.presence.startupCompleteTimer();
+    const QString probe = QStringLiteral("ALIVE?10.0.0.7~!@~Eve~!@~e.gif~!@~1.0.5~!@~0");
+
+    struct Case {
+        int interval; // of the enabling
+        int firstAt;  // the first presence message, then one every 400 ms
+    };
+    // The first enabling waits 5 s; once a message came, later enablings wait 500 ms.
+    for (const Case c : {Case{5000, 0}, Case{500, 100}}) {
+        const qint64 enabled = rig.now;
+        rig.presence.EnableStartupCompleteTimer();
+        ASSERT_EQ(timer.interval(), c.interval);
+        const qint64 deadline = c.interval + PresenceExchange::kStartupSettleInterval;
+        for (qint64 t = c.firstAt; t < deadline + 800; t += 400) {
+            rig.now = enabled + t;
+            rig.transport.arrive(QStringLiteral("10.0.0.7"), probe);
+            ASSERT_TRUE(timer.isActive());
+            EXPECT_LE(t + timer.interval(), std::max(t, deadline)) << "due past the deadline at " << t;
+        }
+        rig.presence.tmrStartupComplete_Timer();
+        EXPECT_FALSE(timer.isActive());
+    }
+
+    // A message and then a quiet moment: due half a second after the message.
+    const qint64 enabled = rig.now;
+    rig.presence.EnableStartupCompleteTimer();
+    rig.now = enabled + 200;
+    rig.transport.arrive(QStringLiteral("10.0.0.7"), probe);
+    EXPECT_EQ(timer.interval(), 500);
+}
+
 TEST(PresenceExchange, StatusBarCountsTheUserAndEveryPresentContact)
 {
     PresenceRig rig;

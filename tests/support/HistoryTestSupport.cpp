@@ -25,33 +25,18 @@ bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QStr
     return true;
 }
 
-bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
+bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, quint64 record,
                                                   const QString &UniqueSessionId, const QString &MessageDate,
                                                   const QString &MessageTime)
 {
     if (refuseFrom >= 0 && calls++ >= refuseFrom)
         return false;
-    received.append({HostName, messageData, UniqueSessionId, MessageDate, MessageTime});
-    waiting.append({messageData, QString(), HostName, QString(), MessageTime, MessageDate, UniqueSessionId});
+    const QString text = files ? files->unreadMessageText(HostName, record).value_or(QString()) : QString();
+    received.append({HostName, text, UniqueSessionId, MessageDate, MessageTime, record});
     return true;
 }
 
-QList<QueuedMessage> RecordingIncomingSink::waitingMessagesFrom(const QString &HostName) const
-{
-    return historytest::messagesFrom(waiting, HostName);
-}
-
 namespace historytest {
-
-QList<QueuedMessage> messagesFrom(const QList<QueuedMessage> &queue, const QString &HostName)
-{
-    QList<QueuedMessage> found;
-    for (const QueuedMessage &m : queue) {
-        if (m.HostName == HostName)
-            found.append(m);
-    }
-    return found;
-}
 
 QByteArray readFile(const QString &path)
 {

@@ -5,6 +5,7 @@
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "OutgoingQueue.h"
+#include "UnreadMessageFiles.h"
 #include "clsBlowfish.h"
 
 #include <QByteArray>
@@ -52,28 +53,26 @@ public:
     QList<Sent> sent;
 };
 
-// Records every message replayed into it; each one then waits, as in the unread queue,
-// until the test takes it out of waiting (as showing it would).
+// Records every message replayed into it, with its text read back from the files it
+// is given (when given); each one then waits, as in the unread queue, until the test
+// takes it out of waiting (as showing it would).
 class RecordingIncomingSink : public IncomingMessageSink
 {
 public:
     struct Received {
         QString HostName, messageData, UniqueSessionId, MessageDate, MessageTime;
+        quint64 record = 0;
     };
-    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
+    bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
-    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
 
+    UnreadMessageFiles *files = nullptr;
     int refuseFrom = -1;
     int calls = 0;
     QList<Received> received;
-    QList<QueuedMessage> waiting;
 };
 
 namespace historytest {
-
-// The entries of a queue that came from HostName, in their order.
-QList<QueuedMessage> messagesFrom(const QList<QueuedMessage> &queue, const QString &HostName);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);

@@ -1,6 +1,5 @@
 #include "MessageWindowTestSupport.h"
 
-#include "HistoryTestSupport.h"
 #include "frmMessage.h"
 
 #include <algorithm>
@@ -14,10 +13,10 @@ bool RecordingIncoming::ReceiveIncomingMessage(const QString &HostName, const QS
     return true;
 }
 
-bool RecordingIncoming::ReplayIncomingMessage(const QString &HostName, const QString &messageData,
-                                              const QString &UniqueSessionId, const QString &, const QString &)
+bool RecordingIncoming::ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
+                                              const QString &, const QString &)
 {
-    calls << QStringLiteral("replay %1|%2|%3").arg(HostName, messageData, UniqueSessionId);
+    calls << QStringLiteral("replay %1|%2|%3").arg(HostName).arg(record).arg(UniqueSessionId);
     return true;
 }
 
@@ -25,11 +24,6 @@ bool RecordingIncoming::isSessionSharedWith(const QString &sessionId, const QStr
 {
     return std::any_of(waiting.cbegin(), waiting.cend(),
                        [&](const QueuedMessage &m) { return m.UniqueSessionId == sessionId && m.HostName != ipList; });
-}
-
-QList<QueuedMessage> RecordingIncoming::waitingMessagesFrom(const QString &HostName) const
-{
-    return historytest::messagesFrom(waiting, HostName);
 }
 
 QStringList RecordingIncoming::waitingSendersOfSession(const QString &sessionId) const

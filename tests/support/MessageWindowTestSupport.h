@@ -72,13 +72,12 @@ public:
 
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &, const QString &) override;
-    bool ReplayIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
-                               const QString &, const QString &) override;
+    bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId, const QString &,
+                               const QString &) override;
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
     QStringList waitingSendersOfSession(const QString &sessionId) const override;
     QList<QueuedMessage> takeMessagesOfSession(const QString &sessionId, const QStringList &senders) override;
-    QList<QueuedMessage> waitingMessagesFrom(const QString &HostName) const override;
     void FlashQueuedMessageIcons() override { calls << QStringLiteral("flash"); }
 };
 
