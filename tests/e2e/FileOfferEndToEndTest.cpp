@@ -22,12 +22,14 @@ TEST(FileOfferEndToEnd, AnAcceptedOfferEndsOnBothSidesWithinAFewTicks)
     struct Case {
         const char *label;
         QString fileName;
-        bool mustArrive; // else it may arrive, or end with a plain line on both sides
+        QString receivedName;
     };
     const Case cases[] = {
-        {"a plain name", QStringLiteral("report.txt"), true},
-        // Characters the wire cannot carry: the offer reaches Bob under another name.
-        {"a name the wire cannot carry whole", QStringLiteral("my file Привет ü.txt"), false},
+        {"a plain name", QStringLiteral("report.txt"), QStringLiteral("report.txt")},
+        // Characters the wire cannot carry: once Alice agrees, the file is offered under
+        // a name it can carry, and that is the name Bob accepts.
+        {"a name the wire cannot carry whole", QStringLiteral("my file Привет ü.txt"),
+         QStringLiteral("my file ______ ü.txt")},
     };
     for (const Case &c : cases) {
         e2etest::CopyPair pair(QStringLiteral("127.0.17.10"), QStringLiteral("127.0.17.11"));
@@ -51,6 +53,7 @@ TEST(FileOfferEndToEnd, AnAcceptedOfferEndsOnBothSidesWithinAFewTicks)
         frmMessage *windowA = a.windows.SendMessageToUser(pair.addressB, false, QString());
         ASSERT_NE(windowA, nullptr);
         a.windowPrompts.fileToOpen = chosen;
+        a.windowPrompts.answerYes = true;
         windowA->cmdSendFile_Click();
 
         ASSERT_TRUE(networktest::waitUntil([&] { return !b.windows.openWindows().isEmpty(); }, kWaitMs)) << c.label;
@@ -80,12 +83,10 @@ TEST(FileOfferEndToEnd, AnAcceptedOfferEndsOnBothSidesWithinAFewTicks)
         EXPECT_NE(aliceEnd(), 0) << c.label << ": Alice's window\n" << shownText(*windowA).toStdString();
         EXPECT_NE(bobEnd(), 0) << c.label << ": Bob's window\n" << shownText(*windowB).toStdString();
         EXPECT_EQ(aliceEnd(), bobEnd()) << c.label;
-        if (c.mustArrive) {
-            EXPECT_EQ(bobEnd(), 1) << c.label;
-            QFile received(b.dataFolder.filePath(QStringLiteral("Received files/")) + c.fileName);
-            ASSERT_TRUE(received.open(QIODevice::ReadOnly)) << c.label;
-            EXPECT_EQ(received.readAll(), QByteArray("hello"));
-        }
+        EXPECT_EQ(bobEnd(), 1) << c.label;
+        QFile received(b.dataFolder.filePath(QStringLiteral("Received files/")) + c.receivedName);
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly)) << c.label;
+        EXPECT_EQ(received.readAll(), QByteArray("hello"));
         EXPECT_EQ(transfersB.pendingCount(), 0) << c.label;
         EXPECT_FALSE(transfersA.servedFilesTimer().isActive()) << c.label;
     }
