@@ -6,7 +6,6 @@
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
 #include "MySettings.h"
-#include "PlainName.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
@@ -17,7 +16,6 @@ using mdlWinsock::GetNextToken;
 namespace {
 
 const QString kSeparator = PeerProtocol::kFieldSeparator;
-const QString kDefaultPicture = QStringLiteral("people");
 const QString kMessagePicture = QStringLiteral("message");
 const QString kMessageFlashPicture = QStringLiteral("messageflash");
 
@@ -241,9 +239,6 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         status = GetNextToken(fields, kSeparator);
     if (picture.isEmpty())
         picture = fields;
-    // The picture name becomes a file name in the data folder.
-    if (!isPlainName(picture))
-        picture = kDefaultPicture;
 
     colUsers::Pointer user = m_network.userCollection().Item(sender);
     const bool wasOffline = !user || user->ActiveMode == StatusCode::Offline;
@@ -257,6 +252,8 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     user->Username = name;
     user->IconName = picture;
     user->ClientVersion = version;
+    // Kept as long as a row of the contact list shows, whatever length the peer sent.
+    user->cutToShownTexts();
     user->LastActiveMode = user->ActiveMode;
     if (const std::optional<qint32> mode = readStatus(status))
         user->ActiveMode = *mode;
@@ -267,7 +264,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         tmrStartupComplete.start();
     }
     m_network.mainWindow().AddUserToList(user, true, true);
-    emit updateCheckDue(sender, name, version);
+    emit updateCheckDue(sender, shownText(name), shownText(version));
     emit presenceHeard();
 
     // A probe is always followed by a request for the messages the prober keeps for
