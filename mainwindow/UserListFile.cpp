@@ -3,12 +3,10 @@
 #include "Ipv4.h"
 #include "ListFileReader.h"
 #include "ListFileWriter.h"
-#include "PlainName.h"
 #include "ProgramFolders.h"
 
 namespace {
 
-const QString kDefaultPicture = QStringLiteral("people");
 // Files of these versions hold six lines per contact: the group name is missing.
 const QLatin1String kSixLineVersions[] = {QLatin1String("version1.1"), QLatin1String("version1.3")};
 
@@ -86,10 +84,17 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
     if (!count)
         return ListFileReader::keepAside(m_path);
 
+    // Read as far as the file goes, whatever damage it shows: what is read of it stays
+    // in use. A file that does not end where its count says, or that holds a line the
+    // program never writes where a contact begins, is then kept aside.
+    int kept = 0;
+    bool asWritten = true;
     // The counter is wider than the count: one of 32767 must still end the loop.
     for (int i = 1; i <= *count; ++i) {
-        if (reader.atEnd())
+        if (reader.atEnd()) {
+            asWritten = false; // fewer contacts than the count
             break;
+        }
         auto user = std::make_shared<clsUser>();
         user->ActiveMode = StatusCode::Offline;
         user->LastActiveMode = StatusCode::Offline;
@@ -105,13 +110,25 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
             user->LastDateOnline = dateText(today);
         if (withGroupLine)
             reader.readLine(); // groups are kept in their own file
-        // The picture name becomes a file name in the data folder.
-        if (!isPlainName(user->IconName))
-            user->IconName = kDefaultPicture;
+        // Every contact the program keeps has an address: an empty line there is a
+        // line missing or added before it.
+        if (user->ipAddress.isEmpty())
+            asWritten = false;
+        // Names from before they were cut, and picture names no row can show.
+        user->cutToShownTexts();
         // The address names the contact on the wire and in file names: only an
         // address written the one canonical way makes a contact.
-        if (isCanonicalIpv4(user->ipAddress))
+        if (isCanonicalIpv4(user->ipAddress)) {
             add(user);
+            ++kept;
+        }
+    }
+    if (reader.readPastEnd() || !reader.onlyEmptyLinesLeft())
+        asWritten = false; // the last contact cut short, or more after the last one
+    if (!asWritten) {
+        ListFileReader::Outcome outcome = ListFileReader::keepAside(m_path);
+        outcome.kept = kept;
+        return outcome;
     }
     return {};
 }
