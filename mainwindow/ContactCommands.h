@@ -57,8 +57,9 @@ public:
     void LVUsers_KeyPress(int key);
     void LVUsers_KeyUp(int key);
     void LVUsers_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
-    // The text a finished rename leaves in the row (1-based index).
-    QString LVUsers_AfterLabelEdit(int index, const QString &newText);
+    // The text a finished rename leaves in the row (1-based index); the entered text is
+    // cut to what a row shows.
+    QString LVUsers_AfterLabelEdit(int index, const QString &entered);
 
     // The own picture, name and status around the list.
     void imgMe_DblClick();
