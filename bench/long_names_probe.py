@@ -69,8 +69,18 @@ def drain(sock, until, on_datagram):
                 return True
 
 
+def discard_pending(sock):
+    """Drops answers that came after their probe had given up waiting."""
+    while True:
+        try:
+            sock.recv(70000)
+        except BlockingIOError:
+            return
+
+
 def probe_time(prober, timeout):
     """Seconds from an "ALIVE?" until its "ALIVE!"; None when none came within timeout."""
+    discard_pending(prober)
     start = time.monotonic()
     prober.sendto(f"ALIVE?{PROBER}~!@~prober~!@~people~!@~1.0.1032~!@~0".encode(), (OWN, PORT))
     answered = drain(prober, start + timeout, lambda data: data.startswith(b"ALIVE!"))
@@ -145,17 +155,20 @@ def started(copy, prober):
 
 
 def announce(strangers, length):
-    """Each stranger probes the copy with a long name of its own; paced, so each is heard."""
+    """Each stranger probes the copy with a long name of its own and waits for the
+    answer before the next one speaks, so that each is heard. The strangers that were
+    heard (answered)."""
     socks = []
     for i in range(strangers):
         address = stranger_address(i)
         name = "x" * (length - 6) + "%06d" % i
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.bind((address, PORT))
-        s.sendto(f"ALIVE?{address}~!@~{name}~!@~people~!@~1.0.1032~!@~0".encode("cp1252"), (OWN, PORT))
-        socks.append(s)
-        if i % 25 == 24:
-            time.sleep(0.05)
+        s = udp(address)
+        probe = f"ALIVE?{address}~!@~{name}~!@~people~!@~1.0.1032~!@~0".encode("cp1252")
+        for _ in range(3):
+            s.sendto(probe, (OWN, PORT))
+            if drain(s, time.monotonic() + 2, lambda data: data.startswith(b"ALIVE!")):
+                socks.append(s)
+                break
     return socks
 
 
@@ -168,6 +181,7 @@ def main():
     args = parser.parse_args()
     with open(args.log, "ab") as log:
         prober = udp(PROBER)
+        heard = 0
         copy = Copy(args.program, log)
         try:
             if started(copy, prober) is None:
@@ -176,9 +190,11 @@ def main():
             time.sleep(6)  # the start-up completes
             settle(prober)
             figure("memory_before_mib", f"{copy.pss_mib():.0f}")
+            begun = time.monotonic()
             socks = announce(args.strangers, args.length)
-            settled = settle(prober)
-            figure("names_settled_s", "never" if settled is None else f"{settled:.2f}")
+            heard = len(socks)
+            figure("strangers_heard", heard)
+            figure("names_heard_s", f"{time.monotonic() - begun:.2f}")
             time.sleep(1)  # the delayed list refresh has run
             settle(prober)
             figure("memory_after_mib", f"{copy.pss_mib():.0f}")
@@ -196,7 +212,7 @@ def main():
             copy.end()
         size = os.path.getsize(f"{copy.data}/userlist.dat") if os.path.exists(f"{copy.data}/userlist.dat") else 0
         figure("list_file_bytes", size)
-        figure("list_file_bytes_per_200", int(size * 200 / max(1, args.strangers)))
+        figure("list_file_bytes_per_200", int(size * 200 / max(1, heard)))
 
         again = Copy(args.program, log, copy.home)
         try:
