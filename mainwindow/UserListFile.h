@@ -44,9 +44,12 @@ public:
     // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A
     // missing or empty file gives nothing. So does a file whose first lines cannot be
     // read (an unknown version line, no count after it). A file that cannot be read to
-    // its end as the program writes it (fewer or more contacts than its count, the
-    // last one cut short, an empty address line, which means a line missing or added
-    // before it) gives every contact read. Either way the file is kept aside
+    // its end as the program writes it gives the contacts read before the damage: the
+    // reading stops at a contact whose lines slid against their fields (a day where
+    // the address belongs, an address or a day where the day or the group name
+    // belongs: a line missing or added before them); fewer or more contacts than the
+    // count, the last one cut short (kept with what it has) or a record without
+    // address (dropped) leave the others in use. Either way the file is kept aside
     // (ListFileReader).
     ListFileReader::Outcome ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
                                               const QDate &today) const;

@@ -144,7 +144,7 @@ TEST(ContactListFilesEndToEnd, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWas
     QStringList addresses;
     for (const colUsers::Pointer &user : contactsIn(userPath))
         addresses << user->ipAddress;
-    EXPECT_EQ(addresses, (QStringList{"127.0.14.101", "127.0.14.102", "127.0.14.103", "127.0.14.104"}));
+    EXPECT_EQ(addresses, (QStringList{"127.0.14.101", "127.0.14.102", "127.0.14.103"}));
     colGroups kept;
     EXPECT_FALSE(GroupListFile(groupPath).GroupListReader(kept).unreadable);
     ASSERT_EQ(kept.Count(), 2);
@@ -162,5 +162,5 @@ TEST(ContactListFilesEndToEnd, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWas
     ASSERT_TRUE(again.waitForFinished(kTimeoutMs));
     EXPECT_FALSE(QFile::exists(userPath + QStringLiteral(".damaged.2")));
     EXPECT_FALSE(QFile::exists(groupPath + QStringLiteral(".damaged.2")));
-    EXPECT_EQ(contactsIn(userPath).size(), 4);
+    EXPECT_EQ(contactsIn(userPath).size(), 3);
 }

@@ -529,19 +529,27 @@ TEST_F(ListFiles, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWasReadStaysInUs
         Damage damage;
         QStringList inUse; // contact addresses' last numbers, or "group:members"
     } cases[] = {
-        {"a contact's picture line missing",
-         false,
-         [&](auto &l) { l.removeAt(contactLine(4, 1)); },
-         {"1", "2", "3", "4"}},
+        // The lines after the damage slide against their fields: the reading stops at
+        // the contact where that shows, which is not kept with fields not its own.
+        {"a contact's picture line missing", false, [&](auto &l) { l.removeAt(contactLine(4, 1)); }, {"1", "2", "3"}},
         {"a contact's address line missing", false, [&](auto &l) { l.removeAt(contactLine(4, 0)); }, {"1", "2", "3"}},
         {"a line too many in a contact",
          false,
          [&](auto &l) { l.insert(contactLine(4, 4), "extra"); },
-         {"1", "2", "3", "4"}},
+         {"1", "2", "3"}},
         {"an empty line too many in a contact",
          false,
          [&](auto &l) { l.insert(contactLine(4, 4), ""); },
-         {"1", "2", "3", "4"}},
+         {"1", "2", "3"}},
+        {"an older list's line missing",
+         false,
+         [&](auto &l) {
+             l[0] = "version1.1";
+             for (int k = 10; k >= 1; --k)
+                 l.removeAt(contactLine(k, 6));
+             l.removeAt(2 + 6 * 3 + 1); // contact 4's picture line
+         },
+         {"1", "2", "3"}},
         {"a contact's address emptied",
          false,
          [&](auto &l) { l[contactLine(5, 0)] = ""; },
