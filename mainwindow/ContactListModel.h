@@ -56,7 +56,6 @@ public:
     // The order sorting by text gives (as for reorder): without regard to letter case,
     // rows of equal text keeping their order.
     QList<int> textOrder(Qt::SortOrder order) const;
-    void sortByText(Qt::SortOrder order) { reorder(textOrder(order)); }
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     bool isSelected(int row) const;
