@@ -124,7 +124,7 @@ void LoadMySettings(const SettingsStore &store, AppSettings &settings, qint32 My
     }
 
     for (QString *text : {&settings.MyName, &settings.MyNameFull, &settings.MyDepartment, &settings.MyLocation})
-        text->truncate(kMaxOwnTextLength);
+        *text = shownText(*text);
     settings.MyImage = GetUserImageFilenameAsGifInsteadOfIco(settings.MyImage);
     // Away chosen by hand never survives a restart: at load the own status is not Away.
     if (MyStatus != kStatusAway)

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "clsUser.h"
 
 #include <QString>
 #include <QStringList>
 
 class SettingsStore;
 
-// The longest own nick name, full name, department and location, in characters: as
-// much as the preferences window's boxes take, and short enough that every presence
-// datagram, which carries the nick name, fits one UDP datagram.
-inline constexpr qsizetype kMaxOwnTextLength = 32767;
+// The longest own nick name, full name, department and location, in characters: what
+// a contact's texts are held to as well, as much as a row of the contact list shows.
+// The preferences window's boxes take no more, and every presence datagram, which
+// carries the nick name, fits one UDP datagram with room to spare.
+inline constexpr qsizetype kMaxOwnTextLength = kMaxShownTextLength;
 
 // Reads every key of the section "Me" into settings; a missing key, or a stored text
 // that does not convert to the key's type, gives the key's default. MyName defaults to

@@ -1,7 +1,28 @@
 #include "clsUser.h"
 
+#include "PlainName.h"
+
 #include <algorithm>
 #include <iterator>
+
+QString shownText(const QString &text)
+{
+    if (text.size() <= kMaxShownTextLength)
+        return text;
+    const qsizetype length =
+        text.at(kMaxShownTextLength - 1).isHighSurrogate() ? kMaxShownTextLength - 1 : kMaxShownTextLength;
+    return text.left(length);
+}
+
+void clsUser::cutToShownTexts()
+{
+    Username = shownText(Username);
+    LocalUserName = shownText(LocalUserName);
+    ClientVersion = shownText(ClientVersion);
+    // The picture name becomes a file name in the data folder.
+    if (!isPlainName(IconName) || IconName.size() > kMaxShownTextLength)
+        IconName = QStringLiteral("people");
+}
 
 QString clsUser::GetUserName(bool ignoreLocalName, const QString &labelPattern) const
 {

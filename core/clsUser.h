@@ -12,6 +12,16 @@ inline constexpr qint32 DoNotDisturb = 3;
 inline constexpr qint32 Invisible = 4;
 } // namespace StatusCode
 
+// The most characters a contact's name, local name and version keep, and the longest
+// picture name a contact may have: as much as a row of the contact list shows. The own
+// texts are held to it as well. What a peer announces, or a stored list holds, is cut
+// to it where it arrives, so no text from outside makes the lists, their file or their
+// redraw large.
+inline constexpr qsizetype kMaxShownTextLength = 255;
+
+// The text cut to kMaxShownTextLength characters; a pair of surrogates is never split.
+QString shownText(const QString &text);
+
 // One contact. Records are shared by reference (std::shared_ptr): the record a
 // collection hands out is the member itself. Every field starts empty, zero or false.
 class clsUser
@@ -35,6 +45,12 @@ public:
     // otherwise the label built from the contact-label template (the setting
     // CustomContactLabel).
     QString GetUserName(bool ignoreLocalName, const QString &labelPattern) const;
+
+    // Keeps what came from outside (a peer's presence message, a stored list) as a row
+    // shows it: Username, LocalUserName and ClientVersion cut to kMaxShownTextLength
+    // characters; an IconName that is no plain file name of at most that length becomes
+    // the default picture "people".
+    void cutToShownTexts();
 
 private:
     QString GetFormattedUserName(const QString &labelPattern) const;

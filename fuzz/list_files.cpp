@@ -1,7 +1,7 @@
 // The contact and group list readers on any file content: every contact they hand
-// over has a canonical address and a plain picture name, a file they cannot read is
-// kept aside as it was, and what they read writes back to a file that reads as the
-// same list.
+// over has a canonical address, a plain picture name and texts no longer than a row
+// shows, a file they cannot read to its end is kept aside as it was, and what they
+// read writes back to a file that reads to its end as the same list.
 #include "FuzzSupport.h"
 
 #include "GroupListFile.h"
@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         [&](const colUsers::Pointer &user) {
             check(isCanonicalIpv4(user->ipAddress), "a contact has a canonical address");
             check(isPlainName(user->IconName), "a picture name is a plain name");
+            check(user->Username.size() <= kMaxShownTextLength && user->LocalUserName.size() <= kMaxShownTextLength
+                      && user->ClientVersion.size() <= kMaxShownTextLength
+                      && user->IconName.size() <= kMaxShownTextLength,
+                  "a contact's texts are as long as a row shows");
             if (users.Count() < UserListFile::kMaxContacts)
                 users.AddExisting(user);
         },

@@ -151,10 +151,12 @@ void ContactCommands::cmdRename_Click()
     m_list.UserListRename();
 }
 
-QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &newText)
+QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &entered)
 {
     const QString key = m_list.UserListGetKey(index);
     const QString oldText = m_list.UserListGetText(index);
+    // A name is kept as long as a row shows.
+    const QString newText = shownText(entered);
 
     // The list files keep names in Windows-1252: a name they cannot keep is not taken.
     if (!Windows1252::canEncode(newText)) {
@@ -170,15 +172,22 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &newTex
             m_list.tmrAfterRenameResort.start();
             return oldText;
         }
-        // The names compare without regard to letter case, the group's own one too.
-        if (groups.Item(newText)) {
+        // The names compare without regard to letter case. The group's own name is no
+        // other group's: Return on a name left as it was (a new group's too), or a name
+        // that only changes its letter case, is no clash.
+        const colGroups::Pointer group = groups.Item(oldText);
+        const colGroups::Pointer named = groups.Item(newText);
+        if (named && named != group) {
             m_prompts.ShowMessage(QStringLiteral("A group with that name already exists."), applicationTitle(),
                                   ContactListPrompts::Icon::Information);
             return oldText;
         }
-        const colGroups::Pointer group = groups.Item(oldText);
         if (!group)
             return oldText;
+        if (newText == group->GroupName) {
+            m_list.tmrAfterRenameResort.start();
+            return newText;
+        }
         group->GroupName = newText;
         groups.Remove(oldText);
         groups.AddExisting(group);

@@ -57,9 +57,10 @@ public:
     void LVUsers_KeyPress(int key);
     void LVUsers_KeyUp(int key);
     void LVUsers_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
-    // The text a finished rename leaves in the row (1-based index). A name with
-    // characters the list files cannot keep is refused with a notice naming them.
-    QString LVUsers_AfterLabelEdit(int index, const QString &newText);
+    // The text a finished rename leaves in the row (1-based index); the entered text is
+    // cut to what a row shows. A name with characters the list files cannot keep is
+    // refused with a notice naming them.
+    QString LVUsers_AfterLabelEdit(int index, const QString &entered);
 
     // The own picture, name and status around the list.
     void imgMe_DblClick();

@@ -9,6 +9,8 @@
 #include "PlainName.h"
 #include "mdlCipher.h"
 
+#include <numeric>
+
 namespace {
 
 const QLatin1String kKeyPrefix("ip");
@@ -351,46 +353,48 @@ bool ContactList::RefreshUserStatus(const QString &address)
 
 void ContactList::UserListResetSorting()
 {
+    // The whole new order first, then one step: rows that end where they were do not
+    // move, and a re-sort that moves nothing changes nothing the view shows.
     const AppSettings &settings = m_settings;
-    m_model.sortByText(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QList<int> order = m_model.textOrder(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QStringList moved;
     if (settings.MoveOfflineToEnd)
-        MoveOfflineUsersToEnd();
-    MoveGroupRowsToTop();
+        order = withOfflineRowsLast(order, moved);
+    order = withGroupRowsFirst(order, moved);
+    applyOrder(order, moved);
 }
 
-// Moves the rows for which moves() holds to the top or the end in one pass, each group
-// keeping its order, then refreshes the moved contact rows. Which rows move is decided
-// before any refresh, so a row whose status changed meanwhile cannot make the pass
-// start over.
-void ContactList::moveRowsToEdge(const std::function<bool(const ContactRow &)> &moves, bool toTop)
+QList<int> ContactList::presentOrder() const
+{
+    QList<int> order(m_model.count());
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
+QList<int> ContactList::withRowsAtEdge(const QList<int> &order, const std::function<bool(const ContactRow &)> &moves,
+                                       bool toTop, QStringList &moved) const
 {
     QList<int> moving;
     QList<int> staying;
-    for (int r = 0; r < m_model.count(); ++r)
+    for (const int r : order)
         (moves(m_model.rowAt(r)) ? moving : staying).append(r);
-    if (moving.isEmpty())
-        return;
-
-    QStringList movedKeys;
     for (const int r : std::as_const(moving))
-        movedKeys.append(m_model.rowAt(r).key);
-    m_model.reorder(toTop ? moving + staying : staying + moving);
-    for (const QString &key : std::as_const(movedKeys))
-        RefreshUserStatus(GetIPFromKey(key));
+        moved.append(m_model.rowAt(r).key);
+    return toTop ? moving + staying : staying + moving;
 }
 
-void ContactList::MoveOfflineUsersToEnd()
+QList<int> ContactList::withOfflineRowsLast(const QList<int> &order, QStringList &moved) const
 {
     const auto isOfflineRow = [](const ContactRow &r) { return r.smallIcon.contains(ContactPictures::kOfflineSuffix); };
     int offline = 0;
     for (int r = 0; r < m_model.count(); ++r)
         offline += isOfflineRow(m_model.rowAt(r)) ? 1 : 0;
     if (offline == m_model.count())
-        return;
-    moveRowsToEdge(isOfflineRow, false);
+        return order;
+    return withRowsAtEdge(order, isOfflineRow, false, moved);
 }
 
-void ContactList::MoveGroupRowsToTop()
+QList<int> ContactList::withGroupRowsFirst(const QList<int> &order, QStringList &moved) const
 {
     // Counted by the exact group mark, moved by the mark inside the key: a contact
     // whose picture name holds the word moves with the groups.
@@ -398,8 +402,28 @@ void ContactList::MoveGroupRowsToTop()
     for (int r = 0; r < m_model.count(); ++r)
         groupRows += m_model.rowAt(r).smallIcon == kGroupPicture ? 1 : 0;
     if (groupRows == m_model.count())
-        return;
-    moveRowsToEdge([](const ContactRow &r) { return r.smallIcon.contains(kGroupPicture); }, true);
+        return order;
+    return withRowsAtEdge(
+        order, [](const ContactRow &r) { return r.smallIcon.contains(kGroupPicture); }, true, moved);
+}
+
+void ContactList::applyOrder(const QList<int> &order, const QStringList &moved)
+{
+    m_model.reorder(order);
+    for (const QString &key : moved)
+        RefreshUserStatus(GetIPFromKey(key));
+}
+
+void ContactList::MoveOfflineUsersToEnd()
+{
+    QStringList moved;
+    applyOrder(withOfflineRowsLast(presentOrder(), moved), moved);
+}
+
+void ContactList::MoveGroupRowsToTop()
+{
+    QStringList moved;
+    applyOrder(withGroupRowsFirst(presentOrder(), moved), moved);
 }
 
 // --- contacts ---------------------------------------------------------------------

@@ -128,7 +128,17 @@ private:
     QString checkedPictureKey(const QString &key) const;
     void setMenuItems(const ContactMenuItems &items);
     void requestPicture(clsUser &contact);
-    void moveRowsToEdge(const std::function<bool(const ContactRow &)> &moves, bool toTop);
+    // The order with the rows for which moves() holds taken to the top or to the end,
+    // each part keeping its order (orders as for ContactListModel::reorder); the keys
+    // of those rows are added to moved. Which rows move is decided on the rows as they
+    // are now, so a row whose status changed meanwhile cannot make the pass start over.
+    QList<int> withRowsAtEdge(const QList<int> &order, const std::function<bool(const ContactRow &)> &moves, bool toTop,
+                              QStringList &moved) const;
+    QList<int> withOfflineRowsLast(const QList<int> &order, QStringList &moved) const;
+    QList<int> withGroupRowsFirst(const QList<int> &order, QStringList &moved) const;
+    // Puts the rows into the order in one step, then refreshes the moved contact rows.
+    void applyOrder(const QList<int> &order, const QStringList &moved);
+    QList<int> presentOrder() const;
 
     colUsers &m_users;
     colGroups &m_groups;

@@ -14,8 +14,9 @@ void ContactListFiles::read(const std::function<void(const colUsers::Pointer &)>
                             const QDate &today)
 {
     const QList<Unread> files = {
-        {m_users.path(), "the contact list", "an empty contact list", m_users.ContactListReader(addUser, today)},
-        {m_groups.path(), "the groups", "no groups", m_groups.GroupListReader(groups)},
+        {m_users.path(), "the contact list", "an empty contact list", "contact",
+         m_users.ContactListReader(addUser, today)},
+        {m_groups.path(), "the groups", "no groups", "group", m_groups.GroupListReader(groups)},
     };
     // A file moved aside leaves room for a new one; one that stays must not be replaced.
     m_writeUsers = !files[0].outcome.unreadable || !files[0].outcome.keptAs.isEmpty();
@@ -41,8 +42,13 @@ QString ContactListFiles::unreadableNotice(const QList<Unread> &files)
     for (const Unread &file : files) {
         if (!file.outcome.unreadable)
             continue;
-        QString text = QStringLiteral("Varlo could not read %1 in\n%2\nand starts with %3. ")
-                           .arg(QLatin1String(file.what), file.path, QLatin1String(file.startWith));
+        const int kept = file.outcome.kept;
+        const QString startWith = kept == 0
+            ? QLatin1String(file.startWith)
+            : QStringLiteral("the %1 %2%3 it could read")
+                  .arg(QString::number(kept), QLatin1String(file.entries), QLatin1String(kept == 1 ? "" : "s"));
+        QString text = QStringLiteral("Varlo could not read %1 in\n%2\nto its end and starts with %3. ")
+                           .arg(QLatin1String(file.what), file.path, startWith);
         if (file.outcome.keptAs.isEmpty())
             text += QStringLiteral("The file could not be set aside, so it stays as it is and Varlo will not "
                                    "write over it.");

@@ -11,9 +11,10 @@
 class ContactListPrompts;
 
 // The contact and group list files of the data folder as the start-up reads them and
-// the exit writes them. A file that cannot be read is kept aside under a name of its
-// own and the user is told once where; the run goes on with an empty list. A file
-// that could not be moved aside stays where it is and is not written over.
+// the exit writes them. A file that cannot be read to its end is kept aside under a
+// name of its own and the user is told once where; the run goes on with what could be
+// read of it, or an empty list. A file that could not be moved aside stays where it is
+// and is not written over.
 class ContactListFiles
 {
 public:
@@ -29,11 +30,13 @@ public:
     bool saveGroups(const colGroups &groups) const;
 
     // The notice for the files that could not be read, in plain words: which list, where
-    // it was set aside, what the run starts with; "" when every file was read.
+    // it was set aside, what the run starts with (nothing, or what was read of it); ""
+    // when every file was read.
     struct Unread {
         QString path;
         const char *what;      // "the contact list", "the groups"
         const char *startWith; // "an empty contact list", "no groups"
+        const char *entries;   // "contact", "group": what the run keeps of what was read
         ListFileReader::Outcome outcome;
     };
     static QString unreadableNotice(const QList<Unread> &files);

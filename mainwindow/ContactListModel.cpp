@@ -135,6 +135,11 @@ void ContactListModel::reorder(const QList<int> &newOrder)
 {
     if (newOrder.size() != m_rows.size())
         return;
+    bool moves = false;
+    for (int i = 0; i < newOrder.size() && !moves; ++i)
+        moves = newOrder.at(i) != i;
+    if (!moves)
+        return;
     QList<int> newPosition(newOrder.size());
     for (int i = 0; i < newOrder.size(); ++i)
         newPosition[newOrder.at(i)] = i;
@@ -155,7 +160,7 @@ void ContactListModel::reorder(const QList<int> &newOrder)
     emit layoutChanged();
 }
 
-void ContactListModel::sortByText(Qt::SortOrder order)
+QList<int> ContactListModel::textOrder(Qt::SortOrder order) const
 {
     QList<int> newOrder(m_rows.size());
     std::iota(newOrder.begin(), newOrder.end(), 0);
@@ -163,7 +168,7 @@ void ContactListModel::sortByText(Qt::SortOrder order)
         const int c = m_rows.at(a).text.compare(m_rows.at(b).text, Qt::CaseInsensitive);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    reorder(newOrder);
+    return newOrder;
 }
 
 bool ContactListModel::isSelected(int row) const

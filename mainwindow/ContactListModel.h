@@ -49,10 +49,13 @@ public:
     void setForeColor(int row, qint32 colour);
 
     // Puts the rows into a new order: newOrder[i] is the old position of the row that
-    // ends up at position i. Selection and current row follow their rows.
+    // ends up at position i. Selection and current row follow their rows. The order the
+    // rows already have changes nothing: the views are told of a new layout, on which
+    // they lay out and measure every row again, only when rows move.
     void reorder(const QList<int> &newOrder);
-    // Sorts by text without regard to letter case; rows of equal text keep their order.
-    void sortByText(Qt::SortOrder order);
+    // The order sorting by text gives (as for reorder): without regard to letter case,
+    // rows of equal text keeping their order.
+    QList<int> textOrder(Qt::SortOrder order) const;
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     bool isSelected(int row) const;

@@ -46,22 +46,44 @@ ListFileReader::Outcome GroupListFile::GroupListReader(colGroups &groups) const
     if (!count)
         return ListFileReader::keepAside(m_path);
 
+    // Read up to the damage, if any: what is read before it stays in use. A file that
+    // does not end where its counts say, or whose member count is no count (after
+    // which nothing can be told apart), is then kept aside.
+    int kept = 0;
+    bool asWritten = true;
     // The counters are wider than the counts: one of 32767 must still end its loop.
-    for (int i = 1; i <= *count && !reader.atEnd(); ++i) {
+    for (int i = 1; i <= *count; ++i) {
+        if (reader.atEnd()) {
+            asWritten = false; // fewer groups than the count
+            break;
+        }
         auto group = std::make_shared<clsGroup>();
         group->GroupName = reader.readLine();
         group->IconName = reader.readLine();
         const std::optional<qint16> members = ListFileReader::readCount(reader.readLine());
-        for (int m = 1; members && m <= *members && !reader.atEnd(); ++m) {
+        for (int m = 1; members && m <= *members; ++m) {
+            if (reader.atEnd()) {
+                asWritten = false; // fewer members than the count
+                break;
+            }
             // A member is a contact address, written the one canonical way.
             const QString address = reader.readLine();
             if (isCanonicalIpv4(address))
                 group->UsersInGroup.Add(address);
         }
-        groups.AddExisting(group);
-        // A member count that is no count leaves the rest of the file unreadable.
-        if (!members)
+        if (groups.AddExisting(group))
+            ++kept;
+        if (!members) {
+            asWritten = false;
             break;
+        }
+    }
+    if (reader.readPastEnd() || !reader.onlyEmptyLinesLeft())
+        asWritten = false; // the last group cut short, or more after the last one
+    if (!asWritten) {
+        ListFileReader::Outcome outcome = ListFileReader::keepAside(m_path);
+        outcome.kept = kept;
+        return outcome;
     }
     return {};
 }

@@ -26,10 +26,13 @@ public:
 
     // GroupListReader: creates a missing file empty, then adds every group of the file
     // to groups; a group whose name is already there is dropped, and so is a repeated
-    // or empty member address. A group that the end of the file cuts short keeps the
-    // members read so far. A missing or empty file gives nothing. So does a file that
-    // cannot be read (another version line, no count after it): it is kept aside
-    // (ListFileReader).
+    // or empty member address. A missing or empty file gives nothing. So does a file
+    // whose first lines cannot be read (another version line, no count after it). A
+    // file that cannot be read to its end as the program writes it (a count that is no
+    // count or does not match what follows, a group cut short, lines after the last
+    // group) gives the groups read up to the damage, a group cut short with the members
+    // read so far, and the reading stops at a member count that is no count. Either
+    // way the file is kept aside (ListFileReader).
     ListFileReader::Outcome GroupListReader(colGroups &groups) const;
 
 private:

@@ -5,9 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cfenv>
-#include <cmath>
-
 ListFileReader::ListFileReader(const QByteArray &bytes)
     : m_bytes(bytes)
 {
@@ -27,8 +24,10 @@ ListFileReader ListFileReader::fromFile(const QString &path)
 
 QString ListFileReader::readLine()
 {
-    if (atEnd())
+    if (atEnd()) {
+        m_readPastEnd = true;
         return QString();
+    }
     qsizetype end = m_position;
     while (end < m_bytes.size() && m_bytes.at(end) != '\r' && m_bytes.at(end) != '\n')
         ++end;
@@ -41,64 +40,44 @@ QString ListFileReader::readLine()
     return line;
 }
 
+bool ListFileReader::onlyEmptyLinesLeft() const
+{
+    for (qsizetype i = m_position; i < m_bytes.size(); ++i) {
+        if (m_bytes.at(i) != '\r' && m_bytes.at(i) != '\n')
+            return false;
+    }
+    return true;
+}
+
 std::optional<qint16> ListFileReader::readCount(QStringView line)
 {
-    // Collected without the blanks, which the number may hold anywhere.
-    QString digits;
-    qsizetype i = 0;
-    auto skipBlanks = [&] {
-        while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
-            ++i;
-    };
-    auto takeDigits = [&] {
-        bool any = false;
-        for (skipBlanks(); i < line.size() && line.at(i).isDigit() && line.at(i).unicode() < 128; skipBlanks()) {
-            digits += line.at(i++);
-            any = true;
-        }
-        return any;
-    };
-
-    skipBlanks();
-    if (i < line.size() && (line.at(i) == u'-' || line.at(i) == u'+'))
-        digits += line.at(i++);
-    bool any = takeDigits();
-    if (i < line.size() && line.at(i) == u'.') {
-        digits += line.at(i++);
-        any = takeDigits() || any;
-    }
-    if (!any)
-        return qint16(0);
-    if (i < line.size() && (line.at(i) == u'e' || line.at(i) == u'E')) {
-        const qsizetype mark = i;
-        const QString before = digits;
-        digits += u'e';
-        ++i;
-        skipBlanks();
-        if (i < line.size() && (line.at(i) == u'-' || line.at(i) == u'+'))
-            digits += line.at(i++);
-        if (!takeDigits()) {
-            i = mark;
-            digits = before;
-        }
-    }
-
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype first = 0;
+    qsizetype last = line.size();
+    while (first < last && isBlank(line.at(first)))
+        ++first;
+    while (last > first && isBlank(line.at(last - 1)))
+        --last;
+    if (first == last)
         return std::nullopt;
-    // The default rounding mode rounds a half to the even neighbour.
-    const double whole = std::nearbyint(value);
-    if (whole < -32768.0 || whole > 32767.0)
-        return std::nullopt;
-    return qint16(whole);
+    qint32 value = 0;
+    for (const QChar c : line.sliced(first, last - first)) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > 32767)
+            return std::nullopt;
+    }
+    return qint16(value);
 }
 
 std::optional<qint16> ListFileReader::readListCount()
 {
     const std::optional<qint16> count = readCount(readLine());
+    if (!count)
+        return atEnd() ? std::optional<qint16>(0) : std::nullopt;
     // The program writes " 0 " only for an empty list, with nothing after it.
-    if (!count || *count < 0 || (*count == 0 && !atEnd()))
+    if (*count == 0 && !onlyEmptyLinesLeft())
         return std::nullopt;
     return count;
 }

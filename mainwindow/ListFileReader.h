@@ -13,13 +13,15 @@
 class ListFileReader
 {
 public:
-    // What a list reader made of its file. A file that holds something other than a
-    // list this program can read (a damaged version or count line, another program's
-    // file, a file that cannot be opened) is moved aside, so that the next save, which
-    // writes a new list, cannot write over it.
+    // What a list reader made of its file. A file that cannot be read to its end exactly
+    // as the program writes its lists (a damaged version or count line, a line missing or
+    // added, a count that does not match what follows, another program's file, a file
+    // that cannot be opened) is moved aside, so that the next save, which writes a new
+    // list, cannot write over it.
     struct Outcome {
         bool unreadable = false;
         QString keptAs; // where it was moved; "" when it could not be moved and stays
+        int kept = 0;   // the entries read before the damage showed, kept in use
     };
 
     explicit ListFileReader(const QByteArray &bytes);
@@ -32,18 +34,23 @@ public:
     bool isEmpty() const { return m_bytes.isEmpty(); }
     bool atEnd() const { return m_position >= m_bytes.size(); }
 
-    // The next line without its line end; "" once the file has ended.
+    // The next line without its line end; "" once the file has ended, which
+    // readPastEnd() then tells.
     QString readLine();
+    // Whether a line was asked for after the file had ended: a record was cut short.
+    bool readPastEnd() const { return m_readPastEnd; }
+    // Whether nothing but empty lines is left to read.
+    bool onlyEmptyLinesLeft() const;
 
-    // The number a number line begins with: blanks are passed over, the number stops
-    // at the first character that cannot continue it, a line without a number is 0,
-    // a fraction rounds to the nearest whole number (a half to the even one). Counts
-    // are 16-bit: nullopt for a number outside -32768..32767.
+    // A count line as the program writes it: the number in decimal digits, with blanks
+    // (spaces or tabs) before and after it allowed. Anything else is no count (nullopt):
+    // no digits, a sign, a fraction, an exponent, other text, or a number beyond the
+    // 16 bits a count has (32767).
     static std::optional<qint16> readCount(QStringView line);
 
     // The next line as the count that follows a list's version line: nullopt when it
-    // is no count the program writes there (negative, beyond 16 bits, or no number
-    // while more lines follow).
+    // is no count, or 0 while more lines follow. A line that is no count and ends the
+    // file reads as 0: there is nothing to lose.
     std::optional<qint16> readListCount();
 
     // The outcome for a file that cannot be read: moved to the first free name of
@@ -55,4 +62,5 @@ private:
     QByteArray m_bytes;
     qsizetype m_position = 0;
     bool m_readable = true;
+    bool m_readPastEnd = false;
 };

@@ -3,22 +3,35 @@
 #include "Ipv4.h"
 #include "ListFileReader.h"
 #include "ListFileWriter.h"
-#include "PlainName.h"
 #include "ProgramFolders.h"
 
 namespace {
 
-const QString kDefaultPicture = QStringLiteral("people");
 // Files of these versions hold six lines per contact: the group name is missing.
 const QLatin1String kSixLineVersions[] = {QLatin1String("version1.1"), QLatin1String("version1.3")};
+
+// The day a day-last-seen text names; invalid for an empty text or one that is no date.
+QDate dayOf(const QString &text)
+{
+    const QDate day = QDate::fromString(text.trimmed(), QStringLiteral("dd-MM-yyyy"));
+    return day.isValid() ? day : QDate::fromString(text.trimmed(), QStringLiteral("d-M-yyyy"));
+}
 
 // The day of a day-last-seen text; today for an empty text or one that is no date.
 QDate lastSeenDay(const QString &text, const QDate &today)
 {
-    QDate day = QDate::fromString(text.trimmed(), QStringLiteral("dd-MM-yyyy"));
-    if (!day.isValid())
-        day = QDate::fromString(text.trimmed(), QStringLiteral("d-M-yyyy"));
+    const QDate day = dayOf(text);
     return day.isValid() ? day : today;
+}
+
+// Whether a contact's lines slid against the fields they belong to, as a line missing or
+// added before them makes them: a day where its address belongs, or the next contact's
+// address or a day where its day or its group name belongs. The program never writes
+// either there.
+bool linesSlid(const QString &address, const QString &day, const QString *groupLine)
+{
+    return dayOf(address).isValid() || isCanonicalIpv4(day)
+        || (groupLine && (isCanonicalIpv4(*groupLine) || dayOf(*groupLine).isValid()));
 }
 
 } // namespace
@@ -86,10 +99,17 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
     if (!count)
         return ListFileReader::keepAside(m_path);
 
+    // Read up to the damage, if any: what is read before it stays in use. A file that
+    // does not end where its count says, or whose lines slid against their fields, is
+    // then kept aside.
+    int kept = 0;
+    bool asWritten = true;
     // The counter is wider than the count: one of 32767 must still end the loop.
     for (int i = 1; i <= *count; ++i) {
-        if (reader.atEnd())
+        if (reader.atEnd()) {
+            asWritten = false; // fewer contacts than the count
             break;
+        }
         auto user = std::make_shared<clsUser>();
         user->ActiveMode = StatusCode::Offline;
         user->LastActiveMode = StatusCode::Offline;
@@ -101,17 +121,34 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
         if (localName.toLower() != user->Username.toLower())
             user->LocalUserName = localName;
         user->LastDateOnline = reader.readLine();
+        // Groups are kept in their own file: the group line is read and dropped.
+        const QString groupLine = withGroupLine ? reader.readLine() : QString();
+        // From here on every line would be read into the wrong field.
+        if (linesSlid(user->ipAddress, user->LastDateOnline, withGroupLine ? &groupLine : nullptr)) {
+            asWritten = false;
+            break;
+        }
         if (user->LastDateOnline.isEmpty())
             user->LastDateOnline = dateText(today);
-        if (withGroupLine)
-            reader.readLine(); // groups are kept in their own file
-        // The picture name becomes a file name in the data folder.
-        if (!isPlainName(user->IconName))
-            user->IconName = kDefaultPicture;
+        // Every contact the program keeps has an address: a record without one is
+        // dropped, and the file is no list as the program writes it.
+        if (user->ipAddress.isEmpty())
+            asWritten = false;
+        // Names from before they were cut, and picture names no row can show.
+        user->cutToShownTexts();
         // The address names the contact on the wire and in file names: only an
         // address written the one canonical way makes a contact.
-        if (isCanonicalIpv4(user->ipAddress))
+        if (isCanonicalIpv4(user->ipAddress)) {
             add(user);
+            ++kept;
+        }
+    }
+    if (reader.readPastEnd() || !reader.onlyEmptyLinesLeft())
+        asWritten = false; // the last contact cut short, or more after the last one
+    if (!asWritten) {
+        ListFileReader::Outcome outcome = ListFileReader::keepAside(m_path);
+        outcome.kept = kept;
+        return outcome;
     }
     return {};
 }

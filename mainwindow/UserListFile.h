@@ -39,11 +39,18 @@ public:
 
     // ContactListReader: creates a missing file empty, then hands every contact of the
     // file to add, each offline and without group. A local name equal to the own name
-    // apart from letter case is dropped, an empty day becomes today, a picture name
-    // that is not a plain file name becomes "people", and a record whose address is
+    // apart from letter case is dropped, an empty day becomes today, the texts are cut
+    // to what a row shows (clsUser::cutToShownTexts), and a record whose address is
     // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A
-    // missing or empty file gives nothing. So does a file that cannot be read (an
-    // unknown version line, no count after it): it is kept aside (ListFileReader).
+    // missing or empty file gives nothing. So does a file whose first lines cannot be
+    // read (an unknown version line, no count after it). A file that cannot be read to
+    // its end as the program writes it gives the contacts read before the damage: the
+    // reading stops at a contact whose lines slid against their fields (a day where
+    // the address belongs, an address or a day where the day or the group name
+    // belongs: a line missing or added before them); fewer or more contacts than the
+    // count, the last one cut short (kept with what it has) or a record without
+    // address (dropped) leave the others in use. Either way the file is kept aside
+    // (ListFileReader).
     ListFileReader::Outcome ContactListReader(const std::function<void(const colUsers::Pointer &)> &add,
                                               const QDate &today) const;
 

@@ -6,7 +6,6 @@
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
 #include "MySettings.h"
-#include "PlainName.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
@@ -20,7 +19,6 @@ using mdlWinsock::GetNextToken;
 namespace {
 
 const QString kSeparator = PeerProtocol::kFieldSeparator;
-const QString kDefaultPicture = QStringLiteral("people");
 const QString kMessagePicture = QStringLiteral("message");
 const QString kMessageFlashPicture = QStringLiteral("messageflash");
 
@@ -236,9 +234,6 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         status = GetNextToken(fields, kSeparator);
     if (picture.isEmpty())
         picture = fields;
-    // The picture name becomes a file name in the data folder.
-    if (!isPlainName(picture))
-        picture = kDefaultPicture;
 
     colUsers::Pointer user = m_network.userCollection().Item(sender);
     if (!user) {
@@ -251,6 +246,8 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     user->Username = name;
     user->IconName = picture;
     user->ClientVersion = version;
+    // Kept as long as a row of the contact list shows, whatever length the peer sent.
+    user->cutToShownTexts();
     user->LastActiveMode = user->ActiveMode;
     if (const std::optional<qint32> mode = readStatus(status))
         user->ActiveMode = *mode;
@@ -262,7 +259,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         tmrStartupComplete.start(int(std::clamp<qint64>(left, 0, kStartupSettleInterval)));
     }
     m_network.mainWindow().AddUserToList(user, true, true);
-    emit updateCheckDue(sender, name, version);
+    emit updateCheckDue(sender, shownText(name), shownText(version));
     emit presenceHeard();
 
     // A probe is always followed by a request for the messages the prober keeps for

@@ -193,9 +193,10 @@ TEST(MySettings, StoredTextsConvertOrFallBack)
     EXPECT_FALSE(loaded.SortAscending);
 }
 
-// The own texts are cut where they are read to the length every presence datagram has
-// room for; a longer name would make each of them too large to send.
-TEST(MySettings, OwnTextsAreCutToTheLengthADatagramHolds)
+// The own texts are cut where they are read to what a row of a contact list shows, as
+// every contact's are; a name much longer would make each presence datagram too large to
+// send.
+TEST(MySettings, OwnTextsAreCutToWhatARowShows)
 {
     ScopedXdgHome home;
     const QString longText(70000, u'n');

@@ -192,8 +192,8 @@ TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
         EXPECT_GT(stranger.received[answer], 0) << answer << ": the contact is not answered";
 }
 
-// A name too long for a presence datagram is cut where it is read: the copy still
-// announces itself and answers probes.
+// A name too long for a presence datagram is cut where it is read, to what a row shows:
+// the copy still announces itself and answers probes.
 TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
 {
     const QString own = QStringLiteral("127.0.5.30");

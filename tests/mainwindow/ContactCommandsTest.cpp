@@ -179,14 +179,17 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
     list.RefreshUsersList();
     const int team = h.indexOfText(QStringLiteral("Team"));
 
+    const colGroups::Pointer record = h.groups.Item(QStringLiteral("Team"));
     const struct {
         const char *entered;
         const char *shown;
         bool refused;
     } cases[] = {
-        {"Team", "Team", true},   // Enter without a change
-        {"ADMINS", "Team", true}, // names compare without regard to letter case
-        {"", "Team", false},      // an empty name keeps the old one
+        {"Team", "Team", false},                       // Enter without a change: the group's own name is no other's
+        {"ADMINS", "Team", true},                      // names compare without regard to letter case
+        {"admins", "Team", true}, {"", "Team", false}, // an empty name keeps the old one
+        {"TEAM", "TEAM", false},                       // only the letter case changes
+        {"Team", "Team", false},
     };
     for (const auto &c : cases) {
         h.prompts.notices.clear();
@@ -197,9 +200,12 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
             EXPECT_EQ(h.prompts.notices.at(0).title, QStringLiteral("Varlo"));
             EXPECT_EQ(h.prompts.notices.at(0).icon, ContactListPrompts::Icon::Information);
         }
+        list.UserListSetText(team, QLatin1String(c.shown)); // as the view leaves the row
+        EXPECT_EQ(h.groups.Count(), 2) << c.entered;
+        EXPECT_EQ(h.groups.Item(QLatin1String(c.shown)), record) << c.entered;
+        EXPECT_EQ(record->GroupName, QLatin1String(c.shown)) << c.entered;
     }
 
-    const colGroups::Pointer record = h.groups.Item(QStringLiteral("Team"));
     EXPECT_EQ(commands.LVUsers_AfterLabelEdit(team, QStringLiteral("Crew")), QStringLiteral("Crew"));
     EXPECT_FALSE(h.groups.Item(QStringLiteral("Team")));
     EXPECT_EQ(h.groups.Item(QStringLiteral("Crew")), record);
@@ -233,6 +239,43 @@ TEST_F(ContactCommandsTest, RenameToCharactersTheListFilesCannotKeepIsRefused)
     EXPECT_EQ(ann->LocalUserName, QString::fromUtf8("Änne"));
 }
 
+// Return in the label of a group just made, its name left as it was, keeps the new group
+// under that name, without a word.
+TEST_F(ContactCommandsTest, ReturnOnANewGroupKeepsItAsItIs)
+{
+    settings.UseGroups = true;
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    commands.cmdNewGroup_Click();
+    const int row = h.indexOfText(QStringLiteral("New Group"));
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(list.UserListGetSelected(row));
+    // The view finishes the edit through the model, with the text the editor holds.
+    ASSERT_TRUE(list.model().setData(list.model().index(row - 1), QStringLiteral("New Group")));
+    EXPECT_TRUE(h.prompts.notices.isEmpty());
+    EXPECT_EQ(h.groups.Count(), 1);
+    ASSERT_TRUE(h.groups.Item(QStringLiteral("New Group")));
+    EXPECT_EQ(h.groups.Item(QStringLiteral("New Group"))->GroupName, QStringLiteral("New Group"));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"New Group", "Ann"}));
+}
+
+// A name typed or pasted into a row's label is kept only as long as a row shows.
+TEST_F(ContactCommandsTest, ALongNameGivenInTheListIsCutToWhatARowShows)
+{
+    settings.UseGroups = true;
+    addThreeContactsAndATeam();
+    const QString longName(60000, u'x');
+    const QString shown = longName.left(kMaxShownTextLength);
+
+    const int ann = h.indexOfText(QStringLiteral("Ann"));
+    EXPECT_EQ(commands.LVUsers_AfterLabelEdit(ann, longName), shown);
+    EXPECT_EQ(h.users.Item(QStringLiteral("10.0.0.1"))->LocalUserName, shown);
+
+    const int team = h.indexOfText(QStringLiteral("Team"));
+    EXPECT_EQ(commands.LVUsers_AfterLabelEdit(team, QStringLiteral("T") + longName),
+              (QStringLiteral("T") + longName).left(kMaxShownTextLength));
+    EXPECT_TRUE(h.groups.Item((QStringLiteral("T") + longName).left(kMaxShownTextLength)));
+}
+
 // The refusal's message box lets presence messages and timers run, and a refresh may
 // move the rows meanwhile.
 TEST_F(ContactCommandsTest, ARefusedGroupRenameRestoresTheTextOfTheRowThatWasEdited)
@@ -240,16 +283,17 @@ TEST_F(ContactCommandsTest, ARefusedGroupRenameRestoresTheTextOfTheRowThatWasEdi
     settings.UseGroups = true;
     settings.DisplayIcons = false; // group rows keep their place in the text order
     h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
+    h.groups.Add(QStringLiteral("Yak"), QStringLiteral("group"));
     h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
     h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Zed"), StatusCode::Online);
-    ASSERT_EQ(h.rowTexts(), (QStringList{"Bob", "Team", "Zed"}));
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Bob", "Team", "Yak", "Zed"}));
 
     h.prompts.whileNoticeOpen = [this] {
         h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Aaron"), StatusCode::Online);
     };
-    ASSERT_TRUE(list.model().setData(list.model().index(1), QStringLiteral("TEAM")));
+    ASSERT_TRUE(list.model().setData(list.model().index(1), QStringLiteral("YAK")));
     ASSERT_EQ(h.prompts.notices.size(), 1);
-    EXPECT_EQ(h.rowTexts(), (QStringList{"Aaron", "Bob", "Team", "Zed"}));
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Aaron", "Bob", "Team", "Yak", "Zed"}));
 }
 
 TEST_F(ContactCommandsTest, NewGroupCreatesOneGroupAndStartsItsRename)

@@ -173,6 +173,37 @@ TEST_F(ContactListTest, SortingPutsOfflineContactsLastKeepingTheirOrder)
     EXPECT_EQ(h.rowTexts(), (QStringList{"dora", "Carl", "Bert", "anna"}));
 }
 
+// A list view lays out every row again, measuring each row's text, whenever the model
+// says its layout changed. It says so only when rows really move: a contact going
+// offline moves one row behind the others; a refresh or a re-sort that moves no row,
+// as for a contact going away, changes no layout.
+TEST_F(ContactListTest, TheLayoutChangesOnlyWhenRowsMove)
+{
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.3"), QStringLiteral("Cid"), StatusCode::Online);
+    int layouts = 0;
+    QObject::connect(&list.model(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+
+    list.RefreshUsersList();
+    list.UserListResetSorting();
+    EXPECT_EQ(layouts, 0) << "nothing moved";
+
+    h.users.Item(QStringLiteral("10.0.0.2"))->ActiveMode = StatusCode::Away;
+    list.RefreshUsersList();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(layouts, 0) << "a new picture moves no row";
+
+    h.users.Item(QStringLiteral("10.0.0.1"))->ActiveMode = StatusCode::Offline;
+    list.RefreshUsersList();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Bob", "Cid", "Ann"}));
+    EXPECT_EQ(layouts, 1) << "one row moved";
+
+    list.RefreshUsersList();
+    list.UserListResetSorting();
+    EXPECT_EQ(layouts, 1);
+}
+
 TEST_F(ContactListTest, MovingOfflineRowsChangesNothingWhenAllAreOffline)
 {
     settings.MoveOfflineToEnd = false;

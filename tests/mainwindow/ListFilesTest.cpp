@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QDate kToday(2008, 6, 27);
@@ -60,16 +62,20 @@ protected:
 
 } // namespace
 
+// A count line is read as the program writes it, the number in decimal digits with
+// blanks around it; anything else is no count, so a damaged one is never taken for
+// another number.
 TEST(ListFileReader, CountLines)
 {
     const struct {
         const char *line;
         std::optional<qint16> count;
     } cases[] = {
-        {" 12 ", 12},    {"12", 12},          {"", 0},      {"abc", 0}, {" 1 2 ", 12},
-        {"7 people", 7}, {"2.5", 2},          {"3.5", 4},   {"-3", -3}, {"32767", 32767},
-        {"32768", {}},   {"-32768", -32768},  {"1e2", 100}, {"4e", 4},  {"0x10", 0},
-        {"\t5\t", 5},    {"99999999999", {}}, {".5", 0},    {"1.5", 2},
+        {" 12 ", 12},     {"12", 12},    {" 0 ", 0},   {"007", 7},          {"\t5\t", 5},
+        {"32767", 32767}, {"", {}},      {"abc", {}},  {" 1 2 ", {}},       {"7 people", {}},
+        {"2.5", {}},      {"-3", {}},    {"+3", {}},   {"32768", {}},       {" 99999 ", {}},
+        {"1e2", {}},      {" 1e2 ", {}}, {"0x10", {}}, {"99999999999", {}}, {".5", {}},
+        {"\xb2", {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ListFileReader::readCount(QString::fromLatin1(c.line)), c.count) << c.line;
@@ -154,8 +160,8 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
         {"unknown version", "version2.0\r\n 2 \r\n" + sevenLines, {}, true},
         {"empty file", "", {}, false},
         {"header only", "version1.2\r\n", {}, false},
-        {"count above the records", "version1.2\r\n 5 \r\n" + sevenLines, {"Ann", "Bob"}, false},
-        {"count below the records", "version1.2\r\n 1 \r\n" + sevenLines, {"Ann"}, false},
+        {"count above the records", "version1.2\r\n 5 \r\n" + sevenLines, {"Ann", "Bob"}, true},
+        {"count below the records", "version1.2\r\n 1 \r\n" + sevenLines, {"Ann"}, true},
         {"count no number", "version1.2\r\nmany\r\n" + sevenLines, {}, true},
         {"count no number and nothing after it", "version1.2\r\nmany\r\n", {}, false},
         {"count beyond 16 bits", "version1.2\r\n 40000 \r\n" + sevenLines, {}, true},
@@ -166,7 +172,8 @@ TEST_F(ListFiles, UserListHeadersAndCounts)
         {"last record cut short",
          "version1.2\r\n 2 \r\n" + sevenLines.left(sevenLines.indexOf("Bob")),
          {"Ann", ""},
-         false},
+         true},
+        {"count in another form", "version1.2\r\n 2e0 \r\n" + sevenLines, {}, true},
     };
     for (const auto &c : cases) {
         writeBytes(userPath(), c.file);
@@ -464,5 +471,285 @@ TEST_F(ListFiles, StartUpTellsOnceWhereAnUnreadableListWasKept)
             EXPECT_TRUE(files.saveGroups(groups)) << "a list that was read is written";
             EXPECT_EQ(readBytes(namesTaken ? users : users + QStringLiteral(".damaged")), damaged);
         }
+    }
+}
+
+namespace {
+
+// A list file as lines, to damage one of them; joined again with the program's line ends.
+QList<QByteArray> linesOf(const QByteArray &file)
+{
+    QList<QByteArray> lines = file.split('\n');
+    lines.removeLast(); // what follows the last line end
+    for (QByteArray &line : lines)
+        line.chop(1); // the CR
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray> &lines)
+{
+    QByteArray file;
+    for (const QByteArray &line : lines)
+        file += line + "\r\n";
+    return file;
+}
+
+} // namespace
+
+// A list that cannot be read to its end exactly as the program writes it is set aside
+// byte for byte, like one whose first lines are damaged; what was read before the
+// damage showed stays in use. Ten contacts and four groups of two, written by the
+// program, then one line of them changed, missing or added.
+TEST_F(ListFiles, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWasReadStaysInUse)
+{
+    colUsers ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.AddExisting(contact(QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("User %1").arg(i),
+                                QStringLiteral("20-06-2008")));
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(ten, kToday));
+    const QList<QByteArray> users = linesOf(readBytes(userPath()));
+    colGroups four;
+    for (int g = 1; g <= 4; ++g) {
+        const colGroups::Pointer group = four.Add(QStringLiteral("Group %1").arg(g), QStringLiteral("group"));
+        group->UsersInGroup.Add(QStringLiteral("10.0.0.%1").arg(2 * g - 1));
+        group->UsersInGroup.Add(QStringLiteral("10.0.0.%1").arg(2 * g));
+    }
+    ASSERT_TRUE(GroupListFile(groupPath()).SaveGroups(four));
+    const QList<QByteArray> groups = linesOf(readBytes(groupPath()));
+    // Line numbers from 0: contact k (from 1) begins at line 2 + 7 (k - 1) with its
+    // address, then picture, version, name, local name, day, group; group g (from 1)
+    // at line 2 + 5 (g - 1) with its name, then picture, member count, two members.
+    const auto contactLine = [](int k, int field) { return 2 + 7 * (k - 1) + field; };
+    const auto groupLine = [](int g, int field) { return 2 + 5 * (g - 1) + field; };
+
+    using Damage = std::function<void(QList<QByteArray> &)>;
+    const struct {
+        const char *name;
+        bool groupFile;
+        Damage damage;
+        QStringList inUse; // contact addresses' last numbers, or "group:members"
+    } cases[] = {
+        // The lines after the damage slide against their fields: the reading stops at
+        // the contact where that shows, which is not kept with fields not its own.
+        {"a contact's picture line missing", false, [&](auto &l) { l.removeAt(contactLine(4, 1)); }, {"1", "2", "3"}},
+        {"a contact's address line missing", false, [&](auto &l) { l.removeAt(contactLine(4, 0)); }, {"1", "2", "3"}},
+        {"a line too many in a contact",
+         false,
+         [&](auto &l) { l.insert(contactLine(4, 4), "extra"); },
+         {"1", "2", "3"}},
+        {"an empty line too many in a contact",
+         false,
+         [&](auto &l) { l.insert(contactLine(4, 4), ""); },
+         {"1", "2", "3"}},
+        {"an older list's line missing",
+         false,
+         [&](auto &l) {
+             l[0] = "version1.1";
+             for (int k = 10; k >= 1; --k)
+                 l.removeAt(contactLine(k, 6));
+             l.removeAt(2 + 6 * 3 + 1); // contact 4's picture line
+         },
+         {"1", "2", "3"}},
+        {"a contact's address emptied",
+         false,
+         [&](auto &l) { l[contactLine(5, 0)] = ""; },
+         {"1", "2", "3", "4", "6", "7", "8", "9", "10"}},
+        {"the count above the contacts",
+         false,
+         [&](auto &l) { l[1] = " 12 "; },
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"the count below the contacts",
+         false,
+         [&](auto &l) { l[1] = " 8 "; },
+         {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"the last contact cut short",
+         false,
+         [&](auto &l) { l.resize(l.size() - 3); },
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"text after the last contact",
+         false,
+         [&](auto &l) { l.append("10.0.0.11"); },
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"a member count beyond 16 bits",
+         true,
+         [&](auto &l) { l[groupLine(2, 2)] = " 99999 "; },
+         {"Group 1:2", "Group 2:0"}},
+        {"a member count in another form",
+         true,
+         [&](auto &l) { l[groupLine(2, 2)] = " 1e2 "; },
+         {"Group 1:2", "Group 2:0"}},
+        {"a member line missing",
+         true,
+         [&](auto &l) { l.removeAt(groupLine(2, 3)); },
+         {"Group 1:2", "Group 2:1", "group:0"}},
+        {"the count above the groups",
+         true,
+         [&](auto &l) { l[1] = " 5 "; },
+         {"Group 1:2", "Group 2:2", "Group 3:2", "Group 4:2"}},
+        {"the last group cut short",
+         true,
+         [&](auto &l) { l.removeLast(); },
+         {"Group 1:2", "Group 2:2", "Group 3:2", "Group 4:1"}},
+        {"text after the last group",
+         true,
+         [&](auto &l) { l.append("Group 5"); },
+         {"Group 1:2", "Group 2:2", "Group 3:2", "Group 4:2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> lines = c.groupFile ? groups : users;
+        c.damage(lines);
+        const QByteArray damaged = joined(lines);
+        const QString path = c.groupFile ? groupPath() : userPath();
+        writeBytes(path, damaged);
+
+        QStringList inUse;
+        ListFileReader::Outcome outcome;
+        if (c.groupFile) {
+            colGroups read;
+            outcome = GroupListFile(path).GroupListReader(read);
+            for (const colGroups::Pointer &g : read)
+                inUse << g->GroupName + u':' + QString::number(g->UsersInGroup.Count());
+        } else {
+            outcome = UserListFile(path).ContactListReader(
+                [&](const colUsers::Pointer &u) { inUse << u->ipAddress.section(u'.', 3); }, kToday);
+        }
+        EXPECT_EQ(inUse, c.inUse);
+        EXPECT_TRUE(outcome.unreadable);
+        EXPECT_EQ(outcome.kept, c.inUse.size());
+        EXPECT_EQ(outcome.keptAs, path + QStringLiteral(".damaged"));
+        EXPECT_EQ(readBytes(path + QStringLiteral(".damaged")).toStdString(), damaged.toStdString());
+        EXPECT_FALSE(QFile::exists(path)) << "the next save writes a new list beside it";
+        QFile::remove(path + QStringLiteral(".damaged"));
+    }
+}
+
+// A false alarm is as bad as a missed one: every list this program writes, and every
+// list its older releases wrote (six lines per contact, empty fields, names of any
+// characters, even names that look like counts or version lines), reads to its end.
+TEST_F(ListFiles, ListsAsTheProgramWritesThemAlwaysReadToTheirEnd)
+{
+    colUsers odd;
+    const char *names[] = {"",         " 12 ",       "version1.2", "10.0.0.9", "~!@~", "\tTab\t",
+                           " Blanks ", "Zo\xC3\xAB", "1e2",        "-",        "0"};
+    int n = 0;
+    for (const char *name : names) {
+        ++n;
+        const colUsers::Pointer u =
+            contact(QStringLiteral("10.0.1.%1").arg(n), QString::fromUtf8(name), QStringLiteral("27-06-2008"));
+        u->LocalUserName = n % 2 ? QString() : QString::fromUtf8(name) + QStringLiteral(" (mine)");
+        u->ClientVersion = n % 3 ? QString() : QStringLiteral("0.0.0");
+        u->IconName = n % 4 ? QStringLiteral("people") : QString::fromUtf8("\xE4\xB8\xAD.gif"); // no 1252 form
+        odd.AddExisting(u);
+    }
+    // An old release's contact added by a name, and one never seen on a day.
+    odd.AddExisting(contact(QStringLiteral("printer.local"), QStringLiteral("Printer"), QString()));
+    odd.AddExisting(contact(QStringLiteral("10.0.1.99"), QStringLiteral("Nobody"), QStringLiteral("yesterday")));
+    colGroups groups;
+    groups.Add(QStringLiteral(" 3 "), QStringLiteral("group"));
+    groups.Add(QStringLiteral("0"), QStringLiteral("group"))->UsersInGroup.Add(QStringLiteral("10.0.1.1"));
+    groups.Add(QStringLiteral("version1.1"), QStringLiteral(""))->UsersInGroup.Add(QStringLiteral("printer.local"));
+
+    const QByteArray six = "10.0.0.1\r\nann.gif\r\n\r\nAnn\r\n\r\n\r\n10.0.0.2\r\n\r\n1.0\r\n\r\nBee\r\n20-06-2008\r\n";
+    const struct {
+        const char *name;
+        std::function<QByteArray()> file;
+        int contacts;
+    } cases[] = {
+        {"odd contacts as written now",
+         [&] {
+             EXPECT_TRUE(UserListFile(userPath()).SaveUserList(odd, kToday));
+             return readBytes(userPath());
+         },
+         int(std::size(names)) + 1}, // the printer is no contact the program keeps
+        {"no contacts", [&] { return QByteArray("version1.2\r\n 0 \r\n"); }, 0},
+        {"an older release: version1.1", [&] { return "version1.1\r\n 2 \r\n" + six; }, 2},
+        {"a newer release: version1.3", [&] { return "version1.3\r\n 2 \r\n" + six; }, 2},
+        {"lines ended by LF alone", [&] { return QByteArray("version1.3\r\n 2 \r\n" + six).replace("\r\n", "\n"); }, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = c.file();
+        writeBytes(userPath(), file);
+        int read = 0;
+        const ListFileReader::Outcome outcome =
+            UserListFile(userPath()).ContactListReader([&](const colUsers::Pointer &) { ++read; }, kToday);
+        EXPECT_FALSE(outcome.unreadable);
+        EXPECT_EQ(read, c.contacts);
+        EXPECT_EQ(readBytes(userPath()), file);
+    }
+
+    ASSERT_TRUE(GroupListFile(groupPath()).SaveGroups(groups));
+    colGroups back;
+    EXPECT_FALSE(GroupListFile(groupPath()).GroupListReader(back).unreadable);
+    EXPECT_EQ(back.Count(), 3);
+    writeBytes(groupPath(), "version1.1\r\n 0 \r\n");
+    EXPECT_FALSE(GroupListFile(groupPath()).GroupListReader(back).unreadable);
+    EXPECT_FALSE(QFile::exists(groupPath() + QStringLiteral(".damaged")));
+    EXPECT_FALSE(QFile::exists(userPath() + QStringLiteral(".damaged")));
+}
+
+// Names from before texts were cut (strangers' 60,000-character names, kept 14 days)
+// are cut as the list is read; such a file reads to its end and is no damaged one. The
+// next save writes 200 such contacts in less than 2 MB.
+TEST_F(ListFiles, LongTextsOfAStoredListAreCutAsTheyAreRead)
+{
+    const QByteArray name(60000, 'n');
+    const QByteArray version = "1.0.1032." + QByteArray(1000, '7');
+    const QByteArray picture = QByteArray(kMaxShownTextLength - 3, 'p') + ".gif";
+    QByteArray file = "version1.2\r\n 200 \r\n";
+    for (int i = 0; i < 200; ++i)
+        file += "10.0." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250 + 1) + "\r\n" + picture
+            + "\r\n" + version + "\r\n" + name + "\r\nL" + name + "\r\n20-06-2008\r\n\r\n";
+    writeBytes(userPath(), file);
+
+    colUsers users;
+    const ListFileReader::Outcome outcome =
+        UserListFile(userPath()).ContactListReader([&](const colUsers::Pointer &u) { users.AddExisting(u); }, kToday);
+    EXPECT_FALSE(outcome.unreadable);
+    ASSERT_EQ(users.Count(), 200);
+    int asShown = 0;
+    for (const colUsers::Pointer &u : users) {
+        asShown += u->Username == QString::fromLatin1(name.left(kMaxShownTextLength))
+            && u->LocalUserName == QString::fromLatin1(("L" + name).left(kMaxShownTextLength))
+            && u->ClientVersion == QString::fromLatin1(version.left(kMaxShownTextLength))
+            && u->IconName == QStringLiteral("people"); // a picture name longer than a row shows
+    }
+    EXPECT_EQ(asShown, 200);
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday));
+    EXPECT_LT(QFileInfo(userPath()).size(), 2 * 1024 * 1024);
+}
+
+// The notice for a list read only in part says how much of it the run starts with; the
+// next start reads what the exit saved and says nothing.
+TEST_F(ListFiles, TheNoticeForAListReadInPartSaysWhatTheRunStartsWith)
+{
+    QTemporaryDir data;
+    const QString users = data.filePath(QStringLiteral("userlist.dat"));
+    const QString groups = data.filePath(QStringLiteral("groups.dat"));
+    const QByteArray record = "\r\npeople\r\n1.0\r\nU\r\n\r\n20-06-2008\r\n\r\n";
+    writeBytes(users, "version1.2\r\n 3 \r\n10.0.0.1" + record + "10.0.0.2" + record + "10.0.0.3" + record.left(9));
+    writeBytes(groups, "version1.1\r\n 2 \r\nA\r\ngroup\r\n 0 \r\nB\r\ngroup\r\n 1e2 \r\n10.0.0.1\r\n");
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        contacttest::FakePrompts prompts;
+        ContactListFiles files(data.path() + u'/', prompts);
+        colUsers contacts;
+        colGroups read;
+        files.read([&](const colUsers::Pointer &u) { contacts.AddExisting(u); }, read, kToday);
+        EXPECT_EQ(contacts.Count(), 3);
+        EXPECT_EQ(read.Count(), 2);
+        if (start == 1) {
+            ASSERT_EQ(prompts.notices.size(), 1);
+            const QString told = prompts.notices.first().text;
+            EXPECT_TRUE(told.contains(QStringLiteral("starts with the 3 contacts it could read"))) << qPrintable(told);
+            EXPECT_TRUE(told.contains(QStringLiteral("starts with the 2 groups it could read"))) << qPrintable(told);
+            EXPECT_TRUE(told.contains(users + QStringLiteral(".damaged"))) << qPrintable(told);
+            EXPECT_TRUE(told.contains(groups + QStringLiteral(".damaged"))) << qPrintable(told);
+        } else {
+            EXPECT_TRUE(prompts.notices.isEmpty()) << "told once";
+        }
+        EXPECT_TRUE(files.saveUserList(contacts, kToday));
+        EXPECT_TRUE(files.saveGroups(read));
     }
 }

@@ -449,9 +449,8 @@ TEST(frmChangeMe, EmptyNamesTabsAndHiddenHistoryControls)
     takeDeletions();
 }
 
-// A text pasted into the own boxes is kept only as long as a presence datagram has room
-// for.
-TEST(frmChangeMe, OwnTextsAreCutToTheLengthADatagramHolds)
+// A text pasted into the own boxes is kept only as long as a row of a contact list shows.
+TEST(frmChangeMe, OwnTextsAreCutToWhatARowShows)
 {
     ScopedXdgHome home;
     PreferencesRig rig;

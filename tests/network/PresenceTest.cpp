@@ -135,6 +135,57 @@ TEST(PresenceExchange, ProbesAndAnswersAsTheyArrive)
     }
 }
 
+// What a peer announces is kept only as long as a row of the contact list shows: the
+// name and version are cut, a picture name no row can show (nor a file have) becomes the
+// default picture; a probe or an answer, from a stranger or a contact alike. The probe
+// is still answered.
+TEST(PresenceExchange, AnnouncedTextsAreCutToWhatAListRowShows)
+{
+    const QString sep = QStringLiteral("~!@~");
+    const QString longest(kMaxShownTextLength, u'n');
+    const QString longestPicture = QString(kMaxShownTextLength - 4, u'p') + QStringLiteral(".gif");
+    const struct {
+        const char *name;
+        QString nameSent;
+        QString pictureSent;
+        QString versionSent;
+        QString nameKept;
+        QString pictureKept;
+        QString versionKept;
+    } cases[] = {
+        {"60,000 characters", QString(60000, u'n'), QString(60000, u'p') + QStringLiteral(".gif"),
+         QStringLiteral("1.0.1032.") + QString(60000, u'7'), longest, QStringLiteral("people"),
+         (QStringLiteral("1.0.1032.") + QString(60000, u'7')).left(kMaxShownTextLength)},
+        {"one character too many", longest + u'x', longestPicture + u'x', QStringLiteral("1.0.5"), longest,
+         QStringLiteral("people"), QStringLiteral("1.0.5")},
+        {"as long as a row shows", longest, longestPicture, QStringLiteral("1.0.5"), longest, longestPicture,
+         QStringLiteral("1.0.5")},
+    };
+    for (const auto &c : cases) {
+        for (const char *command : {"ALIVE?", "ALIVE!"}) {
+            for (const bool known : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << command << (known ? ", a contact" : ""));
+                PresenceRig rig;
+                rig.goOnline();
+                if (known)
+                    rig.addContact(kPeer, StatusCode::Online);
+                rig.transport.arrive(kPeer,
+                                     QLatin1String(command) + kPeer + sep + c.nameSent + sep + c.pictureSent + sep
+                                         + c.versionSent + sep + QStringLiteral("2"));
+                const colUsers::Pointer user = rig.network.userCollection().Item(kPeer);
+                ASSERT_TRUE(user);
+                EXPECT_EQ(user->Username, c.nameKept);
+                EXPECT_EQ(user->IconName, c.pictureKept);
+                EXPECT_EQ(user->ClientVersion, c.versionKept);
+                EXPECT_EQ(user->ActiveMode, StatusCode::Away);
+                if (QLatin1String(command) == QLatin1String("ALIVE?")) {
+                    EXPECT_EQ(rig.sentTexts(), QStringList{kAnswer.arg(0)});
+                }
+            }
+        }
+    }
+}
+
 TEST(PresenceExchange, RepeatedProbesLeaveOneStoredMessagesRequestQueued)
 {
     PresenceRig rig;
