@@ -5,10 +5,17 @@
 #include "ModuleBuild.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QTimer>
 #include <QVBoxLayout>
+
+// The toolkit's context that every GL context of the program shares with. Exported by
+// the toolkit's GUI library under its public version tag; its header is not installed.
+Q_DECL_IMPORT QOpenGLContext *qt_gl_global_share_context();
+Q_DECL_IMPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -81,6 +88,23 @@ private:
     bool m_ready = false;
 };
 
+// The context the engine's views share, made now that the engine comes in: the one
+// handed to the toolkit before the application object, or, in a program that handed
+// none, the module's own (the toolkit then notes that the engine came in late).
+void makeSharedContext()
+{
+    QOpenGLContext *shared = qt_gl_global_share_context();
+    if (!shared || !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return;
+    }
+    if (shared->isValid())
+        return;
+    // Without GL (the offscreen platform) it stays invalid, as the module's own would.
+    shared->setScreen(QGuiApplication::primaryScreen());
+    shared->create();
+}
+
 HtmlViewEngineInterface *loadEngine()
 {
     EngineState &s = state();
@@ -99,9 +123,7 @@ HtmlViewEngineInterface *loadEngine()
     // The loader is kept: the engine stays for the rest of the run.
     static QPluginLoader loader;
     loader.setFileName(path);
-    // The engine's views share one GL context, which the module sets up once it is in;
-    // saying so before it comes in keeps the engine from taking it for a stray plugin.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    makeSharedContext();
     s.engine = qobject_cast<HtmlViewEngineInterface *>(loader.instance());
     if (!s.engine) {
         s.error = QStringLiteral("the browser module could not be loaded (%1)").arg(loader.errorString());
@@ -113,6 +135,22 @@ HtmlViewEngineInterface *loadEngine()
 } // namespace
 
 namespace HtmlViewEngine {
+
+void prepareApplication()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Given a context, the application object makes none of its own; this one is made
+    // when the engine comes in, and goes with the application object.
+    auto *shared = new QOpenGLContext;
+    qt_gl_set_global_share_context(shared);
+    qAddPostRoutine([] {
+        QOpenGLContext *context = qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+        delete context;
+    });
+}
 
 HtmlView *createView(const QString &allowedRoot, QWidget *parent)
 {
