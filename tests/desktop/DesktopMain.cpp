@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "HtmlViewEngine.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -32,8 +33,12 @@ int main(int argc, char **argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     int result = 0;
     {
+        // As the program does, before its application object.
+        HtmlViewEngine::prepareApplication();
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
