@@ -2,7 +2,8 @@
 
 #include "HtmlView.h"
 #include "HtmlViewEngineInterface.h"
-#include "ModuleBuild.h"
+#include "ModuleInterface.h"
+#include "VarloModuleInterface.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -113,11 +114,19 @@ HtmlViewEngineInterface *loadEngine()
     s.tried = true;
 
     const QString path = HtmlViewEngine::modulePath();
-    // The module's views derive from this program's classes: one of another build
-    // would not fit, so it is refused before its code is loaded.
-    s.error = ModuleBuild::refusal(path, VarloHtmlViewEngineInterface_iid, QStringLiteral("browser module"));
-    if (!s.error.isEmpty()) {
-        qWarning("%s", qPrintable(s.error));
+    const ModuleInterface::Module module{
+        VarloHtmlViewEngineInterface_iid, QStringLiteral(VARLO_BROWSER_MODULE_INTERFACE),
+        QStringLiteral("browser module"), QStringLiteral("Varlo shows messages as plain text"),
+        QStringLiteral("to see messages in their designs")};
+    const auto refuse = [&s](const ModuleInterface::Refusal &refusal) {
+        s.error = refusal.logLine;
+        qWarning("%s", qPrintable(refusal.logLine));
+        ModuleInterface::tellUser(refusal.notice);
+    };
+    // The module's views derive from this program's classes: one built against other
+    // forms of them would not fit, so it is refused before its code is loaded.
+    if (const ModuleInterface::Refusal refusal = ModuleInterface::check(path, module); refusal.refused()) {
+        refuse(refusal);
         return nullptr;
     }
     // The loader is kept: the engine stays for the rest of the run.
@@ -125,10 +134,8 @@ HtmlViewEngineInterface *loadEngine()
     loader.setFileName(path);
     makeSharedContext();
     s.engine = qobject_cast<HtmlViewEngineInterface *>(loader.instance());
-    if (!s.engine) {
-        s.error = QStringLiteral("the browser module could not be loaded (%1)").arg(loader.errorString());
-        qWarning("%s", qPrintable(s.error));
-    }
+    if (!s.engine)
+        refuse(ModuleInterface::loadFailure(path, module, loader.errorString()));
     return s.engine;
 }
 
