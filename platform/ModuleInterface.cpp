@@ -32,7 +32,8 @@ QString problemOf(Verdict verdict)
     case Verdict::Missing: return QStringLiteral("is missing");
     case Verdict::Damaged: return QStringLiteral("is damaged");
     case Verdict::OtherInterface:
-    case Verdict::OtherToolkit: return QStringLiteral("was made for another version of Varlo and cannot work with this one");
+    case Verdict::OtherToolkit:
+        return QStringLiteral("was made for another version of Varlo and cannot work with this one");
     case Verdict::Fits: break;
     }
     return QString();
@@ -49,8 +50,8 @@ Refusal refusalOf(Verdict verdict, const QString &path, const Module &module, co
     const QFileInfo file(path);
     refusal.notice = QStringLiteral("%1: its %2, %3 in %4, %5.\n\nInstall this version of Varlo again %6: that "
                                     "puts the %2 that belongs to it beside the program.")
-                         .arg(module.loss, module.name, file.fileName(),
-                              QDir::toNativeSeparators(file.absolutePath()), problemOf(verdict), module.gain);
+                         .arg(module.loss, module.name, file.fileName(), QDir::toNativeSeparators(file.absolutePath()),
+                              problemOf(verdict), module.gain);
     return refusal;
 }
 
@@ -88,10 +89,8 @@ Refusal check(const QString &path, const Module &module)
     if (verdict == Verdict::Damaged) {
         detail = loader.errorString();
     } else {
-        const QString release = metaData.value(QStringLiteral("MetaData"))
-                                    .toObject()
-                                    .value(QStringLiteral("release"))
-                                    .toString();
+        const QString release =
+            metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("release")).toString();
         detail = QStringLiteral("release %1, toolkit %2")
                      .arg(release.isEmpty() ? QStringLiteral("unknown") : release, toolkitOf(metaData).toString());
     }

@@ -137,9 +137,9 @@ TEST(ModuleCompatibility, ModulesThatCannotBeUsedAreRefusedAndTheUserIsToldOnce)
 
         const QString where = QDir::toNativeSeparators(folder.dir.path());
         ASSERT_EQ(notices.size(), 2) << c.name << ": " << qPrintable(notices.join(u'\n'));
-        EXPECT_TRUE(notices[0].startsWith(
-            QStringLiteral("Varlo plays no sounds: its sound module, libvarlo_sound.so in %1, %2")
-                .arg(where, QLatin1String(c.problem))))
+        EXPECT_TRUE(
+            notices[0].startsWith(QStringLiteral("Varlo plays no sounds: its sound module, libvarlo_sound.so in %1, %2")
+                                      .arg(where, QLatin1String(c.problem))))
             << qPrintable(notices[0]);
         EXPECT_TRUE(notices[0].endsWith(QLatin1String("Install this version of Varlo again to hear its sounds: that "
                                                       "puts the sound module that belongs to it beside the program.")))
@@ -188,9 +188,11 @@ TEST(ModuleCompatibility, TheInterfaceAndTheToolkitDecideNotTheRelease)
     } cases[] = {
         {"this release", metaData(iid, ours, same), V::Fits},
         {"an earlier release", metaData(iid, earlier, same), V::Fits},
-        {"a later release", metaData(iid, QJsonObject{{QStringLiteral("release"), QStringLiteral("2.0.0")},
-                                                      {QStringLiteral("interface"), QStringLiteral("0123456789abcdef")}},
-                                     same),
+        {"a later release",
+         metaData(iid,
+                  QJsonObject{{QStringLiteral("release"), QStringLiteral("2.0.0")},
+                              {QStringLiteral("interface"), QStringLiteral("0123456789abcdef")}},
+                  same),
          V::Fits},
         {"an earlier toolkit", metaData(iid, earlier, toolkit(running.majorVersion(), 0)), V::Fits},
         {"another interface", metaData(iid, other, same), V::OtherInterface},
