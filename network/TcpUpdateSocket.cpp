@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 // ---- one connection -----------------------------------------------------------------------
 
 TcpUpdateConnection::TcpUpdateConnection(QTcpSocket *socket, PeerTransport &transport, QObject *parent)
@@ -88,6 +90,12 @@ void TcpUpdateConnection::abort()
     QTcpSocket *socket = release();
     if (!socket)
         return;
+    // A reset, not a close: the system would otherwise go on offering what it still
+    // holds to a peer that reads nothing, for minutes.
+    if (const qintptr descriptor = socket->socketDescriptor(); descriptor >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     socket->abort();
     socket->deleteLater();
 }

@@ -27,6 +27,10 @@
 
 #include <limits>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 using namespace networktest;
 
 namespace {
@@ -228,6 +232,16 @@ public:
     qint64 received = 0;
     bool asked = false;
 };
+
+// Whether the system still holds the connection as established, whatever the socket has
+// read of it.
+bool tcpEstablished(const QTcpSocket &socket)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+        && info.tcpi_state == TCP_ESTABLISHED;
+}
 
 // What a copy serves to a peer at from that asks with "UPDATE!" and reads it all; empty
 // when the copy refused or ended the connection before anything came.
@@ -583,6 +597,9 @@ TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
     // Once the socket takes no more, the connection is ended and the slot is free.
     EXPECT_TRUE(waitUntil([&] { return !serving.update.channel().isServing(); }, 10000));
     EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
+    // The connection is reset, not left to the system to offer the rest for minutes: the
+    // peer sees its end without reading on.
+    EXPECT_TRUE(waitUntil([&] { return !tcpEstablished(peer.socket); }, 5000));
     EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
     EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
 }
