@@ -1,8 +1,6 @@
 #include "ProgramHome.h"
 #include "mdlCipher.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace programrun;
@@ -54,18 +52,6 @@ int childrenNamed(qint64 pid, const QString &prefix)
             ++count;
     }
     return count;
-}
-
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QDeadlineTimer deadline(kTimeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <sys/stat.h>
@@ -106,6 +107,20 @@ inline QString awaitDatagram(QUdpSocket &socket, const QByteArray &prefix, QHost
         socket.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
     }
     return QString();
+}
+
+// Looks at something outside the test's event loop (another process) every 50 ms until
+// it holds; false at the deadline.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
 }
 
 inline QByteArray fileBytes(const QString &path)

@@ -1,8 +1,6 @@
 #include "ProgramHome.h"
 #include "mdlCipher.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace programrun;
@@ -13,18 +11,6 @@ bool mapped(qint64 pid, const QString &path)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
-}
-
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QDeadlineTimer deadline(kTimeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
 }
 
 // An update replaces the program file and nothing else: the program of the new release
