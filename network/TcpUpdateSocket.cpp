@@ -12,6 +12,7 @@
 
 TcpUpdateConnection::TcpUpdateConnection(QTcpSocket *socket, PeerTransport &transport, QObject *parent)
     : UpdateConnection(parent),
+      m_transport(transport),
       m_socket(socket)
 {
     // Owned here, not by the listener, which goes when the sockets close.
@@ -67,8 +68,9 @@ QTcpSocket *TcpUpdateConnection::release()
     m_socket = nullptr;
     if (socket) {
         socket->disconnect(this);
-        // It outlives this object while what was handed over still goes out.
-        socket->setParent(nullptr);
+        // It outlives this object while what was handed over still goes out, and goes
+        // with the program's sockets at the latest.
+        socket->setParent(&m_transport);
     }
     return socket;
 }

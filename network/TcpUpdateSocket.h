@@ -34,6 +34,7 @@ private:
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
 
+    PeerTransport &m_transport;
     QPointer<QTcpSocket> m_socket;
 };
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // The toolkit's context that every GL context of the program shares with. Exported by
 // the toolkit's GUI library under its public version tag; its header is not installed.
 Q_DECL_IMPORT QOpenGLContext *qt_gl_global_share_context();
@@ -150,12 +152,13 @@ void prepareApplication()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Given a context, the application object makes none of its own; this one is made
     // when the engine comes in, and goes with the application object.
-    auto *shared = new QOpenGLContext;
-    qt_gl_set_global_share_context(shared);
+    static QOpenGLContext *prepared = nullptr;
+    prepared = new QOpenGLContext;
+    qt_gl_set_global_share_context(prepared);
     qAddPostRoutine([] {
-        QOpenGLContext *context = qt_gl_global_share_context();
-        qt_gl_set_global_share_context(nullptr);
-        delete context;
+        if (qt_gl_global_share_context() == prepared)
+            qt_gl_set_global_share_context(nullptr);
+        delete std::exchange(prepared, nullptr);
     });
 }
 
