@@ -714,7 +714,9 @@ TEST(SelfUpdateEndToEnd, ASilentAndANonReadingClientKeepARealPeerWaitingAFewTick
 
     const auto [served, received] = askLikeTheWizard(asker, server, 20000);
     EXPECT_GE(served, 0) << "the peer was never served";
-    EXPECT_LT(served, 5000);
+    // A few ticks: the stalled transfer first fills the system's buffers (bytes that do
+    // go out), then stands still for the grace, then the next tick takes its slot.
+    EXPECT_LT(served, 10000);
     EXPECT_EQ(received.size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
 }
 
