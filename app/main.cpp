@@ -1,3 +1,4 @@
+#include "HtmlViewEngine.h"
 #include "ProgramLifecycle.h"
 #include "frmMain.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before the application object, as the browser engine's views need it.
+    HtmlViewEngine::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProgramLifecycle::kApplicationTitle);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));

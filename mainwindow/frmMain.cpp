@@ -26,6 +26,7 @@
 #include "MessageStores.h"
 #include "MessageText.h"
 #include "MessageWindows.h"
+#include "ModuleInterface.h"
 #include "MySettings.h"
 #include "PeerNetwork.h"
 #include "PictureFiles.h"
@@ -73,6 +74,7 @@
 #include "NoticeBox.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
@@ -203,6 +205,17 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
 
     buildControls();
 
+    // A module beside the program that cannot be used (missing, damaged, made for another
+    // version) is named to the user once, in a box that holds nothing up.
+    ModuleInterface::setUserNotice([this](const QString &text) {
+        auto *box =
+            new QMessageBox(QMessageBox::Information, Lifecycle::kApplicationTitle, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        WindowStacking::keepAbove(*box, this);
+        box->show();
+    });
+
     // The end of the desktop session quits the application; what this copy has to do
     // before it goes happens here, as on the Exit command.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -213,6 +226,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
 
 frmMain::~frmMain()
 {
+    ModuleInterface::setUserNotice(nullptr);
     m_selfUpdate.reset();
     // The toast, the contact list and the windows that use these parts go first.
     delete m_preferences;

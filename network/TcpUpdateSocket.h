@@ -7,32 +7,28 @@
 
 class PeerTransport;
 
-// The update channel's connection on a QTcpSocket; incoming connections come from the
-// listener of the program's sockets.
-class TcpUpdateSocket : public UpdateSocket
+// One connection of the update channel on a QTcpSocket. It ends with the program's
+// sockets: going offline or restarting them ends it at once, as an error.
+class TcpUpdateConnection : public UpdateConnection
 {
     Q_OBJECT
 public:
-    explicit TcpUpdateSocket(PeerTransport &transport, QObject *parent = nullptr);
-    ~TcpUpdateSocket() override;
+    TcpUpdateConnection(QTcpSocket *socket, PeerTransport &transport, QObject *parent = nullptr);
+    ~TcpUpdateConnection() override;
 
     State state() const override;
-    bool acceptPending() override;
-    void refusePending() override;
-    void setListening(bool listening) override;
-    void connectToHost(const QString &address) override;
     void send(const QByteArray &bytes) override;
     QByteArray readAll() override;
     QString peerAddress() const override;
     void close() override;
     void abort() override;
 
+    // Makes a connection this copy opens fail as a refused one does, after the call.
+    void failSoon();
+
 private:
-    void adopt(QTcpSocket *socket);
-    // Takes the connection out of the channel's hands, its signals cut; null when none.
+    // Takes the socket out of use, its signals cut; null when it is gone already.
     QTcpSocket *release();
-    // Makes the connection this copy opens fail as a refused one does, after the call.
-    void failConnect(QTcpSocket *socket);
     void onSocketsClosed();
     void onBytesWritten();
     void onDisconnected();
@@ -40,4 +36,21 @@ private:
 
     PeerTransport &m_transport;
     QPointer<QTcpSocket> m_socket;
+};
+
+// The update port on the program's sockets: the listener of PeerTransport and
+// QTcpSocket connections.
+class TcpUpdateSocket : public UpdateSocket
+{
+    Q_OBJECT
+public:
+    explicit TcpUpdateSocket(PeerTransport &transport, QObject *parent = nullptr);
+
+    UpdateConnection *acceptPending() override;
+    void refusePending() override;
+    void setListening(bool listening) override;
+    UpdateConnection *connectToHost(const QString &address) override;
+
+private:
+    PeerTransport &m_transport;
 };

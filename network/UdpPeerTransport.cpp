@@ -54,6 +54,8 @@ QString senderText(const QHostAddress &address)
 UdpPeerTransport::UdpPeerTransport(QObject *parent)
     : PeerTransport(parent)
 {
+    tmrUpdateRelisten.setInterval(kUpdateRelistenInterval);
+    connect(&tmrUpdateRelisten, &QTimer::timeout, this, &UdpPeerTransport::tmrUpdateRelisten_Timer);
 }
 
 UdpPeerTransport::~UdpPeerTransport()
@@ -168,11 +170,26 @@ void UdpPeerTransport::holdUpdateListener(bool held)
         const std::optional<QString> address = m_updateAddress;
         closeUpdateListener();
         m_updateAddress = address;
-    } else if (m_updateAddress && !m_updateListener) {
-        const SocketOpenError error = listenForUpdates();
-        if (error.failed())
-            qCWarning(lcNetwork) << "the update port cannot listen again:" << error.description;
+    } else {
+        tmrUpdateRelisten_Timer();
     }
+}
+
+void UdpPeerTransport::tmrUpdateRelisten_Timer()
+{
+    if (m_updateHeld || !m_updateAddress || m_updateListener) {
+        tmrUpdateRelisten.stop();
+        return;
+    }
+    const SocketOpenError error = listenForUpdates();
+    if (!error.failed()) {
+        tmrUpdateRelisten.stop();
+        return;
+    }
+    if (!tmrUpdateRelisten.isActive())
+        qCWarning(lcNetwork) << "the update port cannot listen again, trying every" << kUpdateRelistenInterval / 1000
+                             << "s:" << error.description;
+    tmrUpdateRelisten.start();
 }
 
 void UdpPeerTransport::closeDatagramSockets()
@@ -199,6 +216,7 @@ void UdpPeerTransport::closeDatagramSockets()
 
 void UdpPeerTransport::closeUpdateListener()
 {
+    tmrUpdateRelisten.stop();
     if (m_updateListener) {
         m_updateListener->close();
         m_updateListener->deleteLater();

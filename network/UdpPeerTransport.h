@@ -8,6 +8,7 @@
 #include <QNetworkAddressEntry>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <deque>
@@ -66,6 +67,13 @@ public:
     QTcpServer *updateListener() const { return m_updateListener; }
     // Datagrams read and dropped because the inbox was full (since construction).
     quint64 droppedDatagrams() const { return m_droppedDatagrams; }
+
+    // Runs while the update port should listen again and could not (another program
+    // took the port meanwhile): each tick tries again, as the sockets' own restart does,
+    // until it listens, is held again or the sockets close.
+    static constexpr int kUpdateRelistenInterval = 5000;
+    QTimer tmrUpdateRelisten;
+    void tmrUpdateRelisten_Timer();
 
 private:
     // Reads what waits on socket into the inbox; at least one read, so the socket

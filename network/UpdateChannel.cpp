@@ -7,12 +7,14 @@
 #include "mdlWinsock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <cctype>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -63,27 +65,46 @@ UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, cons
       m_socket(socket),
       m_host(host),
       m_programFile(programFile),
-      m_freeSpace([](const QString &folder) { return QStorageInfo(folder).bytesAvailable(); })
+      m_freeSpace([](const QString &folder) { return QStorageInfo(folder).bytesAvailable(); }),
+      m_clock([] {
+          static const QElapsedTimer started = [] {
+              QElapsedTimer timer;
+              timer.start();
+              return timer;
+          }();
+          return started.elapsed();
+      })
 {
     tmrRequestTimeout.setSingleShot(true);
     tmrRequestTimeout.setInterval(kRequestTimeout);
     tmrNoProgress.setSingleShot(true);
     tmrNoProgress.setInterval(kNoProgressTimeout);
+    tmrSendStall.setSingleShot(true);
+    tmrSendStall.setInterval(kStallGrace);
     connect(&tmrNoProgress, &QTimer::timeout, this, &UpdateChannel::tmrNoProgress_Timer);
     connect(&tmrRequestTimeout, &QTimer::timeout, this, &UpdateChannel::tmrRequestTimeout_Timer);
+    connect(&tmrSendStall, &QTimer::timeout, this, &UpdateChannel::tmrSendStall_Timer);
     connect(&m_socket, &UpdateSocket::connectionRequest, this, &UpdateChannel::UpdateClient_ConnectionRequest);
-    connect(&m_socket, &UpdateSocket::connected, this, &UpdateChannel::UpdateClient_Connect);
-    connect(&m_socket, &UpdateSocket::dataArrived, this, &UpdateChannel::UpdateClient_DataArrival);
-    connect(&m_socket, &UpdateSocket::progress, this, [this] {
-        if (!m_ownConnection && m_serving == Serving::Sending)
-            tmrNoProgress.start();
-    });
-    connect(&m_socket, &UpdateSocket::sendComplete, this, &UpdateChannel::UpdateClient_SendComplete);
-    connect(&m_socket, &UpdateSocket::closedByPeer, this, &UpdateChannel::UpdateClient_Close);
-    connect(&m_socket, &UpdateSocket::errorOccurred, this, &UpdateChannel::UpdateClient_Error);
 }
 
-UpdateChannel::~UpdateChannel() = default;
+UpdateChannel::~UpdateChannel()
+{
+    endAllServing();
+    if (m_own)
+        dispose(std::exchange(m_own, nullptr), false);
+}
+
+void UpdateChannel::dispose(UpdateConnection *connection, bool abort)
+{
+    if (!connection)
+        return;
+    connection->disconnect();
+    if (abort)
+        connection->abort();
+    else
+        connection->close();
+    connection->deleteLater();
+}
 
 QString UpdateChannel::programFolder() const
 {
@@ -138,6 +159,8 @@ void UpdateChannel::RemoveFrame(QByteArrayView tag, QByteArray &data)
 void UpdateChannel::setDownloadingUpdate()
 {
     m_downloadingUpdate = true;
+    // What a peer sends can never reach the download.
+    endAllServing();
     updateListening();
 }
 
@@ -145,8 +168,7 @@ void UpdateChannel::endDownloadingUpdate()
 {
     if (!m_downloadingUpdate)
         return;
-    if (m_ownConnection)
-        close();
+    close();
     // Also what a download cut short by the end of the run left behind.
     removeUnfinishedDownload();
     m_download = Download::None;
@@ -156,31 +178,37 @@ void UpdateChannel::endDownloadingUpdate()
 
 void UpdateChannel::updateListening()
 {
-    m_socket.setListening(!m_downloadingUpdate && m_serving == Serving::None);
+    m_socket.setListening(!m_downloadingUpdate && (!m_sending || m_sendStalled));
 }
 
 bool UpdateChannel::isClosed() const
 {
-    return m_socket.state() == UpdateSocket::Closed;
+    return !m_own || m_own->state() == UpdateConnection::Closed;
 }
 
 void UpdateChannel::close()
 {
-    endServing();
-    tmrNoProgress.stop();
-    if (m_ownConnection && (m_download == Download::AwaitingHeader || m_download == Download::Receiving))
+    if (m_own && (m_download == Download::AwaitingHeader || m_download == Download::Receiving))
         QFile::remove(partialPath());
-    m_ownConnection = false;
+    if (m_own)
+        tmrNoProgress.stop();
+    dispose(std::exchange(m_own, nullptr), false);
     m_download = Download::None;
-    m_socket.close();
 }
 
 void UpdateChannel::connectTo(const QString &address, const QString &version)
 {
     close();
+    // One transfer at a time: a copy that downloads serves nobody.
+    endAllServing();
     m_announcedVersion = version;
-    m_ownConnection = true;
-    m_socket.connectToHost(address);
+    UpdateConnection *connection = m_socket.connectToHost(address);
+    connection->setParent(this);
+    m_own = connection;
+    connect(connection, &UpdateConnection::connected, this, &UpdateChannel::ownConnected);
+    connect(connection, &UpdateConnection::dataArrived, this, &UpdateChannel::ownDataArrived);
+    connect(connection, &UpdateConnection::closedByPeer, this, &UpdateChannel::ownClosedByPeer);
+    connect(connection, &UpdateConnection::errorOccurred, this, &UpdateChannel::ownError);
 }
 
 bool UpdateChannel::IsWantedVersion(const QString &signedVersion, const QString &announcedVersion)
@@ -189,152 +217,154 @@ bool UpdateChannel::IsWantedVersion(const QString &signedVersion, const QString 
     return signedNumbers && signedNumbers == ReadVersionText(announcedVersion) && IsVersionNewer(signedVersion);
 }
 
-// ---- socket events ------------------------------------------------------------------------
+// ---- serving ------------------------------------------------------------------------------
 
 void UpdateChannel::UpdateClient_ConnectionRequest()
 {
-    // One peer at a time, and none while this copy downloads: what a peer sends can
-    // never reach the download.
-    if (m_downloadingUpdate || m_socket.state() != UpdateSocket::Closed || !m_socket.acceptPending()) {
+    // None while this copy downloads: what a peer sends can never reach the download.
+    if (m_downloadingUpdate) {
         m_socket.refusePending();
         return;
     }
-    m_ownConnection = false;
-    m_serving = Serving::AwaitingRequest;
-    m_pending.clear();
-    tmrRequestTimeout.start();
-    updateListening();
+    while (UpdateConnection *connection = m_socket.acceptPending())
+        admit(connection);
 }
 
-void UpdateChannel::UpdateClient_Connect()
+void UpdateChannel::admit(UpdateConnection *connection)
 {
-    if (!m_ownConnection)
-        return;
-    m_download = Download::AwaitingHeader;
-    m_pending.clear();
-    m_expectedUpdateSize = 0;
-    m_received = 0;
-    tmrNoProgress.start();
-    m_socket.send(kRequest.toByteArray());
-    if (m_downloadingUpdate)
-        setStatus(QStringLiteral("Updating..."));
+    connection->setParent(this);
+    // One waiting connection per peer: a newer one replaces it. A peer that keeps
+    // connecting so takes no room from the others.
+    const QString from = connection->peerAddress();
+    for (qsizetype i = m_waiting.size() - 1; i >= 0; --i) {
+        if (!from.isEmpty() && m_waiting.at(i).connection->peerAddress() == from)
+            dropWaiting(i);
+    }
+    // Room for the newest: the one that waited longest has had its time.
+    if (m_waiting.size() >= kMaxWaiting)
+        dropWaiting(0);
+    m_waiting.append({connection, QByteArray(), m_clock(), false});
+    connect(connection, &UpdateConnection::dataArrived, this, [this, connection] { waitingDataArrived(connection); });
+    const auto gone = [this, connection] {
+        if (const qsizetype index = waitingIndex(connection); index >= 0)
+            dropWaiting(index);
+    };
+    connect(connection, &UpdateConnection::closedByPeer, this, gone);
+    connect(connection, &UpdateConnection::errorOccurred, this, gone);
+    armRequestTimeout();
 }
 
-void UpdateChannel::UpdateClient_DataArrival()
+qsizetype UpdateChannel::waitingIndex(const UpdateConnection *connection) const
 {
-    const QByteArray block = m_socket.readAll();
-    if (block.isEmpty())
-        return;
-    if (m_ownConnection) {
-        if (m_downloadingUpdate) {
-            tmrNoProgress.start();
-            takeDownloadBytes(block);
-        }
-        return;
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting.at(i).connection == connection)
+            return i;
     }
-    if (m_serving != Serving::AwaitingRequest)
-        return;
-    // The request may come in more than one piece; its first 7 bytes decide.
-    m_pending += block;
-    if (m_pending.size() < kRequest.size())
-        return;
-    if (m_pending.startsWith(kRequest))
-        startSending();
-    // Anything else gets no answer; the timeout ends the connection.
-    m_pending.clear();
+    return -1;
 }
 
-void UpdateChannel::UpdateClient_SendComplete()
+void UpdateChannel::dropWaiting(qsizetype index)
 {
-    if (m_ownConnection || m_serving != Serving::Sending)
-        return;
-    if (m_updateSendOffset >= m_updateSendLength) {
-        endServing();
-        m_socket.close();
-        return;
-    }
-    sendNextPiece();
+    dispose(m_waiting.takeAt(index).connection, false);
+    armRequestTimeout();
 }
 
-void UpdateChannel::UpdateClient_Close()
+void UpdateChannel::armRequestTimeout()
 {
-    if (!m_ownConnection) {
-        endServing();
-        m_socket.close();
+    if (m_waiting.isEmpty()) {
+        tmrRequestTimeout.stop();
         return;
     }
-    // A host that ends the connection before it sends a byte did not serve: it is
-    // treated as one that refused the connection, so the wizard counts on and marks it
-    // "Busy" (a busy copy of an older release takes the connection and drops it).
-    if (m_download == Download::AwaitingHeader && m_pending.isEmpty()) {
-        UpdateClient_Error();
-        return;
-    }
-    m_ownConnection = false;
-    m_socket.close();
-    if (!m_downloadingUpdate || (m_download != Download::AwaitingHeader && m_download != Download::Receiving))
-        return;
-    if (m_host.MustQuit()) {
-        m_download = Download::Ended;
-        return;
-    }
-    finishDownload();
-}
-
-void UpdateChannel::UpdateClient_Error()
-{
-    if (!m_ownConnection) {
-        endServing();
-        m_socket.close();
-        return;
-    }
-    close();
-    if (m_downloadingUpdate && m_reports)
-        m_reports->StartConnectionCheck();
+    const qint64 due = m_waiting.first().since + kRequestTimeout - m_clock();
+    tmrRequestTimeout.start(int(qBound(qint64(0), due, qint64(kRequestTimeout))));
 }
 
 void UpdateChannel::tmrRequestTimeout_Timer()
 {
-    if (m_ownConnection || m_serving != Serving::AwaitingRequest)
-        return;
-    endServing();
-    m_socket.close();
+    const qint64 now = m_clock();
+    while (!m_waiting.isEmpty() && now - m_waiting.first().since >= kRequestTimeout)
+        dropWaiting(0);
+    armRequestTimeout();
 }
 
-void UpdateChannel::tmrNoProgress_Timer()
+void UpdateChannel::waitingDataArrived(UpdateConnection *connection)
 {
-    if (m_ownConnection) {
-        if (m_download == Download::AwaitingHeader || m_download == Download::Receiving)
-            refuseDownload(kTimedOut);
+    const qsizetype index = waitingIndex(connection);
+    if (index < 0)
+        return;
+    Waiting &waiting = m_waiting[index];
+    const QByteArray block = connection->readAll();
+    if (waiting.answered)
+        return;
+    // The request may come in more than one piece; its first 7 bytes decide.
+    waiting.request += block;
+    if (waiting.request.size() < kRequest.size())
+        return;
+    if (!waiting.request.startsWith(kRequest)) {
+        // Anything else gets no answer; the deadline ends the connection.
+        waiting.answered = true;
+        waiting.request.clear();
         return;
     }
-    if (m_serving != Serving::Sending)
+    m_waiting.removeAt(index);
+    connection->disconnect(this);
+    armRequestTimeout();
+    if (m_sending && !m_sendStalled) {
+        // Busy: the connection ends before a byte, which a wizard takes for a refusal.
+        dispose(connection, false);
         return;
-    endServing();
-    // What waits for a peer that reads nothing would never go out.
-    m_socket.abort();
+    }
+    // A transfer that stands still gives its slot to the peer that asks.
+    endServing(true);
+    startSending(connection);
 }
 
-// ---- serving ------------------------------------------------------------------------------
-
-void UpdateChannel::startSending()
+void UpdateChannel::startSending(UpdateConnection *connection)
 {
-    tmrRequestTimeout.stop();
+    m_sending = connection;
+    m_sendStalled = false;
+    // What the peer sends meanwhile is read and dropped, never kept.
+    connect(connection, &UpdateConnection::dataArrived, this, [connection] { connection->readAll(); });
+    connect(connection, &UpdateConnection::progress, this, &UpdateChannel::sendProgress);
+    connect(connection, &UpdateConnection::sendComplete, this, &UpdateChannel::sendComplete);
+    connect(connection, &UpdateConnection::closedByPeer, this, [this] { endServing(false); });
+    connect(connection, &UpdateConnection::errorOccurred, this, [this] { endServing(false); });
     tmrNoProgress.start();
+    tmrSendStall.start();
+    updateListening();
     m_host.SetMainCaption(kProductName + QLatin1String(" - Sending Update to ")
-                          + m_host.GetNameFromIP(m_socket.peerAddress()));
-    m_serving = Serving::Sending;
+                          + m_host.GetNameFromIP(connection->peerAddress()));
     m_updateSendOffset = 0;
     m_updateSendLength = QFileInfo(m_programFile).size();
     QByteArray first;
     if (m_updateSendLength <= 0 || !readPiece(m_programFile, 0, qMin(m_updateSendLength, kPieceSize), first)) {
-        endServing();
-        m_socket.close();
+        endServing(false);
         return;
     }
-    m_socket.send(mdlWinsock::kFrameBegin.toByteArray() + kFileLengthTag.toByteArray()
-                  + QByteArray::number(m_updateSendLength) + mdlWinsock::kFrameEnd.toByteArray() + first);
+    connection->send(mdlWinsock::kFrameBegin.toByteArray() + kFileLengthTag.toByteArray()
+                     + QByteArray::number(m_updateSendLength) + mdlWinsock::kFrameEnd.toByteArray() + first);
     m_updateSendOffset += kPieceSize;
+}
+
+void UpdateChannel::sendProgress()
+{
+    tmrNoProgress.start();
+    tmrSendStall.start();
+    if (m_sendStalled) {
+        m_sendStalled = false;
+        updateListening();
+    }
+}
+
+void UpdateChannel::sendComplete()
+{
+    if (!m_sending)
+        return;
+    if (m_updateSendOffset >= m_updateSendLength) {
+        endServing(false);
+        return;
+    }
+    sendNextPiece();
 }
 
 void UpdateChannel::sendNextPiece()
@@ -343,23 +373,99 @@ void UpdateChannel::sendNextPiece()
     // The file is opened again for every piece.
     if (!readPiece(m_programFile, m_updateSendOffset, qMin(kPieceSize, m_updateSendLength - m_updateSendOffset),
                    piece)) {
-        endServing();
-        m_socket.close();
+        endServing(false);
         return;
     }
-    m_socket.send(piece);
+    m_sending->send(piece);
     m_updateSendOffset += kPieceSize;
 }
 
-void UpdateChannel::endServing()
+void UpdateChannel::tmrSendStall_Timer()
 {
-    tmrRequestTimeout.stop();
-    if (m_serving != Serving::None)
-        tmrNoProgress.stop();
-    if (m_serving == Serving::Sending)
-        m_host.SetMainCaption(kProductName);
-    m_serving = Serving::None;
+    if (!m_sending || m_sendStalled)
+        return;
+    m_sendStalled = true;
     updateListening();
+}
+
+void UpdateChannel::tmrNoProgress_Timer()
+{
+    if (m_own) {
+        if (m_download == Download::AwaitingHeader || m_download == Download::Receiving)
+            refuseDownload(kTimedOut);
+        return;
+    }
+    // What waits for a peer that reads nothing would never go out.
+    endServing(true);
+}
+
+void UpdateChannel::endServing(bool abort)
+{
+    if (!m_sending)
+        return;
+    tmrNoProgress.stop();
+    tmrSendStall.stop();
+    m_host.SetMainCaption(kProductName);
+    dispose(std::exchange(m_sending, nullptr), abort);
+    m_sendStalled = false;
+    updateListening();
+}
+
+void UpdateChannel::endAllServing()
+{
+    endServing(true);
+    while (!m_waiting.isEmpty())
+        dropWaiting(0);
+}
+
+// ---- the connection this copy opened ------------------------------------------------------
+
+void UpdateChannel::ownConnected()
+{
+    m_download = Download::AwaitingHeader;
+    m_pending.clear();
+    m_expectedUpdateSize = 0;
+    m_received = 0;
+    tmrNoProgress.start();
+    m_own->send(kRequest.toByteArray());
+    if (m_downloadingUpdate)
+        setStatus(QStringLiteral("Updating..."));
+}
+
+void UpdateChannel::ownDataArrived()
+{
+    const QByteArray block = m_own->readAll();
+    if (block.isEmpty() || !m_downloadingUpdate)
+        return;
+    tmrNoProgress.start();
+    takeDownloadBytes(block);
+}
+
+void UpdateChannel::ownClosedByPeer()
+{
+    // A host that ends the connection before it sends a byte did not serve: it is
+    // treated as one that refused the connection, so the wizard counts on and marks it
+    // "Busy" (a busy copy takes the connection and drops it before a byte).
+    if (m_download == Download::AwaitingHeader && m_pending.isEmpty()) {
+        ownError();
+        return;
+    }
+    const Download download = m_download;
+    dispose(std::exchange(m_own, nullptr), false);
+    if (!m_downloadingUpdate || (download != Download::AwaitingHeader && download != Download::Receiving))
+        return;
+    if (m_host.MustQuit()) {
+        m_download = Download::Ended;
+        return;
+    }
+    finishDownload();
+}
+
+void UpdateChannel::ownError()
+{
+    close();
+    if (m_downloadingUpdate && m_reports)
+        m_reports->StartConnectionCheck();
 }
 
 // ---- downloading --------------------------------------------------------------------------
@@ -466,8 +572,7 @@ void UpdateChannel::refuseDownload(const QString &reason)
     tmrNoProgress.stop();
     m_pending.clear();
     removeDownload();
-    m_ownConnection = false;
-    m_socket.close();
+    dispose(std::exchange(m_own, nullptr), false);
     if (m_reports)
         m_reports->BadDownloadStartNext(reason);
 }

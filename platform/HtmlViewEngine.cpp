@@ -2,13 +2,23 @@
 
 #include "HtmlView.h"
 #include "HtmlViewEngineInterface.h"
-#include "ModuleBuild.h"
+#include "ModuleInterface.h"
+#include "VarloModuleInterface.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
+
+// The toolkit's context that every GL context of the program shares with. Exported by
+// the toolkit's GUI library under its public version tag; its header is not installed.
+Q_DECL_IMPORT QOpenGLContext *qt_gl_global_share_context();
+Q_DECL_IMPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -81,6 +91,23 @@ private:
     bool m_ready = false;
 };
 
+// The context the engine's views share, made now that the engine comes in: the one
+// handed to the toolkit before the application object, or, in a program that handed
+// none, the module's own (the toolkit then notes that the engine came in late).
+void makeSharedContext()
+{
+    QOpenGLContext *shared = qt_gl_global_share_context();
+    if (!shared || !QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return;
+    }
+    if (shared->isValid())
+        return;
+    // Without GL (the offscreen platform) it stays invalid, as the module's own would.
+    shared->setScreen(QGuiApplication::primaryScreen());
+    shared->create();
+}
+
 HtmlViewEngineInterface *loadEngine()
 {
     EngineState &s = state();
@@ -89,30 +116,51 @@ HtmlViewEngineInterface *loadEngine()
     s.tried = true;
 
     const QString path = HtmlViewEngine::modulePath();
-    // The module's views derive from this program's classes: one of another build
-    // would not fit, so it is refused before its code is loaded.
-    s.error = ModuleBuild::refusal(path, VarloHtmlViewEngineInterface_iid, QStringLiteral("browser module"));
-    if (!s.error.isEmpty()) {
-        qWarning("%s", qPrintable(s.error));
+    const ModuleInterface::Module module{
+        VarloHtmlViewEngineInterface_iid, QStringLiteral(VARLO_BROWSER_MODULE_INTERFACE),
+        QStringLiteral("browser module"), QStringLiteral("Varlo shows messages as plain text"),
+        QStringLiteral("to see messages in their designs")};
+    const auto refuse = [&s](const ModuleInterface::Refusal &refusal) {
+        s.error = refusal.logLine;
+        qWarning("%s", qPrintable(refusal.logLine));
+        ModuleInterface::tellUser(refusal.notice);
+    };
+    // The module's views derive from this program's classes: one built against other
+    // forms of them would not fit, so it is refused before its code is loaded.
+    if (const ModuleInterface::Refusal refusal = ModuleInterface::check(path, module); refusal.refused()) {
+        refuse(refusal);
         return nullptr;
     }
     // The loader is kept: the engine stays for the rest of the run.
     static QPluginLoader loader;
     loader.setFileName(path);
-    // The engine's views share one GL context, which the module sets up once it is in;
-    // saying so before it comes in keeps the engine from taking it for a stray plugin.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    makeSharedContext();
     s.engine = qobject_cast<HtmlViewEngineInterface *>(loader.instance());
-    if (!s.engine) {
-        s.error = QStringLiteral("the browser module could not be loaded (%1)").arg(loader.errorString());
-        qWarning("%s", qPrintable(s.error));
-    }
+    if (!s.engine)
+        refuse(ModuleInterface::loadFailure(path, module, loader.errorString()));
     return s.engine;
 }
 
 } // namespace
 
 namespace HtmlViewEngine {
+
+void prepareApplication()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Given a context, the application object makes none of its own; this one is made
+    // when the engine comes in, and goes with the application object.
+    static QOpenGLContext *prepared = nullptr;
+    prepared = new QOpenGLContext;
+    qt_gl_set_global_share_context(prepared);
+    qAddPostRoutine([] {
+        if (qt_gl_global_share_context() == prepared)
+            qt_gl_set_global_share_context(nullptr);
+        delete std::exchange(prepared, nullptr);
+    });
+}
 
 HtmlView *createView(const QString &allowedRoot, QWidget *parent)
 {

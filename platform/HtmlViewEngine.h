@@ -15,6 +15,13 @@ namespace HtmlViewEngine {
 // The module's file name, looked for in the program's folder.
 inline constexpr char kModuleFileName[] = "libvarlo_webengine.so";
 
+// Called before the application object is made. The engine's views draw through GL
+// contexts that share with one context of the whole program, which the toolkit wants
+// announced before the application object exists (Qt::AA_ShareOpenGLContexts). Made
+// there, that context would bring the GL driver into every start; so the program
+// hands the toolkit a context that is made only when the engine comes in.
+void prepareApplication();
+
 // A view on the engine, loading the engine if needed. When the engine cannot be
 // loaded the view says so in place of its pages: every load is ready without
 // success and every read answers with nothing. Never null.

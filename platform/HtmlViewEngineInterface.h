@@ -6,9 +6,9 @@ class HtmlView;
 class QString;
 class QWidget;
 
-// What the browser-engine module offers the program: views on the engine. The module
-// is built with the program and is refused by another build of it (ModuleBuild), since
-// the views it makes derive from the program's own HtmlView.
+// What the browser-engine module offers the program: views on the engine. The views it
+// makes derive from the program's own HtmlView, so a module built against another form
+// of that class, or of this one, is refused (see ModuleInterface).
 class HtmlViewEngineInterface
 {
 public:

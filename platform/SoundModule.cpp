@@ -1,7 +1,8 @@
 #include "SoundModule.h"
 
-#include "ModuleBuild.h"
+#include "ModuleInterface.h"
 #include "SoundModuleAbi.h"
+#include "VarloModuleInterface.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -29,21 +30,33 @@ const ModuleState &loaded()
     if (s.tried)
         return s;
     s.tried = true;
-    // A module of another build is refused before any of its code is loaded.
-    const QString refusal = ModuleBuild::refusal(modulePath(), SoundModuleAbi::kIid, QStringLiteral("sound module"));
-    if (!refusal.isEmpty()) {
-        qWarning("%s", qPrintable(refusal));
+    const ModuleInterface::Module module{SoundModuleAbi::kIid, QStringLiteral(VARLO_SOUND_MODULE_INTERFACE),
+                                         QStringLiteral("sound module"), QStringLiteral("Varlo plays no sounds"),
+                                         QStringLiteral("to hear its sounds")};
+    const auto refuse = [](const ModuleInterface::Refusal &refusal) {
+        qWarning("%s", qPrintable(refusal.logLine));
+        ModuleInterface::tellUser(refusal.notice);
+    };
+    // A module built against another interface is refused before any of its code is
+    // loaded.
+    if (const ModuleInterface::Refusal refusal = ModuleInterface::check(modulePath(), module); refusal.refused()) {
+        refuse(refusal);
         return s;
     }
     // Kept loaded: sounds may still be playing when the last call returns.
     static QLibrary library;
     library.setFileName(modulePath());
     if (!library.load()) {
-        qWarning("the sound module could not be loaded (%s)", qPrintable(library.errorString()));
+        refuse(ModuleInterface::loadFailure(modulePath(), module, library.errorString()));
         return s;
     }
     s.playFile = reinterpret_cast<SoundModuleAbi::PlayFile>(library.resolve(SoundModuleAbi::kPlayFileEntry));
     s.playTone = reinterpret_cast<SoundModuleAbi::PlayTone>(library.resolve(SoundModuleAbi::kPlayToneEntry));
+    if (!s.playFile || !s.playTone) {
+        s.playFile = nullptr;
+        s.playTone = nullptr;
+        refuse(ModuleInterface::loadFailure(modulePath(), module, QStringLiteral("entry points missing")));
+    }
     return s;
 }
 

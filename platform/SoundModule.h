@@ -3,7 +3,8 @@
 #include <QString>
 
 // The sound module beside the program, opened on the first sound and kept for the rest
-// of the run. Without the module (or with one of another build) nothing sounds.
+// of the run. Without the module (or with one that does not fit, see ModuleInterface)
+// nothing sounds.
 namespace SoundModule {
 
 // See SoundOutput: the same calls, made in the module.

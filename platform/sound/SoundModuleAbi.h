@@ -3,8 +3,8 @@
 #include <QString>
 
 // What the program and its sound module agree on: the module's file name, the IID of
-// its plugin metadata (which carries its build, see ModuleBuild) and the types of its
-// entry points. A module of another build is not loaded.
+// its plugin metadata and the types of its entry points. A module built against another
+// form of this file is not loaded (see ModuleInterface).
 #define VarloSoundModule_iid "org.orvane.Varlo.SoundModule/1"
 
 namespace SoundModuleAbi {

@@ -9,7 +9,7 @@
 class WebEngineHtmlViewPlugin : public QObject, public HtmlViewEngineInterface
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VarloHtmlViewEngineInterface_iid FILE "VarloBuildId.json")
+    Q_PLUGIN_METADATA(IID VarloHtmlViewEngineInterface_iid FILE "VarloBrowserModule.json")
     Q_INTERFACES(HtmlViewEngineInterface)
 public:
     WebEngineHtmlViewPlugin();

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     // from where the build puts it.
     HtmlViewEngine::setModulePath(QStringLiteral(VARLO_ENGINE_MODULE));
     ::testing::InitGoogleMock(&argc, argv);
+    HtmlViewEngine::prepareApplication();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "HtmlViewEngine.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
     }
     int result = 0;
     {
+        // As the program does, before its application object.
+        HtmlViewEngine::prepareApplication();
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -1,8 +1,6 @@
 #include "ProgramHome.h"
 #include "mdlCipher.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace programrun;
@@ -56,25 +54,14 @@ int childrenNamed(qint64 pid, const QString &prefix)
     return count;
 }
 
-template <typename Condition>
-bool waitFor(Condition condition)
-{
-    QDeadlineTimer deadline(kTimeoutMs);
-    while (!deadline.hasExpired()) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
 } // namespace
 
 TEST(EngineOnDemand, IdleCopyHasNoEngineAndItsFirstDesignedWindowLoadsIt)
 {
     const QString own = QStringLiteral("127.0.0.90");
     const QString peerAddress = QStringLiteral("127.0.0.91");
-    CopyWithPeer copy(own, peerAddress, QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\n"));
+    CopyWithPeer copy(own, peerAddress, QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\n"),
+                      QProcess::SeparateChannels);
     ASSERT_TRUE(copy.peerBound && copy.started);
     QUdpSocket &peer = copy.peer;
     QProcess &program = copy.program;
@@ -107,4 +94,7 @@ TEST(EngineOnDemand, IdleCopyHasNoEngineAndItsFirstDesignedWindowLoadsIt)
     ASSERT_TRUE(program.waitForFinished(kTimeoutMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    // The engine came in late by design, and without the toolkit's complaint about it.
+    const QString log = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_FALSE(log.contains(QLatin1String("AA_ShareOpenGLContexts"))) << qPrintable(log);
 }

@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <sys/stat.h>
@@ -49,9 +50,11 @@ public:
         return dataPath() + QStringLiteral("/Orvane/Varlo/") + relative;
     }
 
-    // program: the built program, unless a copy of it elsewhere is to run.
+    // program: the built program, unless a copy of it elsewhere is to run. Its log goes to
+    // the test's own, unless errors keeps it for the test to read (QProcess::SeparateChannels).
     void start(QProcess &process, const QStringList &arguments = {},
-               const QString &program = QStringLiteral(VARLO_BINARY)) const
+               const QString &program = QStringLiteral(VARLO_BINARY),
+               QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configPath());
@@ -60,7 +63,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(errors);
         process.start(program, arguments);
     }
 
@@ -106,6 +109,20 @@ inline QString awaitDatagram(QUdpSocket &socket, const QByteArray &prefix, QHost
     return QString();
 }
 
+// Looks at something outside the test's event loop (another process) every 50 ms until
+// it holds; false at the deadline.
+template <typename Condition>
+bool waitFor(Condition condition)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
 inline QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -130,13 +147,15 @@ struct ProcessGuard {
     }
 };
 
-// A copy of the program in its own home, its peer's socket bound, the copy started.
+// A copy of the program in its own home, its peer's socket bound, the copy started; its
+// log as ProgramHome::start says.
 struct CopyWithPeer {
-    CopyWithPeer(const QString &own, const QString &peerAddress, const QString &extraMe = QString())
+    CopyWithPeer(const QString &own, const QString &peerAddress, const QString &extraMe = QString(),
+                 QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel)
         : home(own, peerAddress, extraMe)
     {
         peerBound = peer.bind(QHostAddress(peerAddress), kDatagramPort);
-        home.start(program);
+        home.start(program, {}, QStringLiteral(VARLO_BINARY), errors);
         started = program.waitForStarted(kTimeoutMs);
     }
 

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,12 +19,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace networktest;
 
@@ -203,6 +209,39 @@ public:
     QTcpSocket socket;
     bool asked = false;
 };
+
+// A peer at its own address that asks a copy for its program and reads it slowly, a
+// little every tenth of a second: its transfer keeps moving for a long while.
+class SlowReader
+{
+public:
+    SlowReader(const QString &from, const QString &copy)
+    {
+        socket.bind(QHostAddress(from), 0);
+        socket.setReadBufferSize(16384);
+        socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+        asked = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
+            && socket.write("UPDATE!") == 7;
+        reading.setInterval(100);
+        QObject::connect(&reading, &QTimer::timeout, &socket, [this] { received += socket.read(16384).size(); });
+        reading.start();
+    }
+
+    QTcpSocket socket;
+    QTimer reading;
+    qint64 received = 0;
+    bool asked = false;
+};
+
+// Whether the system still holds the connection as established, whatever the socket has
+// read of it.
+bool tcpEstablished(const QTcpSocket &socket)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+        && info.tcpi_state == TCP_ESTABLISHED;
+}
 
 // What a copy serves to a peer at from that asks with "UPDATE!" and reads it all; empty
 // when the copy refused or ended the connection before anything came.
@@ -405,7 +444,7 @@ TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheCho
             serving.presence.SetMyStatus(StatusCode::Offline, false);
         else
             serving.network.RestartWinsockControls();
-        EXPECT_EQ(serving.socket.state(), UpdateSocket::Closed) << goOffline;
+        EXPECT_FALSE(serving.update.channel().isServing()) << goOffline;
         EXPECT_LT(peer.readToTheEnd(), kLargeProgram) << goOffline;
         EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo")) << goOffline;
         serving.host.captions.clear();
@@ -434,7 +473,7 @@ TEST(SelfUpdateEndToEnd, TheUpdateConnectionsEndWithTheSocketsAndGoOutFromTheCho
     ASSERT_TRUE(QFileInfo::exists(copy.update.channel().partialPath()));
 
     copy.presence.SetMyStatus(StatusCode::Offline, false);
-    EXPECT_EQ(copy.socket.state(), UpdateSocket::Closed);
+    EXPECT_TRUE(copy.update.channel().isClosed());
     EXPECT_FALSE(QFileInfo::exists(copy.update.channel().partialPath()));
     EXPECT_TRUE(waitUntil([&] { return peer.closedByCopy == 1; }, kTimeoutMs));
     wizard.tmrConCheck_Timer();
@@ -466,7 +505,8 @@ TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
     UpdatingCopy serving(server, downloader);
     makeLargeProgram(serving.programPath, kLargeProgram);
     serving.presence.SetMyStatus(StatusCode::Online, false);
-    StalledAsker first(asker, server);
+    // The peer being served reads on, so its transfer keeps the slot.
+    SlowReader first(asker, server);
     ASSERT_TRUE(first.asked);
     ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
 
@@ -493,7 +533,7 @@ TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
     EXPECT_FALSE(shown->contains(UpdateChannel::kInvalidFilesize));
     // The peer being served is served on.
     EXPECT_EQ(serving.host.captions.size(), 1);
-    EXPECT_EQ(serving.socket.state(), UpdateSocket::Connected);
+    EXPECT_TRUE(serving.update.channel().isServing());
 }
 
 TEST(SelfUpdateEndToEnd, ADownloadThatStallsTimesOutAndTheNextHostIsTried)
@@ -555,10 +595,129 @@ TEST(SelfUpdateEndToEnd, APeerThatStopsReadingLosesTheServingSlot)
     ASSERT_TRUE(peer.asked);
     ASSERT_TRUE(waitUntil([&] { return serving.host.captions.size() == 1; }, kTimeoutMs));
     // Once the socket takes no more, the connection is ended and the slot is free.
-    EXPECT_TRUE(waitUntil([&] { return serving.socket.state() == UpdateSocket::Closed; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !serving.update.channel().isServing(); }, 10000));
     EXPECT_EQ(serving.host.captions.value(1), QStringLiteral("Varlo"));
+    // The connection is reset, not left to the system to offer the rest for minutes: the
+    // peer sees its end without reading on.
+    EXPECT_TRUE(waitUntil([&] { return !tcpEstablished(peer.socket); }, 5000));
     EXPECT_LT(peer.readToTheEnd(), kLargeProgram);
     EXPECT_EQ(fetchProgram(next, server).size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
+}
+
+// A client of a copy's update port that never lets go: once connected it says nothing
+// (silent), or asks and then reads nothing; ended or refused by the copy, it connects
+// again at once.
+class PortHog : public QObject
+{
+public:
+    PortHog(const QString &from, const QString &copy, bool asks)
+        : m_from(from),
+          m_copy(copy),
+          m_asks(asks)
+    {
+        connectAgain();
+    }
+
+    int connections = 0; // made, in all
+
+private:
+    void connectAgain()
+    {
+        auto *socket = new QTcpSocket(this);
+        m_socket = socket;
+        // What arrives stays in the system's buffers: the copy's sends stall.
+        socket->setReadBufferSize(1);
+        socket->bind(QHostAddress(m_from), 0);
+        connect(socket, &QTcpSocket::connected, this, [this, socket] {
+            ++connections;
+            if (m_asks)
+                socket->write("UPDATE!");
+        });
+        const auto ended = [this, socket] {
+            if (m_socket != socket)
+                return;
+            m_socket = nullptr;
+            socket->deleteLater();
+            QTimer::singleShot(10, this, [this] { connectAgain(); });
+        };
+        connect(socket, &QTcpSocket::disconnected, this, ended);
+        connect(socket, &QTcpSocket::errorOccurred, this, ended);
+        socket->connectToHost(QHostAddress(m_copy), PeerProtocol::kUpdatePort);
+    }
+
+    QString m_from;
+    QString m_copy;
+    bool m_asks;
+    QPointer<QTcpSocket> m_socket;
+};
+
+// Asks copy for its program as the update wizard does: a connection attempt at each
+// one-second tick while none is open, "UPDATE!" as soon as it is made, and the header
+// expected before the next tick, else the attempt is dropped. The milliseconds until the
+// header came (-1: not within limitMs) and everything that arrived.
+std::pair<qint64, QByteArray> askLikeTheWizard(const QString &from, const QString &copy, qint64 limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        const qint64 tick = clock.elapsed();
+        QTcpSocket asking;
+        asking.bind(QHostAddress(from), 0);
+        asking.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+        QByteArray received;
+        const auto tickLeft = [&] { return int(qMax<qint64>(1, tick + 1000 - clock.elapsed())); };
+        waitUntil([&] { return asking.state() != QAbstractSocket::ConnectingState; }, tickLeft());
+        if (asking.state() == QAbstractSocket::ConnectedState) {
+            asking.write("UPDATE!");
+            waitUntil(
+                [&] {
+                    received += asking.readAll();
+                    return received.contains("%END%") || asking.state() == QAbstractSocket::UnconnectedState;
+                },
+                tickLeft());
+            if (received.startsWith("%BEGIN%FILELEN!") && received.contains("%END%")) {
+                const qint64 served = clock.elapsed();
+                waitWhileMoving(
+                    [&] {
+                        received += asking.readAll();
+                        return asking.state() == QAbstractSocket::UnconnectedState;
+                    },
+                    [&] { return received.size(); });
+                return {served, received + asking.readAll()};
+            }
+        }
+        asking.abort();
+        waitUntil([] { return false; }, tickLeft());
+    }
+    return {-1, QByteArray()};
+}
+
+// A client that connects and says nothing, and one that asks and reads nothing, both
+// reconnecting at once whenever the copy ends them, keep a real peer waiting a few ticks
+// of its wizard at most: the silent one holds no slot, and the one that stalls loses its
+// slot to the next peer that asks.
+TEST(SelfUpdateEndToEnd, ASilentAndANonReadingClientKeepARealPeerWaitingAFewTicksAtMost)
+{
+    const QString server = QStringLiteral("127.0.13.20");
+    const QString silent = QStringLiteral("127.0.13.21");
+    const QString stalling = QStringLiteral("127.0.13.22");
+    const QString asker = QStringLiteral("127.0.13.23");
+    UpdatingCopy serving(server, asker);
+    makeLargeProgram(serving.programPath, kLargeProgram);
+    serving.presence.SetMyStatus(StatusCode::Online, false);
+
+    PortHog silentHog(silent, server, false);
+    PortHog stallingHog(stalling, server, true);
+    ASSERT_TRUE(waitUntil([&] { return silentHog.connections > 0 && stallingHog.connections > 0; }, kTimeoutMs));
+    // Both hold on while the peer comes.
+    waitUntil([] { return false; }, 500);
+
+    const auto [served, received] = askLikeTheWizard(asker, server, 20000);
+    EXPECT_GE(served, 0) << "the peer was never served";
+    // A few ticks: the stalled transfer first fills the system's buffers (bytes that do
+    // go out), then stands still for the grace, then the next tick takes its slot.
+    EXPECT_LT(served, 10000);
+    EXPECT_EQ(received.size(), lengthHeader(kLargeProgram).size() + kLargeProgram);
 }
 
 // Ticks the wizard's connection check until its current host is marked "Busy", letting

@@ -2,11 +2,17 @@
 #include "MessageWindows.h"
 #include "NetworkFakes.h"
 #include "ScopedXdgHome.h"
+#include "ModuleInterface.h"
+#include "SoundModule.h"
 #include "frmHistory.h"
 #include "frmMain.h"
+#include "mdlPlaySound.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,6 +21,42 @@ TEST(frmMain, CaptionIsTheApplicationTitle)
 {
     frmMain w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Varlo"));
+}
+
+// A module the program cannot use is named to the user in a box that holds nothing up:
+// the sound that asked for it returns at once, and the program runs on.
+TEST(frmMain, AModuleThatCannotBeUsedIsNamedInANoticeThatHoldsNothingUp)
+{
+    QTemporaryDir dir;
+    QFile wave(dir.filePath(QStringLiteral("message.wav")));
+    ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
+    wave.write("RIFF");
+    wave.close();
+    const auto boxes = [] {
+        QList<QMessageBox *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                found << box;
+        }
+        return found;
+    };
+    {
+        frmMain main;
+        SoundModule::setModulePath(dir.filePath(QStringLiteral("libvarlo_sound.so")));
+        mdlPlaySound::setSoundFolder(dir.path());
+        mdlPlaySound::PlaySoundFile(QStringLiteral("message.wav"));
+        mdlPlaySound::PlaySoundFile(QStringLiteral("message.wav"));
+        mdlPlaySound::setSoundFolder(QString());
+        const QList<QMessageBox *> shown = boxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_FALSE(shown.first()->isModal());
+        EXPECT_EQ(shown.first()->windowTitle(), QStringLiteral("Varlo"));
+        EXPECT_TRUE(shown.first()->text().startsWith(QLatin1String("Varlo plays no sounds: its sound module")))
+            << qPrintable(shown.first()->text());
+    }
+    // The main window gone, a late notice goes to the log only.
+    ModuleInterface::tellUser(QStringLiteral("late"));
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST(frmMain, MessageWindowsOpenFromTheContactListAndFromTheHistory)

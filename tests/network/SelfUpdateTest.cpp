@@ -204,19 +204,24 @@ protected:
     QByteArray oldProgram = programLikeBytes(3000);
     UpdateChannel channel{socket, host, programPath};
     TestSigningKey publisher;
+    qint64 now = 1000; // the channel's clock, in ms
 
     void SetUp() override
     {
         ASSERT_TRUE(writeFile(programPath, oldProgram));
         channel.setReports(&reports);
+        channel.setClock([this] { return now; });
         host.publisherKey = publisher.publisherKey();
     }
 
-    // A served request on a fresh connection.
-    void serveRequest(const QByteArray &request = "UPDATE!")
+    // A request on a fresh connection from a peer at from; the connection.
+    RecordingUpdateConnection *serveRequest(const QByteArray &request = "UPDATE!",
+                                            const QString &from = QStringLiteral("10.0.0.7"))
     {
-        socket.requestConnection();
-        socket.arrive(request);
+        RecordingUpdateConnection *connection = socket.requestConnection(from);
+        if (connection)
+            connection->arrive(request);
+        return connection;
     }
 
     // This copy in download mode, connected to its current host.
@@ -260,7 +265,7 @@ TEST_F(UpdateChannelTest, ServesTheProgramInPiecesOf4096)
             EXPECT_EQ(piece.size(), c.pieces[i]) << c.size << " piece " << i;
             received += piece;
             EXPECT_EQ(socket.calls, QStringList{QStringLiteral("accept")}) << c.size;
-            emit socket.sendComplete();
+            socket.sendComplete();
         }
         // The send completion after the last piece ends the transfer.
         EXPECT_EQ(socket.sends.size(), c.pieces.size());
@@ -283,57 +288,186 @@ TEST_F(UpdateChannelTest, OnlyTheExactRequestStartsATransfer)
     for (const auto &c : cases) {
         socket.sends.clear();
         socket.calls.clear();
-        socket.currentState = UpdateSocket::Closed;
         socket.requestConnection();
         for (const QByteArray &block : c.blocks)
             socket.arrive(block);
         EXPECT_EQ(!socket.sends.isEmpty(), c.serves) << c.blocks.first().constData();
-        channel.close();
+        EXPECT_EQ(channel.isServing(), c.serves) << c.blocks.first().constData();
+        socket.peerCloses();
+        EXPECT_FALSE(channel.isServing());
+        EXPECT_EQ(channel.waitingConnections(), 0);
     }
 }
 
-TEST_F(UpdateChannelTest, ASilentPeerIsClosedAndOthersAreRefusedMeanwhile)
+TEST_F(UpdateChannelTest, PeersThatHaveNotAskedHoldNoSlotAndGoAfterTheirDeadline)
 {
-    socket.requestConnection();
+    EXPECT_EQ(channel.tmrRequestTimeout.interval(), 3000);
+    // A peer that connects and says nothing leaves the port listening, and the next peer
+    // that asks is served at once.
+    RecordingUpdateConnection *silent = socket.requestConnection(QStringLiteral("10.0.0.7"));
+    ASSERT_NE(silent, nullptr);
+    EXPECT_TRUE(socket.listening);
     EXPECT_TRUE(channel.tmrRequestTimeout.isActive());
-    EXPECT_EQ(channel.tmrRequestTimeout.interval(), 10000);
-    // One peer at a time: a second one is refused at once.
-    socket.requestConnection();
-    EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("refuse")}));
+    now += 1000;
+    RecordingUpdateConnection *asking = serveRequest("UPDATE!", QStringLiteral("10.0.0.8"));
+    ASSERT_NE(asking, nullptr);
+    EXPECT_EQ(asking->sends.size(), 1);
+    EXPECT_TRUE(asking->sends.value(0).startsWith(lengthHeader(oldProgram.size())));
+    EXPECT_TRUE(channel.isServing());
+    EXPECT_FALSE(silent->ended);
 
+    // The silent one goes at its deadline, not before; the transfer goes on.
+    now += 1999;
     channel.tmrRequestTimeout_Timer();
-    EXPECT_EQ(socket.calls.last(), QStringLiteral("close"));
-    EXPECT_TRUE(socket.sends.isEmpty());
-    // The channel serves the next peer.
-    serveRequest();
-    EXPECT_EQ(socket.sends.size(), 1);
+    EXPECT_FALSE(silent->ended);
+    EXPECT_EQ(channel.tmrRequestTimeout.interval(), 1);
+    now += 1;
+    channel.tmrRequestTimeout_Timer();
+    EXPECT_TRUE(silent->ended);
+    EXPECT_TRUE(silent->sends.isEmpty());
+    EXPECT_EQ(channel.waitingConnections(), 0);
     EXPECT_FALSE(channel.tmrRequestTimeout.isActive());
+    EXPECT_TRUE(channel.isServing());
+    EXPECT_FALSE(asking->ended);
+}
+
+TEST_F(UpdateChannelTest, OneWaitingConnectionPerPeerAndAFewInAll)
+{
+    // A peer that connects again replaces its earlier connection.
+    RecordingUpdateConnection *first = socket.requestConnection(QStringLiteral("10.0.0.7"));
+    RecordingUpdateConnection *again = socket.requestConnection(QStringLiteral("10.0.0.7"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(first->ended);
+    EXPECT_FALSE(again->ended);
+    EXPECT_EQ(channel.waitingConnections(), 1);
+
+    // Past the cap, the connection that waited longest makes room for the newest.
+    QList<RecordingUpdateConnection *> others;
+    for (int i = 1; i < UpdateChannel::kMaxWaiting + 1; ++i) {
+        now += 10;
+        others << socket.requestConnection(QStringLiteral("10.0.1.%1").arg(i));
+    }
+    EXPECT_EQ(channel.waitingConnections(), UpdateChannel::kMaxWaiting);
+    EXPECT_TRUE(again->ended);
+    for (RecordingUpdateConnection *other : std::as_const(others))
+        EXPECT_FALSE(other->ended);
+    // The newest may still ask.
+    others.last()->arrive("UPDATE!");
+    EXPECT_EQ(others.last()->sends.size(), 1);
+
+    // Something other than the request gets no answer, and the deadline ends it.
+    others.first()->arrive("GET / HTTP/1.0");
+    EXPECT_TRUE(others.first()->sends.isEmpty());
+    EXPECT_FALSE(others.first()->ended);
+    now += UpdateChannel::kRequestTimeout;
+    channel.tmrRequestTimeout_Timer();
+    EXPECT_TRUE(others.first()->ended);
+}
+
+TEST_F(UpdateChannelTest, ATransferThatStandsStillGoesToTheNextPeerThatAsks)
+{
+    ASSERT_TRUE(writeFile(programPath, programLikeBytes(20000)));
+    EXPECT_EQ(channel.tmrSendStall.interval(), 2000);
+    RecordingUpdateConnection *stalled = serveRequest("UPDATE!", QStringLiteral("10.0.0.7"));
+    ASSERT_NE(stalled, nullptr);
+    EXPECT_TRUE(channel.tmrSendStall.isActive());
+    socket.sendComplete();
+    EXPECT_EQ(stalled->sends.size(), 2);
+
+    // While it moves, the port does not listen: another peer's attempt is refused.
+    EXPECT_FALSE(socket.listening);
+    // It stands still: the port listens again, and it keeps going until someone asks.
+    channel.tmrSendStall_Timer();
+    EXPECT_TRUE(socket.listening);
+    EXPECT_TRUE(channel.isServing());
+    EXPECT_FALSE(stalled->ended);
+    // It moves again: the port is held again.
+    stalled->someGoesOut();
+    EXPECT_FALSE(socket.listening);
+    channel.tmrSendStall_Timer();
+    EXPECT_TRUE(socket.listening);
+
+    // A peer that only connects takes nothing from it.
+    RecordingUpdateConnection *next = socket.requestConnection(QStringLiteral("10.0.0.8"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(stalled->ended);
+    // Asking, it takes the slot: the stalled transfer is dropped, the new one starts.
+    host.captions.clear();
+    next->arrive("UPDATE!");
+    EXPECT_TRUE(stalled->ended);
+    EXPECT_EQ(socket.calls.filter(QStringLiteral("abort")).size(), 1);
+    ASSERT_EQ(next->sends.size(), 1);
+    EXPECT_TRUE(next->sends.first().startsWith(lengthHeader(20000)));
+    EXPECT_EQ(host.captions, (QStringList{QStringLiteral("Varlo"), QStringLiteral("Varlo - Sending Update to ")}));
+    EXPECT_FALSE(socket.listening);
+    EXPECT_TRUE(channel.tmrSendStall.isActive());
+    EXPECT_EQ(channel.UpdateSendOffset(), 4096);
+    // The dropped one's late events change nothing.
+    stalled->sendsGoOut();
+    stalled->peerCloses();
+    EXPECT_EQ(next->sends.size(), 1);
+    EXPECT_TRUE(channel.isServing());
+}
+
+TEST_F(UpdateChannelTest, APeerThatAsksWhileATransferMovesIsTurnedAwayBeforeAByte)
+{
+    ASSERT_TRUE(writeFile(programPath, programLikeBytes(20000)));
+    // It connected while the port was free and asks once the transfer is under way.
+    RecordingUpdateConnection *late = socket.requestConnection(QStringLiteral("10.0.0.8"));
+    RecordingUpdateConnection *served = serveRequest("UPDATE!", QStringLiteral("10.0.0.7"));
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(served, nullptr);
+    served->someGoesOut();
+    late->arrive("UPDATE!");
+    EXPECT_TRUE(late->ended);
+    EXPECT_TRUE(late->sends.isEmpty());
+    EXPECT_FALSE(served->ended);
+    served->sendsGoOut();
+    EXPECT_EQ(served->sends.size(), 2);
+    // What a peer sends while it is served is read and dropped.
+    served->arrive(QByteArray(10000, 'x'));
+    EXPECT_TRUE(served->incoming.isEmpty());
 }
 
 TEST_F(UpdateChannelTest, ADownloadingCopyServesNobody)
 {
+    // Download mode ends what was being served, and what waited to ask.
+    RecordingUpdateConnection *waiting = socket.requestConnection(QStringLiteral("10.0.0.8"));
+    RecordingUpdateConnection *served = serveRequest("UPDATE!", QStringLiteral("10.0.0.7"));
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_NE(served, nullptr);
+    socket.calls.clear();
     channel.setDownloadingUpdate();
     EXPECT_FALSE(socket.listening);
+    EXPECT_TRUE(waiting->ended);
+    EXPECT_TRUE(served->ended);
+    EXPECT_FALSE(channel.isServing());
     socket.requestConnection();
-    EXPECT_EQ(socket.calls, QStringList{QStringLiteral("refuse")});
-    EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+    EXPECT_EQ(socket.calls.last(), QStringLiteral("refuse"));
 }
 
-TEST_F(UpdateChannelTest, TheListenerTakesConnectionsOnlyWhileTheChannelIsFree)
+TEST_F(UpdateChannelTest, TheListenerIsHeldOnlyWhileATransferMoves)
 {
     EXPECT_TRUE(socket.listening);
-    // Busy from the connection on, whether the peer asks or not.
+    // A connection that has not asked holds nothing.
     socket.requestConnection();
-    EXPECT_FALSE(socket.listening);
+    EXPECT_TRUE(socket.listening);
+    now += UpdateChannel::kRequestTimeout;
     channel.tmrRequestTimeout_Timer();
     EXPECT_TRUE(socket.listening);
+    // A transfer holds it until it ends, however it ends.
     serveRequest();
     EXPECT_FALSE(socket.listening);
     socket.peerCloses();
     EXPECT_TRUE(socket.listening);
     serveRequest();
-    emit socket.errorOccurred();
+    socket.errorOccurred();
     EXPECT_TRUE(socket.listening);
+    serveRequest();
+    socket.sendComplete();
+    EXPECT_TRUE(socket.listening);
+    EXPECT_FALSE(channel.isServing());
 }
 
 TEST_F(UpdateChannelTest, ATransferThatMakesNoProgressIsEnded)
@@ -344,8 +478,8 @@ TEST_F(UpdateChannelTest, ATransferThatMakesNoProgressIsEnded)
     // Serving: the deadline runs from the request and each byte that goes out.
     serveRequest();
     EXPECT_TRUE(channel.tmrNoProgress.isActive());
-    emit socket.progress();
-    emit socket.sendComplete();
+    socket.progress();
+    socket.sendComplete();
     EXPECT_TRUE(channel.tmrNoProgress.isActive());
     channel.tmrNoProgress_Timer();
     EXPECT_EQ(socket.calls, (QStringList{QStringLiteral("accept"), QStringLiteral("abort")}));
@@ -473,9 +607,9 @@ TEST_F(UpdateChannelTest, AnErrorTurnsTheConnectionCheckOnAgainAndDropsThePart)
     connectForDownload();
     socket.arrive(lengthHeader(update.size()) + update.left(2000));
     ASSERT_TRUE(QFileInfo::exists(channel.partialPath()));
-    emit socket.errorOccurred();
+    socket.errorOccurred();
     EXPECT_EQ(reports.events.last(), QStringLiteral("start"));
-    EXPECT_EQ(socket.state(), UpdateSocket::Closed);
+    EXPECT_TRUE(channel.isClosed());
     EXPECT_FALSE(QFileInfo::exists(channel.partialPath()));
 }
 

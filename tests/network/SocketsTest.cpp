@@ -3,6 +3,9 @@
 #include "NetworkFakes.h"
 #include "UdpPeerTransport.h"
 
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -270,6 +273,57 @@ TEST(RealSockets, ASecondCopyOnTheSameAddressFindsThePortInUse)
     first.close();
     EXPECT_FALSE(second.openDatagramSocket(QStringLiteral("127.0.0.4")).failed());
     EXPECT_FALSE(second.openUpdateListener(QStringLiteral("127.0.0.4")).failed());
+}
+
+// The update port stops listening while the channel is busy. When it cannot listen
+// again (another program took the port meanwhile), it tries again every few seconds, as
+// the sockets' own restart does, until it listens, is held again or the sockets close.
+TEST(RealSockets, TheUpdatePortTriesAgainUntilItListens)
+{
+    const QString address = QStringLiteral("127.0.13.10");
+    UdpPeerTransport transport;
+    ASSERT_FALSE(transport.openUpdateListener(address).failed());
+    EXPECT_EQ(transport.tmrUpdateRelisten.interval(), 5000);
+    transport.holdUpdateListener(true);
+    ASSERT_EQ(transport.updateListener(), nullptr);
+
+    auto squatter = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(squatter->listen(QHostAddress(address), PeerProtocol::kUpdatePort));
+    transport.holdUpdateListener(false);
+    EXPECT_EQ(transport.updateListener(), nullptr);
+    EXPECT_TRUE(transport.tmrUpdateRelisten.isActive());
+    transport.tmrUpdateRelisten_Timer();
+    EXPECT_EQ(transport.updateListener(), nullptr);
+    EXPECT_TRUE(transport.tmrUpdateRelisten.isActive());
+
+    squatter.reset();
+    transport.tmrUpdateRelisten_Timer();
+    ASSERT_NE(transport.updateListener(), nullptr);
+    EXPECT_FALSE(transport.tmrUpdateRelisten.isActive());
+    QSignalSpy pending(&transport, &PeerTransport::updateConnectionPending);
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress(address), PeerProtocol::kUpdatePort);
+    EXPECT_TRUE(pending.wait(5000));
+
+    // Held again, or the sockets closed, while it waits to try: it tries no more.
+    for (const bool closeSockets : {false, true}) {
+        transport.holdUpdateListener(true);
+        squatter = std::make_unique<QTcpServer>();
+        ASSERT_TRUE(squatter->listen(QHostAddress(address), PeerProtocol::kUpdatePort));
+        transport.holdUpdateListener(false);
+        ASSERT_TRUE(transport.tmrUpdateRelisten.isActive());
+        if (closeSockets)
+            transport.close();
+        else
+            transport.holdUpdateListener(true);
+        EXPECT_FALSE(transport.tmrUpdateRelisten.isActive()) << closeSockets;
+        squatter.reset();
+        if (!closeSockets) {
+            transport.holdUpdateListener(false);
+            EXPECT_NE(transport.updateListener(), nullptr);
+        }
+    }
+    EXPECT_EQ(transport.updateListener(), nullptr);
 }
 
 TEST(RealSockets, AnAddressTheMachineLacksIsNotAvailable)

@@ -45,7 +45,7 @@ TEST(HtmlViewEngine, AMissingOrBrokenModuleIsRefusedWithAViewThatSaysSo)
         const char *said;
     } cases[] = {
         {dir.filePath(QStringLiteral("missing/libvarlo_webengine.so")), "missing"},
-        {broken, "could not be loaded"},
+        {broken, "is damaged"},
     };
     for (const auto &c : cases) {
         HtmlViewEngine::setModulePath(c.path);

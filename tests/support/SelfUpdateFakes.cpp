@@ -74,63 +74,107 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool RecordingUpdateSocket::acceptPending()
+RecordingUpdateConnection::RecordingUpdateConnection(RecordingUpdateSocket &port, const QString &from, State state)
+    : currentState(state),
+      peer(from),
+      m_port(port)
 {
-    if (waiting == 0 || currentState != Closed)
-        return false;
-    --waiting;
-    calls << QStringLiteral("accept");
-    currentState = Connected;
-    return true;
 }
 
-void RecordingUpdateSocket::refusePending()
+void RecordingUpdateConnection::send(const QByteArray &bytes)
 {
-    calls << QStringLiteral("refuse");
-    waiting = 0;
+    sends << bytes;
+    m_port.sends << bytes;
 }
 
-void RecordingUpdateSocket::connectToHost(const QString &address)
+void RecordingUpdateConnection::close()
 {
-    calls << QStringLiteral("connect ") + address;
-    currentState = Connecting;
-    peer = address;
-}
-
-void RecordingUpdateSocket::close()
-{
-    calls << QStringLiteral("close");
+    m_port.calls << QStringLiteral("close");
     currentState = Closed;
+    ended = true;
 }
 
-void RecordingUpdateSocket::abort()
+void RecordingUpdateConnection::abort()
 {
-    calls << QStringLiteral("abort");
+    m_port.calls << QStringLiteral("abort");
     currentState = Closed;
+    ended = true;
 }
 
-void RecordingUpdateSocket::requestConnection()
-{
-    ++waiting;
-    emit connectionRequest();
-}
-
-void RecordingUpdateSocket::connectionMade()
+void RecordingUpdateConnection::connectionMade()
 {
     currentState = Connected;
     emit connected();
 }
 
-void RecordingUpdateSocket::arrive(const QByteArray &bytes)
+void RecordingUpdateConnection::arrive(const QByteArray &bytes)
 {
     incoming += bytes;
     emit dataArrived();
 }
 
-void RecordingUpdateSocket::peerCloses()
+void RecordingUpdateConnection::peerCloses()
 {
     currentState = Closed;
     emit closedByPeer();
+}
+
+void RecordingUpdateConnection::sendsGoOut()
+{
+    emit progress();
+    emit sendComplete();
+}
+
+void RecordingUpdateConnection::someGoesOut()
+{
+    emit progress();
+}
+
+void RecordingUpdateConnection::fails()
+{
+    currentState = Closed;
+    emit errorOccurred();
+}
+
+UpdateConnection *RecordingUpdateSocket::acceptPending()
+{
+    while (!waiting.isEmpty()) {
+        RecordingUpdateConnection *connection = waiting.takeFirst();
+        if (!connection)
+            continue;
+        calls << QStringLiteral("accept");
+        connection->currentState = UpdateConnection::Connected;
+        latest = connection;
+        return connection;
+    }
+    return nullptr;
+}
+
+void RecordingUpdateSocket::refusePending()
+{
+    calls << QStringLiteral("refuse");
+    for (const QPointer<RecordingUpdateConnection> &connection : std::as_const(waiting))
+        delete connection.data();
+    waiting.clear();
+}
+
+UpdateConnection *RecordingUpdateSocket::connectToHost(const QString &address)
+{
+    calls << QStringLiteral("connect ") + address;
+    auto *connection = new RecordingUpdateConnection(*this, address, UpdateConnection::Connecting);
+    latest = connection;
+    return connection;
+}
+
+RecordingUpdateConnection *RecordingUpdateSocket::requestConnection(const QString &from)
+{
+    auto *connection = new RecordingUpdateConnection(*this, from, UpdateConnection::Closed);
+    // The port's until the channel takes it.
+    connection->setParent(this);
+    waiting << connection;
+    const QPointer<RecordingUpdateConnection> guard = connection;
+    emit connectionRequest();
+    return guard && guard->parent() != this ? guard.data() : nullptr;
 }
 
 QByteArray lengthHeader(qint64 length)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
 
 #include <openssl/types.h>
@@ -47,34 +48,67 @@ QByteArray programLikeBytes(int size);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-// The update channel's connection as a recording; the test fires its events.
-class RecordingUpdateSocket : public UpdateSocket
+class RecordingUpdateSocket;
+
+// One connection of the update channel as a recording; the test plays the other end.
+class RecordingUpdateConnection : public UpdateConnection
 {
 public:
-    State currentState = Closed;
-    int waiting = 0;       // connections waiting on the listener
-    bool listening = true; // whether the listener takes connections
-    QString peer = QStringLiteral("10.0.0.7");
-    QStringList calls; // "accept", "refuse", "connect <address>", "close", "abort"
-    QList<QByteArray> sends;
+    RecordingUpdateConnection(RecordingUpdateSocket &port, const QString &peer, State state);
+
+    State currentState;
+    QString peer;
     QByteArray incoming;
+    QList<QByteArray> sends;
+    bool ended = false; // closed or aborted by the channel
 
     State state() const override { return currentState; }
-    bool acceptPending() override;
-    void refusePending() override;
-    void setListening(bool on) override { listening = on; }
-    void connectToHost(const QString &address) override;
-    void send(const QByteArray &bytes) override { sends << bytes; }
+    void send(const QByteArray &bytes) override;
     QByteArray readAll() override { return std::exchange(incoming, QByteArray()); }
     QString peerAddress() const override { return peer; }
     void close() override;
     void abort() override;
 
-    // ---- what the other end does ----
-    void requestConnection();
+    // ---- what the other end (and the system) does ----
     void connectionMade();
     void arrive(const QByteArray &bytes);
     void peerCloses();
+    void sendsGoOut();  // progress, then the send completion
+    void someGoesOut(); // progress only
+    void fails();
+
+private:
+    RecordingUpdateSocket &m_port;
+};
+
+// The update port as a recording: its listener and every connection it handed out.
+// The helpers without a connection act on the latest one (accepted or opened).
+class RecordingUpdateSocket : public UpdateSocket
+{
+public:
+    bool listening = true;                              // whether the listener takes connections
+    QStringList calls;                                  // "accept", "refuse", "connect <address>", "close", "abort"
+    QList<QByteArray> sends;                            // of every connection, in order
+    QList<QPointer<RecordingUpdateConnection>> waiting; // on the listener
+    QPointer<RecordingUpdateConnection> latest;
+
+    UpdateConnection *acceptPending() override;
+    void refusePending() override;
+    void setListening(bool on) override { listening = on; }
+    UpdateConnection *connectToHost(const QString &address) override;
+
+    // A peer at from connects; the connection, once the channel has taken it.
+    RecordingUpdateConnection *requestConnection(const QString &from = QStringLiteral("10.0.0.7"));
+    // The latest connection's state; Closed when there is none.
+    UpdateConnection::State state() const { return latest ? latest->state() : UpdateConnection::Closed; }
+
+    // ---- what the other end does, on the latest connection ----
+    void connectionMade() { latest->connectionMade(); }
+    void arrive(const QByteArray &bytes) { latest->arrive(bytes); }
+    void peerCloses() { latest->peerCloses(); }
+    void sendComplete() { latest->sendsGoOut(); }
+    void progress() { latest->someGoesOut(); }
+    void errorOccurred() { latest->fails(); }
 };
 
 struct RecordingChannelHost : SelfUpdateHost {

@@ -1,5 +1,5 @@
-// A browser module as an earlier build of this very version left it beside the
-// program: the program's interface and version, and metadata of another build.
+// A browser module of this very release whose metadata names another interface than
+// the program's, as one built against other forms of the program's classes would.
 #include "HtmlViewEngineInterface.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
-// A sound module as an earlier build of this very version left it beside the
-// program: the entry points, a version function that names this version, and
-// metadata of another build.
+// A sound module of this very release with the entry points, whose metadata names
+// another interface than the program's, as one built against another form of the
+// entry points would.
 #include <QObject>
 #include <QString>
 

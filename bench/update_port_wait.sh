@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# How long a real peer waits for the built program's update port while a client that
+# says nothing and one that asks and reads nothing hold it; builds nothing.
+#
+#   bench/update_port_wait.sh [-n ROUNDS] [-l LIMIT_S] [-d DISPLAY_NUMBER] [-b BASELINE] [PROGRAM]
+#
+# Starts PROGRAM (default build/bin/varlo; a copy of it, 16 MiB longer, so that a peer
+# that stops reading stalls its serving) in a fresh home on 127.0.0.2 in a loopback-only
+# network namespace (unshare -n) under an Xvfb display of its own (default :163). Two
+# clients hold its update port, each connecting again at once when ended; a peer asking
+# as the update wizard does (an attempt a second, the header due before the next tick)
+# is timed for ROUNDS rounds (default 5), each given LIMIT_S seconds (default 40): the
+# wait for the header and for the whole program. -b BASELINE runs another build first
+# (before/after a change) and prints both side by side. The measuring half is
+# update_port_probe.py. Needs root (namespace) and Xvfb.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+rounds=5; limit=40; dpy=163; baseline=""
+while getopts "n:l:d:b:" opt; do
+  case $opt in
+    n) rounds=$OPTARG ;;
+    l) limit=$OPTARG ;;
+    d) dpy=$OPTARG ;;
+    b) baseline=$(readlink -f "$OPTARG") ;;
+    *) sed -n '2,15p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+. "$here/program-args.sh"
+
+if [ -z "${VARLO_UPDATE_PORT_BENCH_NS:-}" ]; then
+  exec unshare -n env VARLO_UPDATE_PORT_BENCH_NS=1 "$0" -n "$rounds" -l "$limit" -d "$dpy" \
+    ${baseline:+-b "$baseline"} "$program"
+fi
+
+ip link set lo up
+. "$here/display.sh"
+out=$(mktemp -d /tmp/varlo-update-port-bench.XXXXXX)
+echo "program: $program${baseline:+, baseline: $baseline}; $rounds rounds of at most $limit s on :$dpy; output in $out"
+labels=()
+for prog in $baseline "$program"; do
+  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
+  labels+=("$label")
+  echo "-- $label"
+  DISPLAY=":$dpy" /usr/bin/python3 "$here/update_port_probe.py" --program "$prog" --log "$out/$label.log" \
+    --rounds "$rounds" --limit "$limit" | tee "$out/$label.txt"
+done
+if [ ${#labels[@]} -eq 2 ]; then
+  echo
+  printf '%-30s %14s %14s\n' figure baseline program
+  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
+    while read -r name before after; do printf '%-30s %14s %14s\n' "$name" "$before" "$after"; done
+fi
