@@ -40,6 +40,14 @@ QString registryFilePath()
         + QLatin1String("/registry.ini");
 }
 
+std::optional<QString> RegQueryStringValue(RootKey, const QString &subKey, const QString &valueName)
+{
+    IniFile registry(registryFilePath());
+    if (!registry.load())
+        return std::nullopt;
+    return registry.value(keyName(subKey), valueName);
+}
+
 bool RegSetStringValue(RootKey, const QString &subKey, const QString &valueName, const QString &text)
 {
     IniFile registry(registryFilePath());

@@ -3,6 +3,8 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <optional>
+
 // The program's few registry values (its path and version, and the start-with-session
 // value) in a store of our own: $XDG_CONFIG_HOME/Orvane/registry.ini, one section per
 // key (the key path with "\" separators, compared without regard to letter case), one
@@ -19,6 +21,9 @@ enum class RootKey { CurrentUser };
 inline constexpr QLatin1String kRunKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 
 QString registryFilePath();
+
+// The value; none when the key or the value is missing or the file cannot be read.
+std::optional<QString> RegQueryStringValue(RootKey root, const QString &subKey, const QString &valueName);
 
 // Creates the key when missing and sets the value; true only when everything, the
 // autostart entry included, was written.

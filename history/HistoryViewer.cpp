@@ -4,10 +4,14 @@
 #include "HistoryHost.h"
 #include "MessageFiles.h"
 #include "OleDate.h"
+#include "PlainName.h"
 #include "Windows1252.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -15,6 +19,8 @@ namespace {
 
 constexpr char16_t kNoBreakSpace = 0x00A0;
 const QString kLineBreak = QStringLiteral("\r\n");
+// An exported line ends as lines of Linux text files do.
+constexpr char16_t kExportLineEnd = u'\n';
 
 QString oneLine(QString text)
 {
@@ -146,12 +152,9 @@ QByteArray HistoryViewer::exportText(const QList<int> &rowIndexes) const
             continue;
         const Row &row = m_rows.at(index);
         text += row.DateTime + QLatin1Char('\t') + row.typeText() + QLatin1Char('\t')
-            + m_host.PlainMessageText(row.Message) + kLineBreak;
+            + m_host.PlainMessageText(row.Message) + kExportLineEnd;
     }
-    if (Windows1252::canEncode(text))
-        return Windows1252::fromUnicode(text);
-    // Characters Windows-1252 lacks: the whole file in UTF-8, which its mark announces.
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return text.toUtf8();
 }
 
 HistoryViewer::ExportResult HistoryViewer::exportRows(const QString &path, const QList<int> &rowIndexes) const
@@ -166,6 +169,17 @@ HistoryViewer::ExportResult HistoryViewer::exportRows(const QString &path, const
         return ExportResult::WriteFailed;
     }
     return file.commit() ? ExportResult::Written : ExportResult::WriteFailed;
+}
+
+QString HistoryViewer::exportPathSuggestion() const
+{
+    // The Documents folder the desktop names, unless it does not exist: a folder that
+    // is not there would be taken by the dialog for the file's name.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString file = m_contactName.isEmpty() ? QStringLiteral("History.txt") : caption() + QLatin1String(".txt");
+    return QDir(folder).filePath(plainNameFrom(file));
 }
 
 HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const

@@ -58,11 +58,14 @@ public:
     // the next ReadHistory.
     bool deleteRows(const QList<int> &rowIndexes);
     // One line per given row, in list order: date and time, TAB, type, TAB, message as
-    // the list shows it (the host's PlainMessageText), CR LF, as Windows-1252 bytes; when
-    // a line has a character Windows-1252 lacks, the whole text in UTF-8 after its
-    // byte-order mark instead.
+    // the list shows it (the host's PlainMessageText), ended by a line feed; in UTF-8
+    // without a byte-order mark, as Linux text files are.
     QByteArray exportText(const QList<int> &rowIndexes) const;
     ExportResult exportRows(const QString &path, const QList<int> &rowIndexes) const;
+    // Where the export dialog suggests to write: "History [" name "].txt" (the
+    // characters a file name cannot hold replaced by "_"), or "History.txt" without a
+    // name, in the Documents folder, or the home folder when there is none.
+    QString exportPathSuggestion() const;
     OpenRequest openRequest(int rowIndex) const;
 
 private:

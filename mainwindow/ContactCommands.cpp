@@ -109,12 +109,10 @@ QString ContactCommands::GetStringOfIpsFromSelectedUsers() const
     for (int index = 1; index <= m_list.UserListGetCount(); ++index) {
         if (!m_list.UserListGetSelected(index))
             continue;
-        if (!m_list.UserListGetKey(index).isEmpty()) {
+        if (!m_list.UserListGetKey(index).isEmpty())
             addresses.append(m_list.UserListGetIPAddress(index));
-        } else if (const colGroups::Pointer group = m_list.groupCollection().Item(m_list.UserListGetText(index))) {
-            for (const colUsers::Pointer &member : group->UsersInGroup)
-                addresses.append(member->ipAddress);
-        }
+        else
+            addresses.append(m_list.GroupMemberAddresses(m_list.UserListGetText(index)));
     }
     return addresses.join(u',');
 }

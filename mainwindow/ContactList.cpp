@@ -93,6 +93,16 @@ void ContactList::UserListRemove(int index)
     m_model.removeRowAt(row(index));
 }
 
+QStringList ContactList::GroupMemberAddresses(const QString &groupName) const
+{
+    QStringList addresses;
+    if (const colGroups::Pointer group = m_groups.Item(groupName)) {
+        for (const colUsers::Pointer &member : group->UsersInGroup)
+            addresses.append(member->ipAddress);
+    }
+    return addresses;
+}
+
 QString ContactList::UserListGetKey(int index) const
 {
     const ContactRow *found = rowAtIndex(index);

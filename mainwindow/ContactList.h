@@ -47,6 +47,9 @@ public:
     colGroups &groupCollection() { return m_groups; }
     // The program's settings, owned by the main window.
     const AppSettings &settings() const { return m_settings; }
+    // The addresses a group stands for as a recipient: its members', in member order;
+    // none for a group of another name.
+    QStringList GroupMemberAddresses(const QString &groupName) const;
 
     // Row operations.
     int UserListGetCount() const;

@@ -36,6 +36,19 @@ bool registerProgram(const QString &programPath, const QString &version)
     return path && versionWritten;
 }
 
+bool applyStartWithSession(bool startWithSession, const QString &programPath)
+{
+    if (startWithSession) {
+        return mdlRegistry::RegSetStringValue(RootKey::CurrentUser, mdlRegistry::kRunKey, kApplicationTitle,
+                                              u'"' + programPath + u'"');
+    }
+    // Nothing to take away leaves the registry file as it is: the start runs this too.
+    if (mdlRegistry::RegQueryStringValue(RootKey::CurrentUser, mdlRegistry::kRunKey, kApplicationTitle)
+        || QFile::exists(AutostartEntry::filePath()))
+        mdlRegistry::RegDeleteValueName(RootKey::CurrentUser, mdlRegistry::kRunKey, kApplicationTitle);
+    return !QFile::exists(AutostartEntry::filePath());
+}
+
 void uninstall(SettingsStore &store)
 {
     if (QFile::exists(mdlRegistry::registryFilePath())) {

@@ -28,6 +28,13 @@ QString commandLineText(const QStringList &arguments);
 // Records the program's path and version under programKey(); false when not written.
 bool registerProgram(const QString &programPath, const QString &version);
 
+// The start-with-session value, and with it the desktop's autostart entry, as the
+// setting says: the program's path in double quotes when the program starts with the
+// desktop session, no value and no entry otherwise. The start applies it, so that what
+// the preferences show holds from the first start on, and so does their Save. False
+// when what the setting asks was not written.
+bool applyStartWithSession(bool startWithSession, const QString &programPath);
+
 // The uninstall run: removes the program's registry values and key, the
 // start-with-session value (and with it the autostart entry) and every setting. It
 // creates no file or folder: a registry file that does not exist holds nothing to

@@ -14,7 +14,6 @@
 #include "ProgramLifecycle.h"
 #include "Windows1252.h"
 #include "mdlCommonDialog.h"
-#include "mdlRegistry.h"
 #include "mdlSpeaker.h"
 
 #include <QApplication>
@@ -341,7 +340,7 @@ QWidget *frmChangeMe::buildSettingsPage()
 
     QGroupBox *system = frame("System");
     chkShowHideHelp = addCheck(system, "chkShowHideHelp", QStringLiteral("Show Hide Help on Hide"));
-    chkAutoStart = addCheck(system, "chkAutoStart", QStringLiteral("Auto-Start with Windows"));
+    chkAutoStart = addCheck(system, "chkAutoStart", QStringLiteral("Auto-Start with the Desktop Session"));
 
     QGroupBox *away = frame("Auto Away");
     auto *awayRow = new QHBoxLayout;
@@ -804,13 +803,7 @@ void frmChangeMe::saveAndClose()
     s.MyLastTab = qint16(selectedTab());
 
     s.LaunchWithWindows = chkAutoStart->isChecked();
-    using namespace mdlRegistry;
-    if (s.LaunchWithWindows) {
-        const QString command = u'"' + QCoreApplication::applicationFilePath() + u'"';
-        RegSetStringValue(RootKey::CurrentUser, kRunKey, QString(ProgramLifecycle::kApplicationTitle), command);
-    } else {
-        RegDeleteValueName(RootKey::CurrentUser, kRunKey, QString(ProgramLifecycle::kApplicationTitle));
-    }
+    ProgramLifecycle::applyStartWithSession(s.LaunchWithWindows, QCoreApplication::applicationFilePath());
 
     s.ShowMsgOnRecv = chkShowMsgOnRecv->isChecked();
     s.ShowHideHelp = chkShowHideHelp->isChecked();

@@ -360,6 +360,11 @@ bool frmMain::Form_Load(const QString &commandLine)
     LoadMySettings(*m_store, m_settings, m_network->MyStatus());
     if (newVersion)
         m_settings.LastEmoteFileCount = 0;
+    // Starting with the desktop session is on unless the user turned it off: the
+    // desktop's autostart entry is there (for the program where it runs now) from the
+    // first start, as the preferences show it.
+    if (!Lifecycle::applyStartWithSession(m_settings.LaunchWithWindows, QCoreApplication::applicationFilePath()))
+        qCDebug(lcUi) << "Form_Load: start-with-session entry not written";
     mdlPlaySound::setSoundFolder(m_folders.personal + resolveFolderName(m_folders.personal, QStringLiteral("Sounds")));
 
     if (askForLocalAddress())

@@ -181,19 +181,29 @@ bool frmNewSubnet::listContains(const QString &address) const
     return false;
 }
 
+bool frmNewSubnet::refuseListedAddress(const QString &address)
+{
+    if (!listContains(address))
+        return false;
+    m_host.ShowMessage(QStringLiteral("The entered address already exists in the list"),
+                       ConnectionsHost::Icon::Information);
+    return true;
+}
+
 void frmNewSubnet::cmdAdd_Click()
 {
     const QString address = addressFromBoxes();
-    if (listContains(address)) {
-        m_host.ShowMessage(QStringLiteral("The entered address already exists in the list"),
-                           ConnectionsHost::Icon::Information);
+    if (refuseListedAddress(address))
         return;
-    }
     lstSubnetConnections->addItem(address);
 }
 
 void frmNewSubnet::cmdRange_Click()
 {
+    // A range stops at the first address already listed: one that starts there would
+    // add nothing, so the user hears why before being asked for a count.
+    if (refuseListedAddress(addressFromBoxes()))
+        return;
     const QString answer = m_host.InputBox(
         QStringLiteral("How many addresses from the current do you want to add? (1-254)"), QStringLiteral("254"));
     const int count = OctetText::rangeCount(answer);

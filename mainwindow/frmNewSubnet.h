@@ -48,6 +48,8 @@ private:
     void moveFocusOn(int index);
     QString addressFromBoxes() const;
     bool listContains(const QString &address) const;
+    // Tells the user when the address is listed already; true then.
+    bool refuseListedAddress(const QString &address);
 
     ConnectionsHost &m_host;
     bool m_loading = false;

@@ -22,9 +22,11 @@ void frmSendMsgToUser::Form_Load(const QIcon &icon, bool alwaysOnTop)
     for (int index = 1; index <= m_contacts.UserListGetCount(); ++index) {
         auto *item = new QListWidgetItem(m_contacts.UserListGetText(index)
                                          + PickerLists::StatusMark(m_contacts.UserListGetIcon(index)));
-        // A group row has no address and sends to nobody.
+        // A contact row keeps its address; a group row, which has none, its group's name.
         if (!m_contacts.UserListGetKey(index).isEmpty())
             item->setData(PickerLists::kKeyRole, m_contacts.UserListGetIPAddress(index));
+        else
+            item->setData(kGroupRole, m_contacts.UserListGetText(index));
         lstUsers->addItem(item);
     }
 }
@@ -32,9 +34,19 @@ void frmSendMsgToUser::Form_Load(const QIcon &icon, bool alwaysOnTop)
 void frmSendMsgToUser::lstUsers_DblClick()
 {
     QStringList recipients;
-    // A contact deleted while the picker was open is no longer written to.
-    for (const QString &address : PickerLists::chosenKeys(*lstUsers)) {
-        if (m_contacts.userCollection().Item(address))
+    for (int row = 0; row < lstUsers->count(); ++row) {
+        const QListWidgetItem *item = lstUsers->item(row);
+        if (!item->isSelected())
+            continue;
+        // A group stands for its members as they are now, as in the contact list.
+        const QString group = item->data(kGroupRole).toString();
+        if (!group.isEmpty()) {
+            recipients.append(m_contacts.GroupMemberAddresses(group));
+            continue;
+        }
+        // A contact deleted while the picker was open is no longer written to.
+        const QString address = item->data(PickerLists::kKeyRole).toString();
+        if (!address.isEmpty() && m_contacts.userCollection().Item(address))
             recipients.append(address);
     }
     if (!recipients.isEmpty())

@@ -6,8 +6,9 @@ class ContactList;
 class ContactListWindows;
 
 // "Send Message to Contact": every row of the contact list, in row order, marked with
-// its status; the chosen contacts get one message window. Each entry keeps its
-// contact's address, so a list that re-sorts while the picker is open changes nothing.
+// its status; the chosen contacts, and the members of the chosen groups, get one
+// message window. Each entry keeps its contact's address (or its group's name), so a
+// list that re-sorts while the picker is open changes nothing.
 class frmSendMsgToUser : public PickerWindow
 {
     Q_OBJECT
@@ -19,7 +20,8 @@ public:
 
     // Restores size and position and fills the list from the contact list.
     void Form_Load(const QIcon &icon, bool alwaysOnTop);
-    // Opens the message window for the selected contacts; group rows add nobody.
+    // Opens the message window for the selected contacts and the members of the
+    // selected groups, in list order.
     void lstUsers_DblClick();
 
     QListWidget *const lstUsers;
@@ -28,6 +30,9 @@ protected:
     void choose() override { lstUsers_DblClick(); }
 
 private:
+    // The role under which a group row keeps its group's name.
+    static constexpr int kGroupRole = Qt::UserRole + 1;
+
     ContactList &m_contacts;
     ContactListWindows &m_windows;
 };

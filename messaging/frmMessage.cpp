@@ -48,6 +48,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using RecipientLists::entries;
@@ -89,6 +90,8 @@ constexpr int kTypingSpace = 60;
 constexpr int kConversationTopFactor = 6;
 constexpr int kColumnMargin = 320;
 constexpr int kCascadeStep = 360; // a new window on a taken spot moves on by this much
+// The gap kept between the last small button and Send in the narrowest window.
+constexpr int kSendGap = 120;
 
 // The history of a plain-mode window has no browser; its conversation view still
 // needs one to hold on to, which is never given anything.
@@ -1078,8 +1081,35 @@ void frmMessage::changeEvent(QEvent *event)
         Form_Resize();
 }
 
+bool frmMessage::keepMinimumSize()
+{
+    const double f = ScreenTwips::twipsPerPixel(this);
+    // One line of the text boxes, with their frames and margins, in twips.
+    const int line = ScreenTwips::toTwips(txtMessage->fontMetrics().height() + 2 * txtMessage->frameWidth()
+                                              + 2 * int(txtMessage->document()->documentMargin()) + 2,
+                                          f);
+    // The conversation and the message box share the content area by the splitter's
+    // share; the area is high enough for one line in the smaller of the two.
+    const double share = std::clamp(splitter->GetTilePct(), 10, 90) / 100.0;
+    const int content = int(std::ceil(std::max(line / share, (line + ctlSplitterExLayout::kBarSize) / (1.0 - share))));
+    const int top = txtInfo->isHidden() ? kMargin : kMargin + kInfoHeight;
+    const int belowContent = kTypingHeight + kTypingSpace + kButtonHeight + kMargin;
+    int height = top + content + belowContent;
+    if (m_isConversationWindow)
+        height = std::max(height, kConversationTopFactor * top + content + kTypingHeight + kTypingSpace);
+    const int width = kAddUserLeft + kPictureButtonWidth + kSendGap + kSendWidth + kMargin;
+    const QSize least(ScreenTwips::toPixels(width, f) + 1, ScreenTwips::toPixels(height, f) + 1);
+    if (minimumSize() == least)
+        return false;
+    const QSize before = size();
+    setMinimumSize(least);
+    return size() != before;
+}
+
 void frmMessage::Form_Resize()
 {
+    if (keepMinimumSize())
+        return;
     // A window that opens minimized (an invitation, a message in the background) is laid
     // out all the same: its controls must never keep their tiny initial sizes, in which
     // the scroll areas show and hide their bars without end.

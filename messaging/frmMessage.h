@@ -232,6 +232,11 @@ private:
     // The key goes to the end of the message box, which takes the keyboard.
     void forwardKeyToMessageBox(QKeyEvent *event);
     void placeEmotePicker();
+    // The least size in which every control of the present layout shows whole: the
+    // button row side by side, the notice, a line or more of the conversation and of the
+    // message box, the typing line. True when the window had to grow to it (and was laid
+    // out again in doing so).
+    bool keepMinimumSize();
 
     MessageWindows &m_windows;
     std::unique_ptr<HtmlView> m_plainModeView; // stands in for the browser in plain mode

@@ -13,8 +13,8 @@ public:
 
     // A Yes/No question; true only for Yes.
     virtual bool askYesNo(QWidget *parent, const QString &title, const QString &prompt) = 0;
-    // The file to export to; "" when cancelled.
-    virtual QString exportFileName(QWidget *parent) = 0;
+    // The file to export to, offering the suggested path; "" when cancelled.
+    virtual QString exportFileName(QWidget *parent, const QString &suggestion) = 0;
     // A notice with an exclamation icon under the program's title.
     virtual void showError(QWidget *parent, const QString &text) = 0;
 };
@@ -24,6 +24,6 @@ class DialogHistoryPrompts : public HistoryPrompts
 {
 public:
     bool askYesNo(QWidget *parent, const QString &title, const QString &prompt) override;
-    QString exportFileName(QWidget *parent) override;
+    QString exportFileName(QWidget *parent, const QString &suggestion) override;
     void showError(QWidget *parent, const QString &text) override;
 };

@@ -214,7 +214,7 @@ void frmHistory::cmdDeleteSel_Click()
 
 void frmHistory::cmdExport_Click()
 {
-    const QString path = m_prompts->exportFileName(this);
+    const QString path = m_prompts->exportFileName(this, m_viewer.exportPathSuggestion());
     if (path.isEmpty())
         return;
     switch (m_viewer.exportRows(path, selectedRows())) {

@@ -20,3 +20,14 @@ TEST(PlainName, RefusesHostileNames)
         EXPECT_FALSE(isPlainName(name)) << QString::fromUtf16(name).toStdString();
     EXPECT_FALSE(isPlainName(QStringView(u"nul\u0000x", 5)));
 }
+
+// What the check refuses becomes "_", one for each character; the rest stays, so the
+// result passes the check unless it is empty, "." or "..".
+TEST(PlainName, PlainNameFromReplacesWhatTheCheckRefuses)
+{
+    EXPECT_EQ(plainNameFrom(u"History [Bob].txt"), QStringLiteral("History [Bob].txt"));
+    EXPECT_EQ(plainNameFrom(u"a/b\\c:d\te\u007f\u0085f\u00e9"), QString::fromUtf16(u"a_b_c_d_e__f\u00e9"));
+    EXPECT_TRUE(plainNameFrom(u"").isEmpty());
+    for (const char16_t *name : {u"..\\x", u"/etc/passwd", u"a\nb"})
+        EXPECT_TRUE(isPlainName(plainNameFrom(name))) << QString::fromUtf16(name).toStdString();
+}

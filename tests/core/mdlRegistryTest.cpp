@@ -50,6 +50,13 @@ TEST(mdlRegistry, ValuesAndEmptyKeysSurviveAReload)
     EXPECT_TRUE(registry.hasSection(QStringLiteral("SOFTWARE\\Orvane\\Empty")));
     EXPECT_TRUE(registry.keys(QStringLiteral("SOFTWARE\\Orvane\\Empty")).isEmpty());
     EXPECT_FALSE(QFile::exists(AutostartEntry::filePath()));
+
+    // Asked for, a value comes back by any letter case; a missing one is none.
+    EXPECT_EQ(RegQueryStringValue(RootKey::CurrentUser, QStringLiteral("software\\ORVANE\\varlo\\"),
+                                  QStringLiteral("VERSION")),
+              QStringLiteral("1.0.1032"));
+    EXPECT_FALSE(RegQueryStringValue(RootKey::CurrentUser, kProgramKey, QStringLiteral("Missing")).has_value());
+    EXPECT_FALSE(RegQueryStringValue(RootKey::CurrentUser, QStringLiteral("SOFTWARE\\Missing"), QString()).has_value());
 }
 
 TEST(mdlRegistry, KeysWithSubKeysStay)

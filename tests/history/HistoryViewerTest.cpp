@@ -6,6 +6,7 @@
 #include "HistoryPrompts.h"
 #include "HistoryTestSupport.h"
 #include "HistoryViewer.h"
+#include "ScopedXdgHome.h"
 #include "frmHistory.h"
 
 #include <QAbstractItemModel>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -212,17 +214,17 @@ TEST_F(HistoryViewerTest, ExportedBytes)
 
     ASSERT_EQ(viewer.exportRows(target, {2, 1}), HistoryViewer::ExportResult::Written);
     EXPECT_EQ(readFile(target),
-              QByteArray("2024/01/01 02:02:02\toutgoing\tout\xA0two\r\n"
-                         "2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
+              QByteArray("2024/01/01 02:02:02\toutgoing\tout\xC2\xA0two\n"
+                         "2024/01/01 03:03:03\tincoming\tin three \xE2\x82\xAC\n"));
 
     EXPECT_EQ(viewer.exportRows(host.path(QStringLiteral("no/such/folder/x.txt")), {0}),
               HistoryViewer::ExportResult::OpenFailed);
 }
 
-// Rows whose shown text has characters Windows-1252 lacks are exported in UTF-8, the
-// whole file, marked so at its start; an export without such characters stays in
-// Windows-1252.
-TEST_F(HistoryViewerTest, ExportOfCharactersOutsideWindows1252IsUtf8)
+// The export is a text file as a Linux editor reads it: UTF-8 without a byte-order
+// mark, one line per row ended by a line feed, whatever characters the rows hold;
+// characters Windows-1252 lacks are written as themselves.
+TEST_F(HistoryViewerTest, ExportIsUtf8WithLineFeedsWhateverTheCharacters)
 {
     writeEntries(true);
     ASSERT_TRUE(file.AddHistoryEvent(true, kBob, QStringLiteral("&#1055; 1")));
@@ -235,13 +237,36 @@ TEST_F(HistoryViewerTest, ExportOfCharactersOutsideWindows1252IsUtf8)
 
     ASSERT_EQ(viewer.exportRows(target, {2, 4}), HistoryViewer::ExportResult::Written);
     const QByteArray bytes = readFile(target);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
-                                 "2024/01/01 03:03:03\tincoming\tin three \xE2\x82\xAC\r\n"))
-        << bytes.toStdString();
-    EXPECT_TRUE(bytes.endsWith("\tincoming\t\xD0\x9F 1\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.startsWith("2024/01/01 03:03:03\tincoming\tin three \xE2\x82\xAC\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.endsWith("\tincoming\t\xD0\x9F 1\n")) << bytes.toStdString();
+    EXPECT_EQ(bytes.count('\n'), 2);
+    EXPECT_FALSE(bytes.contains('\r'));
 
     ASSERT_EQ(viewer.exportRows(target, {2}), HistoryViewer::ExportResult::Written);
-    EXPECT_EQ(readFile(target), QByteArray("2024/01/01 03:03:03\tincoming\tin three \x80\r\n"));
+    EXPECT_EQ(readFile(target), QByteArray("2024/01/01 03:03:03\tincoming\tin three \xE2\x82\xAC\n"));
+}
+
+// The export dialog offers a file named after the contact's history in the Documents
+// folder, or in the home folder when there is no Documents folder; a name the file
+// system cannot take as it stands has those characters replaced.
+TEST_F(HistoryViewerTest, ExportOffersAFileNamedAfterTheContactInDocuments)
+{
+    QTemporaryDir home;
+    testsupport::ScopedEnvironment environment;
+    environment.set("HOME", home.path());
+    environment.set("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")));
+    writeEntries(true);
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(viewer.exportPathSuggestion(), home.filePath(QStringLiteral("History [Bob].txt")));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(viewer.exportPathSuggestion(), home.filePath(QStringLiteral("Documents/History [Bob].txt")));
+
+    host.names.insert(kBob, QStringLiteral("a/b\\c:d\te"));
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(viewer.exportPathSuggestion(), home.filePath(QStringLiteral("Documents/History [a_b_c_d_e].txt")));
+    host.names.remove(kBob);
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(viewer.exportPathSuggestion(), home.filePath(QStringLiteral("Documents/History.txt")));
 }
 
 TEST_F(HistoryViewerTest, OpeningARow)
@@ -285,11 +310,16 @@ public:
         asked.append(title);
         return answer;
     }
-    QString exportFileName(QWidget *) override { return exportPath; }
+    QString exportFileName(QWidget *, const QString &suggestion) override
+    {
+        suggestions.append(suggestion);
+        return exportPath;
+    }
     void showError(QWidget *, const QString &text) override { errors.append(text); }
 
     bool answer = true;
     QString exportPath;
+    QStringList suggestions;
     QStringList asked;
     QStringList errors;
 };
@@ -402,8 +432,9 @@ TEST_F(HistoryWindowTest, ExportWritesTheSelectedRowsOrReportsTheFailure)
     w->cmdExport->click();
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(readFile(prompts.exportPath),
-              QByteArray("2024/01/01 01:01:01\tincoming\tin ;-)\r\n"
-                         "2024/01/01 04:04:04\toutgoing\tout four\r\n"));
+              QByteArray("2024/01/01 01:01:01\tincoming\tin ;-)\n"
+                         "2024/01/01 04:04:04\toutgoing\tout four\n"));
+    EXPECT_EQ(prompts.suggestions, QStringList{w->viewer().exportPathSuggestion()});
 
     prompts.exportPath = host.path(QStringLiteral("missing/out.txt"));
     w->cmdExport->click();

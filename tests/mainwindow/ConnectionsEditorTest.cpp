@@ -336,6 +336,10 @@ TEST(frmNewSubnet, RangeAddsFromTheBoxesUpToDot254)
          "10.0.0.1"},
         {"10.0.0.1", "5", {"10.0.0.3"}, {"10.0.0.1", "10.0.0.2"}, "", "10.0.0.3"},
         {"10.0.0.1", "2.5", {}, {"10.0.0.1", "10.0.0.2"}, "", "10.0.0.3"},
+        // A range that starts at an address already listed would add nothing: the
+        // editor says so at once, as Add does, and asks for no count.
+        {"10.0.0.1", "5", {"10.0.0.1"}, {}, "i The entered address already exists in the list", "10.0.0.1"},
+        {"10.0.0.255", "254", {"10.0.0.255"}, {}, "i The entered address already exists in the list", "10.0.0.255"},
     };
     for (const auto &c : cases) {
         Editor e;
@@ -344,7 +348,8 @@ TEST(frmNewSubnet, RangeAddsFromTheBoxesUpToDot254)
         e.load();
         e.setBoxes(c.start);
         e.window->cmdRange->click();
-        EXPECT_EQ(e.host.calls.first(), QStringLiteral("input 254")) << c.start;
+        const bool startListed = c.listBefore.contains(QLatin1String(c.start));
+        EXPECT_EQ(e.host.calls, startListed ? QStringList() : QStringList{QStringLiteral("input 254")}) << c.start;
         EXPECT_EQ(e.list(), c.listBefore + c.added) << c.start << " x " << c.answer;
         EXPECT_EQ(e.host.messages.join(u'|'), QLatin1String(c.message)) << c.answer;
         EXPECT_EQ(e.boxes(), QLatin1String(c.boxesAfter)) << c.start << " x " << c.answer;

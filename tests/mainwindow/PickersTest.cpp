@@ -168,7 +168,7 @@ TEST_F(QuickSendTest, ListsEveryRowMarkedAndEnterWritesToTheSelectedContactsInLi
     EXPECT_EQ(textsOf(*picker->lstUsers),
               (QStringList{"Team [GROUP]", "Alice", "Bob [AWAY]", "Carol [DND]", "Dave", "Eve"}));
 
-    // A group row sends to nobody; with contacts it sends to the contacts.
+    // A group without members adds nobody; with contacts it sends to the contacts.
     selectTexts(*picker->lstUsers, {"Team [GROUP]", "Carol [DND]", "Alice"});
     QTest::keyClick(picker->lstUsers, Qt::Key_Return);
     EXPECT_EQ(h.windows.calls, QStringList{QStringLiteral("message:10.0.0.2,10.0.0.4|")});
@@ -178,7 +178,7 @@ TEST_F(QuickSendTest, ListsEveryRowMarkedAndEnterWritesToTheSelectedContactsInLi
     picker = openPicker();
     selectTexts(*picker->lstUsers, {"Team [GROUP]"});
     QTest::keyClick(picker->lstUsers, Qt::Key_Enter);
-    EXPECT_EQ(h.windows.calls.size(), 1) << "a group row alone opens nothing";
+    EXPECT_EQ(h.windows.calls.size(), 1) << "an empty group alone opens nothing";
 
     picker = openPicker();
     selectTexts(*picker->lstUsers, {"Bob [AWAY]"});
@@ -337,6 +337,30 @@ TEST_F(QuickSendTest, StoredSizeLargerThanTheScreenIsCutToIt)
 
 // A double click anywhere in the list chooses and closes the picker: on an entry (that
 // entry is chosen), below the last entry, and in a list without entries.
+// A group row stands for its members, as it does in the contact list: double-clicking
+// it writes to them, in the group's order, and with contacts chosen beside it to all of
+// them, in list order; members that joined while the picker was open are written to.
+TEST_F(QuickSendTest, AGroupWritesToItsMembers)
+{
+    const colGroups::Pointer team = h.groups.Item(QStringLiteral("Team"));
+    team->UsersInGroup.Add(kDave);
+    team->UsersInGroup.Add(kBob);
+    QPointer<frmSendMsgToUser> picker = openPicker();
+    QListWidget *users = picker->lstUsers;
+    doubleClick(
+        users->viewport(),
+        users->visualItemRect(users->findItems(QStringLiteral("Team [GROUP]"), Qt::MatchExactly).value(0)).center());
+    EXPECT_EQ(h.windows.calls, QStringList{QStringLiteral("message:10.0.0.5,10.0.0.3|")});
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(picker.isNull());
+
+    picker = openPicker();
+    team->UsersInGroup.Add(kEve);
+    selectTexts(*picker->lstUsers, {"Alice", "Team [GROUP]"});
+    QTest::keyClick(picker->lstUsers, Qt::Key_Return);
+    EXPECT_EQ(h.windows.calls.last(), QStringLiteral("message:10.0.0.5,10.0.0.3,10.0.0.6,10.0.0.2|"));
+}
+
 TEST_F(QuickSendTest, DoubleClickAnywhereInTheListChoosesAndCloses)
 {
     const struct {

@@ -776,7 +776,7 @@ TEST(frmChangeMe, TextsOfTheWindow)
         "button cmdPlay: Play",
         "frame: System",
         "check chkShowHideHelp: Show Hide Help on Hide",
-        "check chkAutoStart: Auto-Start with Windows",
+        "check chkAutoStart: Auto-Start with the Desktop Session",
         "frame: Auto Away",
         "label: Auto Away After:",
         "list cmboAutoAway: never | 1 minute | 5 minutes | 10 minutes | 15 minutes | 20 minutes | 30 minutes",

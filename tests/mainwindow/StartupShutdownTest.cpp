@@ -15,6 +15,7 @@
 #include "SingleInstance.h"
 #include "SystemMenu.h"
 #include "clsInTray.h"
+#include "frmChangeMe.h"
 #include "frmHideHelp.h"
 #include "frmMain.h"
 #include "mdlRegistry.h"
@@ -195,6 +196,58 @@ TEST(frmMain, UninstallRunRemovesSettingsAndRegistryValues)
     ASSERT_TRUE(registry.load());
     EXPECT_FALSE(registry.hasSection(Lifecycle::programKey()));
     EXPECT_FALSE(QFileInfo::exists(PersonalPath())) << "no data folder is made";
+}
+
+// What the preferences show under "start with the session" is true from the first start
+// on: the setting (on unless the user turned it off) makes the start write the
+// desktop's autostart entry for this program, in its present place, or take away an
+// entry left behind once it is off.
+TEST(frmMain, TheAutostartEntryFollowsTheSettingFromTheFirstStart)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const struct {
+        const char *setting; // the stored "LaunchWithWindows"; null: none stored yet
+        const char *runValueBefore;
+        bool entry;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {"True", "\"/opt/old place/varlo\"", true},
+        {"False", nullptr, false},
+        {"False", "\"/opt/old place/varlo\"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "first start");
+        ScopedXdgHome home;
+        if (c.runValueBefore) {
+            ASSERT_TRUE(mdlRegistry::RegSetStringValue(mdlRegistry::RootKey::CurrentUser, mdlRegistry::kRunKey,
+                                                       QStringLiteral("Varlo"), QLatin1String(c.runValueBefore)));
+            ASSERT_TRUE(QFile::exists(AutostartEntry::filePath()));
+        }
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\n")
+            + (c.setting ? QStringLiteral("LaunchWithWindows=%1\n").arg(QLatin1String(c.setting)) : QString()));
+        frmMain window(std::make_unique<networktest::RecordingTransport>(), home.folders());
+        ASSERT_TRUE(window.Form_Load(QString()));
+        EXPECT_EQ(window.settings().LaunchWithWindows, c.entry);
+        window.ShowPreferences(false);
+        ASSERT_NE(window.preferencesWindow(), nullptr);
+        EXPECT_EQ(window.preferencesWindow()->chkAutoStart->isChecked(), c.entry);
+        window.preferencesWindow()->close();
+
+        ASSERT_EQ(QFile::exists(AutostartEntry::filePath()), c.entry);
+        IniFile registry(mdlRegistry::registryFilePath());
+        ASSERT_TRUE(registry.load());
+        const std::optional<QString> run = registry.value(QString(mdlRegistry::kRunKey), QStringLiteral("Varlo"));
+        if (c.entry) {
+            EXPECT_EQ(run.value_or(QString()), u'"' + program + u'"');
+            QFile entry(AutostartEntry::filePath());
+            ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(entry.readAll().contains("\nExec=" + AutostartEntry::execArgument(program).toUtf8() + '\n'));
+        } else {
+            EXPECT_FALSE(run.has_value());
+        }
+        window.cmdExit_Click();
+    }
 }
 
 TEST(frmMain, SecondCopyHandsOverAndTouchesNothing)

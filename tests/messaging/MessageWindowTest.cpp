@@ -1206,6 +1206,98 @@ TEST_F(MessageWindowTest, ClosingTellsReachableRecipientsAndKeepsTheSizes)
     EXPECT_EQ(next.splitter->GetTilePct(), 55);
 }
 
+// However narrow and low the user drags it, or a stored size makes it, a message window
+// keeps a size in which every control shows whole: the button row side by side with
+// Send at its right end, the notice, the conversation, the message box and the typing
+// line above the row.
+TEST_F(MessageWindowTest, ANarrowWindowKeepsEveryControlInView)
+{
+    auto bob = rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    const auto checkControls = [](const frmMessage &window) {
+        const QRect inside = window.rect();
+        QList<QWidget *> row;
+        for (QWidget *button :
+             {static_cast<QWidget *>(window.cmdHistory), static_cast<QWidget *>(window.cmdEmotes),
+              static_cast<QWidget *>(window.cmdSendFile), static_cast<QWidget *>(window.cmdChangeFont),
+              static_cast<QWidget *>(window.cmdAddUser), static_cast<QWidget *>(window.cmdSend)}) {
+            if (!button->isHidden())
+                row.append(button);
+        }
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            SCOPED_TRACE(row[i]->objectName().toStdString() + std::to_string(i));
+            EXPECT_TRUE(inside.contains(row[i]->geometry()));
+            if (i > 0) {
+                EXPECT_GT(row[i]->geometry().left(), row[i - 1]->geometry().right());
+            }
+        }
+        const int rowTop = row.isEmpty() ? inside.bottom() : row.constFirst()->geometry().top();
+        for (const QWidget *part :
+             {static_cast<const QWidget *>(window.txtInfo),
+              static_cast<const QWidget *>(window.txtHistory->isHidden() ? nullptr : window.txtHistory),
+              static_cast<const QWidget *>(window.txtMessage), static_cast<const QWidget *>(window.lblTyping)}) {
+            if (!part || part->isHidden())
+                continue;
+            SCOPED_TRACE(part->objectName().toStdString());
+            const QRect shown(part->mapTo(&window, QPoint(0, 0)), part->size());
+            EXPECT_GE(shown.height(), part == window.lblTyping ? 1 : part->fontMetrics().height()) << shown.height();
+            EXPECT_TRUE(inside.contains(shown));
+            EXPECT_LT(shown.bottom(), rowTop);
+        }
+    };
+
+    frmMessage &single = open(kBob);
+    frmMessage &conversation = open(kBob + u',' + kCarol, true);
+    HistoryViewer::OpenRequest request;
+    request.text = QStringLiteral("old text");
+    request.hostName = kBob;
+    request.fromName = QStringLiteral("Bob");
+    request.caption = QStringLiteral("Message from Bob");
+    frmMessage *stored = rig.windows.OpenStoredMessage(request);
+    ASSERT_NE(stored, nullptr);
+    const struct {
+        const char *name;
+        frmMessage *window;
+        qint32 bobsStatus;
+    } cases[] = {
+        {"message", &single, StatusCode::Online},
+        {"message with the notice", &single, StatusCode::Away},
+        {"conversation", &conversation, StatusCode::Online},
+        {"stored message", stored, StatusCode::Online},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bob->ActiveMode = c.bobsStatus;
+        rig.windows.UpdateInfoTextOfOpenWindows();
+        c.window->show();
+        c.window->resize(220, 120);
+        EXPECT_GT(c.window->width(), 220);
+        checkControls(*c.window);
+    }
+    bob->ActiveMode = StatusCode::Online;
+    rig.windows.UpdateInfoTextOfOpenWindows();
+
+    // A conversation that falls back to one partner shows the notice above it.
+    bob->ActiveMode = StatusCode::Away;
+    frmMessage &fallBack = open(kBob, false, QStringLiteral("S9"));
+    fallBack.SetupAsConversationWindow(true);
+    rig.windows.UpdateInfoTextOfOpenWindows();
+    fallBack.show();
+    fallBack.resize(220, 120);
+    ASSERT_FALSE(fallBack.txtInfo->isHidden());
+    checkControls(fallBack);
+
+    // A size stored by an older run, narrower than that, opens the window at its least.
+    single.close();
+    rig.net.settingsFile.store.writeSingle(QStringLiteral("Settings"), QStringLiteral("MessageWidth"), 220 * 15);
+    rig.net.settingsFile.store.writeSingle(QStringLiteral("Settings"), QStringLiteral("MessageHeight"), 90 * 15);
+    bob->ActiveMode = StatusCode::Online;
+    frmMessage &reopened = open(kBob);
+    reopened.show();
+    EXPECT_GT(reopened.width(), 220);
+    checkControls(reopened);
+}
+
 TEST_F(MessageWindowTest, StoredMessageOpensReadOnly)
 {
     HistoryViewer::OpenRequest request;
