@@ -813,6 +813,7 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
         qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
+        m_network.PictureArrived(peer, fileName);
     }
     if (TransferNames::isPictureName(localName)) {
         m_messageWindows.RefreshTextWithMissingEmotesInOpenWindows();

@@ -426,6 +426,17 @@ QString PeerNetwork::GetNameFromIP(const QString &address) const
     return QString();
 }
 
+void PeerNetwork::PictureArrived(const QString &peer, const QString &fileName)
+{
+    const QStringList older =
+        m_pictureRoom.arrived(peer, fileName, m_userCollection, m_groupCollection, m_settings.MyImage);
+    for (const QString &name : older) {
+        const bool removed = m_mainWindow.RemoveImageFile(name);
+        qCDebug(lcTransfer).noquote().nospace() << "PictureArrived: " << (removed ? "removed " : "could not remove ")
+                                                << name << ", a picture of " << peer << " before " << fileName;
+    }
+}
+
 bool PeerNetwork::GetIsReallyOldVersionFromIP(const QString &address) const
 {
     const colUsers::Pointer user = m_userCollection.Item(address);

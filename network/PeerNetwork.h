@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerBudget.h"
+#include "ContactPictureRoom.h"
 #include "PeerProtocol.h"
 #include "PeerTransport.h"
 #include "colGroups.h"
@@ -143,6 +144,12 @@ public:
     // is no contact and for a version text that cannot be read.
     bool GetIsReallyOldVersionFromIP(const QString &address) const;
 
+    // A contact picture fetched from peer has been stored in "Images" as fileName: the
+    // pictures fetched from peer before it are removed, unless still of use
+    // (ContactPictureRoom).
+    void PictureArrived(const QString &peer, const QString &fileName);
+    ContactPictureRoom &pictureRoom() { return m_pictureRoom; }
+
     // The own status (a status code). Changed by PresenceExchange::SetMyStatus.
     qint32 MyStatus() const { return m_myStatus; }
     void setMyStatusValue(qint32 status) { m_myStatus = status; }
@@ -203,6 +210,7 @@ private:
     QTimer tmrDelayedImageRequesting;
 
     AnswerBudget m_answerBudget;
+    ContactPictureRoom m_pictureRoom;
 
     std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
     std::array<RawCommandHandler, PeerProtocol::kCommands.size()> m_rawHandlers;
