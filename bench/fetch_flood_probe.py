@@ -135,6 +135,9 @@ class Peer:
         self.heard = {}
         self.ended = set()  # names whose last piece request has been answered
 
+    def close(self):
+        self.sock.close()
+
     def send(self, datagram):
         try:
             self.sock.sendto(datagram, (OWN, PORT))
@@ -209,7 +212,7 @@ def started_copy(program, log, extra_me=""):
         prober.announce("ALIVE?")
         pump.run(0.5, lambda: prober.heard.get(b"ALIVE!"))
     pump.run(6)  # the start-up completes
-    prober.sock.close()
+    prober.close()
     return copy
 
 
@@ -229,12 +232,12 @@ def emoticons(program, log, seconds, label, serve_seconds):
     """The message from a sender that serves what it is asked for during serve_seconds
     (from the first request on), then falls silent; figures named label_..."""
     copy = started_copy(program, log, "ShowMsgOnRecv=True\nMessageDesign=Default\n")
+    small = gif(400, 1)
+    sender = Peer("127.0.20.1", "Sam", lambda name: small)
+    other = Peer("127.0.20.2", "Quinn")
+    prober = Peer("127.0.20.3", "Probe")
     try:
         shipped = copy.folder_bytes("Emotes")
-        small = gif(400, 1)
-        sender = Peer("127.0.20.1", "Sam", lambda name: small)
-        other = Peer("127.0.20.2", "Quinn")
-        prober = Peer("127.0.20.3", "Probe")
         pump = Pump([sender, other, prober])
         figure(f"{label}_started", int(contact(sender, pump) and contact(other, pump)))
         # A window of the other contact's, for the user to type into.
@@ -284,16 +287,18 @@ def emoticons(program, log, seconds, label, serve_seconds):
         figure(f"{label}_still_running", int(copy.alive()))
     finally:
         copy.end()
+        for peer in (sender, other, prober):
+            peer.close()
 
 
 # ---- the same message with emoticons of 1 MiB and a sender that always serves
 
 def large(program, log):
     copy = started_copy(program, log, "ShowMsgOnRecv=True\nMessageDesign=Default\n")
+    big = gif(MIB, 2)
+    sender = Peer("127.0.20.5", "Lara", lambda name: big)
     try:
         shipped = copy.folder_bytes("Emotes")
-        big = gif(MIB, 2)
-        sender = Peer("127.0.20.5", "Lara", lambda name: big)
         pump = Pump([sender])
         figure("large_started", int(contact(sender, pump)))
         written, cpu = copy.written_bytes(), copy.cpu_seconds()
@@ -306,6 +311,7 @@ def large(program, log):
         figure("large_mib_in_emotes", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
     finally:
         copy.end()
+        sender.close()
 
 
 # ---- pictures named one after the other by an address never heard before
@@ -327,7 +333,7 @@ def pictures(copy, count):
     figure("pictures_fetched", arrived)
     figure("pictures_s", f"{time.monotonic() - start:.0f}")
     figure("pictures_mib_in_images", f"{(copy.folder_bytes('Images') - before) / MIB:.1f}")
-    stranger.sock.close()
+    stranger.close()
 
 
 # ---- requests for the helper file from many forged contacts
