@@ -491,9 +491,9 @@ void ContactList::requestPicture(clsUser &contact)
         m_network.AddDelayedImageRequest(contact.ipAddress,
                                          kImageRequest + head + mdlCipher::EncryptText(contact.ipAddress, name));
     } else {
-        m_network.AddDelayedWinsockMsg(contact.ipAddress,
-                                       kFileRequest + head
-                                           + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
+        m_network.AddDelayedFetchRequest(contact.ipAddress,
+                                         kFileRequest + head
+                                             + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
     }
 }
 

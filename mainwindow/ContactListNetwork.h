@@ -15,8 +15,9 @@ public:
     // of every datagram built here.
     virtual QString LocalIP() const = 0;
 
-    // Appends a datagram to the outgoing queue (sent by the 50 ms send timer).
-    virtual void AddDelayedWinsockMsg(const QString &address, const QString &datagram) = 0;
+    // Appends a picture request to the second lane of the outgoing queue, which the
+    // 50 ms send timer serves only when none of the user's own datagrams waits.
+    virtual void AddDelayedFetchRequest(const QString &address, const QString &datagram) = 0;
 
     // Appends a datagram to the picture-request queue (sent by its 500 ms timer).
     virtual void AddDelayedImageRequest(const QString &address, const QString &datagram) = 0;

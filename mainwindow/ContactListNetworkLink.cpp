@@ -15,9 +15,9 @@ QString ContactListNetworkLink::LocalIP() const
     return m_network.LocalIP();
 }
 
-void ContactListNetworkLink::AddDelayedWinsockMsg(const QString &address, const QString &datagram)
+void ContactListNetworkLink::AddDelayedFetchRequest(const QString &address, const QString &datagram)
 {
-    m_network.AddDelayedWinsockMsg(address, datagram);
+    m_network.AddDelayedFetchRequest(address, datagram);
 }
 
 void ContactListNetworkLink::AddDelayedImageRequest(const QString &address, const QString &datagram)

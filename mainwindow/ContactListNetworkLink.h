@@ -13,7 +13,7 @@ public:
     ContactListNetworkLink(PeerNetwork &network, PresenceExchange &presence);
 
     QString LocalIP() const override;
-    void AddDelayedWinsockMsg(const QString &address, const QString &datagram) override;
+    void AddDelayedFetchRequest(const QString &address, const QString &datagram) override;
     void AddDelayedImageRequest(const QString &address, const QString &datagram) override;
     void ProtocolSendRequestAlive(const QString &address) override;
     void SendDyingNotice(const QString &address) override;

@@ -75,6 +75,12 @@ bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes)
     return writeWhole(imageFilePath(fileName), bytes);
 }
 
+bool RemoveImageFile(const QString &fileName)
+{
+    const QString path = imageFilePath(fileName);
+    return !path.isEmpty() && QFileInfo(path).isFile() && QFile::remove(path);
+}
+
 bool WriteProgramFileBytes(const QString &programFolder, const QString &fileName, const QByteArray &bytes)
 {
     return writeWhole(programPath(programFolder, fileName), bytes);

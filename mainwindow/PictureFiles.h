@@ -27,6 +27,10 @@ bool ReadProgramFileBytes(const QString &programFolder, const QString &fileName,
 // write leaves the old file; false when nothing was written.
 bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes);
 
+// Removes the data folder's "Images" file of that name; false when nothing was removed
+// (no such file, or a refused name).
+bool RemoveImageFile(const QString &fileName);
+
 // The same for a file in the given program folder.
 bool WriteProgramFileBytes(const QString &programFolder, const QString &fileName, const QByteArray &bytes);
 

@@ -793,6 +793,11 @@ bool frmMain::WriteImageFileBytes(const QString &fileName, const QByteArray &byt
     return PictureFiles::WriteImageFileBytes(fileName, bytes);
 }
 
+bool frmMain::RemoveImageFile(const QString &fileName)
+{
+    return PictureFiles::RemoveImageFile(fileName);
+}
+
 bool frmMain::WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
 {
     return PictureFiles::WriteProgramFileBytes(m_folders.app, fileName, bytes);

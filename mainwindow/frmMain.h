@@ -118,6 +118,7 @@ public:
     bool ReadImageFileBytes(const QString &fileName, QByteArray &bytes) override;
     bool ReadProgramFileBytes(const QString &fileName, QByteArray &bytes) override;
     bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) override;
+    bool RemoveImageFile(const QString &fileName) override;
     bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) override;
     bool LoadUserImageIntoImageLists(const QString &pictureName) override;
     void RefreshUserIcons(const QString &address, const QString &pictureName) override;

@@ -45,6 +45,10 @@ public:
     virtual void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                               int versionFilter) = 0;
 
+    // A message lacks the emoticon name (a plain name, lower case, without ".gif"): it is
+    // asked for from the window's recipients, as far as the fetching allows.
+    virtual void FetchEmotePicture(const QString &name) = 0;
+
     // The "emote" command: the code goes into the message box (replacing a blank
     // box's hint, else appended) and the emoticon picker is hidden.
     virtual void InsertEmoteCode(const QString &code) = 0;

@@ -247,28 +247,27 @@ void ConversationView::showTemplateMessage(const PendingMessage &message, bool i
         m_host.ShowLastMessageCaption(QLatin1String("Last message received: ") + message.theTime + QLatin1String(" - ")
                                       + message.theDate);
     }
-    const int number = m_blockCount + 1;
-    QString buttonSuffix;
-    QString preparedText;
-    const std::optional<QString> html = FormatMessageHTML(message, isIncoming, number, buttonSuffix, preparedText);
+    TemplateBlock block;
+    block.number = m_blockCount + 1;
+    const std::optional<QString> html = FormatMessageHTML(message, isIncoming, block);
     if (!html) {
         InsertMsgIntoWBControl(plainFallbackBlock(message));
         return;
     }
-    m_templateBlocks.append({number, preparedText, buttonSuffix});
+    m_templateBlocks.append(block);
     InsertMsgIntoWBControl(*html);
 }
 
-std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming, int number,
-                                                           QString &buttonSuffix, QString &preparedText)
+std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming,
+                                                           TemplateBlock &block)
 {
     const std::optional<QString> templateText =
         DesignFolder::readFile(m_design, isIncoming ? DesignFolder::kIncomingTemplate : DesignFolder::kOwnTemplate);
     if (!templateText)
         return std::nullopt;
-    preparedText = prepareForTemplate(message.theMessage, message.removeHTMLcode);
-    buttonSuffix = nextButtonSuffix();
-    const std::optional<QString> text = renderMessageText(preparedText, buttonSuffix);
+    block.preparedText = prepareForTemplate(message.theMessage, message.removeHTMLcode);
+    block.buttonSuffix = nextButtonSuffix();
+    const std::optional<QString> text = renderMessageText(block);
     if (!text)
         return std::nullopt;
 
@@ -280,20 +279,34 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
     fields.font = m_host.Settings().MessageFont;
     fields.image = protectFromLaterPlaceholders(senderImage(message.FromIP, message.FromName));
     fields.message = *text;
-    fields.messageId = messageTextId(number);
+    fields.messageId = messageTextId(block.number);
     return DesignFolder::fillTemplate(*templateText, fields);
 }
 
-std::optional<QString> ConversationView::renderMessageText(const QString &preparedText, const QString &buttonSuffix)
+std::optional<QString> ConversationView::renderMessageText(TemplateBlock &block)
 {
-    const std::optional<QString> withEmotes = EmoteFolder::ReplaceEmoteCodesWithImages(
-        preparedText, [this](const QString &name) { requestMissingPicture(name); });
+    QStringList missing;
+    const std::optional<QString> withEmotes =
+        EmoteFolder::ReplaceEmoteCodesWithImages(block.preparedText, [&missing](const QString &name) {
+            if (!missing.contains(name))
+                missing << name;
+        });
     if (!withEmotes)
         return std::nullopt;
+    // The first pictures a message lacks are asked for, each once a rendering; the
+    // rest of a message's codes stay as they are written.
+    for (const QString &name : std::as_const(missing)) {
+        if (!block.askedPictures.contains(name)) {
+            if (block.askedPictures.size() >= kMaxPicturesAskedPerMessage)
+                continue;
+            block.askedPictures << name;
+        }
+        m_host.FetchEmotePicture(name);
+    }
     // Whatever markup the text brings is cleaned once its own links are formed and
     // before the program's buttons are added.
     QString text = m_sanitizer->clean(LinkFormatter::FormatLinks(*withEmotes, m_host.Settings().TruncateURLs));
-    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, buttonSuffix));
+    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, block.buttonSuffix));
     return text;
 }
 
@@ -449,8 +462,8 @@ void ConversationView::RefreshTextWithMissingEmotes()
     });
     // Each block is rendered again from its own text, not from markup read back from
     // the page, so nothing the page made of a message can come back as new markup.
-    for (const TemplateBlock &block : std::as_const(m_templateBlocks)) {
-        std::optional<QString> html = renderMessageText(block.preparedText, block.buttonSuffix);
+    for (TemplateBlock &block : m_templateBlocks) {
+        std::optional<QString> html = renderMessageText(block);
         if (!html)
             continue;
         html->replace(QLatin1String("{message_id}"), messageTextId(block.number));
@@ -462,17 +475,6 @@ void ConversationView::RefreshTextWithMissingEmotes()
                 disableButton(id);
         }
     }
-}
-
-void ConversationView::requestMissingPicture(const QString &name)
-{
-    const QString head = PeerProtocol::Command::FileSize + m_host.LocalIP() + PeerProtocol::kFieldSeparator;
-    const QString recipients = m_host.RecipientList();
-    // The oldest copies know a picture by its bare name.
-    m_host.SendWinsockMessageToMultiple(recipients, head, name, PeerNetwork::ReallyOldVersionsOnly);
-    m_host.SendWinsockMessageToMultiple(recipients, head,
-                                        TransferNames::kEmotesFolder + name + TransferNames::kGifExtension,
-                                        PeerNetwork::NewerVersionsOnly);
 }
 
 void ConversationView::sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage)

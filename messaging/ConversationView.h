@@ -73,6 +73,9 @@ public:
     // Renders the emoticons of every message block again, after pictures arrived;
     // codes still without a picture are asked for again.
     void RefreshTextWithMissingEmotes();
+    // The pictures one message asks for at most: the first ones it lacks, in the order
+    // its text names them.
+    static constexpr qsizetype kMaxPicturesAskedPerMessage = 20;
     // Runs an in-page command address ("varlo://accept/?name"), as the view hands
     // it over (decoded).
     void ExecuteSpecialHTMLCommand(const QString &address);
@@ -105,12 +108,13 @@ private:
         bool ownText = false; // the window's own copy of what it sent
     };
     // A block rendered from a template, kept so that its emoticons can be rendered
-    // again: its number, the message text as prepared for the template, and the
-    // suffix of its buttons' ids.
+    // again: its number, the message text as prepared for the template, the suffix of
+    // its buttons' ids, and the missing pictures it has asked for.
     struct TemplateBlock {
         int number = 0;
         QString preparedText;
         QString buttonSuffix;
+        QStringList askedPictures;
     };
 
     void onReady(bool ok);
@@ -121,16 +125,16 @@ private:
     void showMessage(const PendingMessage &message);
     void showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage);
     void showTemplateMessage(const PendingMessage &message, bool isIncoming);
-    std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, int number,
-                                             QString &buttonSuffix, QString &preparedText);
-    std::optional<QString> renderMessageText(const QString &preparedText, const QString &buttonSuffix);
+    // Renders the message into the template for block (its number set), whose text,
+    // button suffix and asked pictures it fills.
+    std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, TemplateBlock &block);
+    std::optional<QString> renderMessageText(TemplateBlock &block);
     QString plainFallbackBlock(const PendingMessage &message) const;
     QString senderImage(const QString &FromIP, const QString &FromName) const;
     void InsertMsgIntoWBControl(const QString &html);
     void keepOfferButtons(const SubMessage::OfferButtons &buttons);
     void closeOffer(const QString &fileName);
     void disableButton(const QString &id);
-    void requestMissingPicture(const QString &name);
     void sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage);
     bool isLocalSender(const QString &FromIP) const;
     QString nextButtonSuffix();

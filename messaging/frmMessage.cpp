@@ -1030,6 +1030,14 @@ void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const 
     m_windows.network().SendWinsockMessageToMultiple(addressList, head, payload, versionFilter);
 }
 
+void frmMessage::FetchEmotePicture(const QString &name)
+{
+    if (FileTransfers *transfers = m_windows.fileTransfers()) {
+        for (const QString &address : entries(m_tag))
+            transfers->FetchEmote(address, name);
+    }
+}
+
 void frmMessage::RegisterFileOffer(const QString &fileName)
 {
     if (FileTransfers *transfers = m_windows.fileTransfers()) {

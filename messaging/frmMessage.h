@@ -194,6 +194,7 @@ public:
     void AppendPlainHistoryLine(const QString &line) override;
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                       int versionFilter) override;
+    void FetchEmotePicture(const QString &name) override;
     void InsertEmoteCode(const QString &code) override;
     void RegisterFileOffer(const QString &fileName) override;
     void WithdrawFileOffer(const QString &fileName) override;

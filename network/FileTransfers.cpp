@@ -17,8 +17,10 @@
 #include "mdlWinsock.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -96,6 +98,13 @@ QString asCarried(const QString &name)
     return Windows1252::toUnicode(Windows1252::fromUnicode(name));
 }
 
+// A file with bytes in it at path.
+bool holdsBytes(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.size() > 0;
+}
+
 int wholePercentage(qint64 part, qint64 total)
 {
     const double percentage = double(part) / double(total) * 100.0;
@@ -107,7 +116,8 @@ int wholePercentage(qint64 part, qint64 total)
 FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent)
     : QObject(parent),
       m_network(network),
-      m_messageWindows(messageWindows)
+      m_messageWindows(messageWindows),
+      m_clock([] { return QDeadlineTimer::current().deadline(); })
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);
@@ -652,13 +662,15 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
 
     const std::optional<qint64> size = readSize(sizeText);
     const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
-    // Two transfers never write one target: the later answer is dropped. A picture
-    // larger than any picture is refused before a byte of it is asked for.
-    if (targetPath.isEmpty() || targetBusy(targetPath)) {
+    // Two transfers never write one target: the later answer is dropped, and so is an
+    // answer for a picture that is here already (another peer's answer came first).
+    if (targetPath.isEmpty() || targetBusy(targetPath) || (transfer.isPicture && holdsBytes(targetPath))) {
         endTransfer(it);
         return;
     }
-    if (!size || *size < 0 || (transfer.isPicture && *size > kMaxPictureSize)) {
+    // A picture that is empty or larger than any picture is refused before a byte of it
+    // is asked for.
+    if (!size || *size < 0 || (transfer.isPicture && (*size == 0 || *size > kMaxPictureSize))) {
         endTransfer(it, FetchEnd::Damaged);
         return;
     }
@@ -785,9 +797,11 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
     const QString localName = transfer.localName;
     const QString requestedFile = GetFileName(transfer.requestedName);
     const QString targetPath = transfer.targetPath;
+    const Key key = it->first;
     m_transfers.erase(it);
     if (m_transfers.empty())
         tmrTransferRetry.stop();
+    settleFetch(key);
 
     const QString fileName = GetFileName(localName);
     qCDebug(lcTransfer).noquote().nospace()
@@ -799,6 +813,7 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
         qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
+        m_network.PictureArrived(peer, fileName);
     }
     if (TransferNames::isPictureName(localName)) {
         m_messageWindows.RefreshTextWithMissingEmotesInOpenWindows();
@@ -832,11 +847,13 @@ void FileTransfers::endTransfer(TransferMap::iterator it, FetchEnd how)
         transfer.file->cancelWriting();
     const QString peer = transfer.peer;
     const QString requestedName = transfer.requestedName;
+    const Key key = it->first;
     const bool said =
         how != FetchEnd::Unsaid && !transfer.isPicture && !(how == FetchEnd::NoAnswer && transfer.answeredElsewhere);
     m_transfers.erase(it);
     if (m_transfers.empty())
         tmrTransferRetry.stop();
+    settleFetch(key);
     if (!said)
         return;
     // Of the peers asked for one name, the last to stay silent says it for all.
@@ -856,6 +873,121 @@ void FileTransfers::endTransfer(TransferMap::iterator it, FetchEnd how)
     const QString fileName = GetFileName(requestedName);
     m_pendingProgress.remove({peer, fileName});
     showEnd(peer, fileName, endingLine(kCouldNotReceive, fileName, why));
+}
+
+// ---- fetching -------------------------------------------------------------------------
+
+QString FileTransfers::picturePath(const QString &requestedName) const
+{
+    const QString target = TransferNames::targetName(TransferNames::localName(requestedName));
+    return target.isEmpty() ? QString() : nativePathFromWire(dataFolder(), target);
+}
+
+bool FileTransfers::pictureIsHere(const QString &requestedName) const
+{
+    return holdsBytes(picturePath(requestedName));
+}
+
+bool FileTransfers::fetchGoing(const Key &key, const Fetch &fetch) const
+{
+    return fetch.queued || m_transfers.count(key) > 0;
+}
+
+int FileTransfers::fetchesGoing(const QString &peer) const
+{
+    int going = 0;
+    for (auto it = m_fetches.cbegin(); it != m_fetches.cend(); ++it) {
+        if (it.key().first == peer && fetchGoing(it.key(), it.value()))
+            ++going;
+    }
+    return going;
+}
+
+bool FileTransfers::makeRoomForFetch()
+{
+    if (m_fetches.size() < kMaxFetchRecords)
+        return true;
+    const qint64 now = m_clock();
+    m_fetches.removeIf([&](const QHash<Key, Fetch>::iterator entry) {
+        return !fetchGoing(entry.key(), entry.value()) && entry.value().retryAt <= now;
+    });
+    if (m_fetches.size() < kMaxFetchRecords)
+        return true;
+    // Still full of failures: the one whose back-off ends first is forgotten.
+    auto soonest = m_fetches.end();
+    for (auto it = m_fetches.begin(); it != m_fetches.end(); ++it) {
+        if (!fetchGoing(it.key(), it.value()) && (soonest == m_fetches.end() || it->retryAt < soonest->retryAt))
+            soonest = it;
+    }
+    if (soonest == m_fetches.end())
+        return false;
+    m_fetches.erase(soonest);
+    return true;
+}
+
+bool FileTransfers::FetchEmote(const QString &peer, const QString &name)
+{
+    if (peer.isEmpty() || peer == QLatin1String("unknown") || !isPlainName(name))
+        return false;
+    // The oldest copies know an emoticon by its bare name.
+    const QString requested = m_network.GetIsReallyOldVersionFromIP(peer)
+        ? name
+        : TransferNames::kEmotesFolder + name + TransferNames::kGifExtension;
+    if (!TransferNames::isAcceptableName(requested) || picturePath(requested).isEmpty() || pictureIsHere(requested))
+        return false;
+    const Key key{peer, requested};
+    auto it = m_fetches.find(key);
+    if (it != m_fetches.end() ? fetchGoing(key, *it) : m_transfers.count(key) > 0)
+        return true;
+    if (it != m_fetches.end() && m_clock() < it->retryAt)
+        return false;
+    if (fetchesGoing(peer) >= kMaxFetchesPerPeer)
+        return false;
+    if (it == m_fetches.end()) {
+        if (!makeRoomForFetch())
+            return false;
+        it = m_fetches.insert(key, Fetch());
+    }
+    const QPointer<FileTransfers> self(this);
+    const bool queued = m_network.AddDelayedFetchRequest(
+        peer, TransferNames::requestDatagram(PeerProtocol::Command::FileSize, m_network.LocalIP(), peer, requested),
+        [self, key](bool) {
+            if (self)
+                self->fetchLeftQueue(key);
+        },
+        [self, requested] { return self && !self->pictureIsHere(requested); });
+    if (!queued) {
+        if (it->failures == 0)
+            m_fetches.erase(it);
+        return false;
+    }
+    it->queued = true;
+    return true;
+}
+
+void FileTransfers::fetchLeftQueue(const Key &key)
+{
+    const auto it = m_fetches.find(key);
+    if (it == m_fetches.end())
+        return;
+    it->queued = false;
+    // A request the socket took has started its transfer (noteSentDatagram); one it
+    // refused, or dropped unsent, ends the fetch here.
+    settleFetch(key);
+}
+
+void FileTransfers::settleFetch(const Key &key)
+{
+    const auto it = m_fetches.find(key);
+    if (it == m_fetches.end() || fetchGoing(key, *it))
+        return;
+    if (pictureIsHere(key.second)) {
+        m_fetches.erase(it);
+        return;
+    }
+    ++it->failures;
+    const qint64 backOff = kFirstFetchBackOff << qMin(it->failures - 1, 16);
+    it->retryAt = m_clock() + qMin(backOff, kLongestFetchBackOff);
 }
 
 // ---- retries --------------------------------------------------------------------------

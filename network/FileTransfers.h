@@ -3,6 +3,7 @@
 #include "PeerNetwork.h"
 #include "TransferRetry.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -44,13 +45,29 @@ class QSaveFile;
 // "Could not receive file: ") and the transfer's bar stopped where it was. The
 // offering side follows an offer from the recipient's notice that it accepted
 // (OfferAccepted).
+//
+// Fetching: the emoticons a message window lacks are asked for here (FetchEmote), each
+// once per peer while its request is queued or its transfer under way, again only
+// after a failure and a back-off, a bounded number per peer at a time; the requests
+// wait in the send queue's second lane, so the user's own traffic goes first. A
+// picture is stored once: a request whose picture came meanwhile is dropped unsent, and
+// an answer for a picture that is here already is not fetched.
 class FileTransfers : public QObject
 {
     Q_OBJECT
 public:
+    using Clock = std::function<qint64()>; // milliseconds, never going back
+
     static constexpr qint64 kChunkSize = 4096;
     // The largest contact picture or emoticon taken from a peer.
     static constexpr qint64 kMaxPictureSize = 1024 * 1024;
+
+    // Fetches of emoticons queued or under way from one peer at a time; a failed fetch
+    // is asked for again only after kFirstFetchBackOff milliseconds, doubled with each
+    // further failure up to kLongestFetchBackOff.
+    static constexpr int kMaxFetchesPerPeer = 32;
+    static constexpr qint64 kFirstFetchBackOff = 30 * 1000;
+    static constexpr qint64 kLongestFetchBackOff = 60 * 60 * 1000;
 
     FileTransfers(PeerNetwork &network, MessageWindowServices &messageWindows, QObject *parent = nullptr);
     ~FileTransfers() override;
@@ -67,6 +84,15 @@ public:
     // as the offer reached it, where characters the wire cannot carry came as "?". From
     // now on the recipient must ask for the file: if it does not, the transfer ends.
     void OfferAccepted(const QString &peer, const QString &fileName);
+
+    // Asks peer for the emoticon name (a plain name, without ".gif") in the form its
+    // version knows. True when it is asked for now or was already (its request queued
+    // or its transfer under way); false when it is here, when this peer failed it and
+    // its back-off has not passed, when kMaxFetchesPerPeer fetches from the peer are
+    // going, or for a name or address that cannot be asked.
+    bool FetchEmote(const QString &peer, const QString &name);
+    // The clock of the back-offs; a monotonic one unless set (tests drive it).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // The chunk field for the file at nativePath from the 1-based position of
     // positionText: at most kChunkSize bytes in Base64 lines; "EOF" past the end or for
@@ -159,6 +185,16 @@ private:
     // user accepted, never for a picture.
     enum class FetchEnd { Unsaid, NoAnswer, Stopped, Gone, Damaged, NotSaved };
 
+    // An emoticon asked for with FetchEmote, kept while its request is queued or its
+    // transfer under way, and after a failure until its back-off has long passed.
+    struct Fetch {
+        bool queued = false; // its request waits in the send queue
+        int failures = 0;    // in a row
+        qint64 retryAt = 0;  // not asked for again before, after a failure
+    };
+    // Fetches remembered at most; the oldest failures are forgotten first.
+    static constexpr qsizetype kMaxFetchRecords = 1024;
+
     void handleFileRequest(const PeerDatagram &datagram, QString &fields);
     void handleFileAnswer(const PeerDatagram &datagram, QString &fields);
     void handleChunkRequest(const PeerDatagram &datagram, QByteArrayView fields);
@@ -241,6 +277,19 @@ private:
     // A transfer that ended before its end: the open window of peer, if any, stops the
     // bar of barName and shows line (markup).
     void showEnd(const QString &peer, const QString &barName, const QString &line);
+    // The native path a picture asked for by that name is stored at; "" for none.
+    QString picturePath(const QString &requestedName) const;
+    // Whether the picture asked for by that name is here, with bytes in it.
+    bool pictureIsHere(const QString &requestedName) const;
+    bool fetchGoing(const Key &key, const Fetch &fetch) const;
+    int fetchesGoing(const QString &peer) const;
+    // Room for one more fetch record; false when every record is of a fetch going.
+    bool makeRoomForFetch();
+    // The fetch's request has left the send queue, sent or not.
+    void fetchLeftQueue(const Key &key);
+    // A fetch that is no longer queued nor under way ends: forgotten when its picture
+    // is here, else backed off.
+    void settleFetch(const Key &key);
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
     void updatePercentage(const Key &window, int percentage);
     bool targetBusy(const QString &targetPath) const;
@@ -249,6 +298,8 @@ private:
     MessageWindowServices &m_messageWindows;
     QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
+    QHash<Key, Fetch> m_fetches; // peer, requested name
+    Clock m_clock;
     QSet<Key> m_offers;                            // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers;                   // offers the peer has fetched to the end
     std::map<Key, AcceptedOffer> m_acceptedOffers; // peer, file name of "Sent files\"

@@ -52,6 +52,8 @@ public:
     virtual bool WriteImageFileBytes(const QString &fileName, const QByteArray &bytes) = 0;
     // The same for a file of the program folder.
     virtual bool WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes) = 0;
+    // Removes the "Images" file of that plain name; false when nothing was removed.
+    virtual bool RemoveImageFile(const QString &fileName) = 0;
     // Loads the picture of the "Images" folder, with its status variants, into the
     // contact list's picture lists; false when it cannot be loaded.
     virtual bool LoadUserImageIntoImageLists(const QString &pictureName) = 0;

@@ -182,26 +182,26 @@ bool PeerNetwork::SendBoundedAnswer(const QString &requester, const QByteArray &
     return SendWinsockData(requester, answer);
 }
 
-bool PeerNetwork::enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination, const QString &data,
-                          SendReport report)
+colWinsockMessages::Pointer PeerNetwork::enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination,
+                                                 const QString &data, SendReport report)
 {
     // A datagram queued while the sockets are closed would only fail at its tick; the
     // caller learns it now and can keep what it wanted to send.
     if (destination.isEmpty() || !m_transport.isDatagramSocketOpen())
-        return false;
-    const colWinsockMessages::Pointer entry = queue.Add(data, destination);
+        return nullptr;
+    colWinsockMessages::Pointer entry = queue.Add(data, destination);
     if (!entry)
-        return false;
+        return nullptr;
     if (report)
         m_sendReports.insert(entry.get(), std::move(report));
     if (!timer.isActive())
         timer.start();
-    return true;
+    return entry;
 }
 
 bool PeerNetwork::AddDelayedWinsockMsg(const QString &destination, const QString &data, SendReport report)
 {
-    return enqueue(m_sendQueue, tmrDelayedWinsockMsgSender, destination, data, std::move(report));
+    return enqueue(m_sendQueue, tmrDelayedWinsockMsgSender, destination, data, std::move(report)) != nullptr;
 }
 
 bool PeerNetwork::AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data)
@@ -213,9 +213,19 @@ bool PeerNetwork::AddUniqueDelayedWinsockMsg(const QString &destination, const Q
     return AddDelayedWinsockMsg(destination, data);
 }
 
+bool PeerNetwork::AddDelayedFetchRequest(const QString &destination, const QString &data, SendReport report,
+                                         StillWanted wanted)
+{
+    const colWinsockMessages::Pointer entry =
+        enqueue(m_fetchQueue, tmrDelayedWinsockMsgSender, destination, data, std::move(report));
+    if (entry && wanted)
+        m_fetchesWanted.insert(entry.get(), std::move(wanted));
+    return entry != nullptr;
+}
+
 bool PeerNetwork::AddDelayedImageRequest(const QString &destination, const QString &data)
 {
-    return enqueue(m_imageRequestQueue, tmrDelayedImageRequesting, destination, data, {});
+    return enqueue(m_imageRequestQueue, tmrDelayedImageRequesting, destination, data, {}) != nullptr;
 }
 
 void PeerNetwork::SendWinsockMessageToMultiple(const QString &addressList, const QString &message, const QString &tail,
@@ -248,21 +258,45 @@ bool PeerNetwork::sendFirst(colWinsockMessages &queue, const QString &procedure,
     // Removed whatever the socket says: a datagram it refuses must not hold up the
     // ones behind it.
     queue.Remove(1);
+    m_fetchesWanted.remove(entry.get());
     const bool sent = SendWinsockData(entry->DestinationIp, entry->Key);
     if (const SendReport report = m_sendReports.take(entry.get()))
         report(sent);
     return true;
 }
 
+void PeerNetwork::dropFirst(colWinsockMessages &queue)
+{
+    const colWinsockMessages::Pointer entry = queue.Item(1);
+    if (!entry)
+        return;
+    queue.Remove(1);
+    m_fetchesWanted.remove(entry.get());
+    if (const SendReport report = m_sendReports.take(entry.get()))
+        report(false);
+}
+
 void PeerNetwork::tmrDelayedWinsockMsgSender_Timer()
 {
-    const colWinsockMessages::Pointer first = m_sendQueue.Item(1);
-    if (!first) {
-        tmrDelayedWinsockMsgSender.stop();
+    const QString procedure = QStringLiteral("tmrDelayedWinsockMsgSender_Timer()");
+    if (const colWinsockMessages::Pointer first = m_sendQueue.Item(1)) {
+        sendFirst(m_sendQueue, procedure,
+                  QLatin1String("Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
         return;
     }
-    sendFirst(m_sendQueue, QStringLiteral("tmrDelayedWinsockMsgSender_Timer()"),
-              QLatin1String("Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
+    // The second lane, once the user's own datagrams are out: a fetch whose picture
+    // came meanwhile is dropped and the next one takes the tick.
+    while (const colWinsockMessages::Pointer first = m_fetchQueue.Item(1)) {
+        const StillWanted wanted = m_fetchesWanted.value(first.get());
+        if (wanted && !wanted()) {
+            dropFirst(m_fetchQueue);
+            continue;
+        }
+        sendFirst(m_fetchQueue, procedure,
+                  QLatin1String("Sending Delayed fetch to ") + first->DestinationIp + QLatin1String(" (of "));
+        return;
+    }
+    tmrDelayedWinsockMsgSender.stop();
 }
 
 void PeerNetwork::tmrDelayedImageRequesting_Timer()
@@ -281,6 +315,9 @@ void PeerNetwork::SendQueuedDatagramsNow()
         sendFirst(m_sendQueue, QStringLiteral("Form_Unload"),
                   QLatin1String("PURGE-> Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
     }
+    // A fetch is of no use once the sockets close: its answer could not come in.
+    while (m_fetchQueue.Count() > 0)
+        dropFirst(m_fetchQueue);
 }
 
 // ---- receiving ----------------------------------------------------------------------
@@ -387,6 +424,17 @@ QString PeerNetwork::GetNameFromIP(const QString &address) const
             return user->LocalUserName.isEmpty() ? user->Username : user->LocalUserName;
     }
     return QString();
+}
+
+void PeerNetwork::PictureArrived(const QString &peer, const QString &fileName)
+{
+    const QStringList older =
+        m_pictureRoom.arrived(peer, fileName, m_userCollection, m_groupCollection, m_settings.MyImage);
+    for (const QString &name : older) {
+        const bool removed = m_mainWindow.RemoveImageFile(name);
+        qCDebug(lcTransfer).noquote().nospace() << "PictureArrived: " << (removed ? "removed " : "could not remove ")
+                                                << name << ", a picture of " << peer << " before " << fileName;
+    }
 }
 
 bool PeerNetwork::GetIsReallyOldVersionFromIP(const QString &address) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerBudget.h"
+#include "ContactPictureRoom.h"
 #include "PeerProtocol.h"
 #include "PeerTransport.h"
 #include "colGroups.h"
@@ -49,6 +50,8 @@ public:
     using RawCommandHandler = std::function<void(const PeerDatagram &datagram, QByteArrayView fields)>;
     // Told whether a queued datagram was handed to the socket when it leaves its queue.
     using SendReport = std::function<void(bool handedToSocket)>;
+    // Asked, when a queued fetch's turn comes, whether it is still to be sent.
+    using StillWanted = std::function<bool()>;
 
     // The version filter of SendWinsockMessageToMultiple.
     enum VersionFilter { AllVersions = 0, ReallyOldVersionsOnly = 1, NewerVersionsOnly = 2 };
@@ -90,6 +93,15 @@ public:
     // As AddDelayedWinsockMsg, unless the send queue holds this very datagram for this
     // destination already (then true, nothing added).
     bool AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data);
+    // Appends a request for work a peer caused (a picture or emoticon fetch) to the
+    // second lane of the send queue: a tick of the send timer serves it only when the
+    // first lane (everything AddDelayedWinsockMsg queues: the user's messages, the
+    // answers to presence) is empty, so the user's own traffic never waits behind it.
+    // When its turn comes, wanted (when given) decides whether it still leaves; one no
+    // longer wanted is dropped unsent and the tick goes on to the next. False (nothing
+    // queued) while the sockets are closed or without destination.
+    bool AddDelayedFetchRequest(const QString &destination, const QString &data, SendReport report = {},
+                                StillWanted wanted = {});
     // Appends a datagram to the picture-request queue and enables its timer.
     bool AddDelayedImageRequest(const QString &destination, const QString &data);
     // Queues message to every address of the comma-separated list, skipping empty
@@ -98,12 +110,13 @@ public:
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &message, const QString &tail,
                                       int versionFilter);
 
-    // The queue timers' ticks: one datagram leaves per tick, in order of arrival; an
-    // empty queue stops its timer.
+    // The queue timers' ticks: one datagram leaves per tick, in order of arrival (the
+    // send queue's first lane before its second); an empty queue stops its timer.
     void tmrDelayedWinsockMsgSender_Timer();
     void tmrDelayedImageRequesting_Timer();
-    // Sends everything left in the send queue at once, in order (before the sockets
-    // close at exit or when going offline).
+    // Sends everything left in the send queue's first lane at once, in order, and drops
+    // the fetches of its second lane (before the sockets close at exit or when going
+    // offline).
     void SendQueuedDatagramsNow();
 
     // Takes and handles the datagrams the transport holds, at most kDatagramsPerTurn
@@ -131,6 +144,12 @@ public:
     // is no contact and for a version text that cannot be read.
     bool GetIsReallyOldVersionFromIP(const QString &address) const;
 
+    // A contact picture fetched from peer has been stored in "Images" as fileName: the
+    // pictures fetched from peer before it are removed, unless still of use
+    // (ContactPictureRoom).
+    void PictureArrived(const QString &peer, const QString &fileName);
+    ContactPictureRoom &pictureRoom() { return m_pictureRoom; }
+
     // The own status (a status code). Changed by PresenceExchange::SetMyStatus.
     qint32 MyStatus() const { return m_myStatus; }
     void setMyStatusValue(qint32 status) { m_myStatus = status; }
@@ -143,6 +162,7 @@ public:
     const colUsers &userCollection() const { return m_userCollection; }
     colGroups &groupCollection() { return m_groupCollection; }
     const colWinsockMessages &sendQueue() const { return m_sendQueue; }
+    const colWinsockMessages &fetchQueue() const { return m_fetchQueue; }
     const colWinsockMessages &imageRequestQueue() const { return m_imageRequestQueue; }
     const QTimer &sendQueueTimer() const { return tmrDelayedWinsockMsgSender; }
     const QTimer &imageRequestTimer() const { return tmrDelayedImageRequesting; }
@@ -162,8 +182,11 @@ private:
     OpenOutcome handleOpenError(const SocketOpenError &error, const QString &bindAddress);
     // Sends the first entry of a queue and removes it, whether the socket took it or not.
     bool sendFirst(colWinsockMessages &queue, const QString &procedure, const QString &tracePrefix);
-    bool enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination, const QString &data,
-                 SendReport report);
+    // Removes the first entry of a queue unsent; its report learns that.
+    void dropFirst(colWinsockMessages &queue);
+    // The entry queued; null when nothing was.
+    colWinsockMessages::Pointer enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination,
+                                        const QString &data, SendReport report);
     bool isOwnAddress(const QString &address, const PeerDatagram &datagram) const;
 
     PeerTransport &m_transport;
@@ -178,13 +201,16 @@ private:
     QStringList m_broadcastAddresses;
     QString m_defaultBroadcastAddress;
 
-    colWinsockMessages m_sendQueue;         // drained by tmrDelayedWinsockMsgSender
+    colWinsockMessages m_sendQueue;  // drained by tmrDelayedWinsockMsgSender
+    colWinsockMessages m_fetchQueue; // its second lane, served when the first is empty
+    QHash<const clsWinsockMessage *, StillWanted> m_fetchesWanted;
     colWinsockMessages m_imageRequestQueue; // drained by tmrDelayedImageRequesting
     QHash<const clsWinsockMessage *, SendReport> m_sendReports;
     QTimer tmrDelayedWinsockMsgSender;
     QTimer tmrDelayedImageRequesting;
 
     AnswerBudget m_answerBudget;
+    ContactPictureRoom m_pictureRoom;
 
     std::array<CommandHandler, PeerProtocol::kCommands.size()> m_handlers;
     std::array<RawCommandHandler, PeerProtocol::kCommands.size()> m_rawHandlers;

@@ -175,6 +175,7 @@ void WholeFileTransfers::handleImageAnswer(const PeerDatagram &datagram)
         return;
     mainWindow.LoadUserImageIntoImageLists(name);
     mainWindow.RefreshUserIcons(datagram.sender, name);
+    m_network.PictureArrived(datagram.sender, name);
 }
 
 void WholeFileTransfers::tmrImageRetry_Timer()

@@ -281,7 +281,7 @@ TEST_F(ContactListTest, AMissingPictureIsRequestedOncePerContact)
     }
     const QString expected =
         QStringLiteral("FILES?127.0.0.2~!@~") + mdlCipher::EncryptText(address, QStringLiteral("images\\cat.gif"));
-    EXPECT_EQ(h.network.sent, (QList<SentDatagram>{{QStringLiteral("winsock"), address, expected}}));
+    EXPECT_EQ(h.network.sent, (QList<SentDatagram>{{QStringLiteral("fetch"), address, expected}}));
     EXPECT_TRUE(cat->RequestingImage);
 
     // Once the picture is in, a later missing picture may be asked for again.
@@ -307,7 +307,7 @@ TEST_F(ContactListTest, PictureRequestsByKindOfPicture)
     } cases[] = {
         {"face.ico", true, "image", "face.ico", "unknownimage"},
         {"Face.ICO", true, "image", "Face.ICO", "unknownimage"},
-        {"face.gif", true, "winsock", "images\\face.gif", "unknownimage"},
+        {"face.gif", true, "fetch", "images\\face.gif", "unknownimage"},
         {"face.gif", false, "", "", "face.gif"},
         {"here.gif", true, "", "", "here.gif"},             // the file is there: loaded instead
         {"people", true, "", "", "people"},                 // a built-in picture

@@ -282,6 +282,9 @@ TEST(PictureFiles, ReadAndWriteWholeFilesOfPlainNames)
     ASSERT_TRUE(PictureFiles::WriteImageFileBytes(QStringLiteral("empty.gif"), QByteArray()));
     EXPECT_TRUE(PictureFiles::ReadImageFileBytes(QStringLiteral("empty.gif"), bytes));
     EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(PictureFiles::RemoveImageFile(QStringLiteral("empty.gif")));
+    EXPECT_FALSE(QFileInfo::exists(PictureFiles::imageFilePath(QStringLiteral("empty.gif"))));
+    EXPECT_FALSE(PictureFiles::RemoveImageFile(QStringLiteral("empty.gif")));
 
     ASSERT_TRUE(PictureFiles::WriteProgramFileBytes(home.programFolder(), QStringLiteral("helper.so"), picture));
     EXPECT_EQ(readFile(home.programFolder() + QStringLiteral("helper.so")), picture);
@@ -295,6 +298,8 @@ TEST(PictureFiles, NamesWithFolderPartsAreRefused)
     testsupport::ScopedXdgHome home;
     ASSERT_TRUE(QDir().mkpath(PictureFiles::imagesFolderPath()));
     writeFile(PersonalPath() + QStringLiteral("secret.txt"), "secret");
+    ASSERT_TRUE(QDir().mkpath(PictureFiles::imagesFolderPath() + QStringLiteral("sub")));
+    writeFile(PictureFiles::imagesFolderPath() + QStringLiteral("sub/x.gif"), "kept");
     const char *names[] = {"", ".", "..", "../secret.txt", "..\\secret.txt", "sub/x.gif", "sub\\x.gif", "C:x.gif"};
     for (const char *name : names) {
         QByteArray bytes("untouched");
@@ -303,8 +308,12 @@ TEST(PictureFiles, NamesWithFolderPartsAreRefused)
         EXPECT_EQ(bytes, QByteArray("untouched")) << name;
         EXPECT_FALSE(PictureFiles::WriteImageFileBytes(QLatin1String(name), "x")) << name;
         EXPECT_FALSE(PictureFiles::WriteProgramFileBytes(home.programFolder(), QLatin1String(name), "x")) << name;
+        EXPECT_FALSE(PictureFiles::RemoveImageFile(QLatin1String(name))) << name;
     }
+    EXPECT_FALSE(PictureFiles::RemoveImageFile(QStringLiteral("sub"))) << "a folder";
     EXPECT_EQ(readFile(PersonalPath() + QStringLiteral("secret.txt")), QByteArray("secret"));
+    EXPECT_EQ(readFile(PictureFiles::imagesFolderPath() + QStringLiteral("sub/x.gif")), QByteArray("kept"));
+    QDir(PictureFiles::imagesFolderPath() + QStringLiteral("sub")).removeRecursively();
     const auto entries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
     EXPECT_TRUE(QDir(PictureFiles::imagesFolderPath()).entryList(entries).isEmpty());
     EXPECT_TRUE(QDir(home.programFolder()).entryList(entries).isEmpty());

@@ -616,9 +616,7 @@ TEST_F(ConversationViewTest, MissingPicturesAreAskedForAndShownWhenTheyArrive)
     openReady();
     addFromPeer(QStringLiteral("look {newpic} :-)"));
     EXPECT_EQ(messageText(1), QStringLiteral("look {newpic} <img src=\"../../Emotes/regular_smile.gif\">"));
-    EXPECT_EQ(host.callsOf(QStringLiteral("multi")),
-              (QStringList{QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|newpic|1"),
-                           QStringLiteral("multi 127.0.0.2,127.0.0.3|FILES?127.0.0.1~!@~|emotes\\newpic.gif|2")}));
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")), QStringList{QStringLiteral("fetch newpic")});
     conversation.AddMessage(QStringLiteral("Bob has left the Conversation"), kPeer, QStringLiteral("Bob"), kTime, kDate,
                             true, true);
 
@@ -641,6 +639,35 @@ TEST_F(ConversationViewTest, MissingPicturesAreAskedForAndShownWhenTheyArrive)
     conversation.RefreshTextWithMissingEmotes();
     view.deliverAnswers();
     EXPECT_FALSE(view.operationLog().contains(QStringLiteral("scrollToBottom")));
+}
+
+// A message asks for a bounded number of the pictures it lacks, however many codes it
+// holds: the first ones it names, each once a rendering, again at each rendering while
+// it is missing (the network side decides whether that sends anything). Every message
+// has a bound of its own.
+TEST_F(ConversationViewTest, AMessageAsksForABoundedNumberOfPictures)
+{
+    const int bound = ConversationView::kMaxPicturesAskedPerMessage;
+    openReady();
+    QString text;
+    QStringList expected;
+    for (int i = 0; i < 3 * bound; ++i) {
+        const QString name = QStringLiteral("z%1").arg(i, 3, 10, QLatin1Char('0'));
+        text += u'{' + name + QStringLiteral("} {") + name.toUpper() + QStringLiteral("} ");
+        if (i < bound)
+            expected << QStringLiteral("fetch ") + name;
+    }
+    addFromPeer(text);
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")), expected);
+
+    // One arrives: the others of the first ones are asked for again, no later one.
+    data.write(QStringLiteral("Emotes/z000.gif"), pictureBytes(19, 19));
+    host.calls.clear();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")), expected.mid(1));
+
+    addFromPeer(QStringLiteral("{z999} {z000}"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")).mid(bound - 1), QStringList{QStringLiteral("fetch z999")});
 }
 
 TEST_F(ConversationViewTest, MissingTemplateOrEmoticonListShowsAnEscapedLine)

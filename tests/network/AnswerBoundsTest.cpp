@@ -62,6 +62,15 @@ struct BoundsRig : PresenceRig {
             from, QLatin1String(command) + from + QStringLiteral("~!@~") + mdlCipher::EncryptText(kOwn, name) + tail);
     }
 
+    // The bytes sent so far, to every host.
+    qint64 bytesSent() const
+    {
+        qint64 bytes = 0;
+        for (const QByteArray &sent : transport.sentBytes)
+            bytes += sent.size();
+        return bytes;
+    }
+
     // The bytes sent to host so far.
     qint64 bytesTo(const QString &host) const
     {
@@ -167,6 +176,40 @@ TEST(AnswerBounds, AContactIsAnsweredWithinItsBudgetPerSecond)
     rig.clock += 1000;
     rig.ask(kContact, "FLCNK?", QStringLiteral("images\\cat.gif"), QStringLiteral("~!@~1~!@~5006"));
     EXPECT_EQ(rig.transport.sent.size(), pictures + 1);
+}
+
+// One forged announcement makes any address a contact; requests under many such
+// addresses are answered, all together, with no more than the total budget: the whole
+// of it at once, then what refills per second, whatever each requester has left.
+TEST(AnswerBounds, AllRequestersTogetherStayWithinTheTotalBudget)
+{
+    const qint64 totalBurst = AnswerBudget::kTotalBurstBytes;
+    const qint64 totalPerSecond = AnswerBudget::kTotalBytesPerSecond;
+    BoundsRig rig;
+    const qint64 answer = 10 + kHelper.size() + kHelperSize;
+    QStringList requesters;
+    for (int i = 1; i <= 200; ++i) {
+        requesters << QStringLiteral("10.0.1.%1").arg(i);
+        rig.addContact(requesters.last(), StatusCode::Online);
+    }
+    // The bytes answered to one request from each requester.
+    const auto everyoneAsks = [&] {
+        const qint64 before = rig.bytesSent();
+        for (const QString &requester : std::as_const(requesters))
+            rig.ask(requester, "SYSDL?", kHelper);
+        return rig.bytesSent() - before;
+    };
+
+    EXPECT_EQ(everyoneAsks(), totalBurst / answer * answer);
+    rig.clock += 250;
+    const qint64 quarter = everyoneAsks();
+    EXPECT_LE(quarter, totalPerSecond / 4 + answer);
+    EXPECT_GE(quarter, totalPerSecond / 4 - answer);
+    // Each requester still has most of its own allowance: only the total holds them.
+    for (int second = 0; second < 5; ++second) {
+        rig.clock += 1000;
+        EXPECT_LE(everyoneAsks(), totalPerSecond + answer);
+    }
 }
 
 TEST(AnswerBounds, AllowancesOfManyRequestersStayBounded)

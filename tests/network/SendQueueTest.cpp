@@ -82,7 +82,9 @@ TEST_F(SendQueueTest, QueuesRefuseWhileTheSocketsAreClosed)
     EXPECT_FALSE(rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("x")));
     EXPECT_FALSE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("x")));
     EXPECT_FALSE(rig.network.AddDelayedImageRequest(QStringLiteral("10.0.0.2"), QStringLiteral("x")));
+    EXPECT_FALSE(rig.network.AddDelayedFetchRequest(QStringLiteral("10.0.0.2"), QStringLiteral("x")));
     EXPECT_EQ(rig.network.sendQueue().Count(), 0);
+    EXPECT_EQ(rig.network.fetchQueue().Count(), 0);
     EXPECT_EQ(rig.network.imageRequestQueue().Count(), 0);
 
     rig.network.StartWinsockControls();
@@ -179,6 +181,68 @@ TEST_F(SendQueueTest, SendingNowEmptiesTheSendQueueInOrder)
     EXPECT_EQ(rig.network.sendQueue().Count(), 0);
     EXPECT_EQ(rig.network.imageRequestQueue().Count(), 1) << "picture requests are not part of it";
     EXPECT_EQ(reports, QList<bool>{true});
+}
+
+// Work a peer caused (fetching the pictures it names) waits in a second lane of the
+// send queue, which a tick serves only when none of the user's own datagrams waits:
+// those leave 50 ms apart in their order, however many fetches are queued, and the
+// fetches follow in theirs.
+TEST_F(SendQueueTest, TheUsersDatagramsGoBeforeFetches)
+{
+    const QTimer &timer = rig.network.sendQueueTimer();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(rig.network.AddDelayedFetchRequest(QStringLiteral("10.0.0.9"), QStringLiteral("fetch %1").arg(i)));
+    EXPECT_TRUE(timer.isActive()) << "a fetch enables the timer";
+    rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(sent(), (QList<SentDatagram>{{"10.0.0.9", "fetch 0"}}));
+
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("one"));
+    rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.0.0.3"), QStringLiteral("two"));
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("three"));
+    for (int tick = 0; tick < 4; ++tick)
+        rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(sent(),
+              (QList<SentDatagram>{{"10.0.0.9", "fetch 0"},
+                                   {"10.0.0.2", "one"},
+                                   {"10.0.0.3", "two"},
+                                   {"10.0.0.2", "three"},
+                                   {"10.0.0.9", "fetch 1"}}));
+
+    int ticks = 0;
+    while (timer.isActive() && ticks < 1000) {
+        rig.network.tmrDelayedWinsockMsgSender_Timer();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 99) << "one datagram a tick, and a last tick that finds both lanes empty";
+    ASSERT_EQ(sent().size(), 103);
+    EXPECT_EQ(sent().last(), (SentDatagram{"10.0.0.9", "fetch 99"}));
+    EXPECT_EQ(rig.network.fetchQueue().Count(), 0);
+}
+
+// A fetch whose picture has arrived meanwhile is dropped when its turn comes, without
+// taking the tick; at exit and when going offline the user's datagrams are sent and
+// the fetches dropped. Either way the fetch's report learns that it was not sent.
+TEST_F(SendQueueTest, FetchesNoLongerWantedAreDroppedUnsent)
+{
+    QStringList reports;
+    const auto fetch = [&](const QString &text, bool wanted) {
+        rig.network.AddDelayedFetchRequest(
+            QStringLiteral("10.0.0.9"), text,
+            [&reports, text](bool sent) { reports << text + (sent ? " sent" : " not"); }, [wanted] { return wanted; });
+    };
+    fetch(QStringLiteral("arrived"), false);
+    fetch(QStringLiteral("wanted"), true);
+    fetch(QStringLiteral("later"), true);
+    rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(sent(), (QList<SentDatagram>{{"10.0.0.9", "wanted"}}));
+    EXPECT_EQ(reports, (QStringList{"arrived not", "wanted sent"}));
+
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("mine"));
+    rig.network.SendQueuedDatagramsNow();
+    EXPECT_EQ(sent().last(), (SentDatagram{"10.0.0.2", "mine"}));
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(reports.last(), QStringLiteral("later not"));
+    EXPECT_EQ(rig.network.fetchQueue().Count(), 0);
 }
 
 TEST_F(SendQueueTest, SendsTextAsWindows1252)

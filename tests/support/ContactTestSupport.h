@@ -26,7 +26,7 @@ namespace contacttest {
 
 // A datagram handed to one of the queues or sent at once.
 struct SentDatagram {
-    QString queue; // "winsock", "image", "alive", "dying"
+    QString queue; // "fetch", "image", "alive", "dying"
     QString address;
     QString text;
     bool operator==(const SentDatagram &) const = default;
@@ -45,9 +45,9 @@ public:
     int onlineCountUpdates = 0;
 
     QString LocalIP() const override { return localIp; }
-    void AddDelayedWinsockMsg(const QString &a, const QString &d) override
+    void AddDelayedFetchRequest(const QString &a, const QString &d) override
     {
-        sent.append({QStringLiteral("winsock"), a, d});
+        sent.append({QStringLiteral("fetch"), a, d});
     }
     void AddDelayedImageRequest(const QString &a, const QString &d) override
     {

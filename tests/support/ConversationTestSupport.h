@@ -37,6 +37,7 @@ public:
                           bool isASystemMsg) override;
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                       int versionFilter) override;
+    void FetchEmotePicture(const QString &name) override { calls << QStringLiteral("fetch ") + name; }
     void InsertEmoteCode(const QString &code) override { calls << QStringLiteral("emote ") + code; }
     void RegisterFileOffer(const QString &fileName) override { calls << QStringLiteral("offer ") + fileName; }
     void WithdrawFileOffer(const QString &fileName) override { calls << QStringLiteral("withdraw ") + fileName; }

@@ -49,6 +49,7 @@ public:
     {
         m_servedName = name;
         m_served = content;
+        m_namePeer.clear(); // the name each peer is answered with is worked out anew
     }
 
     // Asks peer for name ("FILES?") and fetches it piece by piece into received(), room

@@ -135,6 +135,12 @@ bool RecordingMainWindow::WriteImageFileBytes(const QString &fileName, const QBy
     return true;
 }
 
+bool RecordingMainWindow::RemoveImageFile(const QString &fileName)
+{
+    calls << QStringLiteral("RemoveImageFile ") + fileName;
+    return imageFiles.remove(fileName) > 0;
+}
+
 bool RecordingMainWindow::WriteProgramFileBytes(const QString &fileName, const QByteArray &bytes)
 {
     calls << QStringLiteral("WriteProgramFileBytes ") + fileName;

@@ -1,0 +1,191 @@
+// The emoticons a message window lacks are fetched from its recipients through the
+// send queue's second lane: each once per peer while it is asked for or under way,
+// again only after a failure and a back-off, a bounded number per peer at a time, and
+// stored once however many peers were asked.
+
+#include "TransferRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace networktest;
+
+namespace {
+
+const QString kPeer = TransferRig::kPeer;
+const QString kOther = QStringLiteral("10.0.0.3");
+const QString kOldPeer = QStringLiteral("10.0.0.4");
+const QByteArray kPicture = "GIF89a" + QByteArray(30, 'p');
+
+struct FetchRig : TransferRig {
+    qint64 now = 100000;
+
+    FetchRig()
+    {
+        transfers.setClock([this] { return now; });
+        addContact(kPeer, StatusCode::Online, QStringLiteral("1.0.1032"));
+        addContact(kOther, StatusCode::Online, QStringLiteral("1.0.1032"));
+        addContact(kOldPeer, StatusCode::Online, QStringLiteral("1.0.500"));
+    }
+
+    // Ticks the send queue until both lanes are empty.
+    void drainQueue()
+    {
+        for (int tick = 0; tick < 1000 && network.sendQueueTimer().isActive(); ++tick)
+            network.tmrDelayedWinsockMsgSender_Timer();
+    }
+
+    // The names asked for in the file requests sent so far, "<host> <name>".
+    QStringList requests() const
+    {
+        QStringList names;
+        for (const SentDatagram &d : transport.sent) {
+            if (d.text.startsWith(QLatin1String("FILES?")))
+                names << d.host + u' ' + mdlCipher::DecryptText(d.host, d.text.section(QStringLiteral("~!@~"), 1));
+        }
+        return names;
+    }
+
+    // The queued fetches, "<host> <name>".
+    QStringList queued() const
+    {
+        QStringList names;
+        for (const auto &entry : network.fetchQueue())
+            names << entry->DestinationIp + u' '
+                    + mdlCipher::DecryptText(entry->DestinationIp, entry->Key.section(QStringLiteral("~!@~"), 1));
+        return names;
+    }
+
+    // peer answers the request for name with content, piece by piece.
+    void serve(const QString &name, const QByteArray &content, const QString &peer = kPeer)
+    {
+        const QString total = QString::number(content.size());
+        arrive("FILES!" + toUs(name) + "~!@~" + total, peer);
+        if (!content.isEmpty())
+            arrive("FLCNK!" + toUs(name) + "~!@~" + chunk(content) + "~!@~" + total, peer);
+        arrive("FLCNK!" + toUs(name) + "~!@~EOF~!@~" + total, peer);
+    }
+
+    // The retry timer ticks until every transfer that hears nothing is given up.
+    void letRequestsGoUnanswered()
+    {
+        for (int tick = 0; tick < TransferRetry::kMaxRetries + 2; ++tick)
+            transfers.tmrTransferRetry_Timer();
+    }
+
+    bool stored(const QString &relative) const { return QFileInfo::exists(dataPath(relative)); }
+};
+
+TEST(PictureFetches, AnEmoticonIsAskedForOncePerPeerAndStoredOnce)
+{
+    FetchRig rig;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("party")));
+        // The oldest copies know an emoticon by its bare name.
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOldPeer, QStringLiteral("party")));
+    }
+    EXPECT_EQ(rig.queued(),
+              (QStringList{"10.0.0.2 emotes\\party.gif", "10.0.0.3 emotes\\party.gif", "10.0.0.4 party"}));
+    EXPECT_EQ(rig.network.sendQueue().Count(), 0) << "fetches wait in the second lane";
+
+    rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(rig.requests(), QStringList{"10.0.0.2 emotes\\party.gif"});
+    // Under way: asking again sends nothing more.
+    EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+    EXPECT_EQ(rig.network.fetchQueue().Count(), 2);
+
+    // It arrives: the requests still queued for it are dropped unsent, a late answer
+    // of another peer asked before is not fetched, and it is asked for no more.
+    rig.serve(QStringLiteral("emotes\\party.gif"), kPicture);
+    EXPECT_TRUE(rig.stored(QStringLiteral("emotes/party.gif")));
+    rig.drainQueue();
+    EXPECT_EQ(rig.requests(), QStringList{"10.0.0.2 emotes\\party.gif"});
+    rig.request(QStringLiteral("emotes\\party.gif"), kOther);
+    rig.arrive("FILES!" + TransferRig::toUs(QStringLiteral("emotes\\party.gif")) + "~!@~37", kOther);
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a picture already here is fetched again";
+    EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+    EXPECT_FALSE(rig.transfers.FetchEmote(kOther, QStringLiteral("party")));
+    EXPECT_TRUE(rig.queued().isEmpty());
+
+    // Only plain names are fetched, from an address.
+    for (const char *name : {"", "..", "a\\b", "a/b", "c:d"})
+        EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QLatin1String(name))) << name;
+    EXPECT_FALSE(rig.transfers.FetchEmote(QString(), QStringLiteral("x")));
+    EXPECT_FALSE(rig.transfers.FetchEmote(QStringLiteral("unknown"), QStringLiteral("x")));
+    EXPECT_TRUE(rig.queued().isEmpty());
+}
+
+// A fetch that fails (unanswered, refused, a picture that is no picture) is not asked
+// for again before its back-off has passed, and each further failure doubles it.
+TEST(PictureFetches, AFailedFetchIsAskedForAgainOnlyAfterABackOff)
+{
+    const struct {
+        const char *label;
+        std::function<void(FetchRig &)> fail;
+    } failures[] = {
+        {"unanswered", [](FetchRig &rig) { rig.letRequestsGoUnanswered(); }},
+        {"empty", [](FetchRig &rig) { rig.serve(QStringLiteral("emotes\\party.gif"), {}); }},
+        {"no picture", [](FetchRig &rig) { rig.serve(QStringLiteral("emotes\\party.gif"), "<html>"); }},
+        {"too large",
+         [](FetchRig &rig) {
+             rig.arrive("FILES!" + TransferRig::toUs(QStringLiteral("emotes\\party.gif")) + "~!@~"
+                        + QString::number(FileTransfers::kMaxPictureSize + 1));
+         }},
+    };
+    for (const auto &f : failures) {
+        FetchRig rig;
+        qint64 backOff = FileTransfers::kFirstFetchBackOff;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party"))) << f.label << attempt;
+            rig.drainQueue();
+            f.fail(rig);
+            EXPECT_EQ(rig.transfers.pendingCount(), 0) << f.label;
+            EXPECT_FALSE(rig.stored(QStringLiteral("emotes/party.gif"))) << f.label;
+            rig.transport.sent.clear();
+            EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party"))) << f.label << attempt;
+            rig.now += backOff - 1;
+            EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party"))) << f.label << attempt;
+            EXPECT_TRUE(rig.queued().isEmpty()) << f.label;
+            rig.now += 1;
+            backOff *= 2;
+        }
+        // Another peer is asked all the same, and the back-off ends at its longest.
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("party"))) << f.label;
+    }
+
+    FetchRig rig;
+    for (int failure = 0; failure < 20; ++failure) {
+        ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+        rig.drainQueue();
+        rig.letRequestsGoUnanswered();
+        rig.now += FileTransfers::kLongestFetchBackOff;
+    }
+    EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+}
+
+// However many names a peer's messages hold, only a bounded number of fetches from it
+// are queued or under way at a time; others go on for the other peers, and a fetch
+// that ends makes room.
+TEST(PictureFetches, APeerHasABoundedNumberOfFetchesAtATime)
+{
+    FetchRig rig;
+    for (int i = 0; i < FileTransfers::kMaxFetchesPerPeer + 10; ++i)
+        rig.transfers.FetchEmote(kPeer, QStringLiteral("e%1").arg(i));
+    EXPECT_EQ(rig.network.fetchQueue().Count(), FileTransfers::kMaxFetchesPerPeer);
+    EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("e0")));
+    rig.drainQueue();
+    EXPECT_EQ(rig.transfers.pendingCount(), FileTransfers::kMaxFetchesPerPeer + 1);
+    EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("more")));
+
+    rig.serve(QStringLiteral("emotes\\e0.gif"), kPicture);
+    EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("more")));
+    EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("more still")));
+    // Those that failed make room too, and stay backed off.
+    rig.drainQueue();
+    rig.letRequestsGoUnanswered();
+    EXPECT_EQ(rig.transfers.pendingCount(), 0);
+    EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("more still")));
+    EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("e1")));
+}
+
+} // namespace
