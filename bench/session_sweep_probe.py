@@ -20,8 +20,8 @@ import statistics
 import sys
 import time
 
-from probe_support import scramble
-from stranger_probe import OWN, PORT, PROBER, figure, presence, probe_time, started_copy, udp
+from probe_support import OWN, PORT, PROBER, figure, message, presence, probe_time, udp
+from stranger_probe import started_copy
 
 SESSION = 0x1A2B3C
 
@@ -29,10 +29,9 @@ SESSION = 0x1A2B3C
 def sweep(copy, ids, burst):
     prober = udp("127.0.0.8")
     contact = udp("127.0.0.20")
-    contact.sendto(presence("ALIVE!", "127.0.0.20"), (OWN, PORT))
+    contact.sendto(presence("ALIVE!", "127.0.0.20", "Stranger"), (OWN, PORT))
     time.sleep(0.5)
-    text = scramble(OWN, "a message that waits unread")
-    contact.sendto(f"MESSG!127.0.0.20~!@~{text}~!@~{SESSION:X}~!@~{OWN}".encode("cp1252"), (OWN, PORT))
+    contact.sendto(message("127.0.0.20", "a message that waits unread", f"{SESSION:X}"), (OWN, PORT))
     time.sleep(1)
     windows0, memory0 = copy.windows(), copy.pss_mib()
     stranger = udp("127.0.6.6")
