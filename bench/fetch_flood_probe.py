@@ -5,7 +5,6 @@ and measures what the pictures and emoticons that peers name cost it (see fetch_
 
 Prints one figure per line, "name value", for fetch_flood.sh to put side by side.
 """
-import argparse
 import os
 import selectors
 import subprocess
@@ -14,7 +13,8 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, fresh_home, message, nth_address,
-                           piece_answer, presence, proc_fields, process_tree, scramble, udp, unscramble)
+                           piece_answer, presence, probe_arguments, proc_fields, process_tree, scramble, udp,
+                           unscramble)
 
 SERVE_SECONDS = 10
 LARGE_SECONDS = 60
@@ -318,9 +318,7 @@ def answers(copy, requesters):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--seconds", type=int, default=120)
     parser.add_argument("--pictures", type=int, default=500)
     parser.add_argument("--requesters", type=int, default=1000)

@@ -15,7 +15,6 @@ themselves with very long names:
 
 Prints one figure per line, "name value", for bench/long_names.sh to put side by side.
 """
-import argparse
 import os
 import statistics
 import subprocess
@@ -23,7 +22,8 @@ import sys
 import time
 
 import probe_support
-from probe_support import OWN, PORT, PROBER, drain, figure, fresh_home, nth_address, presence, udp
+from probe_support import (OWN, PORT, PROBER, drain, figure, fresh_home, nth_address, presence,
+                           probe_arguments, udp)
 
 DYING_ROUNDS = 5
 DEAF_WINDOW_S = 8.0
@@ -101,9 +101,7 @@ def announce(strangers, length):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--strangers", type=int, default=499)
     parser.add_argument("--length", type=int, default=60000)
     args = parser.parse_args()

@@ -1,6 +1,7 @@
 """What the measuring scripts of bench/ share: the program's datagram scrambler, its
 datagrams and sockets as a peer on loopback sees them, the process figures read from
 /proc, and the program started in a home of its own."""
+import argparse
 import base64
 import os
 import select
@@ -16,6 +17,16 @@ PORT = 3878
 SEP = b"~!@~"
 PROBER = "127.0.0.9"  # the address probe_time names as the probe's sender
 PIECE = 4096  # bytes of a file a "FLCNK!" answer carries
+
+
+def probe_arguments(**parser_options):
+    """A parser of the arguments run_probe (bench/harness.sh) gives every probe: --program,
+    the program to measure, and --log, the file for the program's output; the probe adds
+    its own."""
+    parser = argparse.ArgumentParser(**parser_options)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--log", required=True)
+    return parser
 
 
 def figure(name, value):

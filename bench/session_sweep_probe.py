@@ -15,12 +15,11 @@ join notices ("MLTCT!"), in bursts, a probe after each burst:
 
 Prints one figure per line, "name value", for bench/session_sweep.sh to put side by side.
 """
-import argparse
 import statistics
 import sys
 import time
 
-from probe_support import OWN, PORT, PROBER, figure, message, presence, probe_time, udp
+from probe_support import OWN, PORT, PROBER, figure, message, presence, probe_arguments, probe_time, udp
 from stranger_probe import started_copy
 
 SESSION = 0x1A2B3C
@@ -58,9 +57,7 @@ def sweep(copy, ids, burst):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--ids", type=int, default=300000)
     parser.add_argument("--burst", type=int, default=2000)
     args = parser.parse_args()

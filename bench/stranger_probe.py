@@ -23,7 +23,6 @@ stranger's own (any 127.x.y.z can be bound in the namespace):
 
 Prints one figure per line, "name value", for bench/stranger.sh to put side by side.
 """
-import argparse
 import hashlib
 import os
 import select
@@ -33,7 +32,7 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, PROBER, SEP, drain, figure, files_answer, fresh_home, nth_address,
-                           piece_answer, presence, probe_time, scramble, udp, unscramble)
+                           piece_answer, presence, probe_arguments, probe_time, scramble, udp, unscramble)
 
 
 class Copy(probe_support.Copy):
@@ -236,9 +235,7 @@ def started_copy(program, log, prober):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--memory-limit", type=int, default=3072,
                         help="MiB of proportional memory; the program is killed there")
     args = parser.parse_args()

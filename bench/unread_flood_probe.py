@@ -15,7 +15,6 @@ longest wait of a probe after it).
 
 Prints one figure per line, "name value", for bench/unread_flood.sh to put side by side.
 """
-import argparse
 import bisect
 import os
 import select
@@ -24,7 +23,7 @@ import socket
 import time
 
 import probe_support
-from probe_support import OWN, PORT, figure, fresh_home, presence, scramble, udp
+from probe_support import OWN, PORT, figure, fresh_home, presence, probe_arguments, scramble, udp
 
 PROBER = "127.0.0.3"
 STRANGER = "127.0.0.9"
@@ -114,9 +113,7 @@ class Watch:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments(description=__doc__.split("\n\n")[0])
     parser.add_argument("--count", type=int, default=6000)
     parser.add_argument("--size", type=int, default=60000)
     parser.add_argument("--seconds", type=float, default=30.0)

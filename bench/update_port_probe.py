@@ -17,7 +17,6 @@ gets nothing within --limit seconds reads "none".
 
 Prints one figure per line, "name value", for bench/update_port_wait.sh to put side by side.
 """
-import argparse
 import os
 import shutil
 import socket
@@ -26,7 +25,7 @@ import threading
 import time
 
 import probe_support
-from probe_support import OWN, figure, fresh_home
+from probe_support import OWN, figure, fresh_home, probe_arguments
 
 SILENT = "127.0.0.3"
 NON_READING = "127.0.0.4"
@@ -140,9 +139,7 @@ def shown(seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--limit", type=float, default=40.0, help="seconds a round waits at most")
     args = parser.parse_args()
