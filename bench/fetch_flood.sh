@@ -39,29 +39,10 @@ while getopts "d:t:n:r:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_FETCH_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_FETCH_BENCH_NS=1 "$0" -d "$dpy" -t "$seconds" -n "$pictures" -r "$requesters" \
-    ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -d "$dpy" -t "$seconds" -n "$pictures" -r "$requesters" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-fetch-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/fetch_flood_probe.py" --program "$prog" --log "$out/$label.log" \
-    --seconds "$seconds" --pictures "$pictures" --requesters "$requesters" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-36s %16s %16s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-36s %16s %16s\n' "$name" "$before" "$after"; done
-fi
+run_probe 36 16 fetch_flood_probe.py --seconds "$seconds" --pictures "$pictures" --requesters "$requesters"

@@ -5,82 +5,36 @@ and measures what the pictures and emoticons that peers name cost it (see fetch_
 
 Prints one figure per line, "name value", for fetch_flood.sh to put side by side.
 """
-import argparse
-import base64
 import os
 import selectors
-import shutil
-import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-from probe_support import children, proc_fields, scramble, unscramble
+import probe_support
+from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, fresh_home, message, nth_address,
+                           piece_answer, presence, probe_arguments, proc_fields, process_tree, scramble, udp,
+                           unscramble)
 
-OWN = "127.0.0.2"
-PROBER = "127.0.0.9"
-PORT = 3878
-SEP = b"~!@~"
-PIECE = 4096
 SERVE_SECONDS = 10
 LARGE_SECONDS = 60
 FLOOD_SECONDS = 10
 MIB = 1024 * 1024
 
 
-def figure(name, value):
-    print(f"{name} {value}", flush=True)
-
-
-def udp(address):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-    s.bind((address, PORT))
-    s.setblocking(False)
-    return s
-
-
-def presence(command, address, name="Peer", picture="people"):
-    return f"{command}{address}~!@~{name}~!@~{picture}~!@~1.0.1032~!@~0".encode("cp1252")
-
-
 def gif(size, fill):
     return (b"GIF89a" + bytes([fill]) * size)[:size]
 
 
-class Copy:
+class Copy(probe_support.Copy):
     def __init__(self, program, log, extra_me=""):
-        self.home = tempfile.mkdtemp(prefix="varlo-fetch-")
-        os.makedirs(f"{self.home}/config/Orvane")
-        os.makedirs(f"{self.home}/data")
-        os.makedirs(f"{self.home}/run", mode=0o700)
-        with open(f"{self.home}/config/Orvane/Varlo.ini", "w") as f:
-            f.write(f"[Me]\nLastKnownLocalIP={OWN}\nMyName=subject\nMyImage=people\nStatus=0\n"
-                    f"LastKnownIPCount=1\n{extra_me}\n[Connections]\nMAXBroadcastAddresses=0\n"
-                    "Address0=127.0.0.254\n")
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=f"{self.home}/config",
-                   XDG_DATA_HOME=f"{self.home}/data", XDG_RUNTIME_DIR=f"{self.home}/run",
-                   QTWEBENGINE_DISABLE_SANDBOX="1")
-        self.process = subprocess.Popen([program], env=env, cwd=self.home, stdout=log, stderr=log)
-        self.data = f"{self.home}/data/Orvane/Varlo"
-
-    def processes(self):
-        found, todo = [], [self.process.pid]
-        while todo:
-            pid = todo.pop()
-            found.append(pid)
-            try:
-                todo.extend(children(pid))
-            except OSError:
-                pass
-        return found
+        super().__init__(program, log, fresh_home("varlo-fetch-", me=extra_me))
+        self.start()
 
     def cpu_seconds(self):
         """Processor time of the program and every process below it."""
         ticks = 0
-        for pid in self.processes():
+        for pid in process_tree(self.process.pid):
             try:
                 with open(f"/proc/{pid}/stat") as f:
                     line = f.read()
@@ -106,19 +60,6 @@ class Copy:
                 except OSError:
                     pass
         return total
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def end(self):
-        if self.alive():
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class Peer:
@@ -148,8 +89,7 @@ class Peer:
         self.send(presence(command, self.address, self.name, picture))
 
     def message(self, text, session):
-        self.send(b"MESSG!" + self.address.encode() + SEP + scramble(OWN, text).encode("cp1252") + SEP
-                  + session.encode() + SEP + OWN.encode())
+        self.send(message(self.address, text, session))
 
     def read(self):
         while True:
@@ -167,18 +107,14 @@ class Peer:
             name = unscramble(self.address, fields[1].decode("cp1252"))
             self.asked.add(name)
             if self.serving:
-                content = self.content_for(name)
-                self.send(f"FILES!{scramble(OWN, name)}~!@~{len(content)}".encode("cp1252"))
+                self.send(files_answer(name, self.content_for(name)))
         elif command == b"FLCNK?" and len(fields) > 3 and self.serving:
             name = unscramble(self.address, fields[1].decode("cp1252"))
             content = self.content_for(name)
             position = int(fields[2] or b"0")
-            piece = content[position - 1:position - 1 + PIECE] if position >= 1 else b""
-            encoded = base64.b64encode(piece) if piece else b"EOF"
-            if not piece:
-                self.ended.add(name)
-            lines = b"\r\n".join(encoded[i:i + 72] for i in range(0, len(encoded), 72))
-            self.send(b"FLCNK!" + scramble(OWN, name).encode("cp1252") + SEP + lines + SEP + fields[3])
+            if not 1 <= position <= len(content):
+                self.ended.add(name)  # answered "EOF"
+            self.send(piece_answer(name, content, position, fields[3]))
 
 
 class Pump:
@@ -342,11 +278,11 @@ def answers(copy, requesters):
     socks = []
     selector = selectors.DefaultSelector()
     for k in range(requesters):
-        address = f"127.1.{k // 250}.{k % 250 + 1}"
+        address = nth_address(k)
         sock = udp(address)
         socks.append((address, sock))
         selector.register(sock, selectors.EVENT_READ)
-        sock.sendto(presence("ALIVE!", address), (OWN, PORT))
+        sock.sendto(presence("ALIVE!", address, "Peer"), (OWN, PORT))
     time.sleep(2)
     for key, _ in selector.select(0):
         while True:
@@ -382,9 +318,7 @@ def answers(copy, requesters):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--seconds", type=int, default=120)
     parser.add_argument("--pictures", type=int, default=500)
     parser.add_argument("--requesters", type=int, default=1000)

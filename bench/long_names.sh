@@ -28,30 +28,11 @@ while getopts "d:n:l:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_LONG_NAMES_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_LONG_NAMES_BENCH_NS=1 "$0" -d "$dpy" -n "$strangers" -l "$length" \
-    ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -d "$dpy" -n "$strangers" -l "$length" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-long-names-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; $strangers strangers," \
   "names of $length characters; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/long_names_probe.py" --program "$prog" --log "$out/$label.log" \
-    --strangers "$strangers" --length "$length" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-34s %16s %16s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-34s %16s %16s\n' "$name" "$before" "$after"; done
-fi
+run_probe 34 16 long_names_probe.py --strangers "$strangers" --length "$length"

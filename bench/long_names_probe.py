@@ -15,58 +15,18 @@ themselves with very long names:
 
 Prints one figure per line, "name value", for bench/long_names.sh to put side by side.
 """
-import argparse
 import os
-import select
-import signal
-import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-from probe_support import children, proc_fields
+import probe_support
+from probe_support import (OWN, PORT, PROBER, drain, figure, fresh_home, nth_address, presence,
+                           probe_arguments, udp)
 
-OWN = "127.0.0.2"
-PROBER = "127.0.0.9"
-PORT = 3878
 DYING_ROUNDS = 5
 DEAF_WINDOW_S = 8.0
-
-
-def figure(name, value):
-    print(f"{name} {value}", flush=True)
-
-
-def stranger_address(i):
-    return "127.3.%d.%d" % (i // 250, i % 250 + 1)
-
-
-def udp(address):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-    s.bind((address, PORT))
-    s.setblocking(False)
-    return s
-
-
-def drain(sock, until, on_datagram):
-    """Reads sock until the time until (monotonic); on_datagram(bytes) -> True stops."""
-    while True:
-        left = until - time.monotonic()
-        if left <= 0:
-            return False
-        ready, _, _ = select.select([sock], [], [], left)
-        if not ready:
-            return False
-        while True:
-            try:
-                data = sock.recv(70000)
-            except BlockingIOError:
-                break
-            if on_datagram(data):
-                return True
 
 
 def discard_pending(sock):
@@ -81,10 +41,7 @@ def discard_pending(sock):
 def probe_time(prober, timeout):
     """Seconds from an "ALIVE?" until its "ALIVE!"; None when none came within timeout."""
     discard_pending(prober)
-    start = time.monotonic()
-    prober.sendto(f"ALIVE?{PROBER}~!@~prober~!@~people~!@~1.0.1032~!@~0".encode(), (OWN, PORT))
-    answered = drain(prober, start + timeout, lambda data: data.startswith(b"ALIVE!"))
-    return time.monotonic() - start if answered else None
+    return probe_support.probe_time(prober, timeout, "prober")
 
 
 def longest_wait(prober, seconds):
@@ -107,42 +64,13 @@ def settle(prober, limit=300):
     return None
 
 
-class Copy:
+class Copy(probe_support.Copy):
+    """Started at once: in a fresh home with the contact list shown, or in home again."""
+
     def __init__(self, program, log, home=None):
-        self.home = home or tempfile.mkdtemp(prefix="varlo-long-names-")
-        if home is None:
-            os.makedirs(f"{self.home}/config/Orvane")
-            os.makedirs(f"{self.home}/data")
-            os.makedirs(f"{self.home}/run", mode=0o700)
-            with open(f"{self.home}/config/Orvane/Varlo.ini", "w") as f:
-                f.write(f"[Me]\nLastKnownLocalIP={OWN}\nMyName=subject\nMyImage=people\nStatus=0\n"
-                        "LastKnownIPCount=1\n\n[Settings]\nVisible=True\nWindowState=0\n\n"
-                        "[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.254\n")
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=f"{self.home}/config",
-                   XDG_DATA_HOME=f"{self.home}/data", XDG_RUNTIME_DIR=f"{self.home}/run",
-                   QTWEBENGINE_DISABLE_SANDBOX="1")
-        self.process = subprocess.Popen([program], env=env, cwd=self.home, stdout=log, stderr=log)
-        self.data = f"{self.home}/data/Orvane/Varlo"
-
-    def pss_mib(self):
-        total, todo = 0, [self.process.pid]
-        while todo:
-            pid = todo.pop()
-            try:
-                total += proc_fields(f"/proc/{pid}/smaps_rollup", ("Pss",))["Pss"]
-                todo.extend(children(pid))
-            except OSError:
-                pass
-        return total / 1024
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(120)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        super().__init__(program, log, home or fresh_home(
+            "varlo-long-names-", sections="[Settings]\nVisible=True\nWindowState=0\n\n"))
+        self.start()
 
 
 def started(copy, prober):
@@ -160,22 +88,20 @@ def announce(strangers, length):
     heard (answered)."""
     socks = []
     for i in range(strangers):
-        address = stranger_address(i)
+        address = nth_address(i, 3)
         name = "x" * (length - 6) + "%06d" % i
         s = udp(address)
-        probe = f"ALIVE?{address}~!@~{name}~!@~people~!@~1.0.1032~!@~0".encode("cp1252")
+        probe = presence("ALIVE?", address, name)
         for _ in range(3):
             s.sendto(probe, (OWN, PORT))
-            if drain(s, time.monotonic() + 2, lambda data: data.startswith(b"ALIVE!")):
+            if drain(s, time.monotonic() + 2, lambda data, _: data.startswith(b"ALIVE!")):
                 socks.append(s)
                 break
     return socks
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--strangers", type=int, default=499)
     parser.add_argument("--length", type=int, default=60000)
     args = parser.parse_args()
@@ -209,7 +135,7 @@ def main():
             for s in socks:
                 s.close()
         finally:
-            copy.end()
+            copy.stop(120)
         size = os.path.getsize(f"{copy.data}/userlist.dat") if os.path.exists(f"{copy.data}/userlist.dat") else 0
         figure("list_file_bytes", size)
         figure("list_file_bytes_per_200", int(size * 200 / max(1, heard)))
@@ -222,7 +148,7 @@ def main():
             settle(prober)
             figure("restart_memory_mib", f"{again.pss_mib():.0f}")
         finally:
-            again.end()
+            again.stop(120)
         subprocess.run(["rm", "-rf", copy.home])
     return 0
 

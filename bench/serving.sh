@@ -23,20 +23,14 @@ while getopts "n:s:d:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 harness=$(readlink -f "$(dirname "$program")/../bench/bench_serving")
 [ -x "$harness" ] || { echo "no bench_serving beside the program's build (VARLO_BUILD_BENCH)" >&2; exit 1; }
 for tool in Xvfb xdotool; do
   command -v "$tool" > /dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
-if [ -z "${VARLO_SERVING_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_SERVING_BENCH_NS=1 "$0" -n "$rounds" -s "$mib" -d "$dpy" ${baseline:+-b "$baseline"} \
-    "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -n "$rounds" -s "$mib" -d "$dpy" ${baseline:+-b "$baseline"} "$program"
 echo "program: $program${baseline:+, baseline: $baseline}; $rounds rounds of $mib MiB on :$dpy"
 DISPLAY=":$dpy" "$harness" --program "$program" ${baseline:+--baseline "$baseline"} --mib "$mib" --rounds "$rounds"

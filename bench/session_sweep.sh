@@ -26,28 +26,10 @@ while getopts "d:n:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_SWEEP_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_SWEEP_BENCH_NS=1 "$0" -d "$dpy" -n "$ids" ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -d "$dpy" -n "$ids" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-sweep-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; $ids ids; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/session_sweep_probe.py" --program "$prog" --log "$out/$label.log" \
-    --ids "$ids" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-22s %12s %12s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-22s %12s %12s\n' "$name" "$before" "$after"; done
-fi
+run_probe 22 12 session_sweep_probe.py --ids "$ids"

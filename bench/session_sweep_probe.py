@@ -15,13 +15,12 @@ join notices ("MLTCT!"), in bursts, a probe after each burst:
 
 Prints one figure per line, "name value", for bench/session_sweep.sh to put side by side.
 """
-import argparse
 import statistics
 import sys
 import time
 
-from probe_support import scramble
-from stranger_probe import OWN, PORT, PROBER, figure, presence, probe_time, started_copy, udp
+from probe_support import OWN, PORT, PROBER, figure, message, presence, probe_arguments, probe_time, udp
+from stranger_probe import started_copy
 
 SESSION = 0x1A2B3C
 
@@ -29,10 +28,9 @@ SESSION = 0x1A2B3C
 def sweep(copy, ids, burst):
     prober = udp("127.0.0.8")
     contact = udp("127.0.0.20")
-    contact.sendto(presence("ALIVE!", "127.0.0.20"), (OWN, PORT))
+    contact.sendto(presence("ALIVE!", "127.0.0.20", "Stranger"), (OWN, PORT))
     time.sleep(0.5)
-    text = scramble(OWN, "a message that waits unread")
-    contact.sendto(f"MESSG!127.0.0.20~!@~{text}~!@~{SESSION:X}~!@~{OWN}".encode("cp1252"), (OWN, PORT))
+    contact.sendto(message("127.0.0.20", "a message that waits unread", f"{SESSION:X}"), (OWN, PORT))
     time.sleep(1)
     windows0, memory0 = copy.windows(), copy.pss_mib()
     stranger = udp("127.0.6.6")
@@ -59,9 +57,7 @@ def sweep(copy, ids, burst):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--ids", type=int, default=300000)
     parser.add_argument("--burst", type=int, default=2000)
     args = parser.parse_args()

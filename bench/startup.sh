@@ -30,21 +30,14 @@ while getopts "n:d:o:rfb:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 floorprog=""
 if [ "$floor" = 1 ]; then
   floorprog=$(readlink -f "$(dirname "$program")/../bench/bench_floor")
   [ -x "$floorprog" ] || { echo "no bench_floor beside the program's build (VARLO_BUILD_BENCH)" >&2; exit 1; }
 fi
 
-if [ -z "${VARLO_STARTUP_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_STARTUP_BENCH_NS=1 "$0" -n "$runs" -d "$dpy" -o "$opens" ${reference:+-r} \
-    ${floorprog:+-f} ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
-window_manager=no
-. "$here/display.sh"
+in_namespace -n "$runs" -d "$dpy" -o "$opens" ${reference:+-r} ${floorprog:+-f} ${baseline:+-b "$baseline"} "$program"
 log=$(mktemp /tmp/varlo-startup-bench.XXXXXX.log)
 echo "program: $program${baseline:+, baseline: $baseline}${floorprog:+, floor: $floorprog}${reference:+, reference: $reference}; display :$dpy; program output in $log"
 DISPLAY=":$dpy" /usr/bin/python3 "$here/startup_probe.py" --program "$program" --runs "$runs" \

@@ -30,28 +30,10 @@ while getopts "d:l:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_STRANGER_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_STRANGER_BENCH_NS=1 "$0" -d "$dpy" -l "$limit" ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -d "$dpy" -l "$limit" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-stranger-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; memory limit $limit MiB; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/stranger_probe.py" --program "$prog" --log "$out/$label.log" \
-    --memory-limit "$limit" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-34s %16s %16s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-34s %16s %16s\n' "$name" "$before" "$after"; done
-fi
+run_probe 34 16 stranger_probe.py --memory-limit "$limit"

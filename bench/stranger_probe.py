@@ -23,113 +23,26 @@ stranger's own (any 127.x.y.z can be bound in the namespace):
 
 Prints one figure per line, "name value", for bench/stranger.sh to put side by side.
 """
-import argparse
-import base64
 import hashlib
 import os
 import select
-import shutil
-import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-from probe_support import children, proc_fields, scramble, unscramble
-
-OWN = "127.0.0.2"
-PROBER = "127.0.0.9"
-PORT = 3878
-SEP = b"~!@~"
+import probe_support
+from probe_support import (OWN, PORT, PROBER, SEP, drain, figure, files_answer, fresh_home, nth_address,
+                           piece_answer, presence, probe_arguments, probe_time, scramble, udp, unscramble)
 
 
-def figure(name, value):
-    print(f"{name} {value}", flush=True)
-
-
-def udp(address):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
-    s.bind((address, PORT))
-    s.setblocking(False)
-    return s
-
-
-def presence(command, address, picture="people"):
-    return f"{command}{address}~!@~Stranger~!@~{picture}~!@~1.0.1032~!@~0".encode("cp1252")
-
-
-def drain(sock, until, on_datagram):
-    """Reads sock until the time until (monotonic); on_datagram(bytes, sender) -> True stops."""
-    while True:
-        left = until - time.monotonic()
-        if left <= 0:
-            return False
-        ready, _, _ = select.select([sock], [], [], left)
-        if not ready:
-            return False
-        while True:
-            try:
-                data, sender = sock.recvfrom(70000)
-            except BlockingIOError:
-                break
-            if on_datagram(data, sender):
-                return True
-
-
-def probe_time(prober, timeout):
-    """Seconds from an "ALIVE?" until its "ALIVE!"; None when none came within timeout."""
-    start = time.monotonic()
-    prober.sendto(presence("ALIVE?", PROBER), (OWN, PORT))
-    answered = drain(prober, start + timeout, lambda data, _: data.startswith(b"ALIVE!"))
-    return time.monotonic() - start if answered else None
-
-
-class Copy:
+class Copy(probe_support.Copy):
     def __init__(self, program, log):
-        self.home = tempfile.mkdtemp(prefix="varlo-stranger-")
-        os.makedirs(f"{self.home}/config/Orvane")
-        os.makedirs(f"{self.home}/data")
-        os.makedirs(f"{self.home}/run", mode=0o700)
-        with open(f"{self.home}/config/Orvane/Varlo.ini", "w") as f:
-            f.write(f"[Me]\nLastKnownLocalIP={OWN}\nMyName=subject\nMyImage=people\nStatus=0\n"
-                    "LastKnownIPCount=1\n\n[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.254\n")
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=f"{self.home}/config",
-                   XDG_DATA_HOME=f"{self.home}/data", XDG_RUNTIME_DIR=f"{self.home}/run",
-                   QTWEBENGINE_DISABLE_SANDBOX="1")
-        self.process = subprocess.Popen([program], env=env, cwd=self.home, stdout=log, stderr=log)
-        self.data = f"{self.home}/data/Orvane/Varlo"
-
-    def pss_mib(self):
-        """Proportional memory of the program and every process below it: what they hold
-        of their own plus their share of pages they share, so shared pages count once."""
-        total, todo = 0, [self.process.pid]
-        while todo:
-            pid = todo.pop()
-            try:
-                total += proc_fields(f"/proc/{pid}/smaps_rollup", ("Pss",))["Pss"]
-                todo.extend(children(pid))
-            except OSError:
-                pass
-        return total / 1024
+        super().__init__(program, log, fresh_home("varlo-stranger-"))
+        self.start()
 
     def windows(self):
         out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True, text=True)
         return len(out.stdout.split())
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def end(self):
-        if self.alive():
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def snapshot(self):
         files = {}
@@ -156,7 +69,7 @@ class PictureServer:
         self.notices = 0
 
     def announce(self):
-        self.sock.sendto(presence("ALIVE!", self.address, self.picture), (OWN, PORT))
+        self.sock.sendto(presence("ALIVE!", self.address, "Stranger", self.picture), (OWN, PORT))
 
     def handle(self, data, sender):
         command, fields = data[:6], data[6:].split(SEP)
@@ -165,16 +78,10 @@ class PictureServer:
         elif command == b"FILES?" and len(fields) > 1:
             self.asked += 1
             name = unscramble(self.address, fields[1].decode("cp1252"))
-            answer = f"FILES!{scramble(OWN, name)}~!@~{len(self.content)}"
-            self.sock.sendto(answer.encode("cp1252"), sender)
+            self.sock.sendto(files_answer(name, self.content), sender)
         elif command == b"FLCNK?" and len(fields) > 3:
             name = unscramble(self.address, fields[1].decode("cp1252"))
-            position = int(fields[2] or b"0")
-            piece = self.content[position - 1:position - 1 + 4096] if position >= 1 else b""
-            encoded = base64.b64encode(piece) if piece else b"EOF"
-            lines = b"\r\n".join(encoded[i:i + 72] for i in range(0, len(encoded), 72))
-            self.sock.sendto(b"FLCNK!" + scramble(OWN, name).encode("cp1252") + SEP + lines + SEP + fields[3],
-                             sender)
+            self.sock.sendto(piece_answer(name, self.content, int(fields[2] or b"0"), fields[3]), sender)
         return False
 
 
@@ -242,7 +149,7 @@ def reflection(copy):
     # A contact asking as fast as it can.
     address = "127.0.8.1"
     sock = udp(address)
-    sock.sendto(presence("ALIVE?", address), (OWN, PORT))
+    sock.sendto(presence("ALIVE?", address, "Stranger"), (OWN, PORT))
     drain(sock, time.monotonic() + 5, lambda data, _: data.startswith(b"ALIVE!"))
     request = f"SYSDL?{address}~!@~{scramble(OWN, 'VarloIdleCheck.dll')}".encode("cp1252")
     answered = 0
@@ -272,7 +179,7 @@ def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
     windows0, memory0 = copy.windows(), copy.pss_mib()
     start = time.monotonic()
     for k in range(senders):
-        sock = udp(f"127.1.{k // 250}.{k % 250 + 1}" if senders > 1 else "127.0.6.1")
+        sock = udp(nth_address(k) if senders > 1 else "127.0.6.1")
         for round_ in range(per_sender):
             session = f"{label}-{k}-{round_}"
             sock.sendto(f"MLTCT?{session}~!@~{OWN},127.0.5.5".encode("cp1252"), (OWN, PORT))
@@ -286,7 +193,7 @@ def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
     windows = 0
     while time.monotonic() - sent < 180 and copy.alive():
         if answered is None:
-            prober.sendto(presence("ALIVE?", prober_address), (OWN, PORT))
+            prober.sendto(presence("ALIVE?", prober_address, "Stranger"), (OWN, PORT))
             probes += 1
             if drain(prober, time.monotonic() + 0.25, lambda data, _: data.startswith(b"ALIVE!")):
                 answered = time.monotonic() - sent
@@ -328,9 +235,7 @@ def started_copy(program, log, prober):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--memory-limit", type=int, default=3072,
                         help="MiB of proportional memory; the program is killed there")
     args = parser.parse_args()

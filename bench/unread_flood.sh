@@ -31,29 +31,10 @@ while getopts "d:n:s:t:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_UNREAD_FLOOD_NS:-}" ]; then
-  exec unshare -n env VARLO_UNREAD_FLOOD_NS=1 "$0" -d "$dpy" -n "$count" -s "$size" -t "$seconds" \
-    ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
 window_manager=yes
-. "$here/display.sh"
+in_namespace -d "$dpy" -n "$count" -s "$size" -t "$seconds" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-unread-flood-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; $count messages of $size bytes in $seconds s; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/unread_flood_probe.py" --program "$prog" --log "$out/$label.log" \
-    --count "$count" --size "$size" --seconds "$seconds" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-44s %12s %12s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-44s %12s %12s\n' "$name" "$before" "$after"; done
-fi
+run_probe 44 12 unread_flood_probe.py --count "$count" --size "$size" --seconds "$seconds"

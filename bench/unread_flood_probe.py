@@ -15,43 +15,22 @@ longest wait of a probe after it).
 
 Prints one figure per line, "name value", for bench/unread_flood.sh to put side by side.
 """
-import argparse
 import bisect
 import os
 import select
 import shutil
-import signal
 import socket
-import subprocess
-import tempfile
 import time
 
-from probe_support import children, proc_fields, scramble
+import probe_support
+from probe_support import OWN, PORT, figure, fresh_home, presence, probe_arguments, scramble, udp
 
-OWN = "127.0.0.2"
 PROBER = "127.0.0.3"
 STRANGER = "127.0.0.9"
-PORT = 3878
 # Sparser than the half second a presence message keeps the start-up waiting, so the
 # probes themselves never hold a start open.
 PROBE_EVERY_S = 0.6
 SAMPLE_S = 0.5
-
-
-def figure(name, value):
-    print(f"{name} {value}", flush=True)
-
-
-def udp(address):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 << 20)
-    s.bind((address, PORT))
-    s.setblocking(False)
-    return s
-
-
-def presence(command, address):
-    return f"{command}{address}~!@~Prober~!@~people~!@~1.0.1032~!@~0".encode("cp1252")
 
 
 def udp_drops():
@@ -61,55 +40,18 @@ def udp_drops():
     return int(rows[1][rows[0].index("RcvbufErrors")])
 
 
-class Copy:
+class Copy(probe_support.Copy):
+    """A home whose one contact is the prober; started (again) with start()."""
+
     def __init__(self, program, log):
-        self.program, self.log = program, log
-        self.home = tempfile.mkdtemp(prefix="varlo-unread-flood-")
-        os.makedirs(f"{self.home}/config/Orvane")
-        os.makedirs(f"{self.home}/data")
-        os.makedirs(f"{self.home}/run", mode=0o700)
-        with open(f"{self.home}/config/Orvane/Varlo.ini", "w") as f:
-            f.write(f"[Me]\nLastKnownLocalIP={OWN}\nMyName=subject\nMyImage=people\nStatus=0\n"
-                    f"LastKnownIPCount=1\nShowNotifierOnRecv=False\nMyPlayMessage=False\n\n"
-                    f"[Connections]\nMAXBroadcastAddresses=0\nAddress0={PROBER}\n")
-        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=f"{self.home}/config",
-                        XDG_DATA_HOME=f"{self.home}/data", XDG_RUNTIME_DIR=f"{self.home}/run",
-                        QTWEBENGINE_DISABLE_SANDBOX="1")
-        self.data = f"{self.home}/data/Orvane/Varlo"
-        self.process = None
-
-    def start(self):
-        self.process = subprocess.Popen([self.program], env=self.env, cwd=self.home, stdout=self.log,
-                                        stderr=self.log)
-        self.started = time.monotonic()
-
-    def pss_mib(self):
-        total, todo = 0, [self.process.pid]
-        while todo:
-            pid = todo.pop()
-            try:
-                total += proc_fields(f"/proc/{pid}/smaps_rollup", ("Pss",))["Pss"]
-                todo.extend(children(pid))
-            except OSError:
-                pass
-        return total / 1024
+        super().__init__(program, log, fresh_home("varlo-unread-flood-", address=PROBER,
+                                                  me="ShowNotifierOnRecv=False\nMyPlayMessage=False\n"))
 
     def file_mib(self, folder):
         try:
             return os.path.getsize(f"{self.data}/{folder}/{STRANGER}") / (1 << 20)
         except OSError:
             return 0.0
-
-    def end(self):
-        """SIGTERM; seconds until the program is gone."""
-        start = time.monotonic()
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(120)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        return time.monotonic() - start
 
 
 class Watch:
@@ -127,7 +69,7 @@ class Watch:
         while True:
             now = time.monotonic()
             if now >= self.next_probe:
-                self.send(presence("ALIVE?", PROBER))
+                self.send(presence("ALIVE?", PROBER, "Prober"))
                 self.probes.append(now)
                 self.next_probe = now + PROBE_EVERY_S
             if now >= self.next_sample:
@@ -145,7 +87,7 @@ class Watch:
                     self.answers.append(time.monotonic())
                 elif data.startswith(b"ALIVE?"):
                     # The copy's own probe: answered, so it sees its contact present.
-                    self.send(presence("ALIVE!", PROBER))
+                    self.send(presence("ALIVE!", PROBER, "Prober"))
             if time.monotonic() >= until:
                 return
 
@@ -171,16 +113,14 @@ class Watch:
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments(description=__doc__.split("\n\n")[0])
     parser.add_argument("--count", type=int, default=6000)
     parser.add_argument("--size", type=int, default=60000)
     parser.add_argument("--seconds", type=float, default=30.0)
     args = parser.parse_args()
 
     log = open(args.log, "w")
-    prober, stranger = udp(PROBER), udp(STRANGER)
+    prober, stranger = udp(PROBER, socket.SO_SNDBUF), udp(STRANGER, socket.SO_SNDBUF)
     copy = Copy(args.program, log)
     copy.start()
     watch = Watch(copy, prober)
@@ -218,7 +158,7 @@ def main():
     figure("incoming_file_mib", f"{copy.file_mib('Incoming'):.1f}")
     figure("history_file_mib", f"{copy.file_mib('History'):.1f}")
 
-    figure("exit_seconds", f"{copy.end():.1f}")
+    figure("exit_seconds", f"{copy.stop(120):.1f}")
     figure("incoming_file_at_exit_mib", f"{copy.file_mib('Incoming'):.1f}")
 
     copy.start()
@@ -231,7 +171,7 @@ def main():
         figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
     figure("restart_pss_peak_mib", f"{restart.peak_pss(copy.started, watched):.0f}")
     figure("incoming_file_after_restart_mib", f"{copy.file_mib('Incoming'):.1f}")
-    copy.end()
+    copy.stop(120)
     log.close()
     shutil.rmtree(copy.home, ignore_errors=True)
 

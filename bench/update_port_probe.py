@@ -17,18 +17,16 @@ gets nothing within --limit seconds reads "none".
 
 Prints one figure per line, "name value", for bench/update_port_wait.sh to put side by side.
 """
-import argparse
 import os
 import shutil
-import signal
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-OWN = "127.0.0.2"
+import probe_support
+from probe_support import OWN, figure, fresh_home, probe_arguments
+
 SILENT = "127.0.0.3"
 NON_READING = "127.0.0.4"
 ASKER = "127.0.0.5"
@@ -36,39 +34,20 @@ PORT = 3978
 PADDING = 16 << 20
 
 
-def figure(name, value):
-    print(f"{name} {value}", flush=True)
+class Copy(probe_support.Copy):
+    """Started at once, from a copy of the program in its home."""
 
-
-class Copy:
     def __init__(self, program, log):
-        self.home = tempfile.mkdtemp(prefix="varlo-update-port-")
-        for folder in ("config/Orvane", "data", "program"):
-            os.makedirs(f"{self.home}/{folder}")
-        os.makedirs(f"{self.home}/run", mode=0o700)
-        with open(f"{self.home}/config/Orvane/Varlo.ini", "w") as f:
-            f.write(f"[Me]\nLastKnownLocalIP={OWN}\nMyName=subject\nMyImage=people\nStatus=0\n"
-                    "LastKnownIPCount=1\n\n[Connections]\nMAXBroadcastAddresses=0\nAddress0=127.0.0.254\n")
+        home = fresh_home("varlo-update-port-")
+        os.makedirs(f"{home}/program")
         # The program file it serves is its own: a copy with zeros at its end still runs.
-        self.program = f"{self.home}/program/varlo"
-        shutil.copy2(program, self.program)
-        with open(self.program, "ab") as f:
-            f.truncate(os.path.getsize(self.program) + PADDING)
-        self.size = os.path.getsize(self.program)
-        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=f"{self.home}/config",
-                   XDG_DATA_HOME=f"{self.home}/data", XDG_RUNTIME_DIR=f"{self.home}/run",
-                   QTWEBENGINE_DISABLE_SANDBOX="1")
-        self.process = subprocess.Popen([self.program], env=env, cwd=self.home, stdout=log, stderr=log)
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+        copied = f"{home}/program/varlo"
+        shutil.copy2(program, copied)
+        with open(copied, "ab") as f:
+            f.truncate(os.path.getsize(copied) + PADDING)
+        self.size = os.path.getsize(copied)
+        super().__init__(copied, log, home)
+        self.start()
 
 
 def connect_from(address, timeout, receive_buffer=None):
@@ -160,9 +139,7 @@ def shown(seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--log", required=True)
+    parser = probe_arguments()
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--limit", type=float, default=40.0, help="seconds a round waits at most")
     args = parser.parse_args()

@@ -26,28 +26,9 @@ while getopts "n:l:d:b:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-. "$here/program-args.sh"
+. "$here/harness.sh"
 
-if [ -z "${VARLO_UPDATE_PORT_BENCH_NS:-}" ]; then
-  exec unshare -n env VARLO_UPDATE_PORT_BENCH_NS=1 "$0" -n "$rounds" -l "$limit" -d "$dpy" \
-    ${baseline:+-b "$baseline"} "$program"
-fi
-
-ip link set lo up
-. "$here/display.sh"
+in_namespace -n "$rounds" -l "$limit" -d "$dpy" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-update-port-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; $rounds rounds of at most $limit s on :$dpy; output in $out"
-labels=()
-for prog in $baseline "$program"; do
-  label=$([ "$prog" = "$baseline" ] && echo baseline || echo program)
-  labels+=("$label")
-  echo "-- $label"
-  DISPLAY=":$dpy" /usr/bin/python3 "$here/update_port_probe.py" --program "$prog" --log "$out/$label.log" \
-    --rounds "$rounds" --limit "$limit" | tee "$out/$label.txt"
-done
-if [ ${#labels[@]} -eq 2 ]; then
-  echo
-  printf '%-30s %14s %14s\n' figure baseline program
-  join -a1 -a2 -e - -o 0,1.2,2.2 <(sort "$out/baseline.txt") <(sort "$out/program.txt") |
-    while read -r name before after; do printf '%-30s %14s %14s\n' "$name" "$before" "$after"; done
-fi
+run_probe 30 14 update_port_probe.py --rounds "$rounds" --limit "$limit"
