@@ -45,6 +45,24 @@ void bobDeletesAlice(e2etest::CopyPair &pair)
     pair.b.network.userCollection().Remove(pair.addressA);
 }
 
+// The copies meet; then Bob goes offline (as when his machine sleeps).
+void meetThenBobGoesOffline(e2etest::CopyPair &pair)
+{
+    ASSERT_TRUE(pair.meet(kWaitMs));
+    settle(pair);
+    pair.b.presence.SetMyStatus(StatusCode::Offline, false);
+}
+
+// Once her list shows Bob offline, Alice writes "held one" to him: the message is held.
+// window: her window to Bob.
+void aliceHoldsOneForBob(e2etest::CopyPair &pair, frmMessage *&window)
+{
+    ASSERT_TRUE(networktest::waitUntil([&] { return pair.a.statusOf(pair.addressB) == StatusCode::Offline; }, kWaitMs));
+    window = pair.a.windows.SendMessageToUser(pair.addressB, false, QString());
+    ASSERT_NE(window, nullptr);
+    typeAndSend(*window, QStringLiteral("held one"));
+}
+
 void PrintTo(const Return &r, std::ostream *os)
 {
     *os << r.name;
@@ -63,12 +81,8 @@ TEST_P(HeldMessagesEndToEnd, AMessageHeldForAContactReachesItOnceAndFirstWhenItC
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
     r.leave(pair);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(pair.addressB) == StatusCode::Offline; }, kWaitMs))
-        << r.name;
-
-    frmMessage *window = a.windows.SendMessageToUser(pair.addressB, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window)) << r.name;
 
     r.comeBack(pair);
     ASSERT_TRUE(networktest::waitUntil(
@@ -113,12 +127,7 @@ const Return kReturns[] = {
      // As the add command does: a presence request to the address.
      [](e2etest::CopyPair &pair) { pair.b.presence.ProtocolSendRequestAlive(pair.addressA); }},
     // Offline while the machine sleeps, then back (no start-up exchange).
-    {"OfflineWhileAsleepThenBack", "127.0.0.84", "127.0.0.85",
-     [](e2etest::CopyPair &pair) {
-         ASSERT_TRUE(pair.meet(kWaitMs));
-         settle(pair);
-         pair.b.presence.SetMyStatus(StatusCode::Offline, false);
-     },
+    {"OfflineWhileAsleepThenBack", "127.0.0.84", "127.0.0.85", meetThenBobGoesOffline,
      [](e2etest::CopyPair &pair) { pair.b.presence.SetMyStatus(StatusCode::Online, false); }},
 };
 
@@ -140,14 +149,9 @@ TEST_P(HeldMessagesInEachOwnStatus, AMessageToAContactShownPresentReachesItWithT
     e2etest::CopyPair pair(alice, bob);
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
-    ASSERT_TRUE(pair.meet(kWaitMs));
-    settle(pair);
-    b.presence.SetMyStatus(StatusCode::Offline, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
-
-    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    ASSERT_NO_FATAL_FAILURE(meetThenBobGoesOffline(pair));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window));
     a.presence.SetMyStatus(status, false);
     settle(pair);
 
@@ -187,13 +191,9 @@ TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
     const QString &bob = pair.addressB;
-    ASSERT_TRUE(pair.meet(kWaitMs));
-    settle(pair);
-    b.presence.SetMyStatus(StatusCode::Offline, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
-    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    ASSERT_NO_FATAL_FAILURE(meetThenBobGoesOffline(pair));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window));
 
     // Bob's status reaches Alice, then his copy is gone.
     b.network.StartWinsockControls();
