@@ -22,11 +22,6 @@ using networktest::waitUntil;
 
 namespace {
 
-QByteArray presence(const char *command, const QString &address, const QString &name)
-{
-    return QByteArray(command) + address.toLatin1() + "~!@~" + name.toLatin1() + "~!@~people~!@~1.0.1032~!@~0";
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -74,12 +69,12 @@ TEST(ContactListFilesEndToEnd, LongNamesOfStrangersAndOfTheStoredListAreCut)
         const QString address = QStringLiteral("127.0.14.%1").arg(i);
         auto stranger = std::make_unique<QUdpSocket>();
         ASSERT_TRUE(stranger->bind(QHostAddress(address), kDatagramPort)) << qPrintable(address);
-        stranger->writeDatagram(presence("ALIVE?", address, longName), QHostAddress(own), kDatagramPort);
+        stranger->writeDatagram(presenceDatagram("ALIVE?", address, longName), QHostAddress(own), kDatagramPort);
         ASSERT_FALSE(awaitDatagram(*stranger, "ALIVE!").isEmpty()) << qPrintable(address);
         strangers.push_back(std::move(stranger));
     }
     strangers[0]->writeDatagram("DYING!127.0.14.10~!@~host", QHostAddress(own), kDatagramPort);
-    strangers[1]->writeDatagram(presence("ALIVE?", QStringLiteral("127.0.14.11"), QStringLiteral("Back")),
+    strangers[1]->writeDatagram(presenceDatagram("ALIVE?", QStringLiteral("127.0.14.11"), QStringLiteral("Back")),
                                 QHostAddress(own), kDatagramPort);
     EXPECT_FALSE(awaitDatagram(*strangers[1], "ALIVE!").isEmpty()) << "a probe after a DYING! is not answered";
 

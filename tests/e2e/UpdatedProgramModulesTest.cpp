@@ -40,9 +40,9 @@ TEST(UpdatedProgram, UsesTheModulesOfTheReleaseItReplaced)
     const qint64 pid = running.processId();
 
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
-    ASSERT_GT(
-        peer.writeDatagram("ALIVE!127.0.13.2~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
-        0);
+    ASSERT_GT(peer.writeDatagram(presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Tester")), QHostAddress(own),
+                                 kDatagramPort),
+              0);
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
     const QString message = QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
                                 .arg(peerAddress, mdlCipher::EncryptText(own, QStringLiteral("after the update")),
