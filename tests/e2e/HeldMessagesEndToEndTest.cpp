@@ -63,6 +63,17 @@ void aliceHoldsOneForBob(e2etest::CopyPair &pair, frmMessage *&window)
     typeAndSend(*window, QStringLiteral("held one"));
 }
 
+// Bob's copy holds these texts unread, in this order, once as many have come and a
+// second more has passed: nothing arrives twice, however the two copies' requests
+// cross.
+void bobWaitsWith(const WindowCopy &b, const QStringList &texts)
+{
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= texts.size(); }, kWaitMs))
+        << qPrintable(b.waitingTexts().join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(b.waitingTexts(), texts);
+}
+
 void PrintTo(const Return &r, std::ostream *os)
 {
     *os << r.name;
@@ -94,11 +105,7 @@ TEST_P(HeldMessagesEndToEnd, AMessageHeldForAContactReachesItOnceAndFirstWhenItC
         << r.name;
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << r.name << ": " << qPrintable(b.waitingTexts().join(u'|'));
-    // Nothing arrives twice, however the two copies' requests cross.
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
     EXPECT_TRUE(a.windowPrompts.notices.isEmpty()) << r.name;
 }
 
@@ -165,10 +172,7 @@ TEST_P(HeldMessagesInEachOwnStatus, AMessageToAContactShownPresentReachesItWithT
     }
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));
     EXPECT_FALSE(a.stores.HoldsOfflineMessages(bob));
     EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
     EXPECT_EQ(a.network.MyStatus(), status);
@@ -208,10 +212,7 @@ TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
     // Bob's copy starts again.
     b.network.setMyStatusValue(StatusCode::Offline);
     b.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("second")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("second")}));
     EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
     EXPECT_TRUE(a.windowPrompts.notices.isEmpty());
 }
@@ -254,10 +255,7 @@ TEST(HeldMessagesEndToEnd, AfterARestartAnInvisibleSendersNextMessageBringsTheHe
     EXPECT_EQ(window->txtInfo->text(), kBobWaits);
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));
     EXPECT_EQ(b.statusOf(alice), StatusCode::Invisible);
 }
 
