@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <functional>
 #include <map>
 
 #include <sys/stat.h>
@@ -223,14 +224,19 @@ struct ProcessGuard {
 };
 
 // A copy of the program in its own home, its peer's socket bound, the copy started; its
-// log as ProgramHome::start says.
+// log and the program file as ProgramHome::start says. beforeStart puts in the home what
+// the start is to find there.
 struct CopyWithPeer {
     CopyWithPeer(const QString &own, const QString &peerAddress, const QString &extraMe = QString(),
-                 QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel)
+                 QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel,
+                 const std::function<void(const ProgramHome &)> &beforeStart = {},
+                 const QString &programFile = QStringLiteral(VARLO_BINARY))
         : home(own, peerAddress, extraMe)
     {
+        if (beforeStart)
+            beforeStart(home);
         peerBound = peer.bind(QHostAddress(peerAddress), kDatagramPort);
-        home.start(program, {}, QStringLiteral(VARLO_BINARY), errors);
+        home.start(program, {}, programFile, errors);
         started = program.waitForStarted(kTimeoutMs);
     }
 

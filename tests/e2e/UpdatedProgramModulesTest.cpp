@@ -28,15 +28,13 @@ TEST(UpdatedProgram, UsesTheModulesOfTheReleaseItReplaced)
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_EARLIER_ENGINE_MODULE), browser));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_EARLIER_SOUND_MODULE), sound));
 
-    ProgramHome home(own, peerAddress,
-                     QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\nMyPlayMessage=True\n"
-                                    "SoundOnlyWhenNoFocus=False\n"));
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-    QProcess running;
-    ProcessGuard guard{running};
-    home.start(running, {}, program, QProcess::SeparateChannels);
-    ASSERT_TRUE(running.waitForStarted(kTimeoutMs));
+    CopyWithPeer copy(own, peerAddress,
+                      QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\nMyPlayMessage=True\n"
+                                     "SoundOnlyWhenNoFocus=False\n"),
+                      QProcess::SeparateChannels, {}, program);
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    QUdpSocket &peer = copy.peer;
+    QProcess &running = copy.program;
     const qint64 pid = running.processId();
 
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
