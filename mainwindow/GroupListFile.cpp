@@ -78,12 +78,6 @@ ListFileReader::Outcome GroupListFile::GroupListReader(colGroups &groups) const
             break;
         }
     }
-    if (reader.readPastEnd() || !reader.onlyEmptyLinesLeft())
-        asWritten = false; // the last group cut short, or more after the last one
-    if (!asWritten) {
-        ListFileReader::Outcome outcome = ListFileReader::keepAside(m_path);
-        outcome.kept = kept;
-        return outcome;
-    }
-    return {};
+    // The last group cut short, or more after the last one, is damage too.
+    return reader.finish(m_path, asWritten, kept);
 }

@@ -99,3 +99,12 @@ ListFileReader::Outcome ListFileReader::keepAside(const QString &path)
     }
     return {true, QString()};
 }
+
+ListFileReader::Outcome ListFileReader::finish(const QString &path, bool asWritten, int kept) const
+{
+    if (asWritten && !m_readPastEnd && onlyEmptyLinesLeft())
+        return {};
+    Outcome outcome = keepAside(path);
+    outcome.kept = kept;
+    return outcome;
+}

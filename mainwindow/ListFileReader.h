@@ -34,13 +34,8 @@ public:
     bool isEmpty() const { return m_bytes.isEmpty(); }
     bool atEnd() const { return m_position >= m_bytes.size(); }
 
-    // The next line without its line end; "" once the file has ended, which
-    // readPastEnd() then tells.
+    // The next line without its line end; "" once the file has ended.
     QString readLine();
-    // Whether a line was asked for after the file had ended: a record was cut short.
-    bool readPastEnd() const { return m_readPastEnd; }
-    // Whether nothing but empty lines is left to read.
-    bool onlyEmptyLinesLeft() const;
 
     // A count line as the program writes it: the number in decimal digits, with blanks
     // (spaces or tabs) before and after it allowed. Anything else is no count (nullopt):
@@ -58,9 +53,18 @@ public:
     // replaced), or left where it is when that fails.
     static Outcome keepAside(const QString &path);
 
+    // The outcome once the records of the file at path are read: nothing to tell for a
+    // file read to its end as written (asWritten, no record cut short by the end of the
+    // file, nothing but empty lines after the last one); otherwise the file is kept
+    // aside (keepAside), with the kept entries read before the damage showed.
+    Outcome finish(const QString &path, bool asWritten, int kept) const;
+
 private:
+    // Whether nothing but empty lines is left to read.
+    bool onlyEmptyLinesLeft() const;
+
     QByteArray m_bytes;
     qsizetype m_position = 0;
     bool m_readable = true;
-    bool m_readPastEnd = false;
+    bool m_readPastEnd = false; // a line was asked for after the file had ended
 };

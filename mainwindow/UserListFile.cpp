@@ -143,12 +143,6 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
             ++kept;
         }
     }
-    if (reader.readPastEnd() || !reader.onlyEmptyLinesLeft())
-        asWritten = false; // the last contact cut short, or more after the last one
-    if (!asWritten) {
-        ListFileReader::Outcome outcome = ListFileReader::keepAside(m_path);
-        outcome.kept = kept;
-        return outcome;
-    }
-    return {};
+    // The last contact cut short, or more after the last one, is damage too.
+    return reader.finish(m_path, asWritten, kept);
 }

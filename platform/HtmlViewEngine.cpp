@@ -122,8 +122,7 @@ HtmlViewEngineInterface *loadEngine()
         QStringLiteral("to see messages in their designs")};
     const auto refuse = [&s](const ModuleInterface::Refusal &refusal) {
         s.error = refusal.logLine;
-        qWarning("%s", qPrintable(refusal.logLine));
-        ModuleInterface::tellUser(refusal.notice);
+        ModuleInterface::report(refusal);
     };
     // The module's views derive from this program's classes: one built against other
     // forms of them would not fit, so it is refused before its code is loaded.

@@ -113,4 +113,10 @@ void tellUser(const QString &text)
         receiver()(text);
 }
 
+void report(const Refusal &refusal)
+{
+    qWarning("%s", qPrintable(refusal.logLine));
+    tellUser(refusal.notice);
+}
+
 } // namespace ModuleInterface

@@ -52,4 +52,7 @@ Refusal loadFailure(const QString &path, const Module &module, const QString &er
 void setUserNotice(std::function<void(const QString &text)> receiver);
 void tellUser(const QString &text);
 
+// A refusal as the program makes it known: its line in the log, its notice to the user.
+void report(const Refusal &refusal);
+
 } // namespace ModuleInterface

@@ -33,21 +33,17 @@ const ModuleState &loaded()
     const ModuleInterface::Module module{SoundModuleAbi::kIid, QStringLiteral(VARLO_SOUND_MODULE_INTERFACE),
                                          QStringLiteral("sound module"), QStringLiteral("Varlo plays no sounds"),
                                          QStringLiteral("to hear its sounds")};
-    const auto refuse = [](const ModuleInterface::Refusal &refusal) {
-        qWarning("%s", qPrintable(refusal.logLine));
-        ModuleInterface::tellUser(refusal.notice);
-    };
     // A module built against another interface is refused before any of its code is
     // loaded.
     if (const ModuleInterface::Refusal refusal = ModuleInterface::check(modulePath(), module); refusal.refused()) {
-        refuse(refusal);
+        ModuleInterface::report(refusal);
         return s;
     }
     // Kept loaded: sounds may still be playing when the last call returns.
     static QLibrary library;
     library.setFileName(modulePath());
     if (!library.load()) {
-        refuse(ModuleInterface::loadFailure(modulePath(), module, library.errorString()));
+        ModuleInterface::report(ModuleInterface::loadFailure(modulePath(), module, library.errorString()));
         return s;
     }
     s.playFile = reinterpret_cast<SoundModuleAbi::PlayFile>(library.resolve(SoundModuleAbi::kPlayFileEntry));
@@ -55,7 +51,8 @@ const ModuleState &loaded()
     if (!s.playFile || !s.playTone) {
         s.playFile = nullptr;
         s.playTone = nullptr;
-        refuse(ModuleInterface::loadFailure(modulePath(), module, QStringLiteral("entry points missing")));
+        ModuleInterface::report(
+            ModuleInterface::loadFailure(modulePath(), module, QStringLiteral("entry points missing")));
     }
     return s;
 }

@@ -22,11 +22,6 @@ using networktest::waitUntil;
 
 namespace {
 
-QByteArray presence(const char *command, const QString &address, const QString &name)
-{
-    return QByteArray(command) + address.toLatin1() + "~!@~" + name.toLatin1() + "~!@~people~!@~1.0.1032~!@~0";
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -57,35 +52,30 @@ TEST(ContactListFilesEndToEnd, LongNamesOfStrangersAndOfTheStoredListAreCut)
     const QString own = QStringLiteral("127.0.14.1");
     const QString peerAddress = QStringLiteral("127.0.14.2");
     const QString longName(60000, u'n');
-    ProgramHome home(own, peerAddress);
-    writeFile(home.programData(QStringLiteral("userlist.dat")),
-              "version1.2\r\n 1 \r\n127.0.14.3\r\npeople\r\n1.0.1032\r\n" + longName.toLatin1() + "\r\n\r\n" + today()
-                  + "\r\n\r\n");
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-    QProcess program;
-    ProcessGuard guard{program};
-    home.start(program);
-    ASSERT_TRUE(program.waitForStarted(kTimeoutMs));
-    ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    CopyWithPeer copy(own, peerAddress, QString(), QProcess::ForwardedErrorChannel, [&](const ProgramHome &home) {
+        writeFile(home.programData(QStringLiteral("userlist.dat")),
+                  "version1.2\r\n 1 \r\n127.0.14.3\r\npeople\r\n1.0.1032\r\n" + longName.toLatin1() + "\r\n\r\n"
+                      + today() + "\r\n\r\n");
+    });
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
 
     std::vector<std::unique_ptr<QUdpSocket>> strangers;
     for (int i = 10; i < 20; ++i) {
         const QString address = QStringLiteral("127.0.14.%1").arg(i);
         auto stranger = std::make_unique<QUdpSocket>();
         ASSERT_TRUE(stranger->bind(QHostAddress(address), kDatagramPort)) << qPrintable(address);
-        stranger->writeDatagram(presence("ALIVE?", address, longName), QHostAddress(own), kDatagramPort);
+        stranger->writeDatagram(presenceDatagram("ALIVE?", address, longName), QHostAddress(own), kDatagramPort);
         ASSERT_FALSE(awaitDatagram(*stranger, "ALIVE!").isEmpty()) << qPrintable(address);
         strangers.push_back(std::move(stranger));
     }
     strangers[0]->writeDatagram("DYING!127.0.14.10~!@~host", QHostAddress(own), kDatagramPort);
-    strangers[1]->writeDatagram(presence("ALIVE?", QStringLiteral("127.0.14.11"), QStringLiteral("Back")),
+    strangers[1]->writeDatagram(presenceDatagram("ALIVE?", QStringLiteral("127.0.14.11"), QStringLiteral("Back")),
                                 QHostAddress(own), kDatagramPort);
     EXPECT_FALSE(awaitDatagram(*strangers[1], "ALIVE!").isEmpty()) << "a probe after a DYING! is not answered";
 
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(kTimeoutMs));
-    const QString listFile = home.programData(QStringLiteral("userlist.dat"));
+    copy.program.terminate();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+    const QString listFile = copy.home.programData(QStringLiteral("userlist.dat"));
     const QList<colUsers::Pointer> kept = contactsIn(listFile);
     ASSERT_EQ(kept.size(), 11);
     int cut = 0;
@@ -102,7 +92,6 @@ TEST(ContactListFilesEndToEnd, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWas
 {
     const QString own = QStringLiteral("127.0.14.20");
     const QString peerAddress = QStringLiteral("127.0.14.21");
-    ProgramHome home(own, peerAddress);
     QByteArray users = "version1.2\r\n 10 \r\n";
     for (int i = 1; i <= 10; ++i) {
         users += "127.0.14." + QByteArray::number(100 + i) + "\r\n";
@@ -116,29 +105,23 @@ TEST(ContactListFilesEndToEnd, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWas
         groups += "127.0.14." + QByteArray::number(100 + 2 * g - 1) + "\r\n127.0.14." + QByteArray::number(100 + 2 * g)
             + "\r\n";
     }
-    const QString userPath = home.programData(QStringLiteral("userlist.dat"));
-    const QString groupPath = home.programData(QStringLiteral("groups.dat"));
-    writeFile(userPath, users);
-    writeFile(groupPath, groups);
-
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-    {
-        QProcess program;
-        ProcessGuard guard{program};
-        home.start(program);
-        ASSERT_TRUE(program.waitForStarted(kTimeoutMs));
-        // Both files are set aside before the notice opens; the start-up waits on it.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return QFile::exists(userPath + QStringLiteral(".damaged"))
-                    && QFile::exists(groupPath + QStringLiteral(".damaged"));
-            },
-            kTimeoutMs));
-        program.terminate();
-        ASSERT_TRUE(program.waitForFinished(kTimeoutMs));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    }
+    CopyWithPeer copy(own, peerAddress, QString(), QProcess::ForwardedErrorChannel, [&](const ProgramHome &home) {
+        writeFile(home.programData(QStringLiteral("userlist.dat")), users);
+        writeFile(home.programData(QStringLiteral("groups.dat")), groups);
+    });
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    const QString userPath = copy.home.programData(QStringLiteral("userlist.dat"));
+    const QString groupPath = copy.home.programData(QStringLiteral("groups.dat"));
+    // Both files are set aside before the notice opens; the start-up waits on it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QFile::exists(userPath + QStringLiteral(".damaged"))
+                && QFile::exists(groupPath + QStringLiteral(".damaged"));
+        },
+        kTimeoutMs));
+    copy.program.terminate();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(copy.program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(fileBytes(userPath + QStringLiteral(".damaged")), users);
     EXPECT_EQ(fileBytes(groupPath + QStringLiteral(".damaged")), groups);
     QStringList addresses;
@@ -151,13 +134,13 @@ TEST(ContactListFilesEndToEnd, AListDamagedPastItsFirstLinesIsSetAsideAndWhatWas
     EXPECT_EQ(kept.Item(1)->UsersInGroup.Count(), 2);
 
     // The next start is not held by a notice: it goes online and probes its peer.
-    while (peer.hasPendingDatagrams())
-        peer.receiveDatagram();
+    while (copy.peer.hasPendingDatagrams())
+        copy.peer.receiveDatagram();
     QProcess again;
     ProcessGuard guard{again};
-    home.start(again);
+    copy.home.start(again);
     ASSERT_TRUE(again.waitForStarted(kTimeoutMs));
-    EXPECT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the second start was held";
+    EXPECT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the second start was held";
     again.terminate();
     ASSERT_TRUE(again.waitForFinished(kTimeoutMs));
     EXPECT_FALSE(QFile::exists(userPath + QStringLiteral(".damaged.2")));

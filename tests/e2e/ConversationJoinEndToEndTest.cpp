@@ -3,6 +3,7 @@
 // 127.0.10.x, some of them contacts, some strangers that never announced themselves.
 
 #include "LoopbackCopy.h"
+#include "ProgramHome.h"
 #include "WindowCopy.h"
 #include "mdlCipher.h"
 
@@ -36,16 +37,14 @@ struct Peer {
         bound = socket.bind(QHostAddress(address), PeerProtocol::kDatagramPort);
     }
 
-    void send(const QString &datagram)
+    void send(const QByteArray &datagram)
     {
-        socket.writeDatagram(datagram.toLatin1(), QHostAddress(to), PeerProtocol::kDatagramPort);
+        socket.writeDatagram(datagram, QHostAddress(to), PeerProtocol::kDatagramPort);
     }
+    void send(const QString &datagram) { send(datagram.toLatin1()); }
 
     // Tells the copy that it is present and online: from now on it is a contact.
-    void announce(const QString &name)
-    {
-        send(QStringLiteral("ALIVE!%1~!@~%2~!@~people~!@~1.0.1032~!@~0").arg(address, name));
-    }
+    void announce(const QString &name) { send(programrun::presenceDatagram("ALIVE!", address, name)); }
 
     // A message of the session to the copy, scrambled for it.
     void sendMessage(const QString &sessionId, const QString &text)
@@ -98,7 +97,7 @@ struct OwnCopy {
                         return true;
                 }
                 if (!sinceProbe.isValid() || sinceProbe.elapsed() > 1000) {
-                    prober.send(QStringLiteral("ALIVE?%1~!@~Prober~!@~people~!@~1.0.1032~!@~0").arg(prober.address));
+                    prober.send(programrun::presenceDatagram("ALIVE?", prober.address, QStringLiteral("Prober")));
                     sinceProbe.start();
                 }
                 return false;

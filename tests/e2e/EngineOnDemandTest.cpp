@@ -70,9 +70,9 @@ TEST(EngineOnDemand, IdleCopyHasNoEngineAndItsFirstDesignedWindowLoadsIt)
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
     // Its presence sent, it has no sound output and no cryptography loaded either.
     EXPECT_EQ(mappedEngineLibraries(pid, kOnDemandLibraries), QStringList());
-    ASSERT_GT(
-        peer.writeDatagram("ALIVE!127.0.0.91~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
-        0);
+    ASSERT_GT(peer.writeDatagram(presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Tester")), QHostAddress(own),
+                                 kDatagramPort),
+              0);
     // Started, its peer online and its start-up over: still no engine in the process.
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
     EXPECT_EQ(mappedEngineLibraries(pid), QStringList());

@@ -19,12 +19,6 @@ namespace {
 
 const QByteArray kSeparator("~!@~");
 
-QByteArray presence(const char *command, const QString &address)
-{
-    return QByteArray(command) + address.toLatin1() + kSeparator + "Peer" + kSeparator + "people" + kSeparator
-        + "1.0.1032" + kSeparator + "0";
-}
-
 // Reads what socket has been sent until the deadline; on_datagram(bytes) -> true stops.
 template <typename Handler>
 bool readUntil(QUdpSocket &socket, QDeadlineTimer deadline, Handler onDatagram)
@@ -49,8 +43,7 @@ TEST(FetchesEndToEnd, AMessageOfManyMissingEmoticonsHoldsUpNoAnswer)
 {
     const QString own = QStringLiteral("127.0.12.1");
     CopyWithPeer copy(own, QStringLiteral("127.0.12.2"), QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\n"));
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
 
     const QString senderAddress = QStringLiteral("127.0.12.3");
     const QString proberAddress = QStringLiteral("127.0.12.4");
@@ -58,7 +51,7 @@ TEST(FetchesEndToEnd, AMessageOfManyMissingEmoticonsHoldsUpNoAnswer)
     QUdpSocket prober;
     ASSERT_TRUE(sender.bind(QHostAddress(senderAddress), kDatagramPort));
     ASSERT_TRUE(prober.bind(QHostAddress(proberAddress), kDatagramPort));
-    sender.writeDatagram(presence("ALIVE?", senderAddress), QHostAddress(own), kDatagramPort);
+    sender.writeDatagram(presenceDatagram("ALIVE?", senderAddress), QHostAddress(own), kDatagramPort);
     ASSERT_FALSE(awaitDatagram(sender, "OFFMG?").isEmpty()) << "the sender did not become a contact";
 
     QString text;
@@ -84,7 +77,7 @@ TEST(FetchesEndToEnd, AMessageOfManyMissingEmoticonsHoldsUpNoAnswer)
     // A probe now: its answer leaves at once, whatever the pictures asked for.
     QElapsedTimer waited;
     waited.start();
-    prober.writeDatagram(presence("ALIVE?", proberAddress), QHostAddress(own), kDatagramPort);
+    prober.writeDatagram(presenceDatagram("ALIVE?", proberAddress), QHostAddress(own), kDatagramPort);
     ASSERT_FALSE(awaitDatagram(prober, "OFFMG?").isEmpty());
     EXPECT_LT(waited.elapsed(), 1500) << "the probe's answer waited behind the picture requests";
 
@@ -106,8 +99,7 @@ TEST(FetchesEndToEnd, AContactKeepsOnlyItsNewestPicture)
 {
     const QString own = QStringLiteral("127.0.12.10");
     CopyWithPeer copy(own, QStringLiteral("127.0.12.11"));
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
     const QString images = copy.home.programData(QStringLiteral("Images"));
     // A shipped picture the user removed comes back from the contact.
     ASSERT_TRUE(QFile::remove(images + QStringLiteral("/bear.gif")));
@@ -118,7 +110,7 @@ TEST(FetchesEndToEnd, AContactKeepsOnlyItsNewestPicture)
     MinimalFilePeer other(QStringLiteral("127.0.12.13"));
     ASSERT_TRUE(contact.isBound() && other.isBound());
     const auto announce = [&](MinimalFilePeer &peer, const char *command, const QString &name) {
-        peer.send(QHostAddress(own), presence(command, peer.address()).replace("people", name.toLatin1()));
+        peer.send(QHostAddress(own), presenceDatagram(command, peer.address(), QStringLiteral("Peer"), name));
     };
     // The contact shows a picture of that name, which it serves; true once it is in.
     char fill = 'a';

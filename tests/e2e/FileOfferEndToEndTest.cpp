@@ -35,11 +35,9 @@ TEST(FileOfferEndToEnd, AnAcceptedOfferEndsOnBothSidesWithinAFewTicks)
         e2etest::CopyPair pair(QStringLiteral("127.0.17.10"), QStringLiteral("127.0.17.11"));
         WindowCopy &a = pair.a;
         WindowCopy &b = pair.b;
-        FileTransfers transfersA{a.network, a.windows};
-        a.windows.setFileTransfers(&transfersA);
-        FileTransfers transfersB{b.network, b.windows};
+        FileTransfers &transfersA = a.transfers;
+        FileTransfers &transfersB = b.transfers;
         transfersB.setDataFolder(b.dataFolder.path());
-        b.windows.setFileTransfers(&transfersB);
         b.appSettings.ShowMsgOnRecv = true;
         ASSERT_TRUE(pair.meet(kWaitMs)) << c.label;
 

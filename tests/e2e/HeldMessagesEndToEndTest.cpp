@@ -45,6 +45,35 @@ void bobDeletesAlice(e2etest::CopyPair &pair)
     pair.b.network.userCollection().Remove(pair.addressA);
 }
 
+// The copies meet; then Bob goes offline (as when his machine sleeps).
+void meetThenBobGoesOffline(e2etest::CopyPair &pair)
+{
+    ASSERT_TRUE(pair.meet(kWaitMs));
+    settle(pair);
+    pair.b.presence.SetMyStatus(StatusCode::Offline, false);
+}
+
+// Once her list shows Bob offline, Alice writes "held one" to him: the message is held.
+// window: her window to Bob.
+void aliceHoldsOneForBob(e2etest::CopyPair &pair, frmMessage *&window)
+{
+    ASSERT_TRUE(networktest::waitUntil([&] { return pair.a.statusOf(pair.addressB) == StatusCode::Offline; }, kWaitMs));
+    window = pair.a.windows.SendMessageToUser(pair.addressB, false, QString());
+    ASSERT_NE(window, nullptr);
+    typeAndSend(*window, QStringLiteral("held one"));
+}
+
+// Bob's copy holds these texts unread, in this order, once as many have come and a
+// second more has passed: nothing arrives twice, however the two copies' requests
+// cross.
+void bobWaitsWith(const WindowCopy &b, const QStringList &texts)
+{
+    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= texts.size(); }, kWaitMs))
+        << qPrintable(b.waitingTexts().join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(b.waitingTexts(), texts);
+}
+
 void PrintTo(const Return &r, std::ostream *os)
 {
     *os << r.name;
@@ -63,12 +92,8 @@ TEST_P(HeldMessagesEndToEnd, AMessageHeldForAContactReachesItOnceAndFirstWhenItC
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
     r.leave(pair);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(pair.addressB) == StatusCode::Offline; }, kWaitMs))
-        << r.name;
-
-    frmMessage *window = a.windows.SendMessageToUser(pair.addressB, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window)) << r.name;
 
     r.comeBack(pair);
     ASSERT_TRUE(networktest::waitUntil(
@@ -80,11 +105,7 @@ TEST_P(HeldMessagesEndToEnd, AMessageHeldForAContactReachesItOnceAndFirstWhenItC
         << r.name;
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << r.name << ": " << qPrintable(b.waitingTexts().join(u'|'));
-    // Nothing arrives twice, however the two copies' requests cross.
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")})) << r.name;
     EXPECT_TRUE(a.windowPrompts.notices.isEmpty()) << r.name;
 }
 
@@ -113,12 +134,7 @@ const Return kReturns[] = {
      // As the add command does: a presence request to the address.
      [](e2etest::CopyPair &pair) { pair.b.presence.ProtocolSendRequestAlive(pair.addressA); }},
     // Offline while the machine sleeps, then back (no start-up exchange).
-    {"OfflineWhileAsleepThenBack", "127.0.0.84", "127.0.0.85",
-     [](e2etest::CopyPair &pair) {
-         ASSERT_TRUE(pair.meet(kWaitMs));
-         settle(pair);
-         pair.b.presence.SetMyStatus(StatusCode::Offline, false);
-     },
+    {"OfflineWhileAsleepThenBack", "127.0.0.84", "127.0.0.85", meetThenBobGoesOffline,
      [](e2etest::CopyPair &pair) { pair.b.presence.SetMyStatus(StatusCode::Online, false); }},
 };
 
@@ -140,14 +156,9 @@ TEST_P(HeldMessagesInEachOwnStatus, AMessageToAContactShownPresentReachesItWithT
     e2etest::CopyPair pair(alice, bob);
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
-    ASSERT_TRUE(pair.meet(kWaitMs));
-    settle(pair);
-    b.presence.SetMyStatus(StatusCode::Offline, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
-
-    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    ASSERT_NO_FATAL_FAILURE(meetThenBobGoesOffline(pair));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window));
     a.presence.SetMyStatus(status, false);
     settle(pair);
 
@@ -161,10 +172,7 @@ TEST_P(HeldMessagesInEachOwnStatus, AMessageToAContactShownPresentReachesItWithT
     }
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));
     EXPECT_FALSE(a.stores.HoldsOfflineMessages(bob));
     EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
     EXPECT_EQ(a.network.MyStatus(), status);
@@ -187,13 +195,9 @@ TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
     WindowCopy &a = pair.a;
     WindowCopy &b = pair.b;
     const QString &bob = pair.addressB;
-    ASSERT_TRUE(pair.meet(kWaitMs));
-    settle(pair);
-    b.presence.SetMyStatus(StatusCode::Offline, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob) == StatusCode::Offline; }, kWaitMs));
-    frmMessage *window = a.windows.SendMessageToUser(bob, false, QString());
-    ASSERT_NE(window, nullptr);
-    typeAndSend(*window, QStringLiteral("held one"));
+    ASSERT_NO_FATAL_FAILURE(meetThenBobGoesOffline(pair));
+    frmMessage *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(aliceHoldsOneForBob(pair, window));
 
     // Bob's status reaches Alice, then his copy is gone.
     b.network.StartWinsockControls();
@@ -208,10 +212,7 @@ TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
     // Bob's copy starts again.
     b.network.setMyStatusValue(StatusCode::Offline);
     b.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("second")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("second")}));
     EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
     EXPECT_TRUE(a.windowPrompts.notices.isEmpty());
 }
@@ -254,10 +255,7 @@ TEST(HeldMessagesEndToEnd, AfterARestartAnInvisibleSendersNextMessageBringsTheHe
     EXPECT_EQ(window->txtInfo->text(), kBobWaits);
     typeAndSend(*window, QStringLiteral("newer"));
 
-    ASSERT_TRUE(networktest::waitUntil([&] { return b.waitingTexts().size() >= 2; }, kWaitMs))
-        << qPrintable(b.waitingTexts().join(u'|'));
-    networktest::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(b.waitingTexts(), (QStringList{QStringLiteral("held one"), QStringLiteral("newer")}));
+    ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));
     EXPECT_EQ(b.statusOf(alice), StatusCode::Invisible);
 }
 

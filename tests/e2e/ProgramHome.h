@@ -1,9 +1,12 @@
 #pragma once
 
+#include "LoopbackCopy.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkDatagram>
@@ -11,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
+
+#include <functional>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -109,6 +115,76 @@ inline QString awaitDatagram(QUdpSocket &socket, const QByteArray &prefix, QHost
     return QString();
 }
 
+// A presence datagram as a peer at address sends it ("ALIVE?" asks, "ALIVE!" answers):
+// its name, picture and version, and the status online.
+inline QByteArray presenceDatagram(const char *command, const QString &address,
+                                   const QString &name = QStringLiteral("Peer"),
+                                   const QString &picture = QStringLiteral("people"),
+                                   const QByteArray &version = QByteArrayLiteral("1.0.1032"))
+{
+    return QByteArray(command) + address.toLatin1() + "~!@~" + name.toLatin1() + "~!@~" + picture.toLatin1() + "~!@~"
+        + version + "~!@~0";
+}
+
+// A socket at the datagram port of an address of its own, standing in for a peer or a
+// stranger: it sends to a copy and counts every byte that comes back to it. It reads
+// with the test's event loop running, so a copy in the test's own process is served
+// meanwhile.
+struct PeerSocket {
+    static constexpr int kWaitMs = 20000;
+
+    // name: the name its probes announce.
+    explicit PeerSocket(const QString &own, const QString &name = QStringLiteral("Peer"))
+        : address(own),
+          name(name)
+    {
+        bound = socket.bind(QHostAddress(address), kDatagramPort);
+    }
+
+    void send(const QString &to, const QByteArray &datagram)
+    {
+        socket.writeDatagram(datagram, QHostAddress(to), kDatagramPort);
+    }
+
+    // Takes what has come back so far: true at the first datagram starting with prefix
+    // (an empty prefix: none), the bytes of the others counted by their command.
+    bool take(const QByteArray &prefix)
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray bytes = socket.receiveDatagram().data();
+            if (!prefix.isEmpty() && bytes.startsWith(prefix))
+                return true;
+            received[bytes.left(6)] += bytes.size();
+        }
+        return false;
+    }
+
+    // Reads what comes back until a datagram starting with prefix arrives (take); false
+    // at the deadline.
+    bool readUntil(const QByteArray &prefix, int milliseconds = kWaitMs)
+    {
+        return networktest::waitUntil([&] { return take(prefix); }, milliseconds);
+    }
+
+    // Probes the copy at copy, once what came back before is taken: the milliseconds
+    // until it answered, -1 when it did not within the wait. Datagrams are handled in
+    // order, so the answer also says that everything sent before it was handled.
+    qint64 probe(const QString &copy, int milliseconds = kWaitMs)
+    {
+        take(QByteArray());
+        QElapsedTimer took;
+        took.start();
+        send(copy, presenceDatagram("ALIVE?", address, name));
+        return readUntil("ALIVE!", milliseconds) ? took.elapsed() : -1;
+    }
+
+    QString address;
+    QString name;
+    QUdpSocket socket;
+    bool bound = false;
+    std::map<QByteArray, qint64> received; // command -> bytes
+};
+
 // Looks at something outside the test's event loop (another process) every 50 ms until
 // it holds; false at the deadline.
 template <typename Condition>
@@ -148,16 +224,25 @@ struct ProcessGuard {
 };
 
 // A copy of the program in its own home, its peer's socket bound, the copy started; its
-// log as ProgramHome::start says.
+// log and the program file as ProgramHome::start says. beforeStart puts in the home what
+// the start is to find there.
 struct CopyWithPeer {
     CopyWithPeer(const QString &own, const QString &peerAddress, const QString &extraMe = QString(),
-                 QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel)
+                 QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel,
+                 const std::function<void(const ProgramHome &)> &beforeStart = {},
+                 const QString &programFile = QStringLiteral(VARLO_BINARY))
         : home(own, peerAddress, extraMe)
     {
+        if (beforeStart)
+            beforeStart(home);
         peerBound = peer.bind(QHostAddress(peerAddress), kDatagramPort);
-        home.start(program, {}, QStringLiteral(VARLO_BINARY), errors);
+        home.start(program, {}, programFile, errors);
         started = program.waitForStarted(kTimeoutMs);
     }
+
+    // Whether the copy started and sent its peer the probe that every start sends once
+    // its socket is open.
+    bool probedItsPeer() { return peerBound && started && !awaitDatagram(peer, "ALIVE?").isEmpty(); }
 
     ProgramHome home;
     QUdpSocket peer;

@@ -73,9 +73,9 @@ TEST(ProgramRun, StartsUpProbesThePeerAndEndsInOrderOnSigterm)
 
     // Answering makes the peer an online contact; the end of the start-up then asks it
     // for its stored messages.
-    ASSERT_GT(
-        peer.writeDatagram("ALIVE!127.0.0.41~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
-        0);
+    ASSERT_GT(peer.writeDatagram(presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Tester")), QHostAddress(own),
+                                 kDatagramPort),
+              0);
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
 
     program.terminate();
@@ -135,7 +135,7 @@ TEST(ProgramRun, UnreadMessagesOutliveTheProgramBeingKilled)
     ProgramHome &home = copy.home;
     QUdpSocket &peer = copy.peer;
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
-    const QByteArray alive = "ALIVE!127.0.0.47~!@~Tester~!@~people~!@~1.0.1032~!@~0";
+    const QByteArray alive = presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Tester"));
     ASSERT_GT(peer.writeDatagram(alive, QHostAddress(own), kDatagramPort), 0);
 
     const QString text = QStringLiteral("read me later");
@@ -184,8 +184,7 @@ TEST(ProgramRun, StartsWithAHugeSettingsFileAndKeepsEveryKey)
             "Key" + QByteArray::number(i).rightJustified(6, '0') + "=value of key " + QByteArray::number(i) + '\n';
     section += '\n';
     CopyWithPeer copy(QStringLiteral("127.0.0.44"), QStringLiteral("127.0.0.45"), QString::fromLatin1(section));
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not finish its start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not finish its start";
 
     copy.program.terminate();
     ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs)) << "SIGTERM did not end the copy";

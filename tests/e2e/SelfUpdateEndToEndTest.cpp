@@ -70,8 +70,8 @@ bool announce(const QString &copy, const QString &peer, const QByteArray &versio
     QUdpSocket socket;
     if (!socket.bind(QHostAddress(peer), PeerProtocol::kDatagramPort))
         return false;
-    const QByteArray datagram =
-        "ALIVE!" + peer.toLatin1() + "~!@~Server " + peer.toLatin1() + "~!@~people~!@~" + version + "~!@~0";
+    const QByteArray datagram = programrun::presenceDatagram("ALIVE!", peer, QStringLiteral("Server ") + peer,
+                                                             QStringLiteral("people"), version);
     return socket.writeDatagram(datagram, QHostAddress(copy), PeerProtocol::kDatagramPort) == datagram.size();
 }
 
@@ -178,19 +178,24 @@ public:
     bool listening = false;
 };
 
+// Connects socket, from its own address, to a copy's update port, with room for
+// readBuffer bytes read ahead (0: no limit), and asks for the copy's program; true once
+// asked.
+bool askForProgram(QTcpSocket &socket, const QString &from, const QString &copy, qint64 readBuffer)
+{
+    socket.bind(QHostAddress(from), 0);
+    socket.setReadBufferSize(readBuffer);
+    socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
+    return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
+        && socket.write("UPDATE!") == 7;
+}
+
 // A peer at its own address that asks a copy for its program and then reads no more
 // than a few bytes, so that the copy's sends stall once the socket buffers are full.
 class StalledAsker
 {
 public:
-    StalledAsker(const QString &from, const QString &copy)
-    {
-        socket.bind(QHostAddress(from), 0);
-        socket.setReadBufferSize(4096);
-        socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
-        asked = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
-            && socket.write("UPDATE!") == 7;
-    }
+    StalledAsker(const QString &from, const QString &copy) { asked = askForProgram(socket, from, copy, 4096); }
 
     // Reads everything now, until the copy ends the connection; what arrived in all.
     qint64 readToTheEnd()
@@ -217,11 +222,7 @@ class SlowReader
 public:
     SlowReader(const QString &from, const QString &copy)
     {
-        socket.bind(QHostAddress(from), 0);
-        socket.setReadBufferSize(16384);
-        socket.connectToHost(QHostAddress(copy), PeerProtocol::kUpdatePort);
-        asked = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs)
-            && socket.write("UPDATE!") == 7;
+        asked = askForProgram(socket, from, copy, 16384);
         reading.setInterval(100);
         QObject::connect(&reading, &QTimer::timeout, &socket, [this] { received += socket.read(16384).size(); });
         reading.start();
@@ -514,7 +515,8 @@ TEST(SelfUpdateEndToEnd, ACopyBusyServingAnotherPeerIsSeenAsBusy)
     copy.host.publisherKey = TestSigningKey().publisherKey();
     copy.presence.SetMyStatus(StatusCode::Online, false);
     ASSERT_TRUE(serving.transport.sendDatagram(downloader,
-                                               "ALIVE!" + server.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0"));
+                                               programrun::presenceDatagram("ALIVE!", server, QStringLiteral("Server"),
+                                                                            QStringLiteral("people"), "1.0.1033")));
     ASSERT_TRUE(waitUntil([&] { return copy.wizardOnHand() != nullptr; }, kTimeoutMs));
     frmUpdate &wizard = *copy.wizardOnHand();
     wizard.tmrWait_Timer();
@@ -825,7 +827,8 @@ TEST(SelfUpdateEndToEnd, TheProgramDeletesAnUnfinishedDownloadAtExitAndAtItsNext
         programrun::ProcessGuard guard{running};
         home.start(running, {}, program);
         ASSERT_FALSE(programrun::awaitDatagram(peer, "ALIVE?").isEmpty());
-        ASSERT_GT(peer.writeDatagram("ALIVE!" + peerAddress.toLatin1() + "~!@~Server~!@~people~!@~1.0.1033~!@~0",
+        ASSERT_GT(peer.writeDatagram(programrun::presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Server"),
+                                                                  QStringLiteral("people"), "1.0.1033"),
                                      QHostAddress(own), PeerProtocol::kDatagramPort),
                   0);
         // Five seconds of collecting, then the first tick connects.
@@ -866,10 +869,7 @@ TEST(SelfUpdateEndToEnd, ACopyWithoutAPublisherKeyIgnoresNewerVersionsAndServesI
 
     // It still hands its own program file to a peer that asks.
     QTcpSocket asking;
-    asking.bind(QHostAddress(peer), 0);
-    asking.connectToHost(QHostAddress(copy.address), PeerProtocol::kUpdatePort);
-    ASSERT_TRUE(waitUntil([&] { return asking.state() == QAbstractSocket::ConnectedState; }, kTimeoutMs));
-    asking.write("UPDATE!");
+    ASSERT_TRUE(askForProgram(asking, peer, copy.address, 0));
     QByteArray received;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -35,47 +35,13 @@ QByteArray separator()
 
 QByteArray presence(const char *command, const QString &address, const QString &picture)
 {
-    return QByteArray(command) + address.toLatin1() + separator() + "Stranger" + separator() + picture.toLatin1()
-        + separator() + "1.0.1032" + separator() + "0";
+    return presenceDatagram(command, address, QStringLiteral("Stranger"), picture);
 }
 
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
-
-// A socket of a stranger's own: what it sends, and every byte that comes back to it.
-struct StrangerSocket {
-    explicit StrangerSocket(const QString &address) { bound = socket.bind(QHostAddress(address), kDatagramPort); }
-
-    void send(const QString &to, const QByteArray &datagram)
-    {
-        socket.writeDatagram(datagram, QHostAddress(to), kDatagramPort);
-        bytesSent += datagram.size();
-    }
-
-    // Reads what has come back until a datagram starting with prefix arrives; the
-    // bytes of the others are counted by their command. False at the deadline.
-    bool readUntil(const QByteArray &prefix)
-    {
-        return waitUntil(
-            [&] {
-                while (socket.hasPendingDatagrams()) {
-                    const QByteArray bytes = socket.receiveDatagram().data();
-                    if (bytes.startsWith(prefix))
-                        return true;
-                    received[bytes.left(6)] += bytes.size();
-                }
-                return false;
-            },
-            kWaitMs);
-    }
-
-    QUdpSocket socket;
-    bool bound = false;
-    qint64 bytesSent = 0;
-    std::map<QByteArray, qint64> received; // command -> bytes
-};
 
 // Strangers announce "pictures" that are no pictures, or too large ones; each serves
 // the name it announced with bytes of its own. The user's earlier "report.pdf" stays as
@@ -85,8 +51,7 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
 {
     const QString own = QStringLiteral("127.0.5.1");
     CopyWithPeer copy(own, QStringLiteral("127.0.5.2"));
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
 
     const QString received = copy.home.programData(QStringLiteral("Received files"));
     const QString images = copy.home.programData(QStringLiteral("Images"));
@@ -158,11 +123,10 @@ TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
 {
     const QString own = QStringLiteral("127.0.5.20");
     CopyWithPeer copy(own, QStringLiteral("127.0.5.21"));
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
 
     const QString strangerAddress = QStringLiteral("127.0.5.22");
-    StrangerSocket stranger(strangerAddress);
+    PeerSocket stranger(strangerAddress, QStringLiteral("Stranger"));
     ASSERT_TRUE(stranger.bound);
     const auto request = [&](const char *command, const QString &name, const QByteArray &tail) {
         return QByteArray(command) + strangerAddress.toLatin1() + separator()
@@ -180,14 +144,12 @@ TEST(StrangerEndToEnd, RequestsFromAStrangerGetNoAnswer)
     }
     // Datagrams are handled in order: the answer to the probe comes after any answer to
     // the requests.
-    stranger.send(own, presence("ALIVE?", strangerAddress, QStringLiteral("people")));
-    ASSERT_TRUE(stranger.readUntil("ALIVE!"));
+    ASSERT_GE(stranger.probe(own), 0);
     EXPECT_TRUE(stranger.received.empty()) << stranger.received.begin()->first.constData() << " answered";
 
     for (const QByteArray &datagram : requests)
         stranger.send(own, datagram);
-    stranger.send(own, presence("ALIVE?", strangerAddress, QStringLiteral("people")));
-    ASSERT_TRUE(stranger.readUntil("ALIVE!"));
+    ASSERT_GE(stranger.probe(own), 0);
     for (const char *answer : {"SYSDL!", "IMAGE!", "FLCNK!", "FILES!"})
         EXPECT_GT(stranger.received[answer], 0) << answer << ": the contact is not answered";
 }
@@ -206,10 +168,9 @@ TEST(StrangerEndToEnd, AVeryLongOwnNameIsCutAndTheCopyStaysVisible)
     ASSERT_FALSE(probe.isEmpty()) << "the copy is invisible";
     EXPECT_EQ(probe.split(QStringLiteral("~!@~")).value(1), longName.left(kMaxOwnTextLength));
 
-    StrangerSocket peer(QStringLiteral("127.0.5.32"));
+    PeerSocket peer(QStringLiteral("127.0.5.32"), QStringLiteral("Stranger"));
     ASSERT_TRUE(peer.bound);
-    peer.send(own, presence("ALIVE?", QStringLiteral("127.0.5.32"), QStringLiteral("people")));
-    EXPECT_TRUE(peer.readUntil("ALIVE!")) << "a probe is not answered";
+    EXPECT_GE(peer.probe(own), 0) << "a probe is not answered";
 }
 
 // Conversation invitations from strangers, as fast as they come, open a few windows:
@@ -222,13 +183,10 @@ TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
     e2etest::WindowCopy copy(own, QStringLiteral("127.0.5.41"), QStringLiteral("Own"));
     copy.presence.SetMyStatus(StatusCode::Online, false);
     ASSERT_TRUE(copy.transport.isDatagramSocketOpen());
-    StrangerSocket prober(QStringLiteral("127.0.5.42"));
+    PeerSocket prober(QStringLiteral("127.0.5.42"), QStringLiteral("Stranger"));
     ASSERT_TRUE(prober.bound);
     // The prober's answer comes once everything sent before the probe is handled.
-    const auto handled = [&] {
-        prober.send(own, presence("ALIVE?", QStringLiteral("127.0.5.42"), QStringLiteral("people")));
-        return prober.readUntil("ALIVE!");
-    };
+    const auto handled = [&] { return prober.probe(own) >= 0; };
 
     const QString strangerAddress = QStringLiteral("127.0.5.43");
     RawDatagramSender stranger(strangerAddress.toLatin1(), own.toLatin1());

@@ -20,57 +20,14 @@ using networktest::waitUntil;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 // What one sender's unread messages may take on disk.
 constexpr qint64 kRoomPerSender = 16 * 1024 * 1024;
 
+// Strangers and peers here announce this name.
 QByteArray presence(const char *command, const QString &address)
 {
-    return QByteArray(command) + address.toLatin1() + "~!@~Someone~!@~people~!@~1.0.1032~!@~0";
+    return presenceDatagram(command, address, QStringLiteral("Someone"));
 }
-
-// A socket of its own that sends to the copy and reads what comes back.
-struct PeerSocket {
-    explicit PeerSocket(const QString &address)
-        : address(address)
-    {
-        bound = socket.bind(QHostAddress(address), kDatagramPort);
-    }
-
-    void send(const QString &to, const QByteArray &datagram)
-    {
-        socket.writeDatagram(datagram, QHostAddress(to), kDatagramPort);
-    }
-
-    // Reads until a datagram starting with prefix arrives; false at the deadline.
-    bool readUntil(const QByteArray &prefix, int milliseconds = kWaitMs)
-    {
-        return waitUntil(
-            [&] {
-                while (socket.hasPendingDatagrams()) {
-                    if (socket.receiveDatagram().data().startsWith(prefix))
-                        return true;
-                }
-                return false;
-            },
-            milliseconds);
-    }
-
-    // Probes the copy; milliseconds until it answered, -1 when it did not within the wait.
-    qint64 probe(const QString &copy, int milliseconds = kWaitMs)
-    {
-        while (socket.hasPendingDatagrams())
-            socket.receiveDatagram();
-        QElapsedTimer took;
-        took.start();
-        send(copy, presence("ALIVE?", address));
-        return readUntil("ALIVE!", milliseconds) ? took.elapsed() : -1;
-    }
-
-    QString address;
-    QUdpSocket socket;
-    bool bound = false;
-};
 
 // How many records a message file holds from byte `from` on, as far as they are whole.
 int recordCount(const QString &path, qsizetype from, int fieldsPerRecord)
@@ -107,12 +64,11 @@ TEST(UnreadFloodEndToEnd, AStrangersUnreadMessagesStopAtTheirRoomOnDisk)
     const QString own = QStringLiteral("127.0.11.2");
     const QString peerAddress = QStringLiteral("127.0.11.3");
     CopyWithPeer copy(own, peerAddress);
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
 
     const QString strangerAddress = QStringLiteral("127.0.11.4");
-    PeerSocket stranger(strangerAddress);
-    PeerSocket prober(QStringLiteral("127.0.11.5"));
+    PeerSocket stranger(strangerAddress, QStringLiteral("Someone"));
+    PeerSocket prober(QStringLiteral("127.0.11.5"), QStringLiteral("Someone"));
     ASSERT_TRUE(stranger.bound && prober.bound);
     // 400 messages of about 60,000 bytes, ten at a time: each ten handled before the
     // next (a probe after them is answered only then), so the socket drops none.
@@ -166,13 +122,12 @@ TEST(UnreadFloodEndToEnd, TheStartCompletesWhileProbesKeepComing)
     const QString own = QStringLiteral("127.0.11.10");
     const QString peerAddress = QStringLiteral("127.0.11.11");
     CopyWithPeer copy(own, peerAddress);
-    ASSERT_TRUE(copy.peerBound && copy.started);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "ALIVE?").isEmpty()) << "the copy did not start";
+    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
     QElapsedTimer sinceStart;
     sinceStart.start();
     copy.peer.writeDatagram(presence("ALIVE!", peerAddress), QHostAddress(own), kDatagramPort);
 
-    PeerSocket prober(QStringLiteral("127.0.11.12"));
+    PeerSocket prober(QStringLiteral("127.0.11.12"), QStringLiteral("Someone"));
     ASSERT_TRUE(prober.bound);
     bool completed = false;
     while (!completed && sinceStart.elapsed() < 12000) {

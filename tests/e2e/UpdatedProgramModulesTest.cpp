@@ -28,21 +28,19 @@ TEST(UpdatedProgram, UsesTheModulesOfTheReleaseItReplaced)
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_EARLIER_ENGINE_MODULE), browser));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VARLO_EARLIER_SOUND_MODULE), sound));
 
-    ProgramHome home(own, peerAddress,
-                     QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\nMyPlayMessage=True\n"
-                                    "SoundOnlyWhenNoFocus=False\n"));
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress(peerAddress), kDatagramPort));
-    QProcess running;
-    ProcessGuard guard{running};
-    home.start(running, {}, program, QProcess::SeparateChannels);
-    ASSERT_TRUE(running.waitForStarted(kTimeoutMs));
+    CopyWithPeer copy(own, peerAddress,
+                      QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=Default\nMyPlayMessage=True\n"
+                                     "SoundOnlyWhenNoFocus=False\n"),
+                      QProcess::SeparateChannels, {}, program);
+    ASSERT_TRUE(copy.peerBound && copy.started);
+    QUdpSocket &peer = copy.peer;
+    QProcess &running = copy.program;
     const qint64 pid = running.processId();
 
     ASSERT_FALSE(awaitDatagram(peer, "ALIVE?").isEmpty()) << "the copy did not start";
-    ASSERT_GT(
-        peer.writeDatagram("ALIVE!127.0.13.2~!@~Tester~!@~people~!@~1.0.1032~!@~0", QHostAddress(own), kDatagramPort),
-        0);
+    ASSERT_GT(peer.writeDatagram(presenceDatagram("ALIVE!", peerAddress, QStringLiteral("Tester")), QHostAddress(own),
+                                 kDatagramPort),
+              0);
     ASSERT_FALSE(awaitDatagram(peer, "OFFMG?").isEmpty()) << "the peer did not become an online contact";
     const QString message = QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
                                 .arg(peerAddress, mdlCipher::EncryptText(own, QStringLiteral("after the update")),

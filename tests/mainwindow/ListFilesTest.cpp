@@ -43,6 +43,21 @@ colUsers::Pointer contact(const QString &address, const QString &name, const QSt
     return user;
 }
 
+// One start of the program on a data folder: the lists as it reads them, and what it
+// told the user.
+struct ListsAtStart {
+    explicit ListsAtStart(const QString &dataFolder)
+        : files(dataFolder + u'/', prompts)
+    {
+        files.read([&](const colUsers::Pointer &u) { contacts.AddExisting(u); }, groups, kToday);
+    }
+
+    contacttest::FakePrompts prompts;
+    ContactListFiles files;
+    colUsers contacts;
+    colGroups groups;
+};
+
 class ListFiles : public ::testing::Test
 {
 protected:
@@ -447,28 +462,24 @@ TEST_F(ListFiles, StartUpTellsOnceWhereAnUnreadableListWasKept)
         }
         for (const int start : {1, 2}) {
             SCOPED_TRACE(start);
-            contacttest::FakePrompts prompts;
-            ContactListFiles files(data.path() + u'/', prompts);
-            colUsers contacts;
-            colGroups groups;
-            files.read([&](const colUsers::Pointer &u) { contacts.AddExisting(u); }, groups, kToday);
+            ListsAtStart lists(data.path());
             // The first start begins empty; the second reads what the first one saved.
-            EXPECT_EQ(contacts.Count(), start == 2 && !namesTaken ? 1 : 0);
+            EXPECT_EQ(lists.contacts.Count(), start == 2 && !namesTaken ? 1 : 0);
             if (start == 1 || namesTaken) {
-                ASSERT_EQ(prompts.notices.size(), 1);
-                const QString told = prompts.notices.first().text;
-                EXPECT_EQ(prompts.notices.first().title, QStringLiteral("Varlo"));
+                ASSERT_EQ(lists.prompts.notices.size(), 1);
+                const QString told = lists.prompts.notices.first().text;
+                EXPECT_EQ(lists.prompts.notices.first().title, QStringLiteral("Varlo"));
                 EXPECT_TRUE(told.contains(users)) << qPrintable(told);
                 EXPECT_EQ(told.contains(users + QStringLiteral(".damaged")), !namesTaken) << qPrintable(told);
                 EXPECT_EQ(told.contains(QStringLiteral("will not write over it")), namesTaken) << qPrintable(told);
             } else {
-                EXPECT_TRUE(prompts.notices.isEmpty()) << "told once";
+                EXPECT_TRUE(lists.prompts.notices.isEmpty()) << "told once";
             }
-            if (contacts.Count() == 0)
-                contacts.AddExisting(
+            if (lists.contacts.Count() == 0)
+                lists.contacts.AddExisting(
                     contact(QStringLiteral("10.0.0.7"), QStringLiteral("Eve"), QStringLiteral("27-06-2008")));
-            EXPECT_EQ(files.saveUserList(contacts, kToday), !namesTaken);
-            EXPECT_TRUE(files.saveGroups(groups)) << "a list that was read is written";
+            EXPECT_EQ(lists.files.saveUserList(lists.contacts, kToday), !namesTaken);
+            EXPECT_TRUE(lists.files.saveGroups(lists.groups)) << "a list that was read is written";
             EXPECT_EQ(readBytes(namesTaken ? users : users + QStringLiteral(".damaged")), damaged);
         }
     }
@@ -732,24 +743,20 @@ TEST_F(ListFiles, TheNoticeForAListReadInPartSaysWhatTheRunStartsWith)
     writeBytes(groups, "version1.1\r\n 2 \r\nA\r\ngroup\r\n 0 \r\nB\r\ngroup\r\n 1e2 \r\n10.0.0.1\r\n");
     for (const int start : {1, 2}) {
         SCOPED_TRACE(start);
-        contacttest::FakePrompts prompts;
-        ContactListFiles files(data.path() + u'/', prompts);
-        colUsers contacts;
-        colGroups read;
-        files.read([&](const colUsers::Pointer &u) { contacts.AddExisting(u); }, read, kToday);
-        EXPECT_EQ(contacts.Count(), 3);
-        EXPECT_EQ(read.Count(), 2);
+        ListsAtStart lists(data.path());
+        EXPECT_EQ(lists.contacts.Count(), 3);
+        EXPECT_EQ(lists.groups.Count(), 2);
         if (start == 1) {
-            ASSERT_EQ(prompts.notices.size(), 1);
-            const QString told = prompts.notices.first().text;
+            ASSERT_EQ(lists.prompts.notices.size(), 1);
+            const QString told = lists.prompts.notices.first().text;
             EXPECT_TRUE(told.contains(QStringLiteral("starts with the 3 contacts it could read"))) << qPrintable(told);
             EXPECT_TRUE(told.contains(QStringLiteral("starts with the 2 groups it could read"))) << qPrintable(told);
             EXPECT_TRUE(told.contains(users + QStringLiteral(".damaged"))) << qPrintable(told);
             EXPECT_TRUE(told.contains(groups + QStringLiteral(".damaged"))) << qPrintable(told);
         } else {
-            EXPECT_TRUE(prompts.notices.isEmpty()) << "told once";
+            EXPECT_TRUE(lists.prompts.notices.isEmpty()) << "told once";
         }
-        EXPECT_TRUE(files.saveUserList(contacts, kToday));
-        EXPECT_TRUE(files.saveGroups(read));
+        EXPECT_TRUE(lists.files.saveUserList(lists.contacts, kToday));
+        EXPECT_TRUE(lists.files.saveGroups(lists.groups));
     }
 }

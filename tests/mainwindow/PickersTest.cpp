@@ -335,8 +335,6 @@ TEST_F(QuickSendTest, StoredSizeLargerThanTheScreenIsCutToIt)
     }
 }
 
-// A double click anywhere in the list chooses and closes the picker: on an entry (that
-// entry is chosen), below the last entry, and in a list without entries.
 // A group row stands for its members, as it does in the contact list: double-clicking
 // it writes to them, in the group's order, and with contacts chosen beside it to all of
 // them, in list order; members that joined while the picker was open are written to.
@@ -361,6 +359,8 @@ TEST_F(QuickSendTest, AGroupWritesToItsMembers)
     EXPECT_EQ(h.windows.calls.last(), QStringLiteral("message:10.0.0.5,10.0.0.3,10.0.0.6,10.0.0.2|"));
 }
 
+// A double click anywhere in the list chooses and closes the picker: on an entry (that
+// entry is chosen), below the last entry, and in a list without entries.
 TEST_F(QuickSendTest, DoubleClickAnywhereInTheListChoosesAndCloses)
 {
     const struct {
