@@ -2,10 +2,9 @@
 
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
+#include "MonotonicClock.h"
 #include "PeerNetwork.h"
 #include "mdlGlobals.h"
-
-#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -16,7 +15,7 @@ HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServi
       m_store(store),
       m_windows(windows),
       m_probe(std::move(probe)),
-      m_clock([] { return QDeadlineTimer::current().deadline(); })
+      m_clock(monotonicMilliseconds)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HeldMessageDelivery::timerDue);
