@@ -31,7 +31,7 @@ void HeldMessageDelivery::messageHeld(const QString &address)
     const qint32 own = m_network.MyStatus();
     if (own == StatusCode::Invisible)
         m_writtenWhileInvisible.insert(address);
-    Contact &held = contact(address);
+    Contact &held = m_contacts[address];
     startOver(held);
     // A contact shown present should have taken the message: it is asked at once,
     // each time, so a lost probe is made good by the next message.
@@ -46,7 +46,7 @@ void HeldMessageDelivery::askIfHeld(const QString &address)
 {
     if (m_network.MyStatus() == StatusCode::Offline || !m_store.HoldsOfflineMessages(address))
         return;
-    Contact &held = contact(address);
+    Contact &held = m_contacts[address];
     startOver(held);
     // One probe per wait for its answer, however often the contact shows itself (or
     // others show it, under its address).
@@ -102,7 +102,7 @@ void HeldMessageDelivery::ownStatusChanged(qint32 old, qint32 status)
         // What an earlier run (or this one, before going offline) held is planned anew;
         // the start's probe sweep, which follows, is the first probe.
         for (const QString &address : m_store.HeldMessageAddresses())
-            startOver(contact(address));
+            startOver(m_contacts[address]);
     } else if (old == StatusCode::Invisible) {
         // Visible again: the contacts not written to while invisible are asked again.
         for (Contact &held : m_contacts)
@@ -159,11 +159,6 @@ void HeldMessageDelivery::forget(QHash<QString, Contact>::iterator found)
     if (found->shownWaiting)
         m_windows.ShowHeldMessagesWaiting(found.key(), false);
     m_contacts.erase(found);
-}
-
-HeldMessageDelivery::Contact &HeldMessageDelivery::contact(const QString &address)
-{
-    return m_contacts[address];
 }
 
 void HeldMessageDelivery::startOver(Contact &held)
