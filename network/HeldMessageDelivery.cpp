@@ -65,8 +65,11 @@ void HeldMessageDelivery::probeSent(const QString &address)
     Contact &held = found.value();
     const qint64 now = m_clock();
     // Probes a moment apart (a sweep's two rounds, a message right after a sweep) are
-    // one for the back-off.
-    if (held.answerBy <= now) {
+    // one for the back-off. A probe at or past the planned one plans the next, whatever
+    // else awaits an answer: probes that keep coming a moment apart would otherwise
+    // leave the planned probe due for good, and the timer send it again at once, and
+    // again.
+    if (held.answerBy <= now || (held.nextProbe >= 0 && held.nextProbe <= now)) {
         held.nextProbe = now + held.retry;
         held.retry = std::min(2 * held.retry, kLongestRetry);
     }
