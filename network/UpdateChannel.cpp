@@ -287,7 +287,7 @@ void UpdateChannel::waitingDataArrived(UpdateConnection *connection)
         return;
     Waiting &waiting = m_waiting[index];
     const QByteArray block = connection->readAll();
-    if (waiting.answered)
+    if (waiting.refused)
         return;
     // The request may come in more than one piece; its first 7 bytes decide.
     waiting.request += block;
@@ -295,7 +295,7 @@ void UpdateChannel::waitingDataArrived(UpdateConnection *connection)
         return;
     if (!waiting.request.startsWith(kRequest)) {
         // Anything else gets no answer; the deadline ends the connection.
-        waiting.answered = true;
+        waiting.refused = true;
         waiting.request.clear();
         return;
     }
