@@ -1,9 +1,9 @@
 #include "AnswerBudget.h"
 
-#include <QDeadlineTimer>
+#include "MonotonicClock.h"
 
 AnswerBudget::AnswerBudget()
-    : m_clock([] { return QDeadlineTimer::current().deadline(); })
+    : m_clock(monotonicMilliseconds)
 {
 }
 

@@ -3,12 +3,12 @@
 #include "AddressListChecksum.h"
 #include "AppSettings.h"
 #include "LogCategories.h"
+#include "MonotonicClock.h"
 #include "NetworkAddresses.h"
 #include "PresenceExchange.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -26,14 +26,6 @@ const QString kTraceProcedure = QStringLiteral("Broadband_DataArrival");
 qint32 numberField(const QString &field)
 {
     return mdlWinsock::ReadWholeNumber(field).value_or(0);
-}
-
-qint64 monotonicMilliseconds()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "MainWindowServices.h"
 #include "MessageWindowHandle.h"
 #include "MessageWindowServices.h"
+#include "MonotonicClock.h"
 #include "PlainName.h"
 #include "ProgramFolders.h"
 #include "RegionalTime.h"
@@ -17,7 +18,6 @@
 #include "mdlWinsock.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -117,7 +117,7 @@ FileTransfers::FileTransfers(PeerNetwork &network, MessageWindowServices &messag
     : QObject(parent),
       m_network(network),
       m_messageWindows(messageWindows),
-      m_clock([] { return QDeadlineTimer::current().deadline(); })
+      m_clock(monotonicMilliseconds)
 {
     tmrTransferRetry.setInterval(TransferRetry::kInterval);
     connect(&tmrTransferRetry, &QTimer::timeout, this, &FileTransfers::tmrTransferRetry_Timer);

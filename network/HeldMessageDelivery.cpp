@@ -2,10 +2,9 @@
 
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
+#include "MonotonicClock.h"
 #include "PeerNetwork.h"
 #include "mdlGlobals.h"
-
-#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -16,7 +15,7 @@ HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServi
       m_store(store),
       m_windows(windows),
       m_probe(std::move(probe)),
-      m_clock([] { return QDeadlineTimer::current().deadline(); })
+      m_clock(monotonicMilliseconds)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HeldMessageDelivery::timerDue);
@@ -32,7 +31,7 @@ void HeldMessageDelivery::messageHeld(const QString &address)
     const qint32 own = m_network.MyStatus();
     if (own == StatusCode::Invisible)
         m_writtenWhileInvisible.insert(address);
-    Contact &held = contact(address);
+    Contact &held = m_contacts[address];
     startOver(held);
     // A contact shown present should have taken the message: it is asked at once,
     // each time, so a lost probe is made good by the next message.
@@ -47,7 +46,7 @@ void HeldMessageDelivery::askIfHeld(const QString &address)
 {
     if (m_network.MyStatus() == StatusCode::Offline || !m_store.HoldsOfflineMessages(address))
         return;
-    Contact &held = contact(address);
+    Contact &held = m_contacts[address];
     startOver(held);
     // One probe per wait for its answer, however often the contact shows itself (or
     // others show it, under its address).
@@ -66,8 +65,11 @@ void HeldMessageDelivery::probeSent(const QString &address)
     Contact &held = found.value();
     const qint64 now = m_clock();
     // Probes a moment apart (a sweep's two rounds, a message right after a sweep) are
-    // one for the back-off.
-    if (held.answerBy <= now) {
+    // one for the back-off. A probe at or past the planned one plans the next, whatever
+    // else awaits an answer: probes that keep coming a moment apart would otherwise
+    // leave the planned probe due for good, and the timer send it again at once, and
+    // again.
+    if (held.answerBy <= now || (held.nextProbe >= 0 && held.nextProbe <= now)) {
         held.nextProbe = now + held.retry;
         held.retry = std::min(2 * held.retry, kLongestRetry);
     }
@@ -103,7 +105,7 @@ void HeldMessageDelivery::ownStatusChanged(qint32 old, qint32 status)
         // What an earlier run (or this one, before going offline) held is planned anew;
         // the start's probe sweep, which follows, is the first probe.
         for (const QString &address : m_store.HeldMessageAddresses())
-            startOver(contact(address));
+            startOver(m_contacts[address]);
     } else if (old == StatusCode::Invisible) {
         // Visible again: the contacts not written to while invisible are asked again.
         for (Contact &held : m_contacts)
@@ -160,11 +162,6 @@ void HeldMessageDelivery::forget(QHash<QString, Contact>::iterator found)
     if (found->shownWaiting)
         m_windows.ShowHeldMessagesWaiting(found.key(), false);
     m_contacts.erase(found);
-}
-
-HeldMessageDelivery::Contact &HeldMessageDelivery::contact(const QString &address)
-{
-    return m_contacts[address];
 }
 
 void HeldMessageDelivery::startOver(Contact &held)

@@ -80,7 +80,6 @@ private:
 
     bool mayProbe(const QString &address) const;
     bool isShownPresent(const QString &address) const;
-    Contact &contact(const QString &address);
     // Drops the plans for an address nothing is held for any more.
     void forget(QHash<QString, Contact>::iterator found);
     // Plans the next probe of contact kFirstRetry from now, the back-off started over.

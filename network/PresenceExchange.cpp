@@ -5,11 +5,10 @@
 #include "MainWindowServices.h"
 #include "MessageStoreServices.h"
 #include "MessageWindowServices.h"
+#include "MonotonicClock.h"
 #include "MySettings.h"
 #include "mdlGlobals.h"
 #include "mdlWinsock.h"
-
-#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <utility>
@@ -62,7 +61,7 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
       m_network(network),
       m_messageWindows(messageWindows),
       m_messageStore(messageStore),
-      m_clock([] { return QDeadlineTimer::current().deadline(); }),
+      m_clock(monotonicMilliseconds),
       m_heldMessages(network, messageStore, messageWindows,
                      [this](const QString &address) { ProtocolSendRequestAlive(address); })
 {

@@ -1,13 +1,13 @@
 #include "UpdateChannel.h"
 
 #include "ClientVersion.h"
+#include "MonotonicClock.h"
 #include "ProgramFolders.h"
 #include "PublisherSignature.h"
 #include "UpdateSocket.h"
 #include "mdlWinsock.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -66,14 +66,7 @@ UpdateChannel::UpdateChannel(UpdateSocket &socket, UpdateChannelHost &host, cons
       m_host(host),
       m_programFile(programFile),
       m_freeSpace([](const QString &folder) { return QStorageInfo(folder).bytesAvailable(); }),
-      m_clock([] {
-          static const QElapsedTimer started = [] {
-              QElapsedTimer timer;
-              timer.start();
-              return timer;
-          }();
-          return started.elapsed();
-      })
+      m_clock(monotonicMilliseconds)
 {
     tmrRequestTimeout.setSingleShot(true);
     tmrRequestTimeout.setInterval(kRequestTimeout);
@@ -294,7 +287,7 @@ void UpdateChannel::waitingDataArrived(UpdateConnection *connection)
         return;
     Waiting &waiting = m_waiting[index];
     const QByteArray block = connection->readAll();
-    if (waiting.answered)
+    if (waiting.refused)
         return;
     // The request may come in more than one piece; its first 7 bytes decide.
     waiting.request += block;
@@ -302,7 +295,7 @@ void UpdateChannel::waitingDataArrived(UpdateConnection *connection)
         return;
     if (!waiting.request.startsWith(kRequest)) {
         // Anything else gets no answer; the deadline ends the connection.
-        waiting.answered = true;
+        waiting.refused = true;
         waiting.request.clear();
         return;
     }

@@ -148,9 +148,9 @@ private:
     // A peer's connection that has not asked yet.
     struct Waiting {
         UpdateConnection *connection = nullptr;
-        QByteArray request;    // what it sent so far
-        qint64 since = 0;      // when it was taken
-        bool answered = false; // it sent something else, which gets no answer
+        QByteArray request;   // what it sent so far
+        qint64 since = 0;     // when it was taken
+        bool refused = false; // it sent something else, which gets no answer
     };
 
     // ---- serving

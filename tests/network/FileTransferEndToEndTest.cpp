@@ -31,15 +31,17 @@ struct Copy : LoopbackCopy {
 
     QString path(const QString &relative) const { return dataFolder.filePath(relative); }
 
-    // Writes a file into its own "Sent files" and offers it to peer.
-    void offer(const QString &peer, const QString &name, const QByteArray &content)
+    // Writes a file into its own "Sent files" and offers it to peer; false when the file
+    // could not be written whole (nothing is offered then).
+    bool offer(const QString &peer, const QString &name, const QByteArray &content)
     {
         QDir(dataFolder.path()).mkpath(QStringLiteral("Sent files"));
         QFile file(path(QStringLiteral("Sent files/") + name));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return false;
         file.close();
         transfers.RegisterFileOffer(peer, name);
+        return true;
     }
 
     // Asks peer for an offered file, as the message window does when its offer is accepted.
@@ -91,24 +93,14 @@ TEST(FileTransferEndToEnd, OfferedFilesOfEverySizeArriveIntact)
     const qint64 sizes[] = {0, 1, 4096, 4097, 1000000};
     QRandomGenerator random(20240607);
     QMap<QString, QByteArray> hashes;
-    QDir(a.dataFolder.path()).mkpath(QStringLiteral("Sent files"));
     for (const qint64 size : sizes) {
         const QString name = QStringLiteral("file-%1.bin").arg(size);
         QByteArray content(size, Qt::Uninitialized);
         for (qint64 i = 0; i < size; ++i)
             content[i] = char(random.bounded(256));
-        QFile file(a.path(QStringLiteral("Sent files/") + name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(content), size);
-        file.close();
         hashes.insert(name, sha256(content));
-
-        a.transfers.RegisterFileOffer(addressB, name);
-        // As the message window asks when the offer is accepted: through the send queue.
-        ASSERT_TRUE(b.network.AddDelayedWinsockMsg(
-            addressA,
-            QStringLiteral("FILES?") + addressB + QStringLiteral("~!@~")
-                + mdlCipher::EncryptText(addressA, QStringLiteral("Sent files\\") + name)));
+        ASSERT_TRUE(a.offer(addressB, name, content));
+        ASSERT_TRUE(b.fetch(addressA, name));
     }
 
     const auto received = [&] {
@@ -146,7 +138,7 @@ TEST(FileTransferEndToEnd, ATransferWhosePartnerVanishesMidwayEndsWithAPlainLine
         ASSERT_TRUE(a->transport.isDatagramSocketOpen() && b->transport.isDatagramSocketOpen());
         RecordingMessageWindow &windowA = a->messageWindows.openWindow(addressB);
         RecordingMessageWindow &windowB = b->messageWindows.openWindow(addressA);
-        a->offer(addressB, QStringLiteral("big.bin"), content);
+        ASSERT_TRUE(a->offer(addressB, QStringLiteral("big.bin"), content));
         a->transfers.OfferAccepted(addressB, QStringLiteral("big.bin"));
         ASSERT_TRUE(b->fetch(addressA, QStringLiteral("big.bin")));
         ASSERT_TRUE(waitUntil([&] { return showsProgress(windowA) && showsProgress(windowB); }, 10000));

@@ -224,6 +224,32 @@ TEST(HeldMessageDelivery, ContactsWithHeldMessagesAreProbedSparselyUntilTheyAsk)
     }
 }
 
+// Probes this copy sends for other reasons (a refresh of the connections, the contact
+// added again) reach a contact with held messages too, and may come a few seconds
+// apart for a while. When the contact's planned probe comes due among them, it goes out
+// once and the next one is planned later: it is never sent again and again at once.
+TEST(HeldMessageDelivery, ProbesCloseTogetherLeaveThePlannedProbeDueOnce)
+{
+    PresenceRig rig;
+    startIn(rig, StatusCode::Online);
+    rig.addContact(kBob, StatusCode::Offline);
+    rig.messageStore.held.insert(kBob);
+    const qint64 start = rig.now;
+    held(rig).messageHeld(kBob);
+    for (qint64 t = 0; t < HeldMessageDelivery::kFirstRetry; t += 4000) {
+        rig.now = start + t;
+        rig.presence.ProtocolSendRequestAlive(kBob);
+    }
+    // The planned probe comes due while the last of them still awaits its answer.
+    rig.now = start + HeldMessageDelivery::kFirstRetry;
+    const qsizetype before = probes(rig).size();
+    held(rig).timerDue();
+    held(rig).timerDue();
+    EXPECT_EQ(probes(rig).size(), before + 1) << "the planned probe, once";
+    ASSERT_TRUE(held(rig).timer().isActive());
+    EXPECT_GT(held(rig).timer().interval(), 0) << "woken again at once";
+}
+
 // Messages held by an earlier run are asked for after the start: the start's probe of
 // every contact is the first, later ones follow as for messages held in this run.
 // Started invisible, nothing goes out until the user writes to the contact.

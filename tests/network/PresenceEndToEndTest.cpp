@@ -25,6 +25,19 @@ struct Copy : LoopbackCopy {
     }
 };
 
+// b starts first and probes nobody yet; a's start probes b, which answers. True once
+// each lists the other as online.
+bool startAndMeet(Copy &a, Copy &b)
+{
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    a.presence.SetMyStatus(StatusCode::Online, false);
+    const QString addressA = a.settings.LastKnownLocalIP;
+    const QString addressB = b.settings.LastKnownLocalIP;
+    return QTest::qWaitFor(
+        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
+        10000);
+}
+
 TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
 {
     const QString addressA = QStringLiteral("127.0.0.22");
@@ -32,15 +45,9 @@ TEST(PresenceEndToEnd, TwoCopiesSeeEachOtherComeAndGo)
     Copy a(addressA, addressB, QStringLiteral("Alice"));
     Copy b(addressB, addressA, QStringLiteral("Bob"));
 
-    // b starts first and probes nobody yet; a's start probes b, which answers.
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    a.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(startAndMeet(a, b));
     ASSERT_TRUE(a.transport.isDatagramSocketOpen());
     ASSERT_TRUE(b.transport.isDatagramSocketOpen());
-
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
-        10000));
     EXPECT_EQ(a.network.userCollection().Item(addressB)->Username, QStringLiteral("Bob"));
     EXPECT_EQ(b.network.userCollection().Item(addressA)->Username, QStringLiteral("Alice"));
     EXPECT_EQ(b.network.userCollection().Item(addressA)->ClientVersion, QStringLiteral("0.0.0"));
@@ -65,11 +72,7 @@ TEST(PresenceEndToEnd, ACopyGoingInvisibleThenOfflineIsShownGoneOnce)
     const QString addressB = QStringLiteral("127.0.15.2");
     Copy a(addressA, addressB, QStringLiteral("Alice"));
     Copy b(addressB, addressA, QStringLiteral("Bob"));
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    a.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return a.statusOf(addressB) == StatusCode::Online && b.statusOf(addressA) == StatusCode::Online; },
-        10000));
+    ASSERT_TRUE(startAndMeet(a, b));
 
     a.presence.cmdStatusInvisible_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.statusOf(addressA) == StatusCode::Invisible; }, 10000));
