@@ -7,7 +7,7 @@
 #include "ContactListWindows.h"
 #include "ContactPictures.h"
 #include "PlainName.h"
-#include "mdlCipher.h"
+#include "TransferNames.h"
 
 #include <numeric>
 
@@ -23,10 +23,8 @@ const QLatin1String kBlinkOff("messageflash");
 // Picture requests: "IMAGE?" asks for an icon file from the picture queue; ".gif"
 // pictures are fetched as files ("FILES?") from the images folder of the peer. A name
 // that is neither is no picture and is asked for nowhere.
-using PeerProtocol::kFieldSeparator;
 const QLatin1String kImageRequest = PeerProtocol::Command::Image;
 const QLatin1String kFileRequest = PeerProtocol::Command::FileSize;
-const QLatin1String kPeerImagesFolder("images\\");
 
 bool isHidden(qint32 status)
 {
@@ -486,14 +484,14 @@ void ContactList::requestPicture(clsUser &contact)
         return;
     contact.RequestingImage = true;
     contact.IconName = kUnknownName;
-    const QString head = m_network.LocalIP() + kFieldSeparator;
+    const QString own = m_network.LocalIP();
     if (icon) {
         m_network.AddDelayedImageRequest(contact.ipAddress,
-                                         kImageRequest + head + mdlCipher::EncryptText(contact.ipAddress, name));
+                                         TransferNames::requestDatagram(kImageRequest, own, contact.ipAddress, name));
     } else {
-        m_network.AddDelayedFetchRequest(contact.ipAddress,
-                                         kFileRequest + head
-                                             + mdlCipher::EncryptText(contact.ipAddress, kPeerImagesFolder + name));
+        m_network.AddDelayedFetchRequest(
+            contact.ipAddress,
+            TransferNames::requestDatagram(kFileRequest, own, contact.ipAddress, TransferNames::kImagesFolder + name));
     }
 }
 

@@ -210,6 +210,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     ModuleInterface::setUserNotice([this](const QString &text) {
         auto *box =
             new QMessageBox(QMessageBox::Information, Lifecycle::kApplicationTitle, text, QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         WindowStacking::keepAbove(*box, this);
