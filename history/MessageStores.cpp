@@ -191,6 +191,19 @@ qint64 clearLength(const QString &text)
     return qMin<qint64>(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxFieldLength);
 }
 
+// What of a text its enciphered field cannot hold, which HistoryCipher cuts: the
+// characters after the first kMaxPlainLength of its Windows-1252 form (a pair of
+// surrogates is one). A message as long as one datagram carries has some.
+QString beyondField(const QString &text)
+{
+    if (text.size() <= HistoryCipher::kMaxPlainLength)
+        return QString();
+    qsizetype at = 0;
+    for (qsizetype kept = 0; kept < HistoryCipher::kMaxPlainLength && at < text.size(); ++kept)
+        at += text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
+    return text.mid(at);
+}
+
 // The bytes of an "Incoming" record of the entry, without writing it.
 qint64 incomingRecordSize(const QueuedMessage &entry)
 {
@@ -311,7 +324,7 @@ void MessageStores::indexRecords(IncomingFile &file)
     while (scan.next(&offset, &size, &textLength)) {
         // A record without text carries nothing; it goes when the file is written anew.
         if (textLength > 0)
-            file.records.append({0, offset, size, {}, false});
+            file.records.append({0, offset, size, {}, false, {}});
     }
     const qint64 fileSize = disk.size();
     disk.close();
@@ -359,6 +372,7 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     record.number = ++m_lastRecord;
     record.unwritten = incomingRecord(entry);
     record.size = record.unwritten.size();
+    record.beyondField = beyondField(entry.messageData);
     if (file.writable && file.inStep) {
         if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
             record.unwritten.clear();
@@ -406,7 +420,7 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
     QByteArray plain;
     if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
         return std::nullopt;
-    return Windows1252::toUnicode(plain);
+    return Windows1252::toUnicode(plain) + record.beyondField;
 }
 
 void MessageStores::unreadMessagesTaken(const QString &HostName, const QList<quint64> &records)

@@ -2,6 +2,7 @@
 #include "HistoryTestSupport.h"
 #include "IncomingMessagesTestSupport.h"
 
+#include "HistoryCipher.h"
 #include "MessageStores.h"
 #include "RegionalTime.h"
 
@@ -132,6 +133,26 @@ TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
     ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
     EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1 ") + big, QStringLiteral("b2")}));
     EXPECT_EQ(waitingTexts(), QStringList{QStringLiteral("a1")});
+    queue.setMessageFiles(nullptr);
+}
+
+// A message as long as one datagram carries is longer than a stored text field holds:
+// it still reaches its window whole, and is listed whole while it waits.
+TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
+{
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    MessageStores stores(files, network, queue);
+    queue.setMessageFiles(&stores);
+    const QString longest = QString(65400, u'x') + QStringLiteral("end");
+    ASSERT_GT(longest.size(), HistoryCipher::kMaxPlainLength);
+
+    receive(kBob, longest, QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
+    EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
     queue.setMessageFiles(nullptr);
 }
 
