@@ -24,6 +24,24 @@ void setUpContacts(RecordingIncomingHost &host)
     host.pictures[kBob] = QStringLiteral("bob_offline");
 }
 
+// Unread files on disk, in a folder of their own, that keep the queue's texts for as
+// long as they live.
+struct UnreadFilesOnDisk {
+    explicit UnreadFilesOnDisk(IncomingMessages &queue)
+        : queue(queue)
+    {
+        queue.setMessageFiles(&stores);
+    }
+    ~UnreadFilesOnDisk() { queue.setMessageFiles(nullptr); }
+    UnreadFilesOnDisk(const UnreadFilesOnDisk &) = delete;
+    UnreadFilesOnDisk &operator=(const UnreadFilesOnDisk &) = delete;
+
+    IncomingMessages &queue;
+    FakeHistoryHost host;
+    RecordingQueue network;
+    MessageStores stores{host, network, queue};
+};
+
 class IncomingMessagesTest : public ::testing::Test
 {
 protected:
@@ -110,11 +128,8 @@ TEST_F(IncomingMessagesTest, TheUnreadFileHasTheMessageBeforeTheHistoryDoes)
 // oldest first.
 TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
 {
-    FakeHistoryHost files;
-    ASSERT_TRUE(files.dir.isValid());
-    RecordingQueue network;
-    MessageStores stores(files, network, queue);
-    queue.setMessageFiles(&stores);
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
     host.appSettings.ShowNotifierOnRecv = true;
     host.appSettings.PreviewMessageInNotifer = true;
     const QString big(40000, u'b');
@@ -133,18 +148,14 @@ TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
     ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
     EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1 ") + big, QStringLiteral("b2")}));
     EXPECT_EQ(waitingTexts(), QStringList{QStringLiteral("a1")});
-    queue.setMessageFiles(nullptr);
 }
 
 // A message as long as one datagram carries is longer than a stored text field holds:
 // it still reaches its window whole, and is listed whole while it waits.
 TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
 {
-    FakeHistoryHost files;
-    ASSERT_TRUE(files.dir.isValid());
-    RecordingQueue network;
-    MessageStores stores(files, network, queue);
-    queue.setMessageFiles(&stores);
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
     const QString longest = QString(65400, u'x') + QStringLiteral("end");
     ASSERT_GT(longest.size(), HistoryCipher::kMaxPlainLength);
 
@@ -153,7 +164,6 @@ TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
     EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
     ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
     EXPECT_EQ(host.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
-    queue.setMessageFiles(nullptr);
 }
 
 // A sender whose waiting messages fill their room gets no more taken in: a message
