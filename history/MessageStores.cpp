@@ -18,6 +18,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -204,12 +205,32 @@ QString beyondField(const QString &text)
     return text.mid(at);
 }
 
+// One field of an "Incoming" record: its text and whether it is stored enciphered
+// (else clear).
+struct IncomingField {
+    const QString &text;
+    bool enciphered;
+};
+
+// The fields of an "Incoming" record of the entry, in their order.
+std::array<IncomingField, StoredMessage::kFieldCount> incomingFields(const QueuedMessage &entry)
+{
+    return {{{entry.messageData, true},
+             {entry.FromName, true},
+             {entry.HostName, false},
+             {entry.IconName, true},
+             {entry.MessageTime, false},
+             {entry.MessageDate, false},
+             {entry.UniqueSessionId, false}}};
+}
+
 // The bytes of an "Incoming" record of the entry, without writing it.
 qint64 incomingRecordSize(const QueuedMessage &entry)
 {
-    return 2 * StoredMessage::kFieldCount + encipheredLength(entry.messageData) + encipheredLength(entry.FromName)
-        + clearLength(entry.HostName) + encipheredLength(entry.IconName) + clearLength(entry.MessageTime)
-        + clearLength(entry.MessageDate) + clearLength(entry.UniqueSessionId);
+    qint64 size = 2 * StoredMessage::kFieldCount;
+    for (const IncomingField &field : incomingFields(entry))
+        size += field.enciphered ? encipheredLength(field.text) : clearLength(field.text);
+    return size;
 }
 
 } // namespace
@@ -345,14 +366,14 @@ void MessageStores::indexRecords(IncomingFile &file)
 QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
 {
     HistoryCipher &cipher = this->cipher();
-    const QByteArray text = cipher.encryptText(entry.messageData);
-    const QByteArray from = cipher.encryptText(entry.FromName);
-    const QByteArray host = Windows1252::fromUnicode(entry.HostName);
-    const QByteArray icon = cipher.encryptText(entry.IconName);
-    const QByteArray time = Windows1252::fromUnicode(entry.MessageTime);
-    const QByteArray date = Windows1252::fromUnicode(entry.MessageDate);
-    const QByteArray session = Windows1252::fromUnicode(entry.UniqueSessionId);
-    const QByteArrayView fields[StoredMessage::kFieldCount] = {text, from, host, icon, time, date, session};
+    QByteArray bytes[StoredMessage::kFieldCount];
+    QByteArrayView fields[StoredMessage::kFieldCount];
+    qsizetype at = 0;
+    for (const IncomingField &field : incomingFields(entry)) {
+        bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
+        fields[at] = bytes[at];
+        ++at;
+    }
     QByteArray record;
     RecordWriter writer(&record);
     writeStoredMessage(writer, fields);
