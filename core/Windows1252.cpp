@@ -90,19 +90,36 @@ QStringList missingCharacters(QStringView text)
     return characters;
 }
 
-QString withCharacterReferences(QStringView text)
+namespace {
+
+// The text with each character without a Windows-1252 form replaced by what
+// replacement gives for it.
+template <typename F>
+QString replaceMissing(QStringView text, F replacement)
 {
     QString out;
     qsizetype done = 0;
     forEachMissing(text, [&](char32_t cp, qsizetype at, qsizetype length) {
         out += text.sliced(done, at - done);
-        out += QLatin1String("&#") + QString::number(quint32(cp)) + u';';
+        out += replacement(cp);
         done = at + length;
     });
     if (done == 0)
         return text.toString();
     out += text.sliced(done);
     return out;
+}
+
+} // namespace
+
+QString withCharacterReferences(QStringView text)
+{
+    return replaceMissing(text, [](char32_t cp) { return QLatin1String("&#") + QString::number(quint32(cp)) + u';'; });
+}
+
+QString withMissingReplaced(QStringView text, QChar replacement)
+{
+    return replaceMissing(text, [replacement](char32_t) { return QString(replacement); });
 }
 
 QString toUnicode(QByteArrayView bytes)

@@ -34,4 +34,8 @@ QStringList missingCharacters(QStringView text);
 // "&" included, is left as it is.
 QString withCharacterReferences(QStringView text);
 
+// The text with each character without a Windows-1252 form (a character beyond the
+// 16-bit range, or a half of one standing alone, being one) as replacement.
+QString withMissingReplaced(QStringView text, QChar replacement);
+
 } // namespace Windows1252

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -191,12 +192,45 @@ qint64 clearLength(const QString &text)
     return qMin<qint64>(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxFieldLength);
 }
 
+// What of a text its enciphered field cannot hold, which HistoryCipher cuts: the
+// characters after the first kMaxPlainLength of its Windows-1252 form (a pair of
+// surrogates is one). A message as long as one datagram carries has some.
+QString beyondField(const QString &text)
+{
+    if (text.size() <= HistoryCipher::kMaxPlainLength)
+        return QString();
+    qsizetype at = 0;
+    for (qsizetype kept = 0; kept < HistoryCipher::kMaxPlainLength && at < text.size(); ++kept)
+        at += text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
+    return text.mid(at);
+}
+
+// One field of an "Incoming" record: its text and whether it is stored enciphered
+// (else clear).
+struct IncomingField {
+    const QString &text;
+    bool enciphered;
+};
+
+// The fields of an "Incoming" record of the entry, in their order.
+std::array<IncomingField, StoredMessage::kFieldCount> incomingFields(const QueuedMessage &entry)
+{
+    return {{{entry.messageData, true},
+             {entry.FromName, true},
+             {entry.HostName, false},
+             {entry.IconName, true},
+             {entry.MessageTime, false},
+             {entry.MessageDate, false},
+             {entry.UniqueSessionId, false}}};
+}
+
 // The bytes of an "Incoming" record of the entry, without writing it.
 qint64 incomingRecordSize(const QueuedMessage &entry)
 {
-    return 2 * StoredMessage::kFieldCount + encipheredLength(entry.messageData) + encipheredLength(entry.FromName)
-        + clearLength(entry.HostName) + encipheredLength(entry.IconName) + clearLength(entry.MessageTime)
-        + clearLength(entry.MessageDate) + clearLength(entry.UniqueSessionId);
+    qint64 size = 2 * StoredMessage::kFieldCount;
+    for (const IncomingField &field : incomingFields(entry))
+        size += field.enciphered ? encipheredLength(field.text) : clearLength(field.text);
+    return size;
 }
 
 } // namespace
@@ -311,7 +345,7 @@ void MessageStores::indexRecords(IncomingFile &file)
     while (scan.next(&offset, &size, &textLength)) {
         // A record without text carries nothing; it goes when the file is written anew.
         if (textLength > 0)
-            file.records.append({0, offset, size, {}, false});
+            file.records.append({0, offset, size, {}, false, {}});
     }
     const qint64 fileSize = disk.size();
     disk.close();
@@ -332,14 +366,14 @@ void MessageStores::indexRecords(IncomingFile &file)
 QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
 {
     HistoryCipher &cipher = this->cipher();
-    const QByteArray text = cipher.encryptText(entry.messageData);
-    const QByteArray from = cipher.encryptText(entry.FromName);
-    const QByteArray host = Windows1252::fromUnicode(entry.HostName);
-    const QByteArray icon = cipher.encryptText(entry.IconName);
-    const QByteArray time = Windows1252::fromUnicode(entry.MessageTime);
-    const QByteArray date = Windows1252::fromUnicode(entry.MessageDate);
-    const QByteArray session = Windows1252::fromUnicode(entry.UniqueSessionId);
-    const QByteArrayView fields[StoredMessage::kFieldCount] = {text, from, host, icon, time, date, session};
+    QByteArray bytes[StoredMessage::kFieldCount];
+    QByteArrayView fields[StoredMessage::kFieldCount];
+    qsizetype at = 0;
+    for (const IncomingField &field : incomingFields(entry)) {
+        bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
+        fields[at] = bytes[at];
+        ++at;
+    }
     QByteArray record;
     RecordWriter writer(&record);
     writeStoredMessage(writer, fields);
@@ -359,6 +393,7 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     record.number = ++m_lastRecord;
     record.unwritten = incomingRecord(entry);
     record.size = record.unwritten.size();
+    record.beyondField = beyondField(entry.messageData);
     if (file.writable && file.inStep) {
         if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
             record.unwritten.clear();
@@ -406,7 +441,7 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
     QByteArray plain;
     if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
         return std::nullopt;
-    return Windows1252::toUnicode(plain);
+    return Windows1252::toUnicode(plain) + record.beyondField;
 }
 
 void MessageStores::unreadMessagesTaken(const QString &HostName, const QList<quint64> &records)

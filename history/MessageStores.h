@@ -31,8 +31,9 @@ class OutgoingQueue;
 //    file holds first what an earlier run left, then the sender's messages of this
 //    run, oldest first. A message leaves the file once it was shown. The texts stay
 //    on disk: memory holds where each record lies, and a text is read back when it
-//    is shown. What one sender's waiting messages take is bounded: beyond that room a
-//    new message is refused, and none that is kept is dropped for it.
+//    is shown; only what a record's text field cannot hold of a longer text stays in
+//    memory beside it. What one sender's waiting messages take is bounded: beyond that
+//    room a new message is refused, and none that is kept is dropped for it.
 // A file is removed only once every record in it was handled. A record that the queue
 // refuses stays in the file, with every record behind it so the order holds, for the
 // next attempt; a record whose text does not decipher is skipped, never sent as
@@ -110,6 +111,7 @@ private:
         qint64 size = 0;      // its bytes
         QByteArray unwritten; // the record while it is not written
         bool taken = false;   // shown while its sender's records were being put back
+        QString beyondField;  // the end of a text longer than its field holds
     };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {

@@ -4,9 +4,8 @@
 
 const HeldInvitations::Invitation *HeldInvitations::find(const QString &sessionId) const
 {
-    const auto it = std::find_if(m_held.cbegin(), m_held.cend(),
-                                 [&](const Invitation &held) { return held.sessionId == sessionId; });
-    return it == m_held.cend() ? nullptr : &*it;
+    const qsizetype index = indexOf(sessionId);
+    return index < 0 ? nullptr : &m_held.at(index);
 }
 
 int HeldInvitations::countFrom(const QString &sender) const
@@ -20,6 +19,11 @@ qsizetype HeldInvitations::oldest(Test test) const
 {
     const auto it = std::find_if(m_held.cbegin(), m_held.cend(), test);
     return it == m_held.cend() ? -1 : it - m_held.cbegin();
+}
+
+qsizetype HeldInvitations::indexOf(const QString &sessionId) const
+{
+    return oldest([&](const Invitation &held) { return held.sessionId == sessionId; });
 }
 
 bool HeldInvitations::hold(Invitation invitation, int senderRoom, int room)
@@ -47,21 +51,21 @@ bool HeldInvitations::hold(Invitation invitation, int senderRoom, int room)
 
 void HeldInvitations::addMembers(const QString &sessionId, const QStringList &members, const QString &ownAddress)
 {
-    const auto it =
-        std::find_if(m_held.begin(), m_held.end(), [&](const Invitation &held) { return held.sessionId == sessionId; });
-    if (it == m_held.end())
+    const qsizetype index = indexOf(sessionId);
+    if (index < 0)
         return;
+    QStringList &known = m_held[index].members;
     for (const QString &member : members) {
-        if (it->members.size() >= kMaxMembers)
+        if (known.size() >= kMaxMembers)
             return;
-        if (!member.isEmpty() && member != ownAddress && !it->members.contains(member))
-            it->members.append(member);
+        if (!member.isEmpty() && member != ownAddress && !known.contains(member))
+            known.append(member);
     }
 }
 
 std::optional<HeldInvitations::Invitation> HeldInvitations::take(const QString &sessionId)
 {
-    const qsizetype index = oldest([&](const Invitation &held) { return held.sessionId == sessionId; });
+    const qsizetype index = indexOf(sessionId);
     if (index < 0)
         return std::nullopt;
     return m_held.takeAt(index);

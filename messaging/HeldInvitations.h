@@ -50,6 +50,8 @@ private:
     // The oldest kept one that the test picks; -1 when none.
     template <typename Test>
     qsizetype oldest(Test test) const;
+    // Where the conversation of the session is kept; -1 when it is not.
+    qsizetype indexOf(const QString &sessionId) const;
 
     QList<Invitation> m_held; // oldest first
 };

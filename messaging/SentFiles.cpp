@@ -17,19 +17,7 @@ constexpr qint64 kCopyBlockSize = 64 * 1024;
 
 QString wireFileName(const QString &fileName)
 {
-    QString name;
-    name.reserve(fileName.size());
-    for (qsizetype i = 0; i < fileName.size(); ++i) {
-        const QChar c = fileName.at(i);
-        if (c.isHighSurrogate() && i + 1 < fileName.size() && fileName.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (!c.isSurrogate() && Windows1252::byteOf(c.unicode()) >= 0) {
-            name += c;
-            continue;
-        }
-        name += u'_';
-    }
-    return name;
+    return Windows1252::withMissingReplaced(fileName, u'_');
 }
 
 QString CopyToSentFiles(const QString &chosenFile, const QString &name)

@@ -377,7 +377,7 @@ qsizetype frmMessage::charactersOverRoom(const QString &theMessage, const QStrin
     for (const QString &address : entries(m_tag)) {
         const qsizetype frame = MessageStores::offlineDatagram(ownAddress, address, QString(), m_sessionId).size();
         room = std::min(room, PeerProtocol::kMaxDatagramSize - frame);
-        if (!isReachable(address) || m_windows.stores().HoldsOfflineMessages(address))
+        if (heldFor(address))
             room = std::min(room, HistoryCipher::kMaxPlainLength);
     }
     if (text.size() <= room)
@@ -411,9 +411,7 @@ bool frmMessage::sendMessage(const QString &theMessage, const QString &theName, 
     }
     const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
-        // While messages are held for the contact, a new one goes behind them: sent
-        // live it would overtake them.
-        if (isReachable(address) && !m_windows.stores().HoldsOfflineMessages(address)) {
+        if (!heldFor(address)) {
             const QString datagram = MessageStores::offlineDatagram(ownAddress, address, text, m_sessionId);
             if (!m_windows.network().AddDelayedWinsockMsg(address, datagram)) {
                 reportSendFailure(kQueueRefusedError,
@@ -455,6 +453,13 @@ bool frmMessage::isReachable(const QString &address) const
 {
     const colUsers::Pointer user = m_windows.network().userCollection().Item(address);
     return user && user->ActiveMode != StatusCode::Offline;
+}
+
+bool frmMessage::heldFor(const QString &address) const
+{
+    // While messages are held for the contact, a new one goes behind them: sent live
+    // it would overtake them.
+    return !isReachable(address) || m_windows.stores().HoldsOfflineMessages(address);
 }
 
 void frmMessage::cmdSendFile_Click()

@@ -226,6 +226,9 @@ private:
     void SendStoppedTypingNotice();
     // A known contact whose status is not offline.
     bool isReachable(const QString &address) const;
+    // A message to address is held for it rather than sent: the contact is not
+    // reachable, or messages are held for it already.
+    bool heldFor(const QString &address) const;
     void showTypingLine(const QString &text);
     void setHintState(bool hint);
     void reportSendFailure(int number, const QString &description);

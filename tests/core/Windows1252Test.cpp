@@ -75,8 +75,9 @@ TEST(Windows1252, LatinRangeAndUnencodable)
     EXPECT_TRUE(Windows1252::fromUnicode(u"").isEmpty());
 }
 
-// What has no byte: told to the user character by character, and written as decimal
-// references for texts shown as markup; one per character, a lone half as U+FFFD.
+// What has no byte: told to the user character by character, written as decimal
+// references for texts shown as markup, or replaced where a name must do without it;
+// one per character, a lone half as U+FFFD.
 TEST(Windows1252, CharactersWithoutAByte)
 {
     const struct {
@@ -84,25 +85,33 @@ TEST(Windows1252, CharactersWithoutAByte)
         bool encodable;
         QStringList missing;
         QString references;
+        QString replaced;
     } cases[] = {
-        {QString::fromUtf8("café € ½ & a&#1055;"), true, {}, QString::fromUtf8("café € ½ & a&#1055;")},
+        {QString::fromUtf8("café € ½ & a&#1055;"),
+         true,
+         {},
+         QString::fromUtf8("café € ½ & a&#1055;"),
+         QString::fromUtf8("café € ½ & a&#1055;")},
         {QString::fromUtf8("Привет, пр"), false, QString::fromUtf8("П р и в е т п").split(u' '),
-         QStringLiteral("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;, &#1087;&#1088;")},
+         QStringLiteral("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;, &#1087;&#1088;"), QStringLiteral("______, __")},
         {QString::fromUtf8("😀x😀"),
          false,
          {QString::fromUtf8("😀"), QString(QChar(0x80))},
-         QStringLiteral("&#128512;x&#128512;&#128;")},
+         QStringLiteral("&#128512;x&#128512;&#128;"),
+         QStringLiteral("_x__")},
         {QString(QChar(0xD83D)) + u'a' + QChar(0xDE00),
          false,
          {QString(QChar(0xFFFD))},
-         QStringLiteral("&#65533;a&#65533;")},
-        {QString(), true, {}, QString()},
+         QStringLiteral("&#65533;a&#65533;"),
+         QStringLiteral("_a_")},
+        {QString(), true, {}, QString(), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(Windows1252::canEncode(c.text), c.encodable);
         EXPECT_EQ(Windows1252::missingCharacters(c.text), c.missing);
         EXPECT_EQ(Windows1252::withCharacterReferences(c.text), c.references);
+        EXPECT_EQ(Windows1252::withMissingReplaced(c.text, u'_'), c.replaced);
         EXPECT_FALSE(Windows1252::fromUnicode(Windows1252::withCharacterReferences(c.text)).contains('?'));
     }
 }

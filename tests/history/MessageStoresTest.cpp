@@ -436,7 +436,8 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const QByteArray text = decryptWithInitialTables(records.at(leftCount + i)[0]);
         EXPECT_TRUE(text.startsWith(QByteArray::number(i) + ' ')) << i;
-        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::fromLatin1(text));
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::number(i) + u' ' + big)
+            << "read back whole, though its field holds less";
     }
 
     // Once some were shown, there is room again; another sender has a room of its own.

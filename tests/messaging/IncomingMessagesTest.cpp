@@ -2,6 +2,7 @@
 #include "HistoryTestSupport.h"
 #include "IncomingMessagesTestSupport.h"
 
+#include "HistoryCipher.h"
 #include "MessageStores.h"
 #include "RegionalTime.h"
 
@@ -22,6 +23,24 @@ void setUpContacts(RecordingIncomingHost &host)
     host.pictures[kAlice] = QStringLiteral("people");
     host.pictures[kBob] = QStringLiteral("bob_offline");
 }
+
+// Unread files on disk, in a folder of their own, that keep the queue's texts for as
+// long as they live.
+struct UnreadFilesOnDisk {
+    explicit UnreadFilesOnDisk(IncomingMessages &queue)
+        : queue(queue)
+    {
+        queue.setMessageFiles(&stores);
+    }
+    ~UnreadFilesOnDisk() { queue.setMessageFiles(nullptr); }
+    UnreadFilesOnDisk(const UnreadFilesOnDisk &) = delete;
+    UnreadFilesOnDisk &operator=(const UnreadFilesOnDisk &) = delete;
+
+    IncomingMessages &queue;
+    FakeHistoryHost host;
+    RecordingQueue network;
+    MessageStores stores{host, network, queue};
+};
 
 class IncomingMessagesTest : public ::testing::Test
 {
@@ -109,11 +128,8 @@ TEST_F(IncomingMessagesTest, TheUnreadFileHasTheMessageBeforeTheHistoryDoes)
 // oldest first.
 TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
 {
-    FakeHistoryHost files;
-    ASSERT_TRUE(files.dir.isValid());
-    RecordingQueue network;
-    MessageStores stores(files, network, queue);
-    queue.setMessageFiles(&stores);
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
     host.appSettings.ShowNotifierOnRecv = true;
     host.appSettings.PreviewMessageInNotifer = true;
     const QString big(40000, u'b');
@@ -132,7 +148,22 @@ TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
     ASSERT_TRUE(queue.ShowNextMessage(QString(), false));
     EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1 ") + big, QStringLiteral("b2")}));
     EXPECT_EQ(waitingTexts(), QStringList{QStringLiteral("a1")});
-    queue.setMessageFiles(nullptr);
+}
+
+// A message as long as one datagram carries is longer than a stored text field holds:
+// it still reaches its window whole, and is listed whole while it waits.
+TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
+{
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
+    const QString longest = QString(65400, u'x') + QStringLiteral("end");
+    ASSERT_GT(longest.size(), HistoryCipher::kMaxPlainLength);
+
+    receive(kBob, longest, QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
+    EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
 }
 
 // A sender whose waiting messages fill their room gets no more taken in: a message
