@@ -371,14 +371,13 @@ QString wireText(const QString &theMessage)
 qsizetype frmMessage::charactersOverRoom(const QString &theMessage, const QString &text) const
 {
     // The datagram to each recipient holds the frame and the text, and must fit one
-    // datagram; the text kept for a recipient until later must fit its stored field.
-    qsizetype room = std::numeric_limits<qsizetype>::max();
+    // datagram; the text must also fit a stored field whole, since both sides keep it
+    // in their history (and the store keeps it for a recipient until later).
+    qsizetype room = HistoryCipher::kMaxPlainLength;
     const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
         const qsizetype frame = MessageStores::offlineDatagram(ownAddress, address, QString(), m_sessionId).size();
         room = std::min(room, PeerProtocol::kMaxDatagramSize - frame);
-        if (heldFor(address))
-            room = std::min(room, HistoryCipher::kMaxPlainLength);
     }
     if (text.size() <= room)
         return 0;

@@ -1,3 +1,4 @@
+#include "HistoryCipher.h"
 #include "WindowCopy.h"
 
 #include "MessageText.h"
@@ -108,15 +109,24 @@ TEST(MessageWindowEndToEnd, TextInAnyScriptArrivesAsTypedAndNothingTooLongLeaves
     EXPECT_EQ(a.network.sendQueue().Count(), 0);
     EXPECT_EQ(a.historyOf(pair.addressB).size(), 1);
 
-    // The longest text that fits arrives whole.
+    // The longest text that fits arrives whole, and both histories keep it whole: a
+    // history record holds no more, though one datagram would.
     windowA->txtMessage->clear();
-    const qsizetype frame =
-        6 + pair.addressA.size() + 4 + 4 + windowA->UniqueSessionId().size() + 4 + pair.addressB.size();
-    const QString longest(65507 - frame, u'y');
+    const QString longest(HistoryCipher::kMaxPlainLength, u'y');
+    pasteAndSend(*windowA, longest + u'y');
+    ASSERT_EQ(a.windowPrompts.notices.size(), 2);
+    EXPECT_EQ(a.windowPrompts.notices.last(),
+              QStringLiteral("notice: The message is too long to send. Shorten it by 1 character."));
+    windowA->txtMessage->clear();
     pasteAndSend(*windowA, longest);
-    EXPECT_EQ(a.windowPrompts.notices.size(), 1);
+    EXPECT_EQ(a.windowPrompts.notices.size(), 2);
     ASSERT_TRUE(networktest::waitUntil([&] { return shownText(*windowB).contains(u'y'); }, kWaitMs));
     EXPECT_EQ(shownText(*windowB).section(QStringLiteral(">: "), -1), longest);
+    ASSERT_EQ(a.historyOf(pair.addressB).size(), 2);
+    ASSERT_EQ(b.historyOf(pair.addressA).size(), 2);
+    EXPECT_EQ(a.historyOf(pair.addressB).last().mid(4).size(), longest.size());
+    EXPECT_EQ(b.historyOf(pair.addressA).last().mid(3).size(), longest.size());
+    EXPECT_EQ(b.historyOf(pair.addressA).last().mid(3), longest);
 }
 
 // A file whose name has characters the wire cannot carry is offered under a name it

@@ -244,10 +244,11 @@ TEST_F(MessageWindowTest, CharactersOutsideTheWireSetTravelAsReferencesAndShowAs
 }
 
 // A message is accepted for sending only when it fits one UDP datagram for every
-// recipient, as it travels (references and emoticon names take more room than typed);
-// and, for a recipient it is kept for, the store's field. A longer one is refused
-// before anything is sent, stored or logged, the user is told by how many characters to
-// shorten it, and the text stays in the box.
+// recipient, as it travels (references and emoticon names take more room than typed),
+// and a stored field, as both sides keep it in their history and the store keeps it for
+// a recipient until later. A longer one is refused before anything is sent, stored or
+// logged, the user is told by how many characters to shorten it, and the text stays in
+// the box.
 TEST_F(MessageWindowTest, MessageTooLongToReachARecipientIsRefusedWithHowMuchToCut)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
@@ -256,7 +257,9 @@ TEST_F(MessageWindowTest, MessageTooLongToReachARecipientIsRefusedWithHowMuchToC
     frmMessage &toCarol = open(kCarol);
     // Everything of Bob's datagram but the text.
     const qsizetype frame = 6 + rig.own().size() + 4 + 4 + toBob.UniqueSessionId().size() + 4 + kBob.size();
-    const qsizetype fitsBob = 65507 - frame;
+    // The stored field is the smaller room: a history record holds no more.
+    const qsizetype room = HistoryCipher::kMaxPlainLength;
+    ASSERT_LT(room, 65507 - frame);
     const QString cyrillic = QString::fromUtf8("П"); // "&#1055;" on the wire: 7 characters
 
     const struct {
@@ -264,17 +267,17 @@ TEST_F(MessageWindowTest, MessageTooLongToReachARecipientIsRefusedWithHowMuchToC
         QString text;
         qsizetype over; // 0: sent
     } cases[] = {
-        {&toBob, QString(70000, u'x'), 70000 - fitsBob},
-        {&toBob, QString(fitsBob + 1, u'x'), 1},
-        {&toBob, cyrillic.repeated(fitsBob / 7 + 1), 1},
-        {&toBob, cyrillic.repeated(fitsBob / 7 + 10), 10},
-        {&toBob, QString(fitsBob, u'x'), 0},
-        {&toBob, QString(60000, u'y'), 0},
-        // Kept for Carol until she comes back: the store's field is the smaller room.
-        {&toCarol, QString(HistoryCipher::kMaxPlainLength + 5, u'z'), 5},
-        {&toCarol, QString(HistoryCipher::kMaxPlainLength, u'z'), 0},
+        {&toBob, QString(70000, u'x'), 70000 - room},
+        {&toBob, QString(60000, u'y'), 60000 - room},
+        {&toBob, QString(room + 1, u'x'), 1},
+        {&toBob, cyrillic.repeated(room / 7 + 1), 1},
+        {&toBob, cyrillic.repeated(room / 7 + 10), 10},
+        {&toBob, QString(room, u'x'), 0},
+        {&toBob, cyrillic.repeated(room / 7), 0},
+        // Kept for Carol until she comes back.
+        {&toCarol, QString(room + 5, u'z'), 5},
+        {&toCarol, QString(room, u'z'), 0},
     };
-    ASSERT_LT(HistoryCipher::kMaxPlainLength, fitsBob);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.size());
         frmMessage &window = *c.window;
@@ -298,15 +301,19 @@ TEST_F(MessageWindowTest, MessageTooLongToReachARecipientIsRefusedWithHowMuchToC
         EXPECT_EQ(rig.queuedFor(address).size(), queued);
         EXPECT_EQ(rig.historyOf(address).size(), logged);
     }
-    // What was accepted goes out whole: live, and from the store when Carol asks.
+    // What was accepted goes out whole, live and from the store when Carol asks, and
+    // is kept whole in the history.
+    const QString references = QStringLiteral("&#1055;").repeated(room / 7);
     ASSERT_EQ(rig.queuedFor(kBob).size(), 2);
-    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(0)).text, QString(fitsBob, u'x'));
-    EXPECT_EQ(rig.queuedFor(kBob).at(0).size(), 65507);
-    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(1)).text, QString(60000, u'y'));
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(0)).text, QString(room, u'x'));
+    EXPECT_EQ(readMessage(rig.queuedFor(kBob).at(1)).text, references);
+    EXPECT_EQ(rig.historyOf(kBob),
+              (QStringList{QStringLiteral("out|") + QString(room, u'x'), QStringLiteral("out|") + references}));
     EXPECT_TRUE(rig.queuedFor(kCarol).isEmpty());
     rig.stores.SendUserTheirOfflineMessages(kCarol);
     ASSERT_EQ(rig.queuedFor(kCarol).size(), 1);
-    EXPECT_EQ(readMessage(rig.queuedFor(kCarol).first()).text, QString(HistoryCipher::kMaxPlainLength, u'z'));
+    EXPECT_EQ(readMessage(rig.queuedFor(kCarol).first()).text, QString(room, u'z'));
+    EXPECT_EQ(rig.historyOf(kCarol), QStringList{QStringLiteral("out|") + QString(room, u'z')});
 }
 
 TEST(MessageWindowsLifetime, AClosedWindowStillWaitingForDeletionGoesWithItsOwner)
