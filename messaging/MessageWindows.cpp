@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 using RecipientLists::entries;
 using RecipientLists::RemoveDuplicateIpAddresses;
 using RecipientLists::RemoveIpAddressFromIpAddressList;
@@ -125,7 +127,10 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
     // A session that another sender's waiting message shares belongs to a conversation,
     // not to the one-to-one window of this sender; so does a conversation held back.
     const bool held = !found && !session.isEmpty() && m_held.find(session);
-    const bool shared = !found && !session.isEmpty() && (held || m_incoming.isSessionSharedWith(session, ipList));
+    const QStringList sharers = !found && !held && !session.isEmpty() && m_incoming.isSessionSharedWith(session, ipList)
+        ? contactsSharingSession(session, ipList)
+        : QStringList();
+    const bool shared = held || !sharers.isEmpty();
     if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
         const QList<frmMessage *> windows = openWindows();
         const auto it =
@@ -152,7 +157,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
             found->UpdateInfoText();
             m_peerWindows.append({found, invitation.sender});
         } else if (shared) {
-            takeOverWaitingMessages(*found, session, {});
+            takeOverWaitingMessages(*found, session, entries(ipList) + sharers);
         }
     }
     if (found)
@@ -351,6 +356,26 @@ MessageWindows::Standing MessageWindows::standingIn(const QString &sessionId, co
             return standing(senders.contains(address));
     }
     return Standing::Unknown;
+}
+
+QStringList MessageWindows::contactsSharingSession(const QString &sessionId, const QString &ipList) const
+{
+    // Nothing but the session id ties waiting messages together, and anyone who saw one
+    // datagram of a session can name it: a sender without a contact entry (so without a
+    // name the window could show) neither joins another sender's session this way nor
+    // takes another sender's messages into its own window.
+    const auto isContact = [this](const QString &address) {
+        return m_network.userCollection().Item(address) != nullptr;
+    };
+    const QStringList own = entries(ipList);
+    if (own.isEmpty() || !std::all_of(own.cbegin(), own.cend(), isContact))
+        return {};
+    QStringList sharers;
+    for (const QString &sender : m_incoming.waitingSendersOfSession(sessionId)) {
+        if (!own.contains(sender) && isContact(sender))
+            sharers.append(sender);
+    }
+    return sharers;
 }
 
 QString MessageWindows::sessionUsableBy(const QString &sessionId, const QString &ipList) const

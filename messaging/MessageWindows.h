@@ -194,6 +194,9 @@ private:
     // The session id as ipList may use it: "" when ipList is a single address that is
     // no member of the conversation the id names.
     QString sessionUsableBy(const QString &sessionId, const QString &ipList) const;
+    // The contacts other than those of ipList whose messages of the session wait unread;
+    // none unless every address of ipList is a contact.
+    QStringList contactsSharingSession(const QString &sessionId, const QString &ipList) const;
     // The first open window with the session id; null for "".
     frmMessage *windowOfSession(const QString &sessionId) const;
     // Hands the waiting messages of the session (of those senders only, when given) to

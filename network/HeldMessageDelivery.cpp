@@ -103,9 +103,14 @@ void HeldMessageDelivery::ownStatusChanged(qint32 old, qint32 status)
             forget(m_contacts.begin());
     } else if (old == StatusCode::Offline) {
         // What an earlier run (or this one, before going offline) held is planned anew;
-        // the start's probe sweep, which follows, is the first probe.
-        for (const QString &address : m_store.HeldMessageAddresses())
+        // the start's probe sweep, which follows, is the first probe. Invisible, there is
+        // no sweep and no record of whom the user wrote to before: the contacts messages
+        // are held for count as written to, or those messages would wait for ever.
+        for (const QString &address : m_store.HeldMessageAddresses()) {
             startOver(m_contacts[address]);
+            if (status == StatusCode::Invisible)
+                m_writtenWhileInvisible.insert(address);
+        }
     } else if (old == StatusCode::Invisible) {
         // Visible again: the contacts not written to while invisible are asked again.
         for (Contact &held : m_contacts)

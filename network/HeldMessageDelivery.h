@@ -32,7 +32,8 @@ class PeerNetwork;
 // only to the contacts the user has written to since going invisible (the messages
 // reveal it to them anyway, and the probe carries the invisible status, so they list
 // it as invisible): they are probed and their requests answered. Every other request
-// stays unanswered, as ever while invisible, and nobody else is probed.
+// stays unanswered, as ever while invisible, and nobody else is probed. A copy that
+// starts invisible counts the contacts it holds messages for as written to.
 class HeldMessageDelivery : public QObject
 {
     Q_OBJECT

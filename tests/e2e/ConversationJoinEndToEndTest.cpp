@@ -180,6 +180,45 @@ TEST(ConversationJoinEndToEnd, SweepOfSessionIdsLeavesTheWindowOfAContactsMessag
     EXPECT_TRUE(accomplice.messages().isEmpty());
 }
 
+// A stranger that never announced itself learns the session id of a contact's message
+// that waits unread and sends a message of its own with that id: the user opens the
+// contact's message, its window is the contact's alone, without the stranger's text,
+// and the reply reaches the contact, is neither sent nor held for the stranger.
+TEST(ConversationJoinEndToEnd, AStrangerSharingTheSessionOfAnUnreadMessageGetsNoReply)
+{
+    // Runs beside the others: a copy address of its own.
+    OwnCopy own(QStringLiteral("127.0.10.120"), QStringLiteral("127.0.10.121"));
+    own.copy.appSettings.ShowMsgOnRecv = false;
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    Peer bob(QStringLiteral("127.0.10.122"), own.address);
+    Peer stranger(QStringLiteral("127.0.10.123"), own.address);
+    ASSERT_TRUE(bob.bound && stranger.bound && own.prober.bound);
+    bob.announce(QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return own.copy.statusOf(bob.address) == StatusCode::Online; }, kWaitMs));
+
+    const QString session = QStringLiteral("5E55");
+    bob.sendMessage(session, QStringLiteral("for your eyes only"));
+    ASSERT_TRUE(own.handled());
+    stranger.sendMessage(session, QStringLiteral("me too"));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(own.copy.windows.openWindows().size(), 0) << "both wait unread";
+
+    // As a double click on Bob's blinking row does.
+    own.copy.incoming.ShowNextMessage(bob.address, false);
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = own.copy.windows.GetMessageWindowByTag(bob.address, false)); }, kWaitMs));
+    EXPECT_EQ(window->Tag(), bob.address);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("bob - Message"));
+    EXPECT_FALSE(window->txtHistory->toPlainText().contains(QStringLiteral("me too")));
+
+    typeAndSend(*window, QStringLiteral("reply for bob"));
+    ASSERT_TRUE(waitUntil([&] { return bob.messages().contains(QStringLiteral("reply for bob")); }, kWaitMs));
+    ASSERT_TRUE(own.handled());
+    EXPECT_TRUE(stranger.messages().isEmpty());
+    EXPECT_FALSE(own.copy.stores.HoldsOfflineMessages(stranger.address));
+}
+
 // Eleven contacts invite the copy into a conversation each, with a member of their own
 // each: the eleventh is beyond the windows that peers may open and shows none, yet its
 // first message opens its window with both members, and the user's reply reaches both.

@@ -218,9 +218,9 @@ TEST(HeldMessagesEndToEnd, MessagesForAContactGoneWithoutAWordWaitUntilItIsBack)
 }
 
 // Alice's copy ends with a message held for Bob and starts again invisible, in the
-// same data folder. Bob comes back; Alice's next message to him brings the held one
-// first.
-TEST(HeldMessagesEndToEnd, AfterARestartAnInvisibleSendersNextMessageBringsTheHeldOnes)
+// same data folder. Bob comes back: the held one reaches him without Alice writing
+// again, and her next message follows it.
+TEST(HeldMessagesEndToEnd, AfterARestartInvisibleTheHeldOnesReachAContactThatComesBack)
 {
     const QString alice = QStringLiteral("127.0.15.32");
     const QString bob = QStringLiteral("127.0.15.33");
@@ -250,9 +250,11 @@ TEST(HeldMessagesEndToEnd, AfterARestartAnInvisibleSendersNextMessageBringsTheHe
     a->presence.SetMyStatus(StatusCode::Invisible, false);
     b.presence.SetMyStatus(StatusCode::Online, false);
     ASSERT_TRUE(networktest::waitUntil([&] { return a->statusOf(bob) == StatusCode::Online; }, kWaitMs));
+    ASSERT_TRUE(networktest::waitUntil([&] { return !b.waitingTexts().isEmpty(); }, kWaitMs));
+    EXPECT_FALSE(a->stores.HoldsOfflineMessages(bob));
     frmMessage *window = a->windows.SendMessageToUser(bob, false, QString());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+    EXPECT_NE(window->txtInfo->text(), kBobWaits);
     typeAndSend(*window, QStringLiteral("newer"));
 
     ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));

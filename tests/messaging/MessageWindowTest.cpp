@@ -1127,6 +1127,42 @@ TEST_F(MessageWindowTest, NewWindowTakesOverTheWaitingMessagesOfASharedSession)
     EXPECT_TRUE(rig.net.mainWindow.calls.contains(QStringLiteral("RefreshUserIcons 10.0.0.2 ")));
 }
 
+// A waiting message is no proof that its sender belongs to the session it names: one
+// that is no contact (it has no name the window could show) and knows the session of a
+// contact's unread message does not join it, whichever of the two the user opens first,
+// and the window of the other sender does not take its text either. The user's reply
+// goes to the sender of the window only.
+TEST_F(MessageWindowTest, WaitingMessageOfANonContactJoinsNoSessionOfAContact)
+{
+    const QString stranger = QStringLiteral("10.0.0.66");
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    for (const bool bobFirst : {true, false}) {
+        SCOPED_TRACE(bobFirst ? "Bob's message opened first" : "the stranger's message opened first");
+        rig.incoming.waiting.clear();
+        const QString session = bobFirst ? QStringLiteral("S1") : QStringLiteral("S2");
+        rig.incoming.waiting << waitingMessage(kBob, QStringLiteral("private"), session)
+                             << waitingMessage(stranger, QStringLiteral("me too"), session);
+        const QString first = bobFirst ? kBob : stranger;
+        const QString second = bobFirst ? stranger : kBob;
+
+        frmMessage *window = rig.windows.GetMessageWindow(session, first, true);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->Tag(), first);
+        EXPECT_TRUE(rig.incoming.waitingSendersOfSession(session).contains(second));
+        for (const QString &line : plainHistory(*window))
+            EXPECT_FALSE(line.contains(bobFirst ? QStringLiteral("me too") : QStringLiteral("private")))
+                << line.toStdString();
+
+        frmMessage *other = rig.windows.GetMessageWindow(session, second, true);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other, window);
+        EXPECT_EQ(other->Tag(), second);
+        EXPECT_EQ(window->Tag(), first);
+        window->close();
+        other->close();
+    }
+}
+
 TEST(RecipientListsTest, ListsAndSessionIds)
 {
     using namespace RecipientLists;

@@ -252,25 +252,30 @@ TEST(HeldMessageDelivery, ProbesCloseTogetherLeaveThePlannedProbeDueOnce)
 
 // Messages held by an earlier run are asked for after the start: the start's probe of
 // every contact is the first, later ones follow as for messages held in this run.
-// Started invisible, nothing goes out until the user writes to the contact.
+// Started invisible there is no probe sweep, and no record of the contacts written to
+// before the restart: those the held messages are for count as written to, so they are
+// probed sparsely (or at once when they show themselves) and their requests answered,
+// in order that what the user wrote does not wait for ever; nobody else is answered.
 TEST(HeldMessageDelivery, MessagesHeldByAnEarlierRunAreAskedForAfterTheStart)
 {
     for (const qint32 status : kSendingStatuses) {
         SCOPED_TRACE(status);
         PresenceRig rig;
         rig.addContact(kBob, StatusCode::Offline);
+        rig.addContact(kCarol, StatusCode::Offline);
         rig.messageStore.held.insert(kBob);
         rig.presence.SetMyStatus(status, false);
         if (status == StatusCode::Invisible) {
-            EXPECT_TRUE(probes(rig).isEmpty());
-            EXPECT_FALSE(held(rig).timer().isActive());
-            // Bob starts and probes: he is shown present, the messages wait.
-            rig.transport.arrive(kBob, QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
-            EXPECT_TRUE(probes(rig).isEmpty());
-            EXPECT_EQ(rig.messageWindows.heldWaiting, QStringList{"10.0.0.2 waiting"});
-            // The user writes to him.
-            held(rig).messageHeld(kBob);
+            EXPECT_TRUE(probes(rig).isEmpty()) << "no sweep while invisible";
+            EXPECT_EQ(probeTimes(rig, 30), QList<qint64>{30});
             EXPECT_EQ(probes(rig), QStringList{probe(kBob, status)});
+            // Bob starts and probes: he is asked at once.
+            rig.transport.sent.clear();
+            rig.now += HeldMessageDelivery::kAnswerWait;
+            rig.transport.arrive(kBob, QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+            EXPECT_EQ(probes(rig), QStringList{probe(kBob, status)});
+            rig.transport.arrive(kCarol, QStringLiteral("OFFMG?10.0.0.3~!@~"));
+            EXPECT_TRUE(rig.messageStore.calls.filter(QStringLiteral("10.0.0.3")).isEmpty());
         } else {
             ASSERT_TRUE(probes(rig).contains(probe(kBob, status))) << "the start's probe";
             rig.transport.sent.clear();
