@@ -323,11 +323,28 @@ QWidget *frmMessage::historyWidget() const
 
 // ---- sending ---------------------------------------------------------------------------
 
+namespace {
+
+// The text as it travels: the own list's emoticon codes as picture codes, then each
+// character without a Windows-1252 form as its character reference.
+QString wireText(const QString &theMessage)
+{
+    return Windows1252::withCharacterReferences(EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage));
+}
+
+} // namespace
+
 void frmMessage::cmdSend_Click()
 {
+    QString text = txtMessage->toPlainText();
+    text.replace(u'\n', kLineBreak);
+    // What the user typed is text: an "&" stays an "&" wherever the text is shown.
+    const QString typed = MessageText::escapeTypedAmpersands(text);
     if (m_tag.contains(u',')) {
         if (m_isConversationWindow) {
-            if (!m_sentUserAddNotify) {
+            // The members are invited with the first message that goes: one that is
+            // refused invites no one.
+            if (!m_sentUserAddNotify && isSendable(typed)) {
                 showTypingLine(kConversationLine);
                 NotifyAddUsersToMessageWindow(m_tag);
                 m_sentUserAddNotify = true;
@@ -336,11 +353,8 @@ void frmMessage::cmdSend_Click()
             showTypingLine(kMessageSessionLine);
         }
     }
-    QString text = txtMessage->toPlainText();
-    text.replace(u'\n', kLineBreak);
-    // What the user typed is text: an "&" stays an "&" wherever the text is shown.
-    const bool taken = sendMessage(MessageText::escapeTypedAmpersands(text), Settings().MyName, CurrentTimeText(),
-                                   CurrentDateText(), true, true, false, false);
+    const bool taken =
+        sendMessage(typed, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false, false);
     if (m_closing || (!taken && !isBlankText(text)))
         return;
     txtMessage->clear();
@@ -357,16 +371,10 @@ void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theN
     sendMessage(theMessage, theName, theTime, theDate, removeHTMLcode, sendLocal, dontCloseOrHide, isASystemMsg);
 }
 
-namespace {
-
-// The text as it travels: the own list's emoticon codes as picture codes, then each
-// character without a Windows-1252 form as its character reference.
-QString wireText(const QString &theMessage)
+bool frmMessage::isSendable(const QString &theMessage) const
 {
-    return Windows1252::withCharacterReferences(EmoteFolder::SubstituteMyEmotesIniCharsWithGlobalChars(theMessage));
+    return !isBlankText(theMessage) && charactersOverRoom(theMessage, wireText(theMessage)) == 0;
 }
-
-} // namespace
 
 qsizetype frmMessage::charactersOverRoom(const QString &theMessage, const QString &text) const
 {

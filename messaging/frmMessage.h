@@ -219,9 +219,11 @@ private:
     bool sendMessage(const QString &theMessage, const QString &theName, const QString &theTime, const QString &theDate,
                      bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide, bool isASystemMsg);
     // How many characters to take off the end of theMessage so that text, its form on
-    // the wire, reaches every recipient whole: it fits each one's datagram and, for a
-    // recipient it is kept for until later, the stored field. 0 when it fits.
+    // the wire, reaches every recipient whole: it fits each one's datagram and the stored
+    // field both sides' history (and the store, until later) keep it in. 0 when it fits.
     qsizetype charactersOverRoom(const QString &theMessage, const QString &text) const;
+    // Whether sending the message would take it: not blank, and not too long.
+    bool isSendable(const QString &theMessage) const;
     void SendTypingNotice();
     void SendStoppedTypingNotice();
     // A known contact whose status is not offline.

@@ -667,6 +667,14 @@ TEST_F(MessageWindowTest, FirstSendOfAConversationInvitesEveryMemberOnce)
     frmMessage &window = open(kBob + u',' + kCarol, true);
     const QString invitation =
         QStringLiteral("MLTCT?") + window.UniqueSessionId() + QStringLiteral("~!@~") + kBob + u',' + kCarol;
+    // A first message that is refused (blank, or too long) invites no one yet.
+    for (const QString &refused : {QStringLiteral("   "), QString(70000, u'x')}) {
+        typeText(window, refused);
+        window.cmdSend_Click();
+        EXPECT_TRUE(rig.queuedFor(kBob).isEmpty());
+        EXPECT_FALSE(window.SentUserAddNotify());
+        window.txtMessage->clear();
+    }
     for (int i = 0; i < 2; ++i) {
         typeText(window, QStringLiteral("msg"));
         window.cmdSend_Click();
