@@ -492,16 +492,20 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
 {
     if (sessionId.isEmpty() || !isMemberAddress(address))
         return;
-    // A conversation this copy knows is joined only by one of its members or by a copy
-    // this copy invited into it.
-    if (standingIn(sessionId, address, true) == Standing::Outsider)
+    const QString named = isMemberAddress(inviter) && inviter != address ? inviter : QString();
+    // A conversation this copy knows is joined by one of its members, by a copy this
+    // copy invited into it, or by a newcomer that names a member as the one who invited
+    // it: a newcomer tells every member itself, and no member need forward its word.
+    if (standingIn(sessionId, address, true) == Standing::Outsider
+        && (named.isEmpty() || standingIn(sessionId, named, true) != Standing::Member))
         return;
-    const QString named = isMemberAddress(inviter) ? inviter : QString();
     if (m_held.find(sessionId)) {
         m_held.addMembers(sessionId, {address, named}, m_network.LocalIP());
         return;
     }
-    frmMessage *window = peerMessageWindow(sessionId, address, address);
+    frmMessage *window = windowOfSession(sessionId);
+    if (!window)
+        window = peerMessageWindow(sessionId, address, address);
     if (!window) {
         holdConversation(sessionId, address, {address, named});
         return;
