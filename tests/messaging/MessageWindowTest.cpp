@@ -1299,16 +1299,19 @@ TEST(RecipientListsTest, ListsAndSessionIds)
     EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("b")), QStringLiteral("a,c"));
     EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("d")), QStringLiteral("a,b,c"));
 
-    const QRegularExpression form(QStringLiteral("^[0-9A-F]{1,7}$"));
+    // 64 bits in 16 upper-case hexadecimal digits: no copy guesses the id of a
+    // conversation it is not part of, and every id has the same length.
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{16}$"));
     QSet<QString> ids;
+    QSet<QChar> firstDigits;
     for (int i = 0; i < 200; ++i) {
         const QString id = NewSessionId();
         EXPECT_TRUE(form.match(id).hasMatch()) << qPrintable(id);
-        EXPECT_TRUE(id == QLatin1String("0") || !id.startsWith(u'0')) << qPrintable(id);
-        EXPECT_LT(id.toUInt(nullptr, 16), kSessionIdRange);
         ids.insert(id);
+        firstDigits.insert(id.at(0));
     }
-    EXPECT_GT(ids.size(), 190); // not drawn from a clock
+    EXPECT_EQ(ids.size(), 200); // not drawn from a clock
+    EXPECT_GT(firstDigits.size(), 8) << "the leading digits are drawn as well";
 }
 
 TEST_F(MessageWindowTest, NamesOfAListLeaveNoTraceOfUnknownsBeforeTheFirstName)
