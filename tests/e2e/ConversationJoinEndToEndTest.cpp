@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using e2etest::typeAndSend;
@@ -279,6 +281,21 @@ TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
 // newcomer forwards nothing, and the newcomer tells every member itself that it joined,
 // naming its inviter. Addresses 127.0.20.x.
 
+// Each peer announces itself under its name; true once the copy has every one as a contact
+// online.
+bool meetAll(OwnCopy &own, const std::vector<std::pair<Peer *, QString>> &peers)
+{
+    for (const auto &[peer, name] : peers)
+        peer->announce(name);
+    return waitUntil(
+        [&] {
+            return std::all_of(peers.cbegin(), peers.cend(), [&](const auto &peer) {
+                return own.copy.statusOf(peer.first->address) == StatusCode::Online;
+            });
+        },
+        kWaitMs);
+}
+
 // Ines writes to the user, then invites Nils; Nils's own join notice, naming Ines, is
 // all the copy hears of it. The window of Ines's message becomes the conversation of the
 // three, Nils's message is shown there, and the user's reply reaches Ines and Nils. A
@@ -293,14 +310,7 @@ TEST(ConversationJoinEndToEnd, ANewcomersOwnJoinNamingItsInviterIsHeardAndTheRep
     Peer stranger(QStringLiteral("127.0.20.4"), own.address);
     Peer accomplice(QStringLiteral("127.0.20.5"), own.address);
     ASSERT_TRUE(ines.bound && nils.bound && stranger.bound && accomplice.bound && own.prober.bound);
-    ines.announce(QStringLiteral("Ines"));
-    nils.announce(QStringLiteral("Nils"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return own.copy.statusOf(ines.address) == StatusCode::Online
-                && own.copy.statusOf(nils.address) == StatusCode::Online;
-        },
-        kWaitMs));
+    ASSERT_TRUE(meetAll(own, {{&ines, QStringLiteral("Ines")}, {&nils, QStringLiteral("Nils")}}));
 
     const QString session = QStringLiteral("2C4F1");
     ines.sendMessage(session, QStringLiteral("hello from Ines"));
@@ -348,16 +358,8 @@ TEST(ConversationJoinEndToEnd, ANewcomerJoinsAConversationHeldBeyondTheWindowsPe
     Peer guest(QStringLiteral("127.0.20.103"), own.address);
     Peer nils(QStringLiteral("127.0.20.104"), own.address);
     ASSERT_TRUE(ines.bound && guest.bound && nils.bound && own.prober.bound);
-    ines.announce(QStringLiteral("Ines"));
-    guest.announce(QStringLiteral("Gus"));
-    nils.announce(QStringLiteral("Nils"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return own.copy.statusOf(ines.address) == StatusCode::Online
-                && own.copy.statusOf(guest.address) == StatusCode::Online
-                && own.copy.statusOf(nils.address) == StatusCode::Online;
-        },
-        kWaitMs));
+    ASSERT_TRUE(meetAll(
+        own, {{&ines, QStringLiteral("Ines")}, {&guest, QStringLiteral("Gus")}, {&nils, QStringLiteral("Nils")}}));
 
     const QString held = QStringLiteral("7D3B9");
     for (int i = 0; i < MessageWindows::kMaxPeerWindowsPerSender; ++i)
