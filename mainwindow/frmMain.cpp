@@ -1154,6 +1154,11 @@ UnreadMessageWindow *frmMain::GetMessageWindow(const QString &sessionId, const Q
     return m_messageWindows->GetMessageWindow(sessionId, ipList, create);
 }
 
+bool frmMain::sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address)
+{
+    return m_messageWindows->sessionHasWindowOfItsOwn(sessionId, address);
+}
+
 void frmMain::showCriticalMessage(const QString &text)
 {
     showNoticeBox(this, text, QMessageBox::Critical);

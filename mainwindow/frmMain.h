@@ -169,6 +169,7 @@ public:
     void selectOnlyContactRow(const QString &address) override;
     bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) override;
     UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
+    bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override;
     void showCriticalMessage(const QString &text) override;
     void showRefusedMessagesNotice(const QString &text) override;
     bool IsFullScreenAppRunning() const override;

@@ -23,7 +23,7 @@ public:
     static constexpr int kMaxPerSender = 5;
     static constexpr int kMax = 10;
     static constexpr int kMaxMembers = 64;
-    // The ids this program makes have at most 7 characters.
+    // The ids this program makes have 16 characters; other copies often make shorter ones.
     static constexpr int kMaxSessionIdLength = 32;
 
     struct Invitation {

@@ -191,6 +191,11 @@ void IncomingMessages::playMessageSound()
 
 bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessageWindow)
 {
+    return showNextMessage(ip, dontActivateMessageWindow, kMaxWindowsShownAtOnce);
+}
+
+bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft)
+{
     // The blinking goes on while this works: when nothing can be shown the messages
     // still wait, and the blink step at the end decides once something was shown.
     const int first = firstWaitingSlot(ip);
@@ -210,12 +215,18 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
     m_host.RefreshUserIcons(address, QString());
 
     // Looking the window up may already have handed the messages of a shared session to
-    // it; what still waits of this sender follows, oldest first, whatever its session.
-    // Each text is read back before its entry is freed, and the entry freed before it
-    // is handed over, so none is shown twice; the files let go of them at the end.
+    // it; what still waits of this sender follows, oldest first, whatever its session,
+    // but for a message of a conversation with a window of its own: shown here, a reply
+    // would reach its sender only. Each text is read back before its entry is freed, and
+    // the entry freed before it is handed over, so none is shown twice; the files let go
+    // of them at the end.
+    const auto belongsHere = [&](const QueuedMessage &m) {
+        return m.HostName == address
+            && (m.UniqueSessionId == sessionId || !m_host.sessionHasWindowOfItsOwn(m.UniqueSessionId, address));
+    };
     QList<quint64> records;
     bool any = false;
-    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == address; })) {
+    for (const int slot : waitingSlots(belongsHere)) {
         const std::optional<QString> text = textOf(slot);
         const QueuedMessage entry = takeSlot(slot, &records);
         any = true;
@@ -242,6 +253,9 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
     if (m_host.isNotifierVisible())
         m_host.HideNotifier();
     FlashQueuedMessageIcons();
+    // The sender's messages of other conversations go to their windows, a few at a time.
+    if (windowsLeft > 1 && firstWaitingSlot(address) >= 0)
+        showNextMessage(address, true, windowsLeft - 1);
     return true;
 }
 

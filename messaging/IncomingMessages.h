@@ -62,8 +62,11 @@ public:
                                const QString &MessageDate, const QString &MessageTime) override;
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
-    // waiting message (ip ""), in arrival order in one window, and frees them. True
-    // when a message was shown.
+    // waiting message (ip ""), in arrival order in the window of the first, and frees
+    // them. A message of a conversation that has a window of its own goes to that
+    // window instead; one request opens at most kMaxWindowsShownAtOnce windows, and what
+    // is left waits for the next. True when a message was shown.
+    static constexpr int kMaxWindowsShownAtOnce = 10;
     bool ShowNextMessage(const QString &ip, bool dontActivateMessageWindow);
 
     // The toast preview: at most 60 characters and "...".
@@ -116,6 +119,8 @@ private:
     int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
     // Shows the message of the slot at once, or announces it.
     void deliver(int slot);
+    // ShowNextMessage, opening at most windowsLeft windows.
+    bool showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft);
     int GetFreeMessageQueueSlot();
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;

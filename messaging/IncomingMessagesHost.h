@@ -59,6 +59,11 @@ public:
     // The message window of the session, else of the single address ipList; with create
     // a new hidden one when none matches. Null when none results.
     virtual UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) = 0;
+    // Whether a message of the session from address has a window of its own to go to,
+    // apart from the one-to-one window of its sender: the open window of the session
+    // (when address is a member of it), or the window of a conversation that its first
+    // message opens (held back, or shared with other senders' waiting messages).
+    virtual bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) = 0;
     // A message box with the critical icon.
     virtual void showCriticalMessage(const QString &text) = 0;
     // The notice that messages of some senders are refused: shown, or when it is still

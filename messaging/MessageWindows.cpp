@@ -120,18 +120,27 @@ void MessageWindows::windowClosing(frmMessage *window)
 
 // ---- lookups --------------------------------------------------------------------------------
 
-frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QString &ipList, bool create)
+MessageWindows::SessionPlace MessageWindows::placeOfSession(const QString &sessionId, const QString &ipList) const
 {
-    const QString session = sessionUsableBy(sessionId, ipList);
-    frmMessage *found = windowOfSession(session);
+    SessionPlace place;
+    place.session = sessionUsableBy(sessionId, ipList);
+    place.window = windowOfSession(place.session);
+    if (place.window || place.session.isEmpty())
+        return place;
     // A session that another sender's waiting message shares belongs to a conversation,
     // not to the one-to-one window of this sender; so does a conversation held back.
-    const bool held = !found && !session.isEmpty() && m_held.find(session);
-    const QStringList sharers = !found && !held && !session.isEmpty() && m_incoming.isSessionSharedWith(session, ipList)
-        ? contactsSharingSession(session, ipList)
-        : QStringList();
-    const bool shared = held || !sharers.isEmpty();
-    if (!found && !shared && !ipList.isEmpty() && !ipList.contains(u',')) {
+    place.held = m_held.find(place.session) != nullptr;
+    if (!place.held && m_incoming.isSessionSharedWith(place.session, ipList))
+        place.sharers = contactsSharingSession(place.session, ipList);
+    return place;
+}
+
+frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QString &ipList, bool create)
+{
+    const SessionPlace place = placeOfSession(sessionId, ipList);
+    const QString &session = place.session;
+    frmMessage *found = place.window;
+    if (!found && !place.shared() && !ipList.isEmpty() && !ipList.contains(u',')) {
         const QList<frmMessage *> windows = openWindows();
         const auto it =
             std::find_if(windows.cbegin(), windows.cend(), [&](const frmMessage *w) { return w->Tag() == ipList; });
@@ -141,7 +150,7 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
         found = createWindow();
         found->setTag(ipList);
         found->UpdateInfoText();
-        if (held) {
+        if (place.held) {
             // Its window now: every member the conversation was held with, those whose
             // messages wait included; it counts among its sender's windows.
             const HeldInvitations::Invitation invitation = *m_held.take(session);
@@ -156,8 +165,8 @@ frmMessage *MessageWindows::GetMessageWindow(const QString &sessionId, const QSt
             found->setSentUserAddNotify(true);
             found->UpdateInfoText();
             m_peerWindows.append({found, invitation.sender});
-        } else if (shared) {
-            takeOverWaitingMessages(*found, session, entries(ipList) + sharers);
+        } else if (place.shared()) {
+            takeOverWaitingMessages(*found, session, entries(ipList) + place.sharers);
         }
     }
     if (found)
@@ -186,6 +195,12 @@ bool MessageWindows::FindMessageWindowByIpList(const QString &sessionId, const Q
     if (windowOfSession(sessionUsableBy(sessionId, ipList)))
         return true;
     return !ipList.isEmpty() && GetFormByTag(ipList);
+}
+
+bool MessageWindows::sessionHasWindowOfItsOwn(const QString &sessionId, const QString &ipList) const
+{
+    const SessionPlace place = placeOfSession(sessionId, ipList);
+    return place.window || place.shared();
 }
 
 bool MessageWindows::GetFormByTag(const QString &tag) const
@@ -492,16 +507,20 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
 {
     if (sessionId.isEmpty() || !isMemberAddress(address))
         return;
-    // A conversation this copy knows is joined only by one of its members or by a copy
-    // this copy invited into it.
-    if (standingIn(sessionId, address, true) == Standing::Outsider)
+    const QString named = isMemberAddress(inviter) && inviter != address ? inviter : QString();
+    // A conversation this copy knows is joined by one of its members, by a copy this
+    // copy invited into it, or by a newcomer that names a member as the one who invited
+    // it: a newcomer tells every member itself, and no member need forward its word.
+    if (standingIn(sessionId, address, true) == Standing::Outsider
+        && (named.isEmpty() || standingIn(sessionId, named, true) != Standing::Member))
         return;
-    const QString named = isMemberAddress(inviter) ? inviter : QString();
     if (m_held.find(sessionId)) {
         m_held.addMembers(sessionId, {address, named}, m_network.LocalIP());
         return;
     }
-    frmMessage *window = peerMessageWindow(sessionId, address, address);
+    frmMessage *window = windowOfSession(sessionId);
+    if (!window)
+        window = peerMessageWindow(sessionId, address, address);
     if (!window) {
         holdConversation(sessionId, address, {address, named});
         return;

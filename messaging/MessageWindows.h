@@ -116,6 +116,11 @@ public:
     // Whether a window has the session id (one that ipList may use, as above), or else
     // (for a non-empty list) whether any window has ipList as its tag.
     bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) const;
+    // Whether GetMessageWindow finds a message of the session from ipList a window by the
+    // session alone, or makes one for its conversation: the open window of the session
+    // (one ipList may use), a conversation held back, or one that other contacts' waiting
+    // messages share. Never the one-to-one window of ipList.
+    bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &ipList) const;
     // Whether a message or announcement window has this tag.
     bool GetFormByTag(const QString &tag) const;
 
@@ -199,6 +204,17 @@ private:
     QStringList contactsSharingSession(const QString &sessionId, const QString &ipList) const;
     // The first open window with the session id; null for "".
     frmMessage *windowOfSession(const QString &sessionId) const;
+    // Where the session puts a message from ipList before any window is looked up by its
+    // list: the session as ipList may use it, its open window, whether its conversation is
+    // held back, and the contacts whose waiting messages of it a new window takes along.
+    struct SessionPlace {
+        QString session;
+        frmMessage *window = nullptr;
+        bool held = false;
+        QStringList sharers;
+        bool shared() const { return held || !sharers.isEmpty(); }
+    };
+    SessionPlace placeOfSession(const QString &sessionId, const QString &ipList) const;
     // Hands the waiting messages of the session (of those senders only, when given) to
     // a new window, whose list gains their senders.
     void takeOverWaitingMessages(frmMessage &window, const QString &sessionId, const QStringList &senders);

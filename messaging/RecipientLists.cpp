@@ -29,7 +29,9 @@ QString RemoveIpAddressFromIpAddressList(const QString &ipString, const QString 
 
 QString NewSessionId()
 {
-    return QString::number(QRandomGenerator::system()->bounded(kSessionIdRange), 16).toUpper();
+    return QString::number(QRandomGenerator::system()->generate64(), 16)
+        .toUpper()
+        .rightJustified(kSessionIdLength, u'0');
 }
 
 } // namespace RecipientLists

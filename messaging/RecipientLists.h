@@ -16,10 +16,11 @@ QString RemoveDuplicateIpAddresses(const QString &ipString);
 // The entries other than ipToRemove, in their order.
 QString RemoveIpAddressFromIpAddressList(const QString &ipString, const QString &ipToRemove);
 
-// A new session id: the upper-case hexadecimal text, without leading zeros, of a number
-// below kSessionIdRange drawn from the system's random source, so that another copy
-// cannot guess the id of a conversation it is not part of.
-inline constexpr quint32 kSessionIdRange = 42949672;
+// A new session id: 64 bits from the system's random source as kSessionIdLength
+// upper-case hexadecimal digits, so that no copy guesses the id of a conversation it is
+// not part of (the id is all a newcomer needs to join one). Peers only echo it; ids
+// they make keep whatever form they have.
+inline constexpr int kSessionIdLength = 16;
 QString NewSessionId();
 
 } // namespace RecipientLists

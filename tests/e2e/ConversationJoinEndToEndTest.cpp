@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using e2etest::typeAndSend;
@@ -76,9 +78,10 @@ struct Peer {
 // The copy on own, online, showing each message on arrival, and the socket that probes
 // it; cases that run at the same time take addresses of their own.
 struct OwnCopy {
-    explicit OwnCopy(const QString &own = kOwn, const QString &proberAddress = QStringLiteral("127.0.10.249"))
+    explicit OwnCopy(const QString &own = kOwn, const QString &proberAddress = QStringLiteral("127.0.10.249"),
+                     const QString &broadcast = QStringLiteral("127.0.10.250"))
         : address(own),
-          copy(own, QStringLiteral("127.0.10.250"), QStringLiteral("Own")),
+          copy(own, broadcast, QStringLiteral("Own")),
           prober(proberAddress, own)
     {
         copy.appSettings.ShowMsgOnRecv = true;
@@ -129,9 +132,9 @@ QStringList sortedEntries(const QString &list)
 
 // A stranger that never announced itself sweeps session ids with join notices, the id
 // of the window of a contact's message among them, then tries that id with every
-// conversation notice and with a message: the window keeps its one recipient and its
-// session and shows nothing of the stranger, and the user's reply reaches the contact
-// only. The copy answers probes all along.
+// conversation notice that names no member and with a message: the window keeps its one
+// recipient and its session and shows nothing of the stranger, and the user's reply
+// reaches the contact only. The copy answers probes all along.
 TEST(ConversationJoinEndToEnd, SweepOfSessionIdsLeavesTheWindowOfAContactsMessageAsItWas)
 {
     OwnCopy own;
@@ -160,7 +163,7 @@ TEST(ConversationJoinEndToEnd, SweepOfSessionIdsLeavesTheWindowOfAContactsMessag
             ASSERT_TRUE(own.handled()) << "a probe is not answered while sweeping";
         }
     }
-    for (const QString &inviter : {accomplice.address, bob.address, kOwn})
+    for (const QString &inviter : {accomplice.address, stranger.address, kOwn})
         join(0x1A2B3C, inviter);
     stranger.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, kOwn, accomplice.address));
     stranger.send(QStringLiteral("CLSCH!%1~!@~%2").arg(session, bob.address));
@@ -274,6 +277,117 @@ TEST(ConversationJoinEndToEnd, EleventhConversationReachesEveryMember)
         kWaitMs));
 }
 
+// The peers below speak only the datagrams every copy speaks: a contact that invites a
+// newcomer forwards nothing, and the newcomer tells every member itself that it joined,
+// naming its inviter. Addresses 127.0.20.x.
+
+// Each peer announces itself under its name; true once the copy has every one as a contact
+// online.
+bool meetAll(OwnCopy &own, const std::vector<std::pair<Peer *, QString>> &peers)
+{
+    for (const auto &[peer, name] : peers)
+        peer->announce(name);
+    return waitUntil(
+        [&] {
+            return std::all_of(peers.cbegin(), peers.cend(), [&](const auto &peer) {
+                return own.copy.statusOf(peer.first->address) == StatusCode::Online;
+            });
+        },
+        kWaitMs);
+}
+
+// Ines writes to the user, then invites Nils; Nils's own join notice, naming Ines, is
+// all the copy hears of it. The window of Ines's message becomes the conversation of the
+// three, Nils's message is shown there, and the user's reply reaches Ines and Nils. A
+// stranger that names a copy that is no member, and one that names Ines but a session it
+// guessed wrong, change nothing of it and get no reply.
+TEST(ConversationJoinEndToEnd, ANewcomersOwnJoinNamingItsInviterIsHeardAndTheReplyReachesIt)
+{
+    OwnCopy own(QStringLiteral("127.0.20.1"), QStringLiteral("127.0.20.249"), QStringLiteral("127.0.20.250"));
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    Peer ines(QStringLiteral("127.0.20.2"), own.address);
+    Peer nils(QStringLiteral("127.0.20.3"), own.address);
+    Peer stranger(QStringLiteral("127.0.20.4"), own.address);
+    Peer accomplice(QStringLiteral("127.0.20.5"), own.address);
+    ASSERT_TRUE(ines.bound && nils.bound && stranger.bound && accomplice.bound && own.prober.bound);
+    ASSERT_TRUE(meetAll(own, {{&ines, QStringLiteral("Ines")}, {&nils, QStringLiteral("Nils")}}));
+
+    const QString session = QStringLiteral("2C4F1");
+    ines.sendMessage(session, QStringLiteral("hello from Ines"));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(session)) != nullptr; }, kWaitMs));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ines - Message"));
+
+    stranger.send(QStringLiteral("MLTCT!%1~!@~%2").arg(session, accomplice.address));
+    stranger.send(QStringLiteral("MLTCT!2C4F2~!@~%1").arg(ines.address));
+    nils.send(QStringLiteral("MLTCT!%1~!@~%2").arg(session, ines.address));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{ines.address, nils.address}));
+    EXPECT_EQ(window->UniqueSessionId(), session);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ines,Nils - Conversation"));
+
+    nils.sendMessage(session, QStringLiteral("Nils here"));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->txtHistory->toPlainText().contains(QStringLiteral("Nils here")); }, kWaitMs));
+    EXPECT_EQ(own.copy.windows.GetMessageWindowByTag(nils.address, false), nullptr)
+        << "Nils's message opened no window of its own";
+
+    typeAndSend(*window, QStringLiteral("welcome, Nils"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return ines.messages().contains(QStringLiteral("welcome, Nils"))
+                && nils.messages().contains(QStringLiteral("welcome, Nils"));
+        },
+        kWaitMs));
+    ASSERT_TRUE(own.handled());
+    EXPECT_TRUE(stranger.messages().isEmpty());
+    EXPECT_TRUE(accomplice.messages().isEmpty());
+    EXPECT_FALSE(own.copy.stores.HoldsOfflineMessages(stranger.address));
+    EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{ines.address, nils.address}));
+}
+
+// Ines invites the copy into more conversations than the windows a peer may open; the
+// last is held. Nils, whom Ines invited into it, tells the copy himself that he joined:
+// when Ines's first message of it opens its window, Nils is a member, and the user's
+// reply reaches Ines, her other guest and Nils.
+TEST(ConversationJoinEndToEnd, ANewcomerJoinsAConversationHeldBeyondTheWindowsPeersOpen)
+{
+    OwnCopy own(QStringLiteral("127.0.20.100"), QStringLiteral("127.0.20.101"), QStringLiteral("127.0.20.250"));
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    Peer ines(QStringLiteral("127.0.20.102"), own.address);
+    Peer guest(QStringLiteral("127.0.20.103"), own.address);
+    Peer nils(QStringLiteral("127.0.20.104"), own.address);
+    ASSERT_TRUE(ines.bound && guest.bound && nils.bound && own.prober.bound);
+    ASSERT_TRUE(meetAll(
+        own, {{&ines, QStringLiteral("Ines")}, {&guest, QStringLiteral("Gus")}, {&nils, QStringLiteral("Nils")}}));
+
+    const QString held = QStringLiteral("7D3B9");
+    for (int i = 0; i < MessageWindows::kMaxPeerWindowsPerSender; ++i)
+        ines.send(QStringLiteral("MLTCT?H%1~!@~%2,%3").arg(i).arg(own.address, guest.address));
+    ines.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(held, own.address, guest.address));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(own.windowOfSession(held), nullptr);
+    ASSERT_NE(own.copy.windows.heldInvitations().find(held), nullptr);
+
+    nils.send(QStringLiteral("MLTCT!%1~!@~%2").arg(held, ines.address));
+    ASSERT_TRUE(own.handled());
+    ines.sendMessage(held, QStringLiteral("first of the held one"));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(held)) != nullptr; }, kWaitMs));
+    EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{ines.address, guest.address, nils.address}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->txtHistory->toPlainText().contains(QStringLiteral("first of the held one")); }, kWaitMs));
+
+    typeAndSend(*window, QStringLiteral("reply to the three"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return ines.messages().contains(QStringLiteral("reply to the three"))
+                && guest.messages().contains(QStringLiteral("reply to the three"))
+                && nils.messages().contains(QStringLiteral("reply to the three"));
+        },
+        kWaitMs));
+}
+
 frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
 {
     for (frmMessage *window : copy.windows.openWindows()) {
@@ -285,8 +399,8 @@ frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
 
 // Dave is added through the contact picker to a conversation of Alice, Bob and Carol
 // under way: every copy ends with the four of them, Dave's reply reaches the three
-// others and Bob's reaches Dave, although the copies of Bob and Carol take Dave from
-// Alice, who invited him, and not from his own word.
+// others and Bob's reaches Dave. The copies of Bob and Carol hear of Dave twice, from his
+// own word and from Alice, who invited him, and keep one window each.
 TEST(ConversationJoinEndToEnd, ContactAddedToAConversationUnderWayIsHeardByEveryMember)
 {
     testsupport::ScopedXdgHome home;

@@ -123,6 +123,10 @@ struct WindowCopy : IncomingMessagesHost {
     {
         return windows.GetMessageWindow(sessionId, ipList, create);
     }
+    bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override
+    {
+        return windows.sessionHasWindowOfItsOwn(sessionId, address);
+    }
     void showCriticalMessage(const QString &text) override { boxes << text; }
     void showRefusedMessagesNotice(const QString &text) override { boxes << text; }
     bool IsFullScreenAppRunning() const override { return false; }

@@ -318,6 +318,75 @@ TEST_F(UnreadMessagesTest, AnOpenMessageWindowTakesTheContactsNewName)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Robert - Message"));
 }
 
+// Bob's one-to-one message still waits unread when his first message of a conversation
+// with Carol comes: the conversation's message opens the conversation's window, with both
+// of them, and his earlier message its own window; the user's reply from the conversation
+// reaches Bob and Carol. So whether the conversation's window was open already (Bob's
+// invitation opened it, and the message is shown on arrival) or opens when the user asks
+// for Bob's messages (the conversation is known from Carol's waiting message).
+class ConversationBesideAnUnreadMessage : public UnreadMessagesTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(ConversationBesideAnUnreadMessage, EachMessageOpensItsOwnWindowAndTheReplyReachesTheConversation)
+{
+    const bool invited = GetParam();
+    const QString session = QStringLiteral("6A3E1");
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.meetContacts();
+    run.main->mutableSettings().ShowMsgOnRecv = false;
+
+    run.arrive(kBob, message(kBob, QStringLiteral("just for you"), QStringLiteral("1B0")));
+    if (invited)
+        run.arrive(kBob, QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, kOwn, kCarol));
+    else
+        run.arrive(kCarol, message(kCarol, QStringLiteral("carol to the group"), session));
+    run.arrive(kBob, message(kBob, QStringLiteral("bob to the group"), session));
+    if (!invited) {
+        EXPECT_EQ(run.waitingTexts().size(), 3);
+        run.main->unreadMessages().ShowNextMessage(kBob, false);
+    }
+
+    frmMessage *conversation = nullptr;
+    for (frmMessage *window : run.main->messageWindows().openWindows()) {
+        if (window->UniqueSessionId() == session)
+            conversation = window;
+    }
+    ASSERT_NE(conversation, nullptr);
+    QStringList members = conversation->Tag().split(u',');
+    members.sort();
+    EXPECT_EQ(members, (QStringList{kBob, kCarol}));
+    EXPECT_EQ(conversation->IsConversationWindow(), invited);
+    const QString shown = conversation->txtHistory->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("bob to the group"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("just for you"))) << shown.toStdString();
+    EXPECT_EQ(shown.contains(QStringLiteral("carol to the group")), !invited) << shown.toStdString();
+
+    frmMessage *oneToOne = run.windowOf(kBob);
+    ASSERT_NE(oneToOne, nullptr);
+    EXPECT_NE(oneToOne, conversation);
+    EXPECT_EQ(oneToOne->windowTitle(), QStringLiteral("Bob - Message"));
+    EXPECT_TRUE(oneToOne->txtHistory->toPlainText().contains(QStringLiteral("just for you")));
+    EXPECT_FALSE(oneToOne->txtHistory->toPlainText().contains(QStringLiteral("to the group")));
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+
+    conversation->txtMessage_GotFocus();
+    conversation->txtMessage->setPlainText(QStringLiteral("reply to the group"));
+    conversation->cmdSend_Click();
+    QStringList replies;
+    for (const auto &entry : run.main->network().sendQueue()) {
+        if (entry->Key.startsWith(QLatin1String("MESSG!")))
+            replies << entry->DestinationIp;
+    }
+    replies.sort();
+    EXPECT_EQ(replies, (QStringList{kBob, kCarol}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenOrOpenedByTheUser, ConversationBesideAnUnreadMessage, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "InvitationOpenedItsWindow" : "KnownFromCarolsMessage");
+                         });
+
 TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheAskingWindow)
 {
     ProgramRun run;

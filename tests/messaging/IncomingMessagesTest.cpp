@@ -574,6 +574,58 @@ TEST_F(IncomingMessagesTest, ShowNextMessageTakesOneSenderAtATimeAndShowsEachMes
     EXPECT_EQ(host.lines(QStringLiteral("W")).filter(QStringLiteral(" add ")).size(), 3);
 }
 
+// A sender's waiting messages are shown together in the window of its first, whatever
+// their sessions, except those of a conversation with a window of its own (open, or
+// opened with the waiting messages of its other members): they go there, so that the
+// conversation's message is not shown where a reply reaches its sender only. Whether the
+// conversation's message is shown on arrival (its window is open) or the user asks for
+// the sender's messages, each lands in its own window and none is shown twice.
+TEST_F(IncomingMessagesTest, AConversationsMessageGoesToItsOpenWindowNotToTheSendersOneToOne)
+{
+    receive(kAlice, QStringLiteral("just you"), QStringLiteral("S1"));
+    RecordingUnreadWindow *conversation = host.openWindow(kAlice + u',' + kBob, QStringLiteral("C"), false);
+    receive(kAlice, QStringLiteral("to you both"), QStringLiteral("C"));
+    EXPECT_EQ(conversation->texts(), QStringList{QStringLiteral("to you both")});
+    EXPECT_EQ(host.textsOf(kAlice), QStringList{QStringLiteral("just you")});
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+}
+
+TEST_F(IncomingMessagesTest, ShowingASendersMessagesOpensTheWindowOfItsConversationBesideItsOwn)
+{
+    receive(kAlice, QStringLiteral("just you"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("bob to the group"), QStringLiteral("G"));
+    receive(kAlice, QStringLiteral("alice to the group"), QStringLiteral("G"));
+    receive(kAlice, QStringLiteral("still just you"), QStringLiteral("S3"));
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.textsOf(kAlice), (QStringList{QStringLiteral("just you"), QStringLiteral("still just you")}));
+    EXPECT_EQ(host.textsOf(QStringLiteral("G")),
+              (QStringList{QStringLiteral("bob to the group"), QStringLiteral("alice to the group")}));
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+    EXPECT_EQ(host.lines(QStringLiteral("W")).filter(QStringLiteral(" add ")).size(), 4);
+    // The window asked for comes in front; the conversation's opens beside it.
+    EXPECT_EQ(host.lines(QStringLiteral("W1 front")).size(), 1);
+    EXPECT_TRUE(host.lines(QStringLiteral("W2 front")).isEmpty());
+    EXPECT_EQ(host.lines(QStringLiteral("W2 show")).size(), 1);
+}
+
+// However many conversations a sender's waiting messages belong to, one request opens a
+// bounded number of windows; the rest wait, and the next request goes on with them.
+TEST_F(IncomingMessagesTest, OneRequestOpensABoundedNumberOfWindows)
+{
+    const int conversations = IncomingMessages::kMaxWindowsShownAtOnce + 3;
+    receive(kAlice, QStringLiteral("just you"), QStringLiteral("S1"));
+    for (int i = 0; i < conversations; ++i) {
+        receive(kBob, QStringLiteral("bob %1").arg(i), QStringLiteral("G%1").arg(i));
+        receive(kAlice, QStringLiteral("alice %1").arg(i), QStringLiteral("G%1").arg(i));
+    }
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.windows.size(), size_t(IncomingMessages::kMaxWindowsShownAtOnce));
+    EXPECT_TRUE(queue.IsIPInMessageQueue(kAlice));
+    ASSERT_TRUE(queue.ShowNextMessage(kAlice, false));
+    EXPECT_EQ(host.windows.size(), size_t(conversations + 1));
+    EXPECT_FALSE(queue.AnyMessageWaiting());
+}
+
 TEST_F(IncomingMessagesTest, ShowingAHiddenWindowActivatesItOnlyWhenAsked)
 {
     host.notifierVisible = true;

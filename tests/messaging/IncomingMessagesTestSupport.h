@@ -170,6 +170,14 @@ struct RecordingIncomingHost : IncomingMessagesHost {
         }
         return false;
     }
+    bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override
+    {
+        if (sessionId.isEmpty())
+            return false;
+        const bool open =
+            std::any_of(windows.cbegin(), windows.cend(), [&](const auto &w) { return w->sessionId == sessionId; });
+        return open || (queue && queue->isSessionSharedWith(sessionId, address));
+    }
     // The lookup as the window manager does it, shared sessions included.
     UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override
     {

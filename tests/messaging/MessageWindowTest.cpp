@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 using messagingtest::MessageWindowRig;
@@ -821,11 +822,12 @@ QStringList sortedEntries(const QString &list)
 } // namespace
 
 // A copy that is no member of a conversation changes nothing of it, however well it knows
-// the conversation's session id: not by joining (whoever it names as its inviter, a member
-// too), not by inviting others into it, not by reporting a departure. The window of a
-// contact's message, a conversation and a message still waiting unread (no window yet)
-// keep their members and session ids; no window opens and nothing is sent. A contact of
-// the user that is no member of the conversation is an outsider as much as a stranger.
+// the conversation's session id: not by joining while it names no member as its inviter
+// (another outsider, this copy, itself), not by inviting others into it, not by
+// reporting a departure. The window of a contact's message, a conversation and a message
+// still waiting unread (no window yet) keep their members and session ids; no window
+// opens and nothing is sent. A contact of the user that is no member of the conversation
+// is an outsider as much as a stranger.
 TEST_F(MessageWindowTest, NoticesOfOutsidersChangeNoConversation)
 {
     const QString stranger = QStringLiteral("10.0.0.66");
@@ -856,7 +858,7 @@ TEST_F(MessageWindowTest, NoticesOfOutsidersChangeNoConversation)
     for (const QString &outsider : {stranger, kDave}) {
         for (const QString &session : {QStringLiteral("B0B"), QStringLiteral("C0C"), QStringLiteral("W0W")}) {
             SCOPED_TRACE((outsider + u' ' + session).toStdString());
-            for (const QString &inviter : {accomplice, kBob, kCarol, rig.own()})
+            for (const QString &inviter : {accomplice, rig.own(), outsider, QString()})
                 rig.net.transport.arrive(outsider,
                                          QStringLiteral("MLTCT!") + session + QStringLiteral("~!@~") + inviter);
             rig.net.transport.arrive(
@@ -875,9 +877,10 @@ TEST_F(MessageWindowTest, NoticesOfOutsidersChangeNoConversation)
 }
 
 // Members still bring others in. A contact the user invites into a conversation joins it,
-// and this copy, a member, tells the other members, since a newcomer's own word is not
-// taken by a copy that did not invite it: on another member's side the newcomer joins when
-// a member names it, not when it only names the member that invited it.
+// and this copy, a member, tells the other members, so that they hear of the newcomer even
+// when its own notice to them is lost. On another member's side the newcomer joins on its
+// own word, which names the member that invited it, and the inviter's word about it adds
+// nothing more.
 TEST_F(MessageWindowTest, InvitedContactJoinsAndItsInviterMakesItKnownToTheOthers)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
@@ -903,14 +906,129 @@ TEST_F(MessageWindowTest, InvitedContactJoinsAndItsInviterMakesItKnownToTheOther
     ASSERT_NE(carols, nullptr);
     carols->SetupAsConversationWindow(true);
     rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G2~!@~") + kCarol);
-    EXPECT_EQ(carols->Tag(), kCarol + u',' + kBob);
-    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT!G2~!@~") + kDave);
     EXPECT_EQ(sortedEntries(carols->Tag()), (QStringList{kBob, kCarol, kDave}));
-    // Dave's own notice is taken now that he is a member.
+    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT!G2~!@~") + kDave);
     rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!G2~!@~") + kCarol);
     EXPECT_EQ(sortedEntries(carols->Tag()), (QStringList{kBob, kCarol, kDave}));
     EXPECT_EQ(rig.sentAtOnce().size(), 2) << "only the inviter tells the others";
 }
+
+// A newcomer that a member invited tells the other members itself that it joined, naming
+// that member as its inviter, and nobody forwards anything: its word is taken wherever
+// this copy knows the conversation, in the window of the inviter's message, in a
+// conversation window, from a message still waiting unread or held beyond the windows
+// peers may open. The window then holds the newcomer, its messages find that window, and
+// the user's reply reaches every member. The inviter's own word about the newcomer,
+// arriving as well, changes nothing more; this copy, which invited no one, tells no one.
+struct NewcomerCase {
+    const char *name;
+    // Makes this copy know the conversation of kSession with kBob in it; the members
+    // it knows besides the newcomer.
+    std::function<QStringList(MessageWindowRig &)> know;
+};
+
+void PrintTo(const NewcomerCase &newcomerCase, std::ostream *out)
+{
+    *out << newcomerCase.name;
+}
+
+class NewcomerJoinTest : public MessageWindowTest, public ::testing::WithParamInterface<NewcomerCase>
+{
+public:
+    static inline const QString kSession = QStringLiteral("2C4F1");
+};
+
+TEST_P(NewcomerJoinTest, ItsOwnNoticeNamingAMemberMakesItOneAndTheReplyReachesAll)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    const QStringList known = GetParam().know(rig);
+    const int windowsBefore = int(rig.windows.openWindows().size());
+    const qsizetype sentBefore = rig.sentAtOnce().size();
+
+    // The members this copy knows of the conversation: its window's, or those it is
+    // held with.
+    const auto membersKnown = [&] {
+        if (const HeldInvitations::Invitation *held = rig.windows.heldInvitations().find(kSession)) {
+            QStringList members = held->members;
+            members.sort();
+            return members;
+        }
+        for (const frmMessage *window : rig.windows.openWindows()) {
+            if (window->UniqueSessionId() == kSession)
+                return sortedEntries(window->Tag());
+        }
+        return QStringList();
+    };
+    QStringList members = known + QStringList{kDave};
+    members.sort();
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!") + kSession + QStringLiteral("~!@~") + kBob);
+    EXPECT_EQ(membersKnown(), members);
+    // The inviter's word about Dave comes too, between copies of this program.
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT!") + kSession + QStringLiteral("~!@~") + kDave);
+    EXPECT_EQ(membersKnown(), members);
+
+    // Dave's message of the conversation, as the unread queue opens its window.
+    frmMessage *window = rig.windows.GetMessageWindow(kSession, kDave, true);
+    ASSERT_NE(window, nullptr);
+    window->UpdateCaption();
+    EXPECT_EQ(window->UniqueSessionId(), kSession);
+    EXPECT_EQ(sortedEntries(window->Tag()), members);
+    EXPECT_TRUE(window->IsConversationWindow());
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Dave"))) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - Conversation")));
+    EXPECT_EQ(rig.windows.GetMessageWindow(kSession, kBob, false), window);
+    EXPECT_LE(rig.windows.openWindows().size(), windowsBefore + 1);
+    EXPECT_EQ(rig.sentAtOnce().size(), sentBefore) << "no one is told anything by a copy that invited no one";
+
+    typeText(*window, QStringLiteral("hello all"));
+    window->cmdSend_Click();
+    for (const QString &address : std::as_const(members)) {
+        SCOPED_TRACE(address.toStdString());
+        const QStringList queued = rig.queuedFor(address);
+        ASSERT_EQ(queued.size(), 1) << "no invitation: every member knows the conversation";
+        EXPECT_EQ(readMessage(queued.first()).text, QStringLiteral("hello all"));
+        EXPECT_EQ(readMessage(queued.first()).sessionId, kSession);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhereThisCopyKnowsTheConversation, NewcomerJoinTest,
+    ::testing::Values(
+        NewcomerCase{"WindowOfTheInvitersMessage",
+                     [](MessageWindowRig &rig) {
+                         frmMessage *window = rig.windows.GetMessageWindow(NewcomerJoinTest::kSession, kBob, true);
+                         window->UpdateCaption();
+                         EXPECT_EQ(window->windowTitle(), QStringLiteral("Bob - Message"));
+                         return QStringList{kBob};
+                     }},
+        NewcomerCase{"ConversationWindow",
+                     [](MessageWindowRig &rig) {
+                         rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, NewcomerJoinTest::kSession);
+                         return QStringList{kBob, kCarol};
+                     }},
+        NewcomerCase{"MessageWaitingUnread",
+                     [](MessageWindowRig &rig) {
+                         rig.incoming.waiting << waitingMessage(kBob, QStringLiteral("hi"), NewcomerJoinTest::kSession);
+                         return QStringList{kBob};
+                     }},
+        NewcomerCase{"ConversationHeldBeyondTheCaps",
+                     [](MessageWindowRig &rig) {
+                         for (int i = 0; i <= MessageWindows::kMaxPeerWindowsPerSender; ++i) {
+                             const QString session = i < MessageWindows::kMaxPeerWindowsPerSender
+                                 ? QStringLiteral("H%1").arg(i)
+                                 : NewcomerJoinTest::kSession;
+                             rig.net.transport.arrive(kBob,
+                                                      QStringLiteral("MLTCT?") + session + QStringLiteral("~!@~")
+                                                          + rig.own() + u',' + kCarol);
+                         }
+                         EXPECT_NE(rig.windows.heldInvitations().find(NewcomerJoinTest::kSession), nullptr);
+                         rig.net.transport.sent.clear();
+                         return QStringList{kBob, kCarol};
+                     }}),
+    [](const ::testing::TestParamInfo<NewcomerCase> &info) { return std::string(info.param.name); });
 
 // A message that names the session of a conversation its sender is no member of is the
 // sender's own: it is not shown in that conversation's window, which keeps its session,
@@ -1181,16 +1299,19 @@ TEST(RecipientListsTest, ListsAndSessionIds)
     EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("b")), QStringLiteral("a,c"));
     EXPECT_EQ(RemoveIpAddressFromIpAddressList(QStringLiteral("a,b,c"), QStringLiteral("d")), QStringLiteral("a,b,c"));
 
-    const QRegularExpression form(QStringLiteral("^[0-9A-F]{1,7}$"));
+    // 64 bits in 16 upper-case hexadecimal digits: no copy guesses the id of a
+    // conversation it is not part of, and every id has the same length.
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{16}$"));
     QSet<QString> ids;
+    QSet<QChar> firstDigits;
     for (int i = 0; i < 200; ++i) {
         const QString id = NewSessionId();
         EXPECT_TRUE(form.match(id).hasMatch()) << qPrintable(id);
-        EXPECT_TRUE(id == QLatin1String("0") || !id.startsWith(u'0')) << qPrintable(id);
-        EXPECT_LT(id.toUInt(nullptr, 16), kSessionIdRange);
         ids.insert(id);
+        firstDigits.insert(id.at(0));
     }
-    EXPECT_GT(ids.size(), 190); // not drawn from a clock
+    EXPECT_EQ(ids.size(), 200); // not drawn from a clock
+    EXPECT_GT(firstDigits.size(), 8) << "the leading digits are drawn as well";
 }
 
 TEST_F(MessageWindowTest, NamesOfAListLeaveNoTraceOfUnknownsBeforeTheFirstName)
