@@ -110,11 +110,12 @@ bool OutgoingMessages::queue(const QString &address, Record &record, const QStri
 {
     const quint64 id = ++m_lastId;
     const std::weak_ptr<int> alive = m_alive;
-    const bool queued = m_queue.AddDelayedWinsockMsg(
-        address, datagram(m_queue.LocalIP(), address, text, sessionId), [this, alive, address, id](bool handed) {
-            if (alive.lock())
-                sent(address, id, handed);
-        });
+    OutgoingQueue::SendReport report = [this, alive, address, id](bool handed) {
+        if (alive.lock())
+            sent(address, id, handed);
+    };
+    const bool queued =
+        m_queue.AddDelayedWinsockMsg(address, datagram(m_queue.LocalIP(), address, text, sessionId), std::move(report));
     if (queued) {
         record.state = State::Queued;
         record.id = id;
