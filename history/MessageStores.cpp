@@ -22,11 +22,11 @@
 #include <numeric>
 
 MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
-    : m_host(host),
+    : OutgoingMessages(
+        host, outgoing, [this]() -> HistoryCipher & { return cipher(); }, [this] { return m_clock(); }),
+      m_host(host),
       m_incoming(incoming),
-      m_clock([] { return QDateTime::currentDateTime(); }),
-      m_outgoingMessages(
-          host, outgoing, [this]() -> HistoryCipher & { return cipher(); }, [this] { return m_clock(); })
+      m_clock([] { return QDateTime::currentDateTime(); })
 {
     tmrReplay.setSingleShot(true);
     tmrReplay.setInterval(0);
@@ -55,58 +55,6 @@ HistoryCipher &MessageStores::cipher()
         m_cipherKey = key;
     }
     return *m_cipher;
-}
-
-QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
-                                       const QString &sessionId)
-{
-    return OutgoingMessages::datagram(ownAddress, address, text, sessionId);
-}
-
-bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
-{
-    return m_outgoingMessages.AddOutgoingMessage(address, text, sessionId, false) != KeptAs::Nothing;
-}
-
-MessageStores::KeptAs MessageStores::AddOutgoingMessage(const QString &address, const QString &text,
-                                                        const QString &sessionId, bool sendNow)
-{
-    return m_outgoingMessages.AddOutgoingMessage(address, text, sessionId, sendNow);
-}
-
-void MessageStores::SendUserTheirOfflineMessages(const QString &address)
-{
-    m_outgoingMessages.SendUserTheirOfflineMessages(address);
-}
-
-bool MessageStores::HoldsOfflineMessages(const QString &address) const
-{
-    return m_outgoingMessages.HoldsOfflineMessages(address);
-}
-
-QStringList MessageStores::HeldMessageAddresses() const
-{
-    return m_outgoingMessages.HeldMessageAddresses();
-}
-
-bool MessageStores::OfflineMessagesQueued(const QString &address) const
-{
-    return m_outgoingMessages.OfflineMessagesQueued(address);
-}
-
-bool MessageStores::OfflineMessagesAwaitSign(const QString &address) const
-{
-    return m_outgoingMessages.OfflineMessagesAwaitSign(address);
-}
-
-void MessageStores::OfflineMessagesConfirmed(const QString &address)
-{
-    m_outgoingMessages.OfflineMessagesConfirmed(address);
-}
-
-bool MessageStores::ReturnOfflineMessages(const QString &address)
-{
-    return m_outgoingMessages.ReturnOfflineMessages(address);
 }
 
 // ---- unread messages ------------------------------------------------------------------

@@ -26,9 +26,9 @@ class OutgoingQueue;
 // The two stores of messages not delivered at once, one file per contact in the data
 // folder, records of the QueuedMessage form appended in order:
 //  "Outgoing/<recipient>": every message the user sends, from before it leaves until
-//    the recipient showed that it is there since (OutgoingMessages); held while the
-//    recipient is away, and handed to the send queue as "MESSG!" datagrams when it asks
-//    for them;
+//    the recipient showed that it is there since; held while the recipient is away, and
+//    handed to the send queue as "MESSG!" datagrams when it asks for them (the part
+//    OutgoingMessages gives this class);
 //  "Incoming/<sender>": the sender's messages not yet read, kept in step with the
 //    unread queue while the program runs, so a crash at any moment loses none. The
 //    file holds first what an earlier run left, then the sender's messages of this
@@ -40,7 +40,7 @@ class OutgoingQueue;
 // A file is removed only once every record in it was handled. A record that the queue
 // refuses stays held, with every record behind it so the order holds, for the next
 // attempt; a record whose text does not decipher is dropped, never sent as garbage.
-class MessageStores : public UnreadMessageFiles
+class MessageStores : public UnreadMessageFiles, public OutgoingMessages
 {
 public:
     // The room of one sender's waiting messages in its "Incoming" file: far more than
@@ -60,32 +60,6 @@ public:
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
 
-    // ---- "Outgoing" (OutgoingMessages says more) ----
-    using KeptAs = OutgoingMessages::KeptAs;
-    // Keeps a message for a recipient, held until it asks. False when it could not be
-    // stored (an empty or not plain IPv4 address included).
-    bool AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId);
-    // Keeps a message for a recipient and, with sendNow, queues it at once unless older
-    // ones are held for it or the queue refuses it.
-    KeptAs AddOutgoingMessage(const QString &address, const QString &text, const QString &sessionId, bool sendNow);
-
-    // Queues the messages held for address as "MESSG!" datagrams, in the order they
-    // were stored, each with its own session id.
-    void SendUserTheirOfflineMessages(const QString &address);
-
-    // Whether messages are held for address, waiting for it to ask.
-    bool HoldsOfflineMessages(const QString &address) const;
-    // The addresses messages are held for, in the order of their text.
-    QStringList HeldMessageAddresses() const;
-    // Whether messages to address wait in the send queue; whether some left and wait
-    // for a sign of the recipient.
-    bool OfflineMessagesQueued(const QString &address) const;
-    bool OfflineMessagesAwaitSign(const QString &address) const;
-    // The recipient showed itself: what left for it is confirmed and goes.
-    void OfflineMessagesConfirmed(const QString &address);
-    // No sign in time: what left for address is held again; false when nothing had.
-    bool ReturnOfflineMessages(const QString &address);
-
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time: a first part now, the rest a part at
     // each turn of the event loop (tmrReplay). The messages stay in their files until
@@ -104,10 +78,6 @@ public:
     // The exit step: writes every "Incoming" file that could not be kept in step
     // earlier. False when a file could not be written.
     bool WriteIncomingMessageFiles();
-
-    // The "MESSG!" datagram of a stored message.
-    static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
-                                   const QString &sessionId);
 
 private:
     // One record of a sender's "Incoming" file.
@@ -153,7 +123,6 @@ private:
     clsBlowfish::RandomSource m_randomSource;
     std::optional<HistoryCipher> m_cipher;
     QString m_cipherKey;
-    OutgoingMessages m_outgoingMessages;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     quint64 m_lastRecord = 0;
     QStringList m_replayQueue; // senders whose left-over records are still being put back

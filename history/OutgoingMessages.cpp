@@ -28,8 +28,8 @@ OutgoingMessages::OutgoingMessages(const HistoryHost &host, OutgoingQueue &queue
 
 OutgoingMessages::~OutgoingMessages() = default;
 
-QString OutgoingMessages::datagram(const QString &ownAddress, const QString &address, const QString &text,
-                                   const QString &sessionId)
+QString OutgoingMessages::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
+                                          const QString &sessionId)
 {
     using PeerProtocol::kFieldSeparator;
     return PeerProtocol::Command::Message + ownAddress + kFieldSeparator + mdlCipher::EncryptText(address, text)
@@ -106,6 +106,11 @@ OutgoingMessages::KeptAs OutgoingMessages::AddOutgoingMessage(const QString &add
     return KeptAs::Queued;
 }
 
+bool OutgoingMessages::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
+{
+    return AddOutgoingMessage(address, text, sessionId, false) != KeptAs::Nothing;
+}
+
 bool OutgoingMessages::queue(const QString &address, Record &record, const QString &text, const QString &sessionId)
 {
     const quint64 id = ++m_lastId;
@@ -114,8 +119,8 @@ bool OutgoingMessages::queue(const QString &address, Record &record, const QStri
         if (alive.lock())
             sent(address, id, handed);
     };
-    const bool queued =
-        m_queue.AddDelayedWinsockMsg(address, datagram(m_queue.LocalIP(), address, text, sessionId), std::move(report));
+    const bool queued = m_queue.AddDelayedWinsockMsg(
+        address, offlineDatagram(m_queue.LocalIP(), address, text, sessionId), std::move(report));
     if (queued) {
         record.state = State::Queued;
         record.id = id;

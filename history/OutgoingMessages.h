@@ -51,6 +51,9 @@ public:
     // older messages to address are held (it goes behind them, held) or the queue
     // refuses it.
     KeptAs AddOutgoingMessage(const QString &address, const QString &text, const QString &sessionId, bool sendNow);
+    // Stores a message to address, held. False when it could not be stored (an empty or
+    // not plain IPv4 address included).
+    bool AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId);
 
     // Queues the held messages to address as "MESSG!" datagrams, in the order stored,
     // each with its own session id; a record that can never be sent (no text, or one
@@ -73,8 +76,8 @@ public:
     bool ReturnOfflineMessages(const QString &address);
 
     // The "MESSG!" datagram of a message.
-    static QString datagram(const QString &ownAddress, const QString &address, const QString &text,
-                            const QString &sessionId);
+    static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
+                                   const QString &sessionId);
 
 private:
     enum class State { Held, Queued, Left, Confirmed };

@@ -345,6 +345,12 @@ struct AliceAndBob {
             && networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Online; }, kWaitMs);
     }
 
+    // They meet, and Alice opens her window to Bob; null when they did not meet.
+    frmMessage *meetAndOpenWindow()
+    {
+        return meet() ? a.windows.SendMessageToUser(bob.address, false, QString()) : nullptr;
+    }
+
     testsupport::ScopedXdgHome home;
     WindowCopy a;
     SpecPeer bob;
@@ -361,8 +367,7 @@ TEST(HeldMessagesEndToEnd, MessagesToAContactKilledWithoutAGoodbyeWaitAndReachIt
     AliceAndBob pair(QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.2"));
     WindowCopy &a = pair.a;
     SpecPeer &bob = pair.bob;
-    ASSERT_TRUE(pair.meet());
-    frmMessage *window = a.windows.SendMessageToUser(bob.address, false, QString());
+    frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
 
     typeAndSend(*window, QStringLiteral("one"));
@@ -398,8 +403,7 @@ TEST(HeldMessagesEndToEnd, ARequestInTheNameOfAGoneContactReleasesNothingForGood
     AliceAndBob pair(QStringLiteral("127.0.21.3"), QStringLiteral("127.0.21.4"));
     WindowCopy &a = pair.a;
     SpecPeer &bob = pair.bob;
-    ASSERT_TRUE(pair.meet());
-    frmMessage *window = a.windows.SendMessageToUser(bob.address, false, QString());
+    frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
     bob.kill();
     typeAndSend(*window, QStringLiteral("held"));
@@ -470,10 +474,9 @@ TEST_P(HeldMessagesForASpecPeer, AMessageInEachOwnStatusReachesAContactThatAnswe
                      QStringLiteral("127.0.21.%1").arg(21 + 2 * status));
     WindowCopy &a = pair.a;
     SpecPeer &bob = pair.bob;
-    ASSERT_TRUE(pair.meet());
-    a.presence.SetMyStatus(status, false);
-    frmMessage *window = a.windows.SendMessageToUser(bob.address, false, QString());
+    frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
+    a.presence.SetMyStatus(status, false);
     typeAndSend(*window, QStringLiteral("hello"));
 
     if (status == StatusCode::Offline) {
