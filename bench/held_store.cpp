@@ -71,8 +71,8 @@ int main(int argc, char **argv)
     HistoryCipher cipher(folder.settings().HistoryKey);
     if (args.at(1) == QLatin1String("write") && args.size() == 6) {
         NoQueue queue;
-        OutgoingMessages store(
-            folder, queue, [&cipher]() -> HistoryCipher & { return cipher; }, [] { return QDateTime::currentDateTime(); });
+        const OutgoingMessages::CipherSource source = [&cipher]() -> HistoryCipher & { return cipher; };
+        OutgoingMessages store(folder, queue, source, [] { return QDateTime::currentDateTime(); });
         const int count = args.at(4).toInt();
         for (int i = 1; i <= count; ++i) {
             if (store.AddOutgoingMessage(address, args.at(5) + u' ' + QString::number(i), QStringLiteral("B3NCH"),
