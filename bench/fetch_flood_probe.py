@@ -62,13 +62,13 @@ class Copy(probe_support.Copy):
         return total
 
 
-class Peer:
+class Peer(probe_support.PeerSocket):
     """A peer on a socket of its own: it serves the pictures it is asked for (while
     serving), counts the requests, and remembers the other commands it hears."""
 
     def __init__(self, address, name, content_for=None):
-        self.address, self.name = address, name
-        self.sock = udp(address)
+        super().__init__(address)
+        self.name = name
         self.content_for = content_for  # name -> bytes, or None for nothing
         self.serving = content_for is not None
         self.requests = 0
@@ -76,28 +76,11 @@ class Peer:
         self.heard = {}
         self.ended = set()  # names whose last piece request has been answered
 
-    def close(self):
-        self.sock.close()
-
-    def send(self, datagram):
-        try:
-            self.sock.sendto(datagram, (OWN, PORT))
-        except BlockingIOError:
-            pass
-
     def announce(self, command, picture="people"):
         self.send(presence(command, self.address, self.name, picture))
 
     def message(self, text, session):
         self.send(message(self.address, text, session))
-
-    def read(self):
-        while True:
-            try:
-                data, _ = self.sock.recvfrom(70000)
-            except BlockingIOError:
-                return
-            self.handle(data)
 
     def handle(self, data):
         command, fields = data[:6], data[6:].split(SEP)
@@ -117,26 +100,7 @@ class Peer:
             self.send(piece_answer(name, content, position, fields[3]))
 
 
-class Pump:
-    """Reads every peer's socket while waiting."""
-
-    def __init__(self, peers):
-        self.selector = selectors.DefaultSelector()
-        for peer in peers:
-            self.add(peer)
-
-    def add(self, peer):
-        self.selector.register(peer.sock, selectors.EVENT_READ, peer)
-
-    def run(self, seconds, until=lambda: False):
-        end = time.monotonic() + seconds
-        while not until():
-            left = end - time.monotonic()
-            if left <= 0:
-                return False
-            for key, _ in self.selector.select(min(left, 0.05)):
-                key.data.read()
-        return True
+Pump = probe_support.Pump
 
 
 def started_copy(program, log, extra_me=""):

@@ -5,6 +5,7 @@ import argparse
 import base64
 import os
 import select
+import selectors
 import shutil
 import signal
 import socket
@@ -155,6 +156,58 @@ def piece_answer(name, content, position, tag):
     encoded = base64.b64encode(piece) if piece else b"EOF"
     lines = b"\r\n".join(encoded[i:i + 72] for i in range(0, len(encoded), 72))
     return b"FLCNK!" + scramble(OWN, name).encode("cp1252") + SEP + lines + SEP + tag
+
+
+class PeerSocket:
+    """A peer on a socket of its own at address (see udp), sending to the program."""
+
+    def __init__(self, address):
+        self.address = address
+        self.sock = udp(address)
+
+    def close(self):
+        self.sock.close()
+
+    def send(self, datagram):
+        try:
+            self.sock.sendto(datagram, (OWN, PORT))
+        except BlockingIOError:
+            pass
+
+    def read(self):
+        """Hands every datagram waiting on the socket to handle(bytes)."""
+        while True:
+            try:
+                data, _ = self.sock.recvfrom(70000)
+            except BlockingIOError:
+                return
+            self.handle(data)
+
+    def handle(self, data):
+        pass
+
+
+class Pump:
+    """Reads the sockets of peers (objects with .sock and .read()) while waiting."""
+
+    def __init__(self, peers):
+        self.selector = selectors.DefaultSelector()
+        for peer in peers:
+            self.add(peer)
+
+    def add(self, peer):
+        self.selector.register(peer.sock, selectors.EVENT_READ, peer)
+
+    def run(self, seconds, until=lambda: False):
+        """Reads until until() holds (True) or seconds passed (False)."""
+        end = time.monotonic() + seconds
+        while not until():
+            left = end - time.monotonic()
+            if left <= 0:
+                return False
+            for key, _ in self.selector.select(min(left, 0.05)):
+                key.data.read()
+        return True
 
 
 def drain(sock, until, on_datagram):

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 
 namespace {
 
@@ -40,7 +41,24 @@ class Queue : public OutgoingQueue
 {
 public:
     QString LocalIP() const override { return QStringLiteral("10.0.0.1"); }
-    bool AddDelayedWinsockMsg(const QString &, const QString &) override { return ++calls % 2 == 1; }
+    bool AddDelayedWinsockMsg(const QString &, const QString &, SendReport report) override
+    {
+        if (++calls % 2 == 0)
+            return false;
+        reports.append(std::move(report));
+        return true;
+    }
+    void OfflineMessageLeft(const QString &, bool) override {}
+    // What was taken leaves; the socket refuses every other one.
+    void leave()
+    {
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            if (reports[i])
+                reports[i](i % 2 == 0);
+        }
+        reports.clear();
+    }
+    QList<SendReport> reports;
     int calls = 0;
 };
 
@@ -125,11 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(MessageFiles::filePath(userPath, MessageFiles::kOutgoingFolder, kContact), input);
     writeFile(MessageFiles::filePath(userPath, MessageFiles::kIncomingFolder, kContact), input);
     stores.SendUserTheirOfflineMessages(kContact);
+    queue.leave();
     stores.ReadIncomingMessageFiles();
     while (stores.tmrReplay.isActive())
         stores.tmrReplay_Timer();
-    // What is left is appended to and replayed once more.
+    // What is left is appended to and replayed once more; what left is confirmed.
     stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
+    stores.SendUserTheirOfflineMessages(kContact);
+    queue.leave();
+    stores.OfflineMessagesConfirmed(kContact);
+    stores.AddOutgoingMessage(kContact, QStringLiteral("live"), QStringLiteral("S3"), true);
+    queue.leave();
+    stores.ReturnOfflineMessages(kContact);
     stores.SendUserTheirOfflineMessages(kContact);
     // An unread message taken in behind what is left, some shown, and the files read
     // again.

@@ -21,17 +21,10 @@
 #include <array>
 #include <numeric>
 
-namespace {
-
-// The frame of a message datagram: command, then fields joined by the separator.
-constexpr QLatin1String kMessageCommand = PeerProtocol::Command::Message;
-using PeerProtocol::kFieldSeparator;
-
-} // namespace
-
 MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
-    : m_host(host),
-      m_outgoing(outgoing),
+    : OutgoingMessages(
+        host, outgoing, [this]() -> HistoryCipher & { return cipher(); }, [this] { return m_clock(); }),
+      m_host(host),
       m_incoming(incoming),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
@@ -62,119 +55,6 @@ HistoryCipher &MessageStores::cipher()
         m_cipherKey = key;
     }
     return *m_cipher;
-}
-
-QString MessageStores::offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
-                                       const QString &sessionId)
-{
-    return kMessageCommand + ownAddress + kFieldSeparator + mdlCipher::EncryptText(address, text) + kFieldSeparator
-        + sessionId + kFieldSeparator + address;
-}
-
-bool MessageStores::AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId)
-{
-    const QDateTime now = m_clock();
-    const QByteArray storedText = cipher().encryptText(text);
-    const QByteArray host = Windows1252::fromUnicode(address);
-    const QByteArray time = Windows1252::fromUnicode(RegionalTime::timeText(now.time()));
-    const QByteArray date = Windows1252::fromUnicode(RegionalTime::dateText(now.date()));
-    const QByteArray session = Windows1252::fromUnicode(sessionId);
-
-    if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kOutgoingFolder))
-        return false;
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
-    if (path.isEmpty())
-        return false;
-
-    if (!m_appendGuard.cutInterruptedAppend<StoredMessage>(path, 0))
-        return false;
-    QByteArray record;
-    RecordWriter writer(&record);
-    const QByteArrayView fields[StoredMessage::kFieldCount] = {storedText, {}, host, {}, time, date, session};
-    writeStoredMessage(writer, fields);
-    return MessageFiles::appendToFile(path, record);
-}
-
-void MessageStores::replayFile(const QString &path, const HandOver &handOver)
-{
-    QByteArray bytes;
-    bool missing = false;
-    if (!MessageFiles::readWholeFile(path, &bytes, &missing) || missing)
-        return;
-
-    const QByteArray kept = replayRecords(bytes, handOver);
-    // Bytes that end inside a record cannot be read as one; they go with the file.
-    if (kept.isEmpty())
-        MessageFiles::removeFile(path);
-    else if (kept.size() != bytes.size())
-        MessageFiles::replaceFile(path, kept);
-}
-
-QByteArray MessageStores::replayRecords(const QByteArray &records, const HandOver &handOver)
-{
-    HistoryCipher &cipher = this->cipher();
-    QByteArray kept;
-    RecordWriter keep(&kept);
-    bool refused = false;
-    RecordReader reader(records);
-    StoredMessage record;
-    while (!reader.atEnd() && record.read(reader)) {
-        // A record without text carries nothing to deliver.
-        if (record.field(StoredMessage::messageData).isEmpty())
-            continue;
-        if (refused) {
-            keep.writeRaw(record.whole);
-            continue;
-        }
-        QByteArray plain;
-        // A text that does not decipher is damaged for good (the key state the files
-        // are written in does not depend on the key): skipped, never sent as garbage.
-        if (!cipher.decryptBytes(record.field(StoredMessage::messageData), &plain))
-            continue;
-        if (!handOver(record, Windows1252::toUnicode(plain))) {
-            // Refused: keep this and every later record, so the order holds.
-            refused = true;
-            keep.writeRaw(record.whole);
-        }
-    }
-    return kept;
-}
-
-void MessageStores::SendUserTheirOfflineMessages(const QString &address)
-{
-    if (address.isEmpty())
-        return;
-    MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kOutgoingFolder);
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
-    if (path.isEmpty())
-        return;
-    const QString ownAddress = m_outgoing.LocalIP();
-    replayFile(path, [&](const StoredMessage &record, const QString &text) {
-        const QString datagram =
-            offlineDatagram(ownAddress, address, text, record.text(StoredMessage::UniqueSessionId));
-        return m_outgoing.AddDelayedWinsockMsg(address, datagram);
-    });
-}
-
-bool MessageStores::HoldsOfflineMessages(const QString &address) const
-{
-    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kOutgoingFolder, address);
-    return !path.isEmpty() && QFileInfo(path).size() > 0;
-}
-
-QStringList MessageStores::HeldMessageAddresses() const
-{
-    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kOutgoingFolder);
-    if (folder.isEmpty())
-        return {};
-    QStringList addresses;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &file : files) {
-        // Only files this program named after a recipient.
-        if (file.size() > 0 && isCanonicalIpv4(file.fileName()))
-            addresses << file.fileName();
-    }
-    return addresses;
 }
 
 // ---- unread messages ------------------------------------------------------------------

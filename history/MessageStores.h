@@ -2,6 +2,7 @@
 
 #include "HistoryCipher.h"
 #include "MessageFiles.h"
+#include "OutgoingMessages.h"
 #include "QueuedMessage.h"
 #include "StoredMessage.h"
 #include "UnreadMessageFiles.h"
@@ -24,8 +25,10 @@ class OutgoingQueue;
 
 // The two stores of messages not delivered at once, one file per contact in the data
 // folder, records of the QueuedMessage form appended in order:
-//  "Outgoing/<recipient>": messages sent while the recipient was offline, handed to
-//    the send queue as "MESSG!" datagrams when the recipient asks for them;
+//  "Outgoing/<recipient>": every message the user sends, from before it leaves until
+//    the recipient showed that it is there since; held while the recipient is away, and
+//    handed to the send queue as "MESSG!" datagrams when it asks for them (the part
+//    OutgoingMessages gives this class);
 //  "Incoming/<sender>": the sender's messages not yet read, kept in step with the
 //    unread queue while the program runs, so a crash at any moment loses none. The
 //    file holds first what an earlier run left, then the sender's messages of this
@@ -35,10 +38,9 @@ class OutgoingQueue;
 //    memory beside it. What one sender's waiting messages take is bounded: beyond that
 //    room a new message is refused, and none that is kept is dropped for it.
 // A file is removed only once every record in it was handled. A record that the queue
-// refuses stays in the file, with every record behind it so the order holds, for the
-// next attempt; a record whose text does not decipher is skipped, never sent as
-// garbage.
-class MessageStores : public UnreadMessageFiles
+// refuses stays held, with every record behind it so the order holds, for the next
+// attempt; a record whose text does not decipher is dropped, never sent as garbage.
+class MessageStores : public UnreadMessageFiles, public OutgoingMessages
 {
 public:
     // The room of one sender's waiting messages in its "Incoming" file: far more than
@@ -57,19 +59,6 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-
-    // Keeps a message for an offline recipient. False when it could not be stored (an
-    // empty or not plain IPv4 address included).
-    bool AddOfflineMessage(const QString &address, const QString &text, const QString &sessionId);
-
-    // Queues the messages kept for address as "MESSG!" datagrams, in the order they
-    // were stored, each with its own session id.
-    void SendUserTheirOfflineMessages(const QString &address);
-
-    // Whether messages are kept for address (its "Outgoing" file holds something).
-    bool HoldsOfflineMessages(const QString &address) const;
-    // The addresses messages are kept for, in the order of their text.
-    QStringList HeldMessageAddresses() const;
 
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time: a first part now, the rest a part at
@@ -90,20 +79,7 @@ public:
     // earlier. False when a file could not be written.
     bool WriteIncomingMessageFiles();
 
-    // The "MESSG!" datagram of a stored message.
-    static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
-                                   const QString &sessionId);
-
 private:
-    using HandOver = std::function<bool(const StoredMessage &, const QString &)>;
-
-    // Hands every record of the file with a text to handOver (with its deciphered
-    // text); keeps what could not be handed over and removes the file when nothing is
-    // left.
-    void replayFile(const QString &path, const HandOver &handOver);
-    // The same over records in memory: what could not be handed over, in order.
-    QByteArray replayRecords(const QByteArray &records, const HandOver &handOver);
-
     // One record of a sender's "Incoming" file.
     struct IncomingRecord {
         quint64 number = 0;   // the queue's number for it; 0 while an earlier run's, not put back
@@ -142,13 +118,11 @@ private:
     HistoryCipher &cipher();
 
     const HistoryHost &m_host;
-    OutgoingQueue &m_outgoing;
     IncomingMessageSink &m_incoming;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
     std::optional<HistoryCipher> m_cipher;
     QString m_cipherKey;
-    MessageFiles::AppendGuard m_appendGuard;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     quint64 m_lastRecord = 0;
     QStringList m_replayQueue; // senders whose left-over records are still being put back

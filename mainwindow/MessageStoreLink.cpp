@@ -1,5 +1,6 @@
 #include "MessageStoreLink.h"
 
+#include "HeldMessageDelivery.h"
 #include "MessageStores.h"
 #include "PeerNetwork.h"
 
@@ -24,6 +25,27 @@ QStringList MessageStoreLink::HeldMessageAddresses() const
     return m_stores ? m_stores->HeldMessageAddresses() : QStringList();
 }
 
+bool MessageStoreLink::OfflineMessagesQueued(const QString &address) const
+{
+    return m_stores && m_stores->OfflineMessagesQueued(address);
+}
+
+bool MessageStoreLink::OfflineMessagesAwaitSign(const QString &address) const
+{
+    return m_stores && m_stores->OfflineMessagesAwaitSign(address);
+}
+
+void MessageStoreLink::OfflineMessagesConfirmed(const QString &address)
+{
+    if (m_stores)
+        m_stores->OfflineMessagesConfirmed(address);
+}
+
+bool MessageStoreLink::ReturnOfflineMessages(const QString &address)
+{
+    return m_stores && m_stores->ReturnOfflineMessages(address);
+}
+
 void MessageStoreLink::ReadIncomingMessageFiles()
 {
     if (m_stores)
@@ -35,7 +57,13 @@ QString MessageStoreLink::LocalIP() const
     return m_network.LocalIP();
 }
 
-bool MessageStoreLink::AddDelayedWinsockMsg(const QString &destination, const QString &datagram)
+bool MessageStoreLink::AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report)
 {
-    return m_network.AddDelayedWinsockMsg(destination, datagram);
+    return m_network.AddDelayedWinsockMsg(destination, datagram, std::move(report));
+}
+
+void MessageStoreLink::OfflineMessageLeft(const QString &address, bool moreQueued)
+{
+    if (m_delivery)
+        m_delivery->messageLeft(address, moreQueued);
 }

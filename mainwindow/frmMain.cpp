@@ -154,6 +154,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
+    m_storeLink->setDelivery(&m_presence->heldMessages());
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);

@@ -65,9 +65,8 @@ const QLatin1String kWidthKey("MessageWidth");
 const QLatin1String kHeightKey("MessageHeight");
 const QLatin1String kSettingsSection("Settings");
 
-// The send error box's numbers: the send queue refused the datagram, the message
-// could not be kept for later delivery.
-constexpr int kQueueRefusedError = 1;
+// The send error box's number when the message could not be stored (a message the send
+// queue refuses is held, not lost, and had number 1).
 constexpr int kStoreFailedError = 2;
 
 // Layout, twips.
@@ -416,19 +415,16 @@ bool frmMessage::sendMessage(const QString &theMessage, const QString &theName, 
                                        false);
         return false;
     }
-    const QString ownAddress = LocalIP();
     for (const QString &address : entries(m_tag)) {
-        if (!heldFor(address)) {
-            const QString datagram = MessageStores::offlineDatagram(ownAddress, address, text, m_sessionId);
-            if (!m_windows.network().AddDelayedWinsockMsg(address, datagram)) {
-                reportSendFailure(kQueueRefusedError,
-                                  QLatin1String("The message could not be queued for ") + address + u'.');
-            }
-        } else if (!m_windows.stores().AddOfflineMessage(address, text, m_sessionId)) {
+        // Stored before anything leaves, and kept until the recipient shows it is there
+        // after it left: sent at once to a contact shown present, otherwise held.
+        switch (m_windows.stores().AddOutgoingMessage(address, text, m_sessionId, !heldFor(address))) {
+        case MessageStores::KeptAs::Nothing:
             reportSendFailure(kStoreFailedError,
                               QLatin1String("The message could not be stored for ") + address + u'.');
-        } else {
-            m_windows.reportMessageHeld(address);
+            break;
+        case MessageStores::KeptAs::Held: m_windows.reportMessageHeld(address); break;
+        case MessageStores::KeptAs::Queued: break;
         }
         if (!m_windows.history().AddHistoryEvent(false, address, text))
             qCDebug(lcHistory).noquote().nospace() << "BeginSendMessage: history not written for " << address;
@@ -458,6 +454,9 @@ void frmMessage::reportSendFailure(int number, const QString &description)
 
 bool frmMessage::isReachable(const QString &address) const
 {
+    // Nothing leaves while the user is offline.
+    if (m_windows.network().MyStatus() == StatusCode::Offline)
+        return false;
     const colUsers::Pointer user = m_windows.network().userCollection().Item(address);
     return user && user->ActiveMode != StatusCode::Offline;
 }
@@ -864,9 +863,13 @@ void frmMessage::UpdateCaption()
 
 void frmMessage::UpdateInfoText()
 {
-    QString notice;
+    QString line;
     const colUsers::Pointer user = m_tag.contains(u',') ? nullptr : m_windows.network().userCollection().Item(m_tag);
-    if (user) {
+    if (m_windows.network().MyStatus() == StatusCode::Offline && !m_tag.isEmpty()) {
+        // Every message waits while the user is offline, whoever it is for.
+        line = QStringLiteral("You are offline. Messages you send will be delivered when you are back online.");
+    } else if (user) {
+        QString notice;
         // Messages held for a contact shown present that does not ask for them wait as
         // they would for an offline one, and the window says so.
         switch (m_windows.heldMessagesWait(m_tag) ? StatusCode::Offline : user->ActiveMode) {
@@ -879,11 +882,13 @@ void frmMessage::UpdateInfoText()
         case StatusCode::DoNotDisturb: notice = QStringLiteral(" is Busy and may not reply."); break;
         default: break;
         }
+        if (!notice.isEmpty())
+            line = user->GetUserName(false, m_windows.settings().CustomContactLabel) + notice;
     }
-    if (notice.isEmpty()) {
+    if (line.isEmpty()) {
         txtInfo->hide();
     } else {
-        txtInfo->setText(user->GetUserName(false, m_windows.settings().CustomContactLabel) + notice);
+        txtInfo->setText(line);
         txtInfo->show();
     }
     Form_Resize();

@@ -33,10 +33,11 @@ class ctlSplitterEx;
 //
 // Windows are made, found and shown by MessageWindows, which also gives them the
 // network, the message stores and the settings. A window sends every message to each
-// address of its recipient list: live through the send queue to contacts that are not
-// offline and have no messages held, held (stored for later delivery) otherwise, and
-// logged in the history either way; each message held is reported (messageHeld), so
-// that its contact is asked for. It deletes itself when closed.
+// address of its recipient list: stored first (it stays stored until the contact shows
+// that it is there after the message left), then live through the send queue to
+// contacts that are not offline and have no messages held, held for later delivery
+// otherwise, and logged in the history either way; each message held is reported
+// (messageHeld), so that its contact is asked for. It deletes itself when closed.
 class frmMessage : public QWidget, public UnreadMessageWindow, public ConversationHost
 {
     Q_OBJECT
@@ -226,7 +227,7 @@ private:
     bool isSendable(const QString &theMessage) const;
     void SendTypingNotice();
     void SendStoppedTypingNotice();
-    // A known contact whose status is not offline.
+    // A known contact whose status is not offline, while the user is not offline.
     bool isReachable(const QString &address) const;
     // A message to address is held for it rather than sent: the contact is not
     // reachable, or messages are held for it already.

@@ -9,12 +9,13 @@
 #include <algorithm>
 
 HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServices &store,
-                                         MessageWindowServices &windows, Probe probe, QObject *parent)
+                                         MessageWindowServices &windows, Probe probe, Gone gone, QObject *parent)
     : QObject(parent),
       m_network(network),
       m_store(store),
       m_windows(windows),
       m_probe(std::move(probe)),
+      m_gone(std::move(gone)),
       m_clock(monotonicMilliseconds)
 {
     m_timer.setSingleShot(true);
@@ -74,6 +75,7 @@ void HeldMessageDelivery::probeSent(const QString &address)
         held.retry = std::min(2 * held.retry, kLongestRetry);
     }
     held.answerBy = now + kAnswerWait;
+    held.lastProbe = now;
     showWaiting(address, held);
     schedule();
 }
@@ -86,10 +88,60 @@ bool HeldMessageDelivery::mayHandOver(const QString &address) const
 void HeldMessageDelivery::handedOver(const QString &address)
 {
     const auto found = m_contacts.find(address);
-    if (found == m_contacts.end() || m_store.HoldsOfflineMessages(address))
-        return; // what the queue refused stays held, and planned
-    forget(found);
+    if (found == m_contacts.end())
+        return;
+    // What the queue took is on its way (its leaving is followed up); what it refused
+    // stays held, and planned.
+    if (isStored(address))
+        showWaiting(address, found.value());
+    else
+        forget(found);
     schedule();
+}
+
+void HeldMessageDelivery::messageLeft(const QString &address, bool moreQueued)
+{
+    if (m_network.MyStatus() == StatusCode::Offline) {
+        // Nothing can confirm it now: it is held, as everything is while offline.
+        m_store.ReturnOfflineMessages(address);
+        return;
+    }
+    if (!m_store.OfflineMessagesAwaitSign(address)) {
+        // The socket took none of them: they wait to be asked for.
+        if (!moreQueued)
+            askIfHeld(address);
+        return;
+    }
+    // What leaves for a contact reveals this copy to it anyway.
+    if (m_network.MyStatus() == StatusCode::Invisible)
+        m_writtenWhileInvisible.insert(address);
+    Contact &flight = m_contacts[address];
+    const qint64 now = m_clock();
+    if (moreQueued) {
+        if (flight.leavingSince < 0)
+            flight.leavingSince = now;
+        if (now - std::max(flight.leavingSince, flight.lastProbe) < kConfirmInterval) {
+            schedule();
+            return;
+        }
+    } else {
+        flight.leavingSince = -1;
+    }
+    m_probe(address); // comes back through probeSent, which awaits the answer
+    schedule();
+}
+
+void HeldMessageDelivery::signFrom(const QString &address)
+{
+    const auto found = m_contacts.find(address);
+    if (found == m_contacts.end())
+        return; // nothing was on its way to it
+    if (m_store.OfflineMessagesAwaitSign(address))
+        m_store.OfflineMessagesConfirmed(address);
+    if (!isStored(address)) {
+        forget(found);
+        schedule();
+    }
 }
 
 void HeldMessageDelivery::ownStatusChanged(qint32 old, qint32 status)
@@ -98,7 +150,10 @@ void HeldMessageDelivery::ownStatusChanged(qint32 old, qint32 status)
     if (status == StatusCode::Invisible || status == StatusCode::Offline)
         m_writtenWhileInvisible.clear();
     if (status == StatusCode::Offline) {
-        // Every contact is offline now; nothing is probed until this copy is back.
+        // Every contact is offline now; nothing is probed until this copy is back, and
+        // nothing that left is confirmed: it is held again.
+        for (auto it = m_contacts.cbegin(); it != m_contacts.cend(); ++it)
+            m_store.ReturnOfflineMessages(it.key());
         while (!m_contacts.isEmpty())
             forget(m_contacts.begin());
     } else if (old == StatusCode::Offline) {
@@ -125,23 +180,33 @@ void HeldMessageDelivery::timerDue()
     // Walks a copy: a probe may change the plans.
     const QStringList addresses = m_contacts.keys();
     for (const QString &address : addresses) {
-        const auto found = m_contacts.find(address);
+        auto found = m_contacts.find(address);
         if (found == m_contacts.end())
             continue;
         const bool answerDue = found->answerBy >= 0 && found->answerBy <= now;
         const bool probeDue = found->nextProbe >= 0 && found->nextProbe <= now && mayProbe(address);
         if (!answerDue && !probeDue)
             continue;
-        if (!m_store.HoldsOfflineMessages(address)) {
-            // Gone from the store otherwise (the history was cleared).
+        if (!isStored(address)) {
+            // Gone from the store otherwise.
             forget(found);
             continue;
         }
         if (answerDue) {
             found->answerBy = -1;
+            // What left got no sign in time (the last of it left before the probe): the
+            // contact is not there. Shown gone, and the messages wait for it, held.
+            if (!m_store.OfflineMessagesQueued(address) && m_store.ReturnOfflineMessages(address)) {
+                if (isShownPresent(address))
+                    m_gone(address);
+                found = m_contacts.find(address);
+                if (found == m_contacts.end())
+                    continue;
+                startOver(*found);
+            }
             showWaiting(address, *found);
         }
-        if (probeDue)
+        if (found->nextProbe >= 0 && found->nextProbe <= now && mayProbe(address))
             m_probe(address);
     }
     schedule();
@@ -154,6 +219,12 @@ bool HeldMessageDelivery::mayProbe(const QString &address) const
     case StatusCode::Invisible: return m_writtenWhileInvisible.contains(address);
     default: return true;
     }
+}
+
+bool HeldMessageDelivery::isStored(const QString &address) const
+{
+    return m_store.HoldsOfflineMessages(address) || m_store.OfflineMessagesQueued(address)
+        || m_store.OfflineMessagesAwaitSign(address);
 }
 
 bool HeldMessageDelivery::isShownPresent(const QString &address) const

@@ -62,8 +62,9 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
       m_messageWindows(messageWindows),
       m_messageStore(messageStore),
       m_clock(monotonicMilliseconds),
-      m_heldMessages(network, messageStore, messageWindows,
-                     [this](const QString &address) { ProtocolSendRequestAlive(address); })
+      m_heldMessages(
+          network, messageStore, messageWindows, [this](const QString &address) { ProtocolSendRequestAlive(address); },
+          [this](const QString &address) { showGone(address); })
 {
     tmrStartupComplete.setInterval(kStartupCompleteInterval);
     connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
@@ -258,6 +259,8 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         tmrStartupComplete.start(int(std::clamp<qint64>(left, 0, kStartupSettleInterval)));
     }
     m_network.mainWindow().AddUserToList(user, true, true);
+    // Whatever this copy sent to it before is there.
+    m_heldMessages.signFrom(sender);
     emit updateCheckDue(sender, shownText(name), shownText(version));
     emit presenceHeard();
 
@@ -295,14 +298,21 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
         if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
             m_heldMessages.askIfHeld(datagram.sender);
     }
+    if (status && *status != StatusCode::Offline)
+        m_heldMessages.signFrom(datagram.sender);
     m_infoTextsDue = true;
     m_presenceDisplay.request();
 }
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
 {
+    showGone(datagram.sender);
+}
+
+void PresenceExchange::showGone(const QString &address)
+{
     bool wasInvisible = false;
-    if (const colUsers::Pointer user = m_network.userCollection().Item(datagram.sender)) {
+    if (const colUsers::Pointer user = m_network.userCollection().Item(address)) {
         wasInvisible = user->ActiveMode == StatusCode::Invisible;
         user->LastActiveMode = user->ActiveMode;
         user->ActiveMode = StatusCode::Offline;
@@ -314,7 +324,7 @@ void PresenceExchange::handleDying(const PeerDatagram &datagram)
     // A contact that went invisible was shown gone then (its "DYING!" comes before its
     // status): going offline from there is no news for its window.
     if (!wasInvisible)
-        ShowUserOnlineChange(false, datagram.sender);
+        ShowUserOnlineChange(false, address);
 }
 
 void PresenceExchange::showPresenceChanges()
@@ -347,6 +357,8 @@ void PresenceExchange::showPresenceChanges()
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
 {
+    // The request is a sign that the contact is there: what left for it before arrived.
+    m_heldMessages.signFrom(datagram.sender);
     // While invisible the messages stay stored, unless the user wrote to the contact
     // since going invisible.
     if (!m_heldMessages.mayHandOver(datagram.sender))
@@ -408,8 +420,11 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
         if ((status == StatusCode::Away || status == StatusCode::DoNotDisturb)
             && (old == StatusCode::Offline || old == StatusCode::Invisible))
             RefreshListInOnlineMode();
-        if (old != m_network.MyStatus())
+        if (old != m_network.MyStatus()) {
             SendMyStatusToAll();
+            // The windows' lines say when messages go (the own status offline holds them all).
+            m_messageWindows.UpdateInfoTextOfOpenWindows();
+        }
         // While invisible this copy ignored the contacts' requests for what it holds
         // for them; nothing else makes them ask again.
         if (old == StatusCode::Invisible && status == StatusCode::Online) {

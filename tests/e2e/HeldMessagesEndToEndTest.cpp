@@ -1,8 +1,12 @@
+#include "ProgramHome.h"
 #include "WindowCopy.h"
+#include "mdlCipher.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include <functional>
 #include <memory>
@@ -260,5 +264,239 @@ TEST(HeldMessagesEndToEnd, AfterARestartInvisibleTheHeldOnesReachAContactThatCom
     ASSERT_NO_FATAL_FAILURE(bobWaitsWith(b, {QStringLiteral("held one"), QStringLiteral("newer")}));
     EXPECT_EQ(b.statusOf(alice), StatusCode::Invisible);
 }
+
+// ---- a contact that speaks only the datagrams every copy knows ----------------------------
+
+const QString kYouAreOffline =
+    QStringLiteral("You are offline. Messages you send will be delivered when you are back online.");
+
+// Bob, played by a socket on his own address that does what every copy does with the
+// datagrams that concern it: a probe ("ALIVE?") is answered at once ("ALIVE!") and
+// followed by a request for what the prober holds for him ("OFFMG?"); a message is
+// taken. Killed, he neither reads nor sends anything (the datagrams sent to him are
+// lost); started again, he probes and asks, as a copy's start does.
+struct SpecPeer {
+    SpecPeer(const QString &own, const QString &copy)
+        : address(own),
+          to(copy)
+    {
+        bound = socket.bind(QHostAddress(address), PeerProtocol::kDatagramPort);
+        QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [this] { read(); });
+    }
+
+    void send(const QByteArray &datagram)
+    {
+        socket.writeDatagram(datagram, QHostAddress(to), PeerProtocol::kDatagramPort);
+    }
+
+    void kill() { killed = true; }
+    void start()
+    {
+        killed = false;
+        send(programrun::presenceDatagram("ALIVE?", address, QStringLiteral("Bob")));
+        send(request());
+    }
+    QByteArray request() const { return QByteArray("OFFMG?") + address.toLatin1() + "~!@~"; }
+
+    void read()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray data = socket.receiveDatagram().data();
+            if (killed)
+                continue;
+            if (data.startsWith("ALIVE?")) {
+                send(programrun::presenceDatagram("ALIVE!", address, QStringLiteral("Bob")));
+                send(request());
+            } else if (data.startsWith("MESSG!")) {
+                const QStringList fields = QString::fromLatin1(data.mid(6)).split(QStringLiteral("~!@~"));
+                received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
+            }
+        }
+    }
+
+    QString address;
+    QString to;
+    QUdpSocket socket;
+    bool bound = false;
+    bool killed = false;
+    QStringList received; // the texts of the messages that reached him, in order
+};
+
+// Nothing is stored for bob in Alice's copy any more: every message reached him and he
+// showed it.
+bool nothingStoredFor(const WindowCopy &a, const QString &bob)
+{
+    return !a.stores.HoldsOfflineMessages(bob) && !a.stores.OfflineMessagesQueued(bob)
+        && !a.stores.OfflineMessagesAwaitSign(bob);
+}
+
+// Alice's copy and Bob, who meet: Alice's start probes Bob, who answers.
+struct AliceAndBob {
+    AliceAndBob(const QString &alice, const QString &bobAddress)
+        : a(alice, bobAddress, QStringLiteral("Alice")),
+          bob(bobAddress, alice)
+    {
+    }
+
+    bool meet()
+    {
+        a.presence.SetMyStatus(StatusCode::Online, false);
+        return bob.bound
+            && networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Online; }, kWaitMs);
+    }
+
+    // They meet, and Alice opens her window to Bob; null when they did not meet.
+    frmMessage *meetAndOpenWindow()
+    {
+        return meet() ? a.windows.SendMessageToUser(bob.address, false, QString()) : nullptr;
+    }
+
+    testsupport::ScopedXdgHome home;
+    WindowCopy a;
+    SpecPeer bob;
+};
+
+// Bob's program is killed: no goodbye, so Alice's list still shows him present and
+// her next messages go at once. Bob never shows that he got them, so within a few
+// seconds his row turns offline, his window says "has gone offline" and that the
+// messages wait, and they stay stored. When Bob starts again they reach him, each
+// once, and nothing stays stored. Before the kill, Bob answers: a message reaches him
+// once and nothing waits.
+TEST(HeldMessagesEndToEnd, MessagesToAContactKilledWithoutAGoodbyeWaitAndReachItOnceWhenItIsBack)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.2"));
+    WindowCopy &a = pair.a;
+    SpecPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return nothingStoredFor(a, bob.address); }, kWaitMs));
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("one")});
+    EXPECT_TRUE(window->txtInfo->isHidden());
+
+    bob.kill();
+    typeAndSend(*window, QStringLiteral("two"));
+    typeAndSend(*window, QStringLiteral("three"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Offline; }, kWaitMs));
+    EXPECT_FALSE(window->txtInfo->isHidden());
+    EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+    EXPECT_TRUE(e2etest::shownText(*window).contains(QStringLiteral("Bob has gone offline")));
+    EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
+
+    bob.start();
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return bob.received.size() >= 3 && nothingStoredFor(a, bob.address); }, kWaitMs))
+        << qPrintable(bob.received.join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+    EXPECT_EQ(a.statusOf(bob.address), StatusCode::Online);
+    EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
+    EXPECT_TRUE(a.windowPrompts.notices.isEmpty());
+}
+
+// A request for the held messages that names Bob while he is gone (forged, or his last
+// datagram before the kill) makes them leave, but they are not given up: with no sign
+// of Bob after they left they are held again, and reach him once when he is back.
+TEST(HeldMessagesEndToEnd, ARequestInTheNameOfAGoneContactReleasesNothingForGood)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.3"), QStringLiteral("127.0.21.4"));
+    WindowCopy &a = pair.a;
+    SpecPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+    bob.kill();
+    typeAndSend(*window, QStringLiteral("held"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.stores.HoldsOfflineMessages(bob.address); }, kWaitMs));
+
+    bob.send(bob.request());
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.stores.OfflineMessagesAwaitSign(bob.address); }, kWaitMs));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.stores.HoldsOfflineMessages(bob.address); }, kWaitMs));
+    EXPECT_EQ(a.statusOf(bob.address), StatusCode::Offline);
+    EXPECT_EQ(window->txtInfo->text(), kBobWaits);
+
+    bob.start();
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return !bob.received.isEmpty() && nothingStoredFor(a, bob.address); }, kWaitMs));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("held")});
+}
+
+// Alice's program is killed while it hands many held messages to Bob, and started
+// again on the same data folder: Bob gets every one of them, the ones that reached him
+// before the kill a second time, and nothing stays stored.
+TEST(HeldMessagesEndToEnd, AHandOverCutShortByAKillLosesNothing)
+{
+    const QString alice = QStringLiteral("127.0.21.5");
+    testsupport::ScopedXdgHome home;
+    QTemporaryDir aliceData;
+    const auto startAlice = [&] {
+        auto copy = std::make_unique<WindowCopy>(alice, QStringLiteral("127.0.21.6"), QStringLiteral("Alice"));
+        copy->historyHost.userPath = aliceData.path() + u'/';
+        return copy;
+    };
+    std::unique_ptr<WindowCopy> a = startAlice();
+    SpecPeer bob(QStringLiteral("127.0.21.6"), alice);
+    QStringList texts;
+    for (int i = 1; i <= 20; ++i)
+        texts << QStringLiteral("held %1").arg(i);
+    for (const QString &text : texts)
+        ASSERT_TRUE(a->stores.AddOfflineMessage(bob.address, text, QStringLiteral("S1")));
+    a->presence.SetMyStatus(StatusCode::Online, false);
+    // Bob answers the start's probe and asks: the hand-over begins; Alice is killed
+    // after a few arrived (a copy gone without its orderly end sends nothing more).
+    ASSERT_TRUE(networktest::waitUntil([&] { return bob.received.size() >= 4; }, kWaitMs));
+    a.reset();
+    const QStringList beforeTheKill = bob.received;
+    ASSERT_LT(beforeTheKill.size(), texts.size());
+
+    a = startAlice();
+    a->presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return bob.received.size() >= beforeTheKill.size() + texts.size() && nothingStoredFor(*a, bob.address); },
+        kWaitMs))
+        << bob.received.size();
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, beforeTheKill + texts) << "all again, in order, after those before the kill";
+    EXPECT_FALSE(QFileInfo::exists(aliceData.filePath(QStringLiteral("Outgoing/127.0.21.6"))));
+}
+
+// Alice writes to Bob, who is there, in each own status she can be in: the message
+// reaches him once and nothing stays stored. Offline, nothing leaves: the window says
+// that she is offline and that it goes when she is back, and it does, once.
+class HeldMessagesForASpecPeer : public ::testing::TestWithParam<qint32>
+{};
+
+TEST_P(HeldMessagesForASpecPeer, AMessageInEachOwnStatusReachesAContactThatAnswersOnce)
+{
+    const qint32 status = GetParam();
+    AliceAndBob pair(QStringLiteral("127.0.21.%1").arg(20 + 2 * status),
+                     QStringLiteral("127.0.21.%1").arg(21 + 2 * status));
+    WindowCopy &a = pair.a;
+    SpecPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+    a.presence.SetMyStatus(status, false);
+    typeAndSend(*window, QStringLiteral("hello"));
+
+    if (status == StatusCode::Offline) {
+        EXPECT_EQ(window->txtInfo->text(), kYouAreOffline);
+        networktest::waitUntil([] { return false; }, 1000);
+        EXPECT_TRUE(bob.received.isEmpty());
+        EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
+        a.presence.SetMyStatus(StatusCode::Online, false);
+    }
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return !bob.received.isEmpty() && nothingStoredFor(a, bob.address); }, kWaitMs));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("hello")});
+    // Nothing waits: the window shows only what Alice's own status leaves to say.
+    EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
+    EXPECT_NE(a.statusOf(bob.address), StatusCode::Offline);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnStatus, HeldMessagesForASpecPeer,
+                         ::testing::Values(StatusCode::Online, StatusCode::Offline, StatusCode::Away,
+                                           StatusCode::DoNotDisturb, StatusCode::Invisible));
 
 } // namespace

@@ -33,15 +33,16 @@ struct WindowCopy : IncomingMessagesHost {
     PeerNetwork network{transport, appSettings, settingsFile.store, mainWindow, prompts};
     QTemporaryDir dataFolder;
     messagingtest::RigHistoryHost historyHost{appSettings, network};
-    messagingtest::NetworkOutgoingQueue outgoing{network};
+    // As in the program: the stores queue through the link, which tells presence when
+    // what they queued left.
+    MessageStoreLink storeLink{network};
     IncomingMessages incoming{*this};
     HistoryFile history{historyHost};
-    MessageStores stores{historyHost, outgoing, incoming};
+    MessageStores stores{historyHost, storeLink, incoming};
     messagingtest::RecordingMessagingMainWindow windowsMain;
     messagingtest::RecordingMessageWindowPrompts windowPrompts;
     MessageWindows windows{network, settingsFile.store, history, stores, windowsMain, incoming};
     MessageCommands commands{network, windows};
-    MessageStoreLink storeLink{network};
     PresenceExchange presence{network, windows, storeLink};
     FileTransfers transfers{network, windows};
 
@@ -75,6 +76,7 @@ struct WindowCopy : IncomingMessagesHost {
         windows.setPrompts(&windowPrompts);
         windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);
+        storeLink.setDelivery(&presence.heldMessages());
         QObject::connect(&windows, &MessageWindows::messageHeld, &presence.heldMessages(),
                          &HeldMessageDelivery::messageHeld);
     }

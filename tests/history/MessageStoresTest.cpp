@@ -60,6 +60,9 @@ QList<QList<QByteArray>> splitStore(const QByteArray &bytes)
     return records;
 }
 
+// The texts of a store file's records, in order.
+QStringList storedTexts(const QString &path);
+
 QByteArray storeRecord(const QList<QByteArray> &fields)
 {
     QByteArray out;
@@ -71,6 +74,13 @@ QByteArray storeRecord(const QList<QByteArray> &fields)
 QByteArray field(const QString &text)
 {
     return HistoryCipher(QString(kDefaultHistoryKey)).encryptText(text);
+}
+
+// The text of a "MESSG!" datagram, unscrambled with its recipient field.
+QString readMessageText(const QString &datagram)
+{
+    const QStringList fields = datagram.mid(6).split(QStringLiteral("~!@~"));
+    return fields.size() == 4 ? mdlCipher::DecryptText(fields[3], fields[1]) : QString();
 }
 
 TEST_F(MessageStoresTest, OfflineRecordLayout)
@@ -121,6 +131,14 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_EQ(queue.sent[0].destination, kBob);
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("one"), QStringLiteral("AAA1")));
     EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("two ~ text"), QStringLiteral("BBB2")));
+    // Handed to the queue they wait for no request, but stay on disk until Bob shows
+    // that he is there after they left.
+    EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
+    EXPECT_EQ(stores.HeldMessageAddresses(), QStringList{kCarol});
+    EXPECT_EQ(splitStore(readFile(outgoing(kBob))).size(), 2);
+    queue.leave(0);
+    EXPECT_EQ(queue.left, (QStringList{kBob + QStringLiteral(" more"), kBob + QStringLiteral(" last")}));
+    stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
     EXPECT_TRUE(QFileInfo::exists(outgoing(kCarol)));
@@ -163,16 +181,16 @@ TEST_F(MessageStoresTest, RefusedHandOverKeepsTheRestInOrder)
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 1);
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("m1"), QStringLiteral("M1")));
-    const QList<QList<QByteArray>> kept = splitStore(readFile(outgoing(kBob)));
-    ASSERT_EQ(kept.size(), 2);
-    EXPECT_EQ(decryptWithInitialTables(kept[0][0]), "m2");
-    EXPECT_EQ(decryptWithInitialTables(kept[1][0]), "m3");
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m1", "m2", "m3"})) << "nothing has left yet";
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob)) << "m2 and m3 wait for the next request";
 
     queue.refuseFrom = -1;
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 3);
     EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("m2"), QStringLiteral("M2")));
     EXPECT_EQ(queue.sent[2].datagram, expectedDatagram(kBob, QStringLiteral("m3"), QStringLiteral("M3")));
+    queue.leave(0);
+    stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
 
@@ -189,7 +207,132 @@ TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 1);
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("good"), QStringLiteral("OK01")));
+    EXPECT_EQ(readFile(outgoing(kBob)), good) << "what can never be sent is dropped when met";
+    queue.leave(0);
+    stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
+}
+
+// Every message the user sends is in the recipient's "Outgoing" file before its
+// datagram is queued, and stays there after it left, until the recipient showed itself
+// since: a run that ends at any moment (the next run reads the same folder) finds every
+// message that was not confirmed, held, in order. Sent live or handed over on request,
+// the same.
+TEST_F(MessageStoresTest, ASentMessageStaysOnDiskUntilTheRecipientShowsItTookIt)
+{
+    enum Step { Kept, Queued, Left, Confirmed };
+    struct Case {
+        const char *name;
+        bool handedOver; // held first, then asked for; else sent live
+        Step endsAfter;
+        QStringList heldByTheNextRun;
+    };
+    const QStringList both{QStringLiteral("first"), QStringLiteral("second")};
+    const Case cases[] = {
+        {"live, kept and queued", false, Queued, both},
+        {"live, left", false, Left, both},
+        {"live, confirmed", false, Confirmed, {}},
+        {"held", true, Kept, both},
+        {"handed over", true, Queued, both},
+        {"handed over, left", true, Left, both},
+        {"handed over, confirmed", true, Confirmed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHistoryHost folder;
+        RecordingQueue sent;
+        {
+            MessageStores run(folder, sent, sink);
+            for (const QString &text : both) {
+                const MessageStores::KeptAs kept =
+                    run.AddOutgoingMessage(kBob, text, QStringLiteral("S1"), !c.handedOver);
+                EXPECT_EQ(kept, c.handedOver ? MessageStores::KeptAs::Held : MessageStores::KeptAs::Queued);
+            }
+            if (c.handedOver && c.endsAfter >= Queued)
+                run.SendUserTheirOfflineMessages(kBob);
+            if (c.endsAfter >= Left)
+                sent.leave(0);
+            if (c.endsAfter >= Confirmed)
+                run.OfflineMessagesConfirmed(kBob);
+        } // the run ends here, as a kill ends it: nothing more is written
+
+        MessageStores next(folder, queue, sink);
+        EXPECT_EQ(next.HoldsOfflineMessages(kBob), !c.heldByTheNextRun.isEmpty());
+        queue.sent.clear();
+        next.SendUserTheirOfflineMessages(kBob);
+        QStringList texts;
+        for (const RecordingQueue::Sent &d : std::as_const(queue.sent))
+            texts << readMessageText(d.datagram);
+        EXPECT_EQ(texts, c.heldByTheNextRun);
+    }
+}
+
+// A sign of the recipient confirms what left before it, and only that; what left
+// without a sign in time is held again (it waits for the next request, and a new
+// message goes behind it, held too), and so is one the socket did not take.
+TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
+{
+    using KeptAs = MessageStores::KeptAs;
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Queued);
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m2"), QStringLiteral("S"), true), KeptAs::Queued);
+    EXPECT_TRUE(stores.OfflineMessagesQueued(kBob));
+    queue.sent[0].report(true);
+    EXPECT_EQ(queue.left, QStringList{kBob + QStringLiteral(" more")});
+    EXPECT_TRUE(stores.OfflineMessagesAwaitSign(kBob));
+
+    // The sign came before m2 left: m1 goes, m2 stays.
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
+    EXPECT_FALSE(stores.OfflineMessagesAwaitSign(kBob));
+    queue.sent[1].report(true);
+    EXPECT_EQ(queue.left.last(), kBob + QStringLiteral(" last"));
+    EXPECT_FALSE(stores.OfflineMessagesQueued(kBob));
+
+    // No sign in time: m2 is held again; m3, sent while it waits, goes behind it.
+    EXPECT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_FALSE(stores.ReturnOfflineMessages(kBob)) << "nothing more had left";
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
+    EXPECT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m3"), QStringLiteral("S"), true), KeptAs::Held);
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m2", "m3"})) << "a sign confirms nothing held";
+
+    // Bob asks: both go, in order; the socket refuses m2, m3 leaves, and a sign comes.
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(queue.sent.size(), 4);
+    EXPECT_EQ(readMessageText(queue.sent[2].datagram), QStringLiteral("m2"));
+    EXPECT_EQ(readMessageText(queue.sent[3].datagram), QStringLiteral("m3"));
+    queue.sent[2].report(false);
+    queue.sent[3].report(true);
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob)) << "the one the socket refused waits for the next request";
+    queue.sent.clear();
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(queue.sent.size(), 1);
+    queue.leave(0);
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
+    EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
+}
+
+// A message to send at once that the queue refuses (the sockets are closed) is held,
+// on disk; one that cannot be stored is sent nowhere and the caller is told.
+TEST_F(MessageStoresTest, AMessageTheQueueRefusesIsHeldAndOneThatCannotBeStoredGoesNowhere)
+{
+    using KeptAs = MessageStores::KeptAs;
+    queue.refuseFrom = 0;
+    EXPECT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Held);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m1"});
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
+    EXPECT_TRUE(queue.left.isEmpty());
+
+    FakeHistoryHost noRoom;
+    writeFile(noRoom.path(QStringLiteral("Outgoing")), "a file where the folder should be");
+    RecordingQueue taking;
+    MessageStores cannotStore(noRoom, taking, sink);
+    EXPECT_EQ(cannotStore.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Nothing);
+    EXPECT_TRUE(taking.sent.isEmpty());
+    EXPECT_FALSE(cannotStore.HoldsOfflineMessages(kBob));
 }
 
 QueuedMessage unread(const QString &from, const QString &text, const QString &session = QStringLiteral("S1"))
@@ -203,7 +346,6 @@ QueuedMessage unread(const QString &from, const QString &text, const QString &se
             session};
 }
 
-// The texts of a store file's records, in order.
 QStringList storedTexts(const QString &path)
 {
     QStringList texts;

@@ -103,6 +103,9 @@ TEST_F(MessageWindowTest, SendGoesLiveToReachableContactsAndIsStoredForTheOthers
     for (const Recipient &r : table) {
         SCOPED_TRACE(r.address.toStdString());
         const QStringList queued = rig.queuedFor(r.address);
+        // Every message is stored before it leaves, held or not.
+        EXPECT_EQ(rig.stores.OfflineMessagesQueued(r.address), r.live);
+        EXPECT_EQ(rig.stores.HoldsOfflineMessages(r.address), !r.live);
         if (r.live) {
             ASSERT_EQ(queued.size(), 1);
             const messagingtest::MessageFields fields = readMessage(queued.first());
@@ -177,28 +180,45 @@ TEST_F(MessageWindowTest, BlankTextIsRefusedButLineBreaksAndTabsAreSent)
     EXPECT_EQ(readMessage(rig.queuedFor(kBob).first()).text, QStringLiteral("\r\n\t"));
 }
 
-TEST_F(MessageWindowTest, FailuresToQueueOrStoreAreReportedPerRecipient)
+// A message the queue does not take (the sockets are closed) is not lost: it is stored
+// and held for its recipient, as for one shown offline, without an error. One that
+// cannot be stored goes nowhere, and the user is told, per recipient.
+TEST_F(MessageWindowTest, AMessageTheQueueRefusesIsHeldAndOneThatCannotBeStoredIsReported)
 {
     rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
     rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
     frmMessage &window = open(kBob + u',' + kCarol);
-    // The sockets are closed, so the queue takes nothing; the outgoing folder cannot
-    // be made, so nothing can be stored.
+    QStringList heldFor;
+    QObject::connect(&rig.windows, &MessageWindows::messageHeld, [&](const QString &address) { heldFor << address; });
     rig.net.network.StopWinsockControls();
-    ASSERT_TRUE(QDir().mkpath(PersonalPath()));
+
+    window.BeginSendMessage(QStringLiteral("hello"), QStringLiteral("Me"), QString(), QString(), true, true);
+    EXPECT_TRUE(rig.prompts.notices.isEmpty()) << qPrintable(rig.prompts.notices.join(u'|'));
+    EXPECT_EQ(heldFor, (QStringList{kBob, kCarol}));
+    EXPECT_TRUE(rig.stores.HoldsOfflineMessages(kBob));
+    EXPECT_TRUE(rig.stores.HoldsOfflineMessages(kCarol));
+
+    // The outgoing folder cannot be made, so nothing can be stored.
+    ASSERT_TRUE(QDir(PersonalPath() + QStringLiteral("Outgoing")).removeRecursively());
     QFile blocker(PersonalPath() + QStringLiteral("Outgoing"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-
-    window.BeginSendMessage(QStringLiteral("hello"), QStringLiteral("Me"), QString(), QString(), true, true);
+    rig.net.goOnline();
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    frmMessage &toDave = open(kDave + u',' + kCarol);
+    heldFor.clear();
+    toDave.BeginSendMessage(QStringLiteral("hello again"), QStringLiteral("Me"), QString(), QString(), true, true);
     ASSERT_EQ(rig.prompts.notices.size(), 2);
     EXPECT_EQ(rig.prompts.notices.at(0),
               QStringLiteral("critical: Error occured, Message not sent. \r\n\r\nDetails are below.\r\n"
-                             "Error Number: 1\r\nError Description: The message could not be queued for 10.0.0.2."));
-    EXPECT_TRUE(rig.prompts.notices.at(1).startsWith(QStringLiteral("critical: Error occured, Message not sent.")));
+                             "Error Number: 2\r\nError Description: The message could not be stored for ")
+                  + kDave + u'.');
     EXPECT_TRUE(rig.prompts.notices.at(1).endsWith(QStringLiteral("could not be stored for 10.0.0.3.")));
+    EXPECT_TRUE(rig.queuedFor(kDave).isEmpty()) << "nothing leaves that is not stored";
+    EXPECT_TRUE(heldFor.isEmpty());
     // What was tried is still in the history, as the user wrote it.
     EXPECT_EQ(rig.historyOf(kBob), QStringList{QStringLiteral("out|hello")});
+    EXPECT_EQ(rig.historyOf(kDave), QStringList{QStringLiteral("out|hello again")});
 }
 
 // A character without a Windows-1252 form travels in the text as a character reference,
@@ -432,6 +452,42 @@ TEST_F(MessageWindowTest, CaptionAndStatusNoticeFollowTheRecipients)
     ASSERT_EQ(conversation.LVConvoUsers->topLevelItemCount(), 2);
     EXPECT_EQ(conversation.LVConvoUsers->topLevelItem(0)->text(0), QStringLiteral("Bob"));
     EXPECT_EQ(conversation.LVConvoUsers->topLevelItem(1)->text(0), QStringLiteral("Carol"));
+}
+
+// While the user is offline every message waits, whoever it is for: every window says
+// that the user is offline and when the messages go, whatever its contact's status.
+// Back online, the contact's own notice is back.
+TEST_F(MessageWindowTest, WhileTheUserIsOfflineEveryWindowSaysWhenMessagesGo)
+{
+    rig.addContact(kBob, StatusCode::Away, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    frmMessage &bob = open(kBob);
+    frmMessage &carol = open(kCarol);
+    frmMessage &both = open(kBob + u',' + kCarol);
+    frmMessage &stranger = open(QStringLiteral("10.0.0.99"));
+    const QString offline =
+        QStringLiteral("You are offline. Messages you send will be delivered when you are back online.");
+
+    rig.net.network.setMyStatusValue(StatusCode::Offline);
+    rig.windows.UpdateInfoTextOfOpenWindows();
+    for (frmMessage *window : {&bob, &carol, &both, &stranger}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_FALSE(window->txtInfo->isHidden());
+        EXPECT_EQ(window->txtInfo->text(), offline);
+    }
+    typeText(bob, QStringLiteral("later"));
+    bob.cmdSend_Click();
+    EXPECT_TRUE(rig.stores.HoldsOfflineMessages(kBob)) << "nothing goes while offline";
+    EXPECT_EQ(bob.txtInfo->text(), offline);
+
+    rig.net.network.setMyStatusValue(StatusCode::Online);
+    rig.windows.UpdateInfoTextOfOpenWindows();
+    EXPECT_EQ(bob.txtInfo->text(), QStringLiteral("Bob is Away and may not reply."));
+    EXPECT_EQ(carol.txtInfo->text(),
+              QStringLiteral("Carol appears to be offline. Messages you send will be delivered when they are next "
+                             "online."));
+    EXPECT_TRUE(both.txtInfo->isHidden());
+    EXPECT_TRUE(stranger.txtInfo->isHidden());
 }
 
 TEST_F(MessageWindowTest, KeysOfTheMessageBox)

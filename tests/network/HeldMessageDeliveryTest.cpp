@@ -10,6 +10,8 @@ const QString kBob = QStringLiteral("10.0.0.2");
 const QString kCarol = QStringLiteral("10.0.0.3");
 const QString kRequestFromBob = QStringLiteral("OFFMG?10.0.0.2~!@~");
 const QString kHandOverToBob = QStringLiteral("SendUserTheirOfflineMessages 10.0.0.2");
+const QString kConfirmedBob = QStringLiteral("confirmed 10.0.0.2");
+const QString kAnswerFromBob = QStringLiteral("ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0");
 
 // The own statuses a message can be written in while the contact is shown present.
 const qint32 kSendingStatuses[] = {StatusCode::Online, StatusCode::Away, StatusCode::DoNotDisturb,
@@ -78,6 +80,11 @@ TEST(HeldMessageDelivery, AMessageHeldForAPresentContactIsFetchedAtOnceInEveryOw
         EXPECT_EQ(probes(rig), QStringList{probe(kBob, status)});
         rig.transport.arrive(kBob, kRequestFromBob);
         EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob});
+        // They leave; Bob is asked whether he is there, and answers.
+        rig.messagesLeave(kBob);
+        EXPECT_EQ(probes(rig).size(), 2);
+        rig.transport.arrive(kBob, kRequestFromBob);
+        EXPECT_EQ(rig.messageStore.calls, (QStringList{kHandOverToBob, kConfirmedBob, kHandOverToBob}));
         EXPECT_TRUE(rig.messageWindows.heldWaiting.isEmpty()) << "never shown waiting";
         EXPECT_FALSE(held(rig).timer().isActive()) << "nothing more to ask for";
     }
@@ -216,10 +223,14 @@ TEST(HeldMessageDelivery, ContactsWithHeldMessagesAreProbedSparselyUntilTheyAsk)
         // A new message starts over with the shortest wait.
         held(rig).messageHeld(kBob);
         EXPECT_EQ(probeTimes(rig, 30), QList<qint64>{30});
-        // The contact answers the probe and asks: the messages go, the probes stop.
-        rig.transport.arrive(kBob, QStringLiteral("ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+        // The contact answers the probe and asks: the messages go, and once they left
+        // and the contact answered again, the probes stop.
+        rig.transport.arrive(kBob, kAnswerFromBob);
         rig.transport.arrive(kBob, kRequestFromBob);
         EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob});
+        rig.messagesLeave(kBob);
+        rig.transport.arrive(kBob, kAnswerFromBob);
+        EXPECT_EQ(rig.messageStore.calls, (QStringList{kHandOverToBob, kConfirmedBob}));
         EXPECT_FALSE(held(rig).timer().isActive());
     }
 }
@@ -284,7 +295,167 @@ TEST(HeldMessageDelivery, MessagesHeldByAnEarlierRunAreAskedForAfterTheStart)
         rig.transport.arrive(kBob, kRequestFromBob);
         EXPECT_EQ(rig.messageStore.calls.filter(QStringLiteral("SendUserTheirOfflineMessages")),
                   QStringList{kHandOverToBob});
+        rig.messagesLeave(kBob);
+        rig.transport.arrive(kBob, kRequestFromBob);
+        EXPECT_TRUE(rig.messageStore.calls.contains(kConfirmedBob));
         EXPECT_FALSE(held(rig).timer().isActive());
+    }
+}
+
+// Every message the user sends stays stored until the contact shows, after it left,
+// that it is there. Once the last message for Bob left the send queue, Bob is probed;
+// what comes from his address within the answer wait decides. A sign (his probe, his
+// answer, his request, a status other than offline) confirms what left, and nothing
+// is held or sent again. Anything else (nothing, a status of offline, his goodbye, a
+// sign from someone else) leaves the messages held again at the end of the wait, Bob
+// shown gone as after a goodbye and his window saying that they wait; a sign that
+// comes later confirms nothing, and they go when Bob asks.
+TEST(HeldMessageDelivery, WhatLeftForAContactIsConfirmedOnlyByASignOfItWithinTheAnswerWait)
+{
+    struct Case {
+        const char *name;
+        QString from;
+        QString datagram; // arrives 1 s after the probe; "" for none
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"its answer", kBob, kAnswerFromBob, true},
+        {"its probe", kBob, QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"), true},
+        {"its request", kBob, kRequestFromBob, true},
+        {"online", kBob, QStringLiteral("STTUS!10.0.0.2~!@~0"), true},
+        {"away", kBob, QStringLiteral("STTUS!10.0.0.2~!@~2"), true},
+        {"do not disturb", kBob, QStringLiteral("STTUS!10.0.0.2~!@~3"), true},
+        {"invisible", kBob, QStringLiteral("STTUS!10.0.0.2~!@~4"), true},
+        {"nothing", kBob, QString(), false},
+        {"offline", kBob, QStringLiteral("STTUS!10.0.0.2~!@~1"), false},
+        {"its goodbye", kBob, QStringLiteral("DYING!10.0.0.2~!@~bobhost"), false},
+        {"another's answer", kCarol, QStringLiteral("ALIVE!10.0.0.3~!@~Carol~!@~c.gif~!@~1.0.5~!@~0"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceRig rig;
+        startIn(rig, StatusCode::Online);
+        rig.addContact(kBob, StatusCode::Online)->Username = QStringLiteral("Bob");
+        rig.addContact(kCarol, StatusCode::Online);
+        // Two messages sent at once; the first leaves, nobody is asked yet.
+        rig.messageStore.queued.insert(kBob);
+        rig.messageStore.left.insert(kBob);
+        held(rig).messageLeft(kBob, true);
+        EXPECT_TRUE(probes(rig).isEmpty());
+        rig.messageStore.queued.remove(kBob);
+        held(rig).messageLeft(kBob, false);
+        EXPECT_EQ(probes(rig), QStringList{probe(kBob, StatusCode::Online)});
+
+        rig.now += 1000;
+        if (!c.datagram.isEmpty())
+            rig.transport.arrive(c.from, c.datagram);
+        EXPECT_EQ(rig.messageStore.calls.contains(kConfirmedBob), c.confirms);
+        const QStringList noticesBefore = rig.messageWindows.notices;
+        rig.now += HeldMessageDelivery::kAnswerWait - 1000;
+        held(rig).timerDue();
+        rig.endDisplayInterval();
+        if (c.confirms) {
+            EXPECT_FALSE(rig.messageStore.calls.contains(QStringLiteral("returned 10.0.0.2")));
+            EXPECT_TRUE(rig.messageWindows.heldWaiting.isEmpty());
+            EXPECT_FALSE(held(rig).timer().isActive()) << "nothing is stored for Bob any more";
+            continue;
+        }
+        EXPECT_TRUE(rig.messageStore.calls.contains(QStringLiteral("returned 10.0.0.2")));
+        EXPECT_TRUE(rig.messageStore.held.contains(kBob));
+        EXPECT_EQ(rig.network.userCollection().Item(kBob)->ActiveMode, StatusCode::Offline);
+        if (c.from == kBob && !c.datagram.isEmpty()) {
+            // His goodbye or his status showed him offline already: not shown again.
+            EXPECT_EQ(rig.messageWindows.notices, noticesBefore);
+        } else {
+            // Shown gone as after a goodbye.
+            EXPECT_TRUE(rig.mainWindow.calls.contains(QStringLiteral("RefreshUsersList")));
+            EXPECT_EQ(rig.messageWindows.notices.filter(QStringLiteral("Bob has gone offline")).size(), 1)
+                << qPrintable(rig.messageWindows.notices.join(u'\n'));
+        }
+        EXPECT_EQ(rig.messageWindows.heldWaiting, QStringList{"10.0.0.2 waiting"});
+
+        // Bob's answer comes late: it confirms nothing held. His request fetches them.
+        rig.messageStore.calls.clear();
+        rig.transport.arrive(kBob, kAnswerFromBob);
+        EXPECT_FALSE(rig.messageStore.calls.contains(kConfirmedBob));
+        rig.transport.arrive(kBob, kRequestFromBob);
+        EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob});
+    }
+}
+
+// A contact to whom many messages leave one after the other is probed along the way,
+// every kConfirmInterval, so what it took is confirmed as they go, and once more when
+// the last one left.
+TEST(HeldMessageDelivery, AContactIsProbedWhenItsLastMessageLeftAndAlongALongHandOver)
+{
+    PresenceRig rig;
+    startIn(rig, StatusCode::Online);
+    rig.addContact(kBob, StatusCode::Online);
+    rig.messageStore.queued.insert(kBob);
+    rig.messageStore.left.insert(kBob);
+    QList<qint64> probedAt;
+    const qint64 start = rig.now;
+    for (qint64 t = 0; t <= 2500; t += 50) {
+        rig.now = start + t;
+        const qsizetype before = probes(rig).size();
+        held(rig).messageLeft(kBob, t < 2500);
+        if (probes(rig).size() == before)
+            continue;
+        probedAt << t;
+        // Bob answers at once: what left so far is confirmed; more leaves.
+        rig.transport.arrive(kBob, kAnswerFromBob);
+        rig.messageStore.left.insert(kBob);
+    }
+    EXPECT_EQ(probedAt, (QList<qint64>{1000, 2000, 2500}));
+}
+
+// Nothing is confirmed while the own status is offline (no datagram is read then):
+// what left before going offline, and what the send queue still sent on the way, is
+// held again, and nobody is probed.
+TEST(HeldMessageDelivery, WhatLeftIsHeldAgainWhenTheUserGoesOffline)
+{
+    PresenceRig rig;
+    startIn(rig, StatusCode::Online);
+    rig.addContact(kBob, StatusCode::Online);
+    rig.addContact(kCarol, StatusCode::Online);
+    rig.messageStore.left.insert(kBob);
+    held(rig).messageLeft(kBob, false);
+    rig.messageStore.queued.insert(kCarol);
+    rig.clearRecords();
+
+    rig.presence.SetMyStatus(StatusCode::Offline, false);
+    EXPECT_TRUE(rig.messageStore.calls.contains(QStringLiteral("returned 10.0.0.2")));
+    // Carol's message leaves as the queue is emptied before the sockets close.
+    rig.messageStore.queued.remove(kCarol);
+    rig.messageStore.left.insert(kCarol);
+    held(rig).messageLeft(kCarol, false);
+    EXPECT_TRUE(rig.messageStore.calls.contains(QStringLiteral("returned 10.0.0.3")));
+    EXPECT_EQ(rig.messageStore.held, (QSet<QString>{kBob, kCarol}));
+    EXPECT_TRUE(probes(rig).isEmpty());
+    EXPECT_FALSE(held(rig).timer().isActive());
+}
+
+// In every own status a message can leave in, the contact is probed after it, the probe
+// carrying the own status. Invisible, a contact written to is one whose requests are
+// answered: when the messages are held again it gets them on asking.
+TEST(HeldMessageDelivery, TheProbeAfterAMessageCarriesTheOwnStatusAndInvisibleAnswersTheContact)
+{
+    for (const qint32 status : kSendingStatuses) {
+        SCOPED_TRACE(status);
+        PresenceRig rig;
+        startIn(rig, StatusCode::Online);
+        rig.addContact(kBob, StatusCode::Online);
+        rig.presence.SetMyStatus(status, false);
+        rig.clearRecords();
+        rig.messageStore.left.insert(kBob);
+        held(rig).messageLeft(kBob, false);
+        EXPECT_EQ(probes(rig), QStringList{probe(kBob, status)});
+        rig.now += HeldMessageDelivery::kAnswerWait;
+        held(rig).timerDue();
+        ASSERT_TRUE(rig.messageStore.held.contains(kBob));
+        rig.transport.arrive(kBob, kRequestFromBob);
+        EXPECT_EQ(rig.messageStore.calls.filter(QStringLiteral("SendUserTheirOfflineMessages")),
+                  QStringList{kHandOverToBob});
     }
 }
 

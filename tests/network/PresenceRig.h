@@ -48,6 +48,15 @@ struct PresenceRig : NetworkRig {
     // is shown.
     void endDisplayInterval() { presence.presenceDisplay().intervalEnded(); }
 
+    // The stored messages handed to the send queue for address leave it, taken by the
+    // socket: the store then tells the delivery, as the program's store link does.
+    void messagesLeave(const QString &address)
+    {
+        if (messageStore.queued.remove(address))
+            messageStore.left.insert(address);
+        presence.heldMessages().messageLeft(address, false);
+    }
+
     // Sends what waits in the send queue, tick by tick.
     void drainSendQueue()
     {

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 FakeHistoryHost::FakeHistoryHost()
     : userPath(dir.path() + QLatin1Char('/'))
@@ -17,12 +18,25 @@ FakeHistoryHost::FakeHistoryHost()
     values.LastKnownLocalIP = QStringLiteral("127.0.0.2");
 }
 
-bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QString &datagram)
+bool RecordingQueue::AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report)
 {
     if (refuseFrom >= 0 && calls++ >= refuseFrom)
         return false;
-    sent.append({destination, datagram});
+    sent.append({destination, datagram, std::move(report)});
     return true;
+}
+
+void RecordingQueue::OfflineMessageLeft(const QString &address, bool moreQueued)
+{
+    left << address + (moreQueued ? QLatin1String(" more") : QLatin1String(" last"));
+}
+
+void RecordingQueue::leave(qsizetype from, bool handed)
+{
+    for (qsizetype i = from; i < sent.size(); ++i) {
+        if (const SendReport report = std::exchange(sent[i].report, {}))
+            report(handed);
+    }
 }
 
 bool RecordingIncomingSink::ReplayIncomingMessage(const QString &HostName, quint64 record,

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A host whose settings and names the test sets; the data folder is a fresh
@@ -36,21 +37,29 @@ public:
     std::function<QString(const QString &)> plainText; // unset: texts as stored
 };
 
-// Records every datagram; refuses from the refuseFrom-th call on (0-based), when set.
+// Records every datagram with its send report; refuses from the refuseFrom-th call on
+// (0-based), when set. The test plays the send queue: it calls a report as the socket
+// would, once the datagram leaves.
 class RecordingQueue : public OutgoingQueue
 {
 public:
     struct Sent {
         QString destination;
         QString datagram;
+        SendReport report;
     };
     QString LocalIP() const override { return localIp; }
-    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram) override;
+    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report) override;
+    void OfflineMessageLeft(const QString &address, bool moreQueued) override;
+
+    // Calls the reports of the datagrams sent[from] up to the last, each with handed.
+    void leave(qsizetype from, bool handed = true);
 
     QString localIp = QStringLiteral("127.0.0.2");
     int refuseFrom = -1;
     int calls = 0;
     QList<Sent> sent;
+    QStringList left; // "<address> more" or "<address> last", one per OfflineMessageLeft
 };
 
 // Records every message replayed into it, with its text read back from the files it

@@ -54,10 +54,16 @@ public:
     {
     }
     QString LocalIP() const override { return m_network.LocalIP(); }
-    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram) override
+    bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report) override
     {
-        return m_network.AddDelayedWinsockMsg(destination, datagram);
+        return m_network.AddDelayedWinsockMsg(destination, datagram, std::move(report));
     }
+    void OfflineMessageLeft(const QString &address, bool moreQueued) override
+    {
+        left << address + (moreQueued ? QLatin1String(" more") : QLatin1String(" last"));
+    }
+
+    QStringList left; // "<address> more" or "<address> last", one per OfflineMessageLeft
 
 private:
     PeerNetwork &m_network;

@@ -193,7 +193,23 @@ bool RecordingPrompts::AskQuestion(const QString &title, const QString &text)
 void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
 {
     calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
-    held.remove(address); // handed to the send queue
+    if (held.remove(address)) // handed to the send queue
+        queued.insert(address);
+}
+
+void RecordingMessageStore::OfflineMessagesConfirmed(const QString &address)
+{
+    calls << QStringLiteral("confirmed ") + address;
+    left.remove(address);
+}
+
+bool RecordingMessageStore::ReturnOfflineMessages(const QString &address)
+{
+    if (!left.remove(address))
+        return false;
+    calls << QStringLiteral("returned ") + address;
+    held.insert(address);
+    return true;
 }
 
 QStringList RecordingMessageStore::HeldMessageAddresses() const

@@ -137,10 +137,21 @@ class RecordingMessageStore : public MessageStoreServices
 {
 public:
     QStringList calls;
-    QSet<QString> held; // the addresses messages are stored for
+    // The addresses stored messages are for, by where they are: waiting to be asked
+    // for, in the send queue, left and waiting for a sign of the contact.
+    QSet<QString> held;
+    QSet<QString> queued;
+    QSet<QString> left;
+    // Moves what is held for address to queued ("SendUserTheirOfflineMessages <address>").
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
     QStringList HeldMessageAddresses() const override;
+    bool OfflineMessagesQueued(const QString &address) const override { return queued.contains(address); }
+    bool OfflineMessagesAwaitSign(const QString &address) const override { return left.contains(address); }
+    // "confirmed <address>"; what left goes.
+    void OfflineMessagesConfirmed(const QString &address) override;
+    // "returned <address>" when something had left; it is held again.
+    bool ReturnOfflineMessages(const QString &address) override;
     void ReadIncomingMessageFiles() override;
 };
 
