@@ -7,6 +7,9 @@
 #include "WholeFileTransfers.h"
 #include "mdlCipher.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,7 +73,7 @@ TEST(ContactPictureRoom, AContactKeepsOnlyItsNewestFetchedPicture)
     for (const auto &step : steps) {
         // The contact list gives the contact the picture, as it does once it is in.
         rig.network.userCollection().Item(step.peer)->IconName = QLatin1String(step.arrived);
-        rig.network.PictureArrived(step.peer, QLatin1String(step.arrived));
+        rig.network.PictureArrived(step.peer, QLatin1String(step.arrived), 100);
         EXPECT_EQ(takeRemovals(rig.mainWindow), QString::fromLatin1(step.removed).split(u' ', Qt::SkipEmptyParts))
             << step.peer.toStdString() << ' ' << step.arrived;
     }
@@ -109,6 +112,86 @@ TEST(ContactPictureRoom, EveryArrivingContactPictureTakesTheRoom)
     fetchInPieces(QStringLiteral("emotes\\wave.gif"));
     fetchWhole(QStringLiteral("three.ico"));
     EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("two.gif")});
+}
+
+// All fetched pictures together stay within the picture room, whichever way they come;
+// pictures of earlier runs count, the shipped ones, the user's own and the groups' do
+// not; a picture beyond the room is not stored and its contact keeps the default one.
+TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
+{
+    PresenceRig rig;
+    rig.goOnline();
+    QTemporaryDir data;
+    FileTransfers files{rig.network, rig.messageWindows};
+    WholeFileTransfers whole{rig.network, rig.presence};
+    files.setDataFolder(data.path());
+    rig.addContact(kA, StatusCode::Online);
+    rig.addContact(kB, StatusCode::Online);
+    rig.network.pictureRoom().setShippedPictures({QStringLiteral("bear.gif")});
+    rig.settings.MyImage = QStringLiteral("mine");
+    auto group = std::make_shared<clsGroup>();
+    group->GroupName = QStringLiteral("Team");
+    group->IconName = QStringLiteral("team.gif");
+    rig.network.groupCollection().AddExisting(group);
+    // Each as large as the whole room; only the one fetched by an earlier run counts,
+    // and leaves 10 bytes.
+    QDir(data.path()).mkdir(QStringLiteral("images"));
+    const struct {
+        const char *name;
+        qint64 size;
+    } there[] = {{"bear.gif", ContactPictureRoom::kRoomBytes},
+                 {"mine.gif", ContactPictureRoom::kRoomBytes},
+                 {"Team.gif", ContactPictureRoom::kRoomBytes},
+                 {"earlier.gif", ContactPictureRoom::kRoomBytes - 10}};
+    for (const auto &file : there) {
+        QFile picture(data.filePath(QStringLiteral("images/") + QLatin1String(file.name)));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(file.size));
+    }
+    const QString own = rig.transport.address;
+
+    const auto fetchWhole = [&](const QString &peer, const QString &name, const QByteArray &bytes) {
+        rig.network.SendWinsockData(peer,
+                                    TransferNames::requestDatagram(PeerProtocol::Command::Image, own, peer, name));
+        rig.transport.arrive(peer,
+                             QStringLiteral("IMAGE!") + mdlCipher::EncryptText(own, name) + QStringLiteral("~!@~")
+                                 + QString::fromLatin1(bytes));
+    };
+    const auto fetchInPieces = [&](const QString &peer, const QString &name, const QByteArray &bytes) {
+        rig.network.SendWinsockData(peer,
+                                    TransferNames::requestDatagram(PeerProtocol::Command::FileSize, own, peer, name));
+        const QString field = mdlCipher::EncryptText(own, name);
+        const QString total = QString::number(bytes.size());
+        rig.transport.arrive(peer, QStringLiteral("FILES!") + field + QStringLiteral("~!@~") + total);
+        rig.transport.arrive(peer,
+                             QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~")
+                                 + QString::fromLatin1(bytes.toBase64()) + QStringLiteral("~!@~") + total);
+        rig.transport.arrive(peer, QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~EOF~!@~") + total);
+    };
+    const auto storedInPieces = [&](const QString &name) { return QFileInfo::exists(data.filePath(name)); };
+
+    rig.mainWindow.calls.clear();
+    fetchWhole(kA, QStringLiteral("one.ico"), "12345");
+    EXPECT_EQ(rig.mainWindow.calls,
+              (QStringList{"WriteImageFileBytes one.ico", "LoadUserImageIntoImageLists one.ico",
+                           "RefreshUserIcons 10.0.0.2 one.ico"}));
+
+    // Beyond the room: not fetched, not stored, the contact's picture left as it is.
+    rig.mainWindow.calls.clear();
+    rig.transport.sent.clear();
+    fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF89a");
+    EXPECT_FALSE(storedInPieces(QStringLiteral("images/two.gif")));
+    fetchWhole(kB, QStringLiteral("two.ico"), "123456");
+    EXPECT_TRUE(rig.mainWindow.calls.filter(QStringLiteral("FileBytes")).isEmpty())
+        << rig.mainWindow.calls.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.mainWindow.calls.filter(QStringLiteral("RefreshUserIcons")).isEmpty());
+    EXPECT_EQ(rig.transport.sent.size(), 2) << "only the requests: no piece is asked for";
+
+    // A contact's newer picture fits, and its older one makes room when it goes.
+    fetchWhole(kA, QStringLiteral("three.ico"), "12345");
+    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("one.ico")});
+    fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF8a");
+    EXPECT_TRUE(storedInPieces(QStringLiteral("images/two.gif")));
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kRoomBytes);
 }
 
 } // namespace
