@@ -74,7 +74,7 @@ private:
 
     Limits m_limits;
     bool m_folderCounted = false;
-    QHash<QString, Entry> m_files;    // name as compared -> who it came from, its size
+    QHash<QString, Entry> m_files;     // name as compared -> who it came from, its size
     QHash<Key, qint64> m_reservations; // fetches under way, their size
     QHash<QString, Tally> m_senders;   // this run's senders with room taken
     Tally m_total;
