@@ -1,4 +1,5 @@
 #include "FileTransfers.h"
+#include "ProgramFolders.h"
 #include "WindowCopy.h"
 
 #include <QDir>
@@ -166,12 +167,14 @@ TEST(FileOfferEndToEnd, FilesOfOneNameFromTwoContactsAreBothKept)
     const QByteArray fromCarol = QByteArray("Carol's report ").repeated(500);
     ASSERT_TRUE(writeFile(aliceFolder.filePath(QStringLiteral("report.txt")), fromAlice));
     ASSERT_TRUE(writeFile(carolFolder.filePath(QStringLiteral("report.txt")), fromCarol));
-    // Alice and Carol share one home here (one "Sent files"), so Carol offers hers once
-    // Alice's has arrived; files of one name fetched at once are kept apart as well
-    // (FileTransfers.FilesOfOneNameAreKeptUnderFreeNames).
+    // Alice and Carol share one home here, and so one "Sent files": Carol offers hers
+    // once Alice's has arrived and its copy is gone, so that it goes under the same name,
+    // as from a computer of its own. Files of one name fetched at once are kept apart
+    // as well (FileTransfers.FilesOfOneNameAreKeptUnderFreeNames).
     const auto [aliceWindow, bobAliceWindow] = offerAndAccept(a, b, aliceFolder.filePath(QStringLiteral("report.txt")));
     ASSERT_NE(bobAliceWindow, nullptr);
     driveToTheEnd({&a, &b}, {aliceWindow}, {bobAliceWindow});
+    ASSERT_TRUE(QFile::remove(dataFolderPath(QStringLiteral("Sent files\\report.txt"))));
     const auto [carolWindow, bobCarolWindow] = offerAndAccept(c, b, carolFolder.filePath(QStringLiteral("report.txt")));
     ASSERT_NE(bobCarolWindow, nullptr);
     ASSERT_NE(bobAliceWindow, bobCarolWindow);
