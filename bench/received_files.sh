@@ -13,7 +13,7 @@
 #   emoticons   one announced address sends 50 messages of 20 new emoticon codes each to a
 #               window that is shown, and serves every emoticon at 1 MiB: the growth of the
 #               emoticon folder over -t SECONDS (default 120), the longest wait of a probe
-#               sent every half second meanwhile.
+#               sent every half second meanwhile. The same with every emoticon 30 KiB.
 #   pictures    -n ANNOUNCERS (default 250) addresses each announce a picture of 1 MiB and
 #               serve it; then the program starts again and as many new addresses do the
 #               same: the growth of "Images" after each. The same with 600 addresses and
@@ -42,4 +42,4 @@ window_manager=yes
 in_namespace -d "$dpy" -t "$seconds" -n "$announcers" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-received-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; output in $out"
-run_probe 36 10 received_files_probe.py --seconds "$seconds" --announcers "$announcers"
+run_probe 42 10 received_files_probe.py --seconds "$seconds" --announcers "$announcers"

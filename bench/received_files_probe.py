@@ -74,17 +74,17 @@ def same_name(program, log):
             peer.close()
 
 
-# ---- one address floods a shown window with new emoticon codes, each served at 1 MiB
+# ---- one address floods a shown window with new emoticon codes, each served at size bytes
 
-def emoticon_flood(program, log, seconds):
+def emoticon_flood(program, log, seconds, label, size):
     copy = started_copy(program, log, SHOWN)
-    big = gif(MIB, 4)
-    sender = Peer("127.0.22.5", "Fay", lambda name: big)
+    served = gif(size, 4)
+    sender = Peer("127.0.22.5", "Fay", lambda name: served)
     prober = udp(PROBER)
     try:
         shipped = copy.folder_bytes("Emotes")
         pump = Pump([sender])
-        figure("emoticons_started", int(contact(sender, pump)))
+        figure(f"{label}_started", int(contact(sender, pump)))
         start = time.monotonic()
         for m in range(50):
             codes = " ".join("{f%02d%02d}" % (m, i) for i in range(20))
@@ -99,11 +99,11 @@ def emoticon_flood(program, log, seconds):
                 unanswered += 1
             else:
                 longest = max(longest, waited)
-        figure("emoticons_requests", sender.requests)
-        figure("emoticons_mib_in_emotes", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
-        figure("emoticons_longest_probe_s", f"{longest:.2f}")
-        figure("emoticons_probes_unanswered", unanswered)
-        figure("emoticons_still_running", int(copy.alive()))
+        figure(f"{label}_requests", sender.requests)
+        figure(f"{label}_mib_in_emotes", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
+        figure(f"{label}_longest_probe_s", f"{longest:.2f}")
+        figure(f"{label}_probes_unanswered", unanswered)
+        figure(f"{label}_still_running", int(copy.alive()))
     finally:
         copy.end()
         sender.close()
@@ -195,7 +195,9 @@ def main():
     args = parser.parse_args()
     with open(args.log, "ab") as log:
         same_name(args.program, log)
-        emoticon_flood(args.program, log, args.seconds)
+        emoticon_flood(args.program, log, args.seconds, "emoticons_1mib", MIB)
+        # Emoticons of a size an emoticon may have, more than one sender's room holds.
+        emoticon_flood(args.program, log, args.seconds, "emoticons_30kib", 30 * 1024)
         pictures(args.program, log, "pictures_1mib", args.announcers, MIB, 60)
         # Pictures of an avatar's size, more of them than the room holds.
         pictures(args.program, log, "pictures_60kib", 600, 60 * 1024, 90)

@@ -14,8 +14,6 @@ namespace SentFiles {
 namespace {
 
 constexpr qint64 kCopyBlockSize = 64 * 1024;
-// Numbered names tried for one copy at most.
-constexpr int kMaxNumberedNames = 9999;
 
 // Whether the two files hold the same bytes; false when either cannot be read.
 bool sameContent(const QString &one, const QString &other)
@@ -70,7 +68,7 @@ QString CopyToSentFiles(const QString &chosenFile, const QString &name)
         return QString();
     // An earlier copy of the name may still be offered to someone, who must get what
     // was offered: a file of other content goes under the next free name.
-    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+    for (int number = 1; number <= TransferNames::kMaxNumberedNames; ++number) {
         const QString copy =
             dataFolderPath(TransferNames::kSentFilesFolder + TransferNames::numberedFileName(fileName, number));
         if (copy.isEmpty())

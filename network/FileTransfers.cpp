@@ -724,7 +724,7 @@ bool FileTransfers::targetBusy(const QString &targetPath) const
 
 QString FileTransfers::freeReceivedPath(const QString &nativeFolder, const QString &fileName) const
 {
-    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+    for (int number = 1; number <= TransferNames::kMaxNumberedNames; ++number) {
         const QString path = nativeFolder + u'/' + TransferNames::numberedFileName(fileName, number);
         if (!pathTaken(path) && !targetBusy(path))
             return path;
@@ -740,7 +740,7 @@ bool FileTransfers::placeReceivedFile(Transfer &transfer)
         return false;
     const QString temporary = file.fileName();
     const QFileInfo target(transfer.targetPath);
-    for (int attempt = 0; attempt < kMaxNumberedNames; ++attempt) {
+    for (int attempt = 0; attempt < TransferNames::kMaxNumberedNames; ++attempt) {
         switch (moveWithoutReplacing(temporary, transfer.targetPath)) {
         case Placed::Done: file.setAutoRemove(false); return true;
         case Placed::Failed: return false;

@@ -327,8 +327,6 @@ private:
     // name says, any other file under a name nothing else holds (targetPath changes
     // when its name was taken meanwhile). False when it could not be stored.
     bool placeReceivedFile(Transfer &transfer);
-    // Numbered names tried for one received file at most.
-    static constexpr int kMaxNumberedNames = 9999;
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;

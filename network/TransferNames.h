@@ -49,6 +49,8 @@ QString targetName(const QString &localName);
 // file name may be (kMaxFileNameBytes in the file system's encoding).
 QString numberedFileName(const QString &fileName, int number);
 inline constexpr qsizetype kMaxFileNameBytes = 255;
+// Numbered names tried for one file at most.
+inline constexpr int kMaxNumberedNames = 9999;
 
 // A file request: command + own address + "~!@~" + name scrambled for the peer.
 QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name);
