@@ -147,6 +147,17 @@ QByteArray loadPackedResource(const QString &name)
     return file.readAll();
 }
 
+QStringList packedFileNames(const QString &resource)
+{
+    QStringList names;
+    const QByteArray packed = loadPackedResource(resource);
+    PackedRecords::Reader reader(packed);
+    PackedRecords::Record record;
+    while (reader.next(record))
+        names << Windows1252::toUnicode(record.name);
+    return names;
+}
+
 namespace {
 
 UnpackOutcome unpackBuffer(const QByteArray &buffer, const QString &folder, UnpackErrorQuestion &question,

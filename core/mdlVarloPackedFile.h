@@ -57,6 +57,9 @@ QStringList packedResourceNames();
 // The bytes of one packed resource, looked up by name; empty when there is none.
 QByteArray loadPackedResource(const QString &name);
 
+// The names of the files one packed resource holds, in its order.
+QStringList packedFileNames(const QString &resource);
+
 // Writes every record of buffer as the file folder + name, replacing any file of that
 // name. A record whose file cannot be opened (access denied, a folder in the way) is
 // skipped silently; a record whose name is not a plain file name is skipped; a record

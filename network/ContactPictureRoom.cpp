@@ -1,8 +1,7 @@
 #include "ContactPictureRoom.h"
 
-#include "PackedRecords.h"
 #include "PlainName.h"
-#include "Windows1252.h"
+#include "ProgramFolders.h"
 #include "colGroups.h"
 #include "colUsers.h"
 #include "mdlVarloPackedFile.h"
@@ -22,6 +21,46 @@ QString pictureOf(const QString &name)
 
 } // namespace
 
+ContactPictureRoom::ContactPictureRoom()
+    // One contact keeps only its newest picture: the room of one sender is the whole.
+    : m_room({kMaxPictureSize, kRoomFiles, kRoomBytes, kRoomFiles, kRoomBytes})
+{
+}
+
+void ContactPictureRoom::setImagesFolder(const QString &nativeFolder)
+{
+    m_imagesFolder = nativeFolder;
+}
+
+bool ContactPictureRoom::chosen(const QString &picture, const colGroups &groups, const QString &ownPicture)
+{
+    if (picture == pictureOf(ownPicture))
+        return true;
+    for (const colGroups::Pointer &group : groups) {
+        if (pictureOf(group->IconName) == picture)
+            return true;
+    }
+    return false;
+}
+
+bool ContactPictureRoom::reserve(const QString &peer, const QString &fileName, qint64 size, const colGroups &groups,
+                                 const QString &ownPicture)
+{
+    if (!m_room.folderCounted()) {
+        const QString folder = m_imagesFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images")) : m_imagesFolder;
+        m_room.countFolder(folder, {QStringLiteral("*.gif"), QStringLiteral("*.ico")}, [&](const QString &name) {
+            const QString picture = pictureOf(name);
+            return shipped(picture) || chosen(picture, groups, ownPicture);
+        });
+    }
+    return m_room.reserve(peer, fileName, size);
+}
+
+void ContactPictureRoom::release(const QString &peer, const QString &fileName)
+{
+    m_room.release(peer, fileName);
+}
+
 void ContactPictureRoom::setShippedPictures(const QStringList &names)
 {
     m_shipped.emplace();
@@ -31,21 +70,15 @@ void ContactPictureRoom::setShippedPictures(const QStringList &names)
 
 bool ContactPictureRoom::shipped(const QString &picture)
 {
-    if (!m_shipped) {
-        QStringList names;
-        const QByteArray packed = mdlVarloPackedFile::loadPackedResource(QStringLiteral("USERIMAGES"));
-        PackedRecords::Reader reader(packed);
-        PackedRecords::Record record;
-        while (reader.next(record))
-            names << Windows1252::toUnicode(record.name);
-        setShippedPictures(names);
-    }
+    if (!m_shipped)
+        setShippedPictures(mdlVarloPackedFile::packedFileNames(QStringLiteral("USERIMAGES")));
     return m_shipped->contains(picture);
 }
 
-QStringList ContactPictureRoom::arrived(const QString &peer, const QString &fileName, const colUsers &users,
-                                        const colGroups &groups, const QString &ownPicture)
+QStringList ContactPictureRoom::arrived(const QString &peer, const QString &fileName, qint64 size,
+                                        const colUsers &users, const colGroups &groups, const QString &ownPicture)
 {
+    m_room.stored(peer, fileName, size);
     const QString newest = pictureOf(fileName);
     QStringList kept;
     QStringList older;
@@ -56,14 +89,10 @@ QStringList ContactPictureRoom::arrived(const QString &peer, const QString &file
     m_fetched.insert(peer, kept);
 
     const auto inUse = [&](const QString &picture) {
-        if (picture == pictureOf(ownPicture) || shipped(picture))
+        if (shipped(picture) || chosen(picture, groups, ownPicture))
             return true;
         for (const colUsers::Pointer &user : users) {
             if (pictureOf(user->IconName) == picture)
-                return true;
-        }
-        for (const colGroups::Pointer &group : groups) {
-            if (pictureOf(group->IconName) == picture)
                 return true;
         }
         for (auto it = m_fetched.cbegin(); it != m_fetched.cend(); ++it) {

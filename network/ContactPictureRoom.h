@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FetchedFileRoom.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -17,23 +19,57 @@ class colUsers;
 // Pictures are compared by name without letter case and without their ".gif" or ".ico"
 // (the two twins of a name count as one picture, both kept or both removed). Only what
 // this run fetched is ever removed: a picture that was there before (shipped, put there
-// by the user, fetched in an earlier run) is not counted.
+// by the user, fetched in an earlier run) is not removed.
+//
+// All fetched pictures together have a bounded room as well (FetchedFileRoom): a
+// picture is a small avatar, at most kMaxPictureSize bytes, and the pictures fetched
+// from peers, in this run and earlier ones, take at most kRoomBytes. A picture beyond
+// either is not fetched, and the contact shows the default picture; nothing is removed
+// to make room. Shipped pictures, the user's own and the groups' are never counted.
 class ContactPictureRoom
 {
 public:
+    // The shipped pictures are 32 x 32 GIFs of at most 1.5 KiB; 64 KiB holds a picture of
+    // several times that size with many frames.
+    static constexpr qint64 kMaxPictureSize = 64 * 1024;
+    // Room for 512 pictures of the largest size, thousands of usual ones.
+    static constexpr qint64 kRoomBytes = 32 * 1024 * 1024;
+    static constexpr int kRoomFiles = 4096;
+
+    ContactPictureRoom();
+
+    // The folder the fetched pictures are stored in, counted before the first fetch;
+    // the data folder's "Images" unless set.
+    void setImagesFolder(const QString &nativeFolder);
     // The pictures the program ships, kept whoever fetched them; the program's own
     // packed pictures unless set (tests).
     void setShippedPictures(const QStringList &names);
 
-    // fileName, fetched from peer, has been stored: it is the peer's newest picture.
-    // Returns the names of the peer's older pictures that are to be removed now.
-    QStringList arrived(const QString &peer, const QString &fileName, const colUsers &users, const colGroups &groups,
-                        const QString &ownPicture);
+    // Holds room for fileName, of size bytes, about to be fetched from peer; false when
+    // it is too large or the room is full. The pictures in the folder are counted first.
+    bool reserve(const QString &peer, const QString &fileName, qint64 size, const colGroups &groups,
+                 const QString &ownPicture);
+    // The fetch of fileName from peer ended without a picture.
+    void release(const QString &peer, const QString &fileName);
+
+    // fileName, size bytes fetched from peer, has been stored: it is the peer's newest
+    // picture. Returns the names of the peer's older pictures that are to be removed now.
+    QStringList arrived(const QString &peer, const QString &fileName, qint64 size, const colUsers &users,
+                        const colGroups &groups, const QString &ownPicture);
+    // A picture of the folder has been removed.
+    void removed(const QString &fileName) { m_room.removed(fileName); }
+
+    const FetchedFileRoom &room() const { return m_room; }
 
 private:
     // Whether a picture (as compared) is one the program ships.
     bool shipped(const QString &picture);
 
+    // Whether a picture (as compared) is the user's or a group's.
+    static bool chosen(const QString &picture, const colGroups &groups, const QString &ownPicture);
+
     std::optional<QSet<QString>> m_shipped; // picture names as compared
-    QHash<QString, QStringList> m_fetched;  // peer -> its newest picture (and its twin)
+    QString m_imagesFolder;                 // native; "" for the data folder's
+    FetchedFileRoom m_room;
+    QHash<QString, QStringList> m_fetched; // peer -> its newest picture (and its twin)
 };

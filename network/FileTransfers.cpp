@@ -15,18 +15,23 @@
 #include "mdlCipher.h"
 #include "mdlEnc64.h"
 #include "mdlGlobals.h"
+#include "mdlVarloPackedFile.h"
 #include "mdlWinsock.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +110,34 @@ bool holdsBytes(const QString &path)
     return !path.isEmpty() && info.isFile() && info.size() > 0;
 }
 
+// Something (a file, a folder, a link) is at path, or it cannot be told.
+bool pathTaken(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 || errno != ENOENT;
+}
+
+enum class Placed { Done, NameTaken, Failed };
+
+// Moves the file at from to to unless something is at to already.
+Placed moveWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Placed::Done;
+    if (errno == EEXIST)
+        return Placed::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return Placed::Failed;
+    // A file system that cannot rename without replacing: a second link fails just as
+    // surely when the name is taken, and the first one goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno == EEXIST ? Placed::NameTaken : Placed::Failed;
+    ::unlink(source.constData());
+    return Placed::Done;
+}
+
 int wholePercentage(qint64 part, qint64 total)
 {
     const double percentage = double(part) / double(total) * 100.0;
@@ -144,15 +177,13 @@ FileTransfers::~FileTransfers()
     for (QLatin1String command : {FileSize, FileSizeAnswer, FileChunk, FileChunkAnswer})
         m_network.setCommandHandler(command, {});
     // Unfinished transfers go with their temporary files.
-    for (auto &[key, transfer] : m_transfers) {
-        if (transfer.file)
-            transfer.file->cancelWriting();
-    }
 }
 
 void FileTransfers::setDataFolder(const QString &nativeFolder)
 {
     m_dataFolder = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
+    // The contact pictures fetched here are counted where they are stored.
+    m_network.pictureRoom().setImagesFolder(nativePathFromWire(m_dataFolder, QStringLiteral("images")));
 }
 
 QString FileTransfers::dataFolder() const
@@ -641,11 +672,95 @@ void FileTransfers::RequestFileChunk(Transfer &transfer)
     m_network.SendWinsockData(transfer.peer, request);
 }
 
+FetchedFileRoom &FileTransfers::countedEmoticonRoom()
+{
+    if (m_emoticonRoom.folderCounted())
+        return m_emoticonRoom;
+    // Not a peer's: the shipped emoticons and the pictures of the user's own list.
+    QSet<QString> notFetched;
+    for (const QString &name : mdlVarloPackedFile::packedFileNames(QStringLiteral("EMOTES")))
+        notFetched.insert(name.toLower());
+    QFile list(nativePathFromWire(dataFolder(), TransferNames::kEmotesFolder + QLatin1String("emotes.ini")));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                notFetched.insert(Windows1252::toUnicode(line.left(equals)).trimmed().toLower());
+        }
+    }
+    m_emoticonRoom.countFolder(nativePathFromWire(dataFolder(), QStringLiteral("emotes")), {QStringLiteral("*.gif")},
+                               [&](const QString &name) { return notFetched.contains(name.toLower()); });
+    return m_emoticonRoom;
+}
+
+bool FileTransfers::holdRoom(Transfer &transfer, qint64 size)
+{
+    const QString fileName = GetFileName(transfer.localName);
+    transfer.roomHeld = TransferNames::isContactPictureName(transfer.localName)
+        ? m_network.ReservePictureRoom(transfer.peer, fileName, size)
+        : countedEmoticonRoom().reserve(transfer.peer, fileName, size);
+    return transfer.roomHeld;
+}
+
+void FileTransfers::releaseRoom(const Transfer &transfer)
+{
+    if (!transfer.roomHeld)
+        return;
+    const QString fileName = GetFileName(transfer.localName);
+    if (TransferNames::isContactPictureName(transfer.localName))
+        m_network.PictureNotArrived(transfer.peer, fileName);
+    else
+        m_emoticonRoom.release(transfer.peer, fileName);
+}
+
 bool FileTransfers::targetBusy(const QString &targetPath) const
 {
     for (const auto &[key, transfer] : m_transfers) {
         if (transfer.sized && transfer.targetPath == targetPath)
             return true;
+    }
+    return false;
+}
+
+QString FileTransfers::freeReceivedPath(const QString &nativeFolder, const QString &fileName) const
+{
+    for (int number = 1; number <= TransferNames::kMaxNumberedNames; ++number) {
+        const QString path = nativeFolder + u'/' + TransferNames::numberedFileName(fileName, number);
+        if (!pathTaken(path) && !targetBusy(path))
+            return path;
+    }
+    return {};
+}
+
+bool FileTransfers::placeReceivedFile(Transfer &transfer)
+{
+    QTemporaryFile &file = *transfer.file;
+    // On disk before it is shown as received.
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    const QString temporary = file.fileName();
+    const QFileInfo target(transfer.targetPath);
+    for (int attempt = 0; attempt < TransferNames::kMaxNumberedNames; ++attempt) {
+        switch (moveWithoutReplacing(temporary, transfer.targetPath)) {
+        case Placed::Done: file.setAutoRemove(false); return true;
+        case Placed::Failed: return false;
+        case Placed::NameTaken: break;
+        }
+        if (transfer.isPicture) {
+            // A picture that came meanwhile is the one kept; an empty one, which is
+            // asked for again, gives way.
+            if (holdsBytes(transfer.targetPath))
+                return true;
+            if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(transfer.targetPath).constData())
+                != 0)
+                return false;
+            file.setAutoRemove(false);
+            return true;
+        }
+        // Something came under the name while the file arrived: it stays.
+        transfer.targetPath = freeReceivedPath(target.absolutePath(), GetFileName(transfer.localName));
+        if (transfer.targetPath.isEmpty())
+            return false;
     }
     return false;
 }
@@ -661,22 +776,30 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     Transfer &transfer = it->second;
 
     const std::optional<qint64> size = readSize(sizeText);
-    const QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
-    // Two transfers never write one target: the later answer is dropped, and so is an
+    QString targetPath = nativePathFromWire(dataFolder(), TransferNames::targetName(transfer.localName));
+    // Two transfers never write one picture: the later answer is dropped, and so is an
     // answer for a picture that is here already (another peer's answer came first).
-    if (targetPath.isEmpty() || targetBusy(targetPath) || (transfer.isPicture && holdsBytes(targetPath))) {
+    if (targetPath.isEmpty() || (transfer.isPicture && (targetBusy(targetPath) || holdsBytes(targetPath)))) {
         endTransfer(it);
         return;
     }
-    // A picture that is empty or larger than any picture is refused before a byte of it
-    // is asked for.
-    if (!size || *size < 0 || (transfer.isPicture && (*size == 0 || *size > kMaxPictureSize))) {
+    // A picture that is empty is refused before a byte of it is asked for, and so is one
+    // larger than a picture may be or beyond the room of its kind.
+    if (!size || *size < 0 || (transfer.isPicture && *size == 0)) {
         endTransfer(it, FetchEnd::Damaged);
         return;
     }
-    createPrivateFolder(QFileInfo(targetPath).absolutePath());
-    auto file = std::make_unique<QSaveFile>(targetPath);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (transfer.isPicture && !holdRoom(transfer, *size)) {
+        endTransfer(it);
+        return;
+    }
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    createPrivateFolder(folder);
+    // An accepted file takes a name of its own, which all its pieces go to.
+    if (!transfer.isPicture)
+        targetPath = freeReceivedPath(folder, QFileInfo(targetPath).fileName());
+    auto file = std::make_unique<QTemporaryFile>(folder + QLatin1String("/.partial-XXXXXX"));
+    if (targetPath.isEmpty() || !file->open()) {
         endTransfer(it, FetchEnd::NotSaved);
         return;
     }
@@ -789,14 +912,14 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         endTransfer(it, FetchEnd::Damaged);
         return;
     }
-    if (!transfer.file->commit()) {
+    if (!placeReceivedFile(transfer)) {
         endTransfer(it, FetchEnd::NotSaved);
         return;
     }
     const QString peer = transfer.peer;
     const QString localName = transfer.localName;
-    const QString requestedFile = GetFileName(transfer.requestedName);
     const QString targetPath = transfer.targetPath;
+    const qint64 size = transfer.total;
     const Key key = it->first;
     m_transfers.erase(it);
     if (m_transfers.empty())
@@ -813,7 +936,9 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
         qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
-        m_network.PictureArrived(peer, fileName);
+        m_network.PictureArrived(peer, fileName, size);
+    } else if (TransferNames::isPictureName(localName)) {
+        m_emoticonRoom.stored(peer, fileName, size);
     }
     if (TransferNames::isPictureName(localName)) {
         m_messageWindows.RefreshTextWithMissingEmotesInOpenWindows();
@@ -828,7 +953,7 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
     // The names come from the peer: escaped, so the line stays two plain links.
     const QString folder = nativePathFromWire(dataFolder(), TransferNames::kReceivedFilesFolder);
     const QString line = QLatin1String("Successfully received file: <a href=\"") + targetPath.toHtmlEscaped()
-        + QLatin1String("\">") + requestedFile.toHtmlEscaped() + QLatin1String("</a><br>(<a href=\"")
+        + QLatin1String("\">") + QFileInfo(targetPath).fileName().toHtmlEscaped() + QLatin1String("</a><br>(<a href=\"")
         + folder.toHtmlEscaped() + QLatin1String("\">Open Containing Folder</a>)<br><br>");
     const QDateTime now = QDateTime::currentDateTime();
     const AppSettings &settings = m_network.settings();
@@ -843,8 +968,8 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
 void FileTransfers::endTransfer(TransferMap::iterator it, FetchEnd how)
 {
     Transfer &transfer = it->second;
-    if (transfer.file)
-        transfer.file->cancelWriting();
+    transfer.file.reset(); // the temporary file goes with it
+    releaseRoom(transfer);
     const QString peer = transfer.peer;
     const QString requestedName = transfer.requestedName;
     const Key key = it->first;
@@ -941,7 +1066,7 @@ bool FileTransfers::FetchEmote(const QString &peer, const QString &name)
         return true;
     if (it != m_fetches.end() && m_clock() < it->retryAt)
         return false;
-    if (fetchesGoing(peer) >= kMaxFetchesPerPeer)
+    if (fetchesGoing(peer) >= kMaxFetchesPerPeer || !countedEmoticonRoom().mayFetch(peer))
         return false;
     if (it == m_fetches.end()) {
         if (!makeRoomForFetch())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FetchedFileRoom.h"
 #include "PeerNetwork.h"
 #include "TransferRetry.h"
 
@@ -20,7 +21,7 @@
 class MessageWindowServices;
 class QFile;
 struct stat;
-class QSaveFile;
+class QTemporaryFile;
 
 // Files fetched from a peer in pieces ("FILES?", "FILES!", "FLCNK?", "FLCNK!"):
 // emoticons, contact pictures and files offered in a message window. The receiver
@@ -32,11 +33,15 @@ class QSaveFile;
 // offered to (RegisterFileOffer), at the pace that peer asks. Receiving: an answer is taken only
 // for a request this copy sent to that peer for that name (every "FILES?" that leaves
 // the socket is noted, whoever sent it), and only up to the length the peer announced.
-// The picture folders take only ".gif" pictures of at most kMaxPictureSize bytes; a
-// file of "Received files" is only ever one the user accepted.
+// The picture folders take only ".gif" pictures within their rooms: a contact picture
+// within the picture room (ContactPictureRoom), an emoticon within the emoticon room
+// (kMaxEmoticonSize and the counts and bytes below); a file of "Received files" is
+// only ever one the user accepted.
 // A received file is written to a temporary file beside its target and takes the
 // target's place only once it is complete; a failed or refused transfer leaves no
-// trace and keeps an earlier file of that name. A request that hears nothing is
+// trace. An accepted file never replaces one received before: it is stored under the
+// first free name ("report (2).txt"), chosen when its transfer starts and kept for all
+// its pieces, and chosen anew should a file appear under that name meanwhile. A request that hears nothing is
 // repeated a few times (TransferRetry), then given up.
 //
 // No transfer of a file the user offered or accepted waits for ever: one that cannot
@@ -59,8 +64,20 @@ public:
     using Clock = std::function<qint64()>; // milliseconds, never going back
 
     static constexpr qint64 kChunkSize = 4096;
-    // The largest contact picture or emoticon taken from a peer.
-    static constexpr qint64 kMaxPictureSize = 1024 * 1024;
+
+    // Emoticons fetched from peers. A GIF emoticon is small: the shipped ones are under
+    // 1 KiB, a drawn or animated one a few KiB; 32 KiB leaves room for many frames.
+    // One sender gets room for a large set of its own in a run; all senders together,
+    // earlier runs included, a few thousand of the usual size. Beyond, an emoticon is
+    // not fetched and its code stays as written. Shipped emoticons and those of the
+    // user's own list are never counted.
+    static constexpr qint64 kMaxEmoticonSize = 32 * 1024;
+    static constexpr int kEmoticonsPerSender = 256;
+    static constexpr qint64 kEmoticonBytesPerSender = 2 * 1024 * 1024;
+    static constexpr int kEmoticonFiles = 4096;
+    static constexpr qint64 kEmoticonBytes = 16 * 1024 * 1024;
+    // The emoticons fetched so far, counted from the folder before the first fetch.
+    const FetchedFileRoom &emoticonRoom() const { return m_emoticonRoom; }
 
     // Fetches of emoticons queued or under way from one peer at a time; a failed fetch
     // is asked for again only after kFirstFetchBackOff milliseconds, doubled with each
@@ -89,7 +106,8 @@ public:
     // version knows. True when it is asked for now or was already (its request queued
     // or its transfer under way); false when it is here, when this peer failed it and
     // its back-off has not passed, when kMaxFetchesPerPeer fetches from the peer are
-    // going, or for a name or address that cannot be asked.
+    // going, when the emoticon room has none left for the peer, or for a name or
+    // address that cannot be asked.
     bool FetchEmote(const QString &peer, const QString &name);
     // The clock of the back-offs; a monotonic one unless set (tests drive it).
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -171,13 +189,14 @@ private:
         int requestsForPiece = 0; // requests sent for the piece now asked for
         int lateAnswers = 0;      // answers still due for the piece stored last
         QByteArray lastPiece;
-        WireName answerName;  // the name as the peer's answers carry it
-        QByteArray totalText; // the total as this copy sends it, and a peer's answers return it
-        std::unique_ptr<QSaveFile> file;
+        WireName answerName;                  // the name as the peer's answers carry it
+        QByteArray totalText;                 // the total as this copy sends it, and a peer's answers return it
+        std::unique_ptr<QTemporaryFile> file; // beside targetPath, until complete
         TransferRetry retry;
         // Another peer asked for the same name answered: this one's silence is no failure
         // (a conversation's members are all asked for a file one of them offered).
         bool answeredElsewhere = false;
+        bool roomHeld = false; // a picture's room is held for it
     };
     using TransferMap = std::map<Key, Transfer>;
 
@@ -293,12 +312,29 @@ private:
     void showProgress(const QString &peer, const QString &name, qint64 part, qint64 total);
     void updatePercentage(const Key &window, int percentage);
     bool targetBusy(const QString &targetPath) const;
+    // Holds the room of the picture or emoticon of the transfer, of size bytes; false
+    // when there is none.
+    bool holdRoom(Transfer &transfer, qint64 size);
+    // The transfer ends without its picture: the room held for it is free again.
+    void releaseRoom(const Transfer &transfer);
+    // The emoticon room, the emoticons in the folder counted first.
+    FetchedFileRoom &countedEmoticonRoom();
+    // The first name in nativeFolder under which a received file of fileName replaces
+    // nothing: no file or folder there, no transfer under way writing it. "" when the
+    // numbered names run out.
+    QString freeReceivedPath(const QString &nativeFolder, const QString &fileName) const;
+    // Puts the complete temporary file of the transfer in place: a picture where its
+    // name says, any other file under a name nothing else holds (targetPath changes
+    // when its name was taken meanwhile). False when it could not be stored.
+    bool placeReceivedFile(Transfer &transfer);
 
     PeerNetwork &m_network;
     MessageWindowServices &m_messageWindows;
     QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
     QHash<Key, Fetch> m_fetches; // peer, requested name
+    FetchedFileRoom m_emoticonRoom{
+        {kMaxEmoticonSize, kEmoticonsPerSender, kEmoticonBytesPerSender, kEmoticonFiles, kEmoticonBytes}};
     Clock m_clock;
     QSet<Key> m_offers;                            // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers;                   // offers the peer has fetched to the end

@@ -426,12 +426,24 @@ QString PeerNetwork::GetNameFromIP(const QString &address) const
     return QString();
 }
 
-void PeerNetwork::PictureArrived(const QString &peer, const QString &fileName)
+bool PeerNetwork::ReservePictureRoom(const QString &peer, const QString &fileName, qint64 size)
+{
+    return m_pictureRoom.reserve(peer, fileName, size, m_groupCollection, m_settings.MyImage);
+}
+
+void PeerNetwork::PictureNotArrived(const QString &peer, const QString &fileName)
+{
+    m_pictureRoom.release(peer, fileName);
+}
+
+void PeerNetwork::PictureArrived(const QString &peer, const QString &fileName, qint64 size)
 {
     const QStringList older =
-        m_pictureRoom.arrived(peer, fileName, m_userCollection, m_groupCollection, m_settings.MyImage);
+        m_pictureRoom.arrived(peer, fileName, size, m_userCollection, m_groupCollection, m_settings.MyImage);
     for (const QString &name : older) {
         const bool removed = m_mainWindow.RemoveImageFile(name);
+        if (removed)
+            m_pictureRoom.removed(name);
         qCDebug(lcTransfer).noquote().nospace() << "PictureArrived: " << (removed ? "removed " : "could not remove ")
                                                 << name << ", a picture of " << peer << " before " << fileName;
     }

@@ -144,10 +144,15 @@ public:
     // is no contact and for a version text that cannot be read.
     bool GetIsReallyOldVersionFromIP(const QString &address) const;
 
-    // A contact picture fetched from peer has been stored in "Images" as fileName: the
-    // pictures fetched from peer before it are removed, unless still of use
-    // (ContactPictureRoom).
-    void PictureArrived(const QString &peer, const QString &fileName);
+    // Room in "Images" for a contact picture of size bytes about to be fetched from
+    // peer as fileName; false when there is none (ContactPictureRoom). Held until the
+    // picture arrives or PictureNotArrived.
+    bool ReservePictureRoom(const QString &peer, const QString &fileName, qint64 size);
+    void PictureNotArrived(const QString &peer, const QString &fileName);
+    // A contact picture of size bytes fetched from peer has been stored in "Images" as
+    // fileName: the pictures fetched from peer before it are removed, unless still of
+    // use (ContactPictureRoom).
+    void PictureArrived(const QString &peer, const QString &fileName, qint64 size);
     ContactPictureRoom &pictureRoom() { return m_pictureRoom; }
 
     // The own status (a status code). Changed by PresenceExchange::SetMyStatus.

@@ -1,5 +1,7 @@
 #include "TransferNames.h"
 
+#include <QFile>
+
 #include "PeerProtocol.h"
 #include "PlainName.h"
 #include "Windows1252.h"
@@ -47,6 +49,11 @@ bool isPictureName(QStringView name)
     return isPictureFolderName(name) && name.endsWith(kGifExtension, Qt::CaseInsensitive);
 }
 
+bool isContactPictureName(QStringView name)
+{
+    return isPictureName(name) && folderPrefix(name) == kImagesFolder;
+}
+
 QString offeredFileName(const QString &name)
 {
     if (!isAcceptableName(name) || folderPrefix(name) != kSentFilesFolder)
@@ -66,6 +73,22 @@ QString targetName(const QString &localName)
     if (isPictureFolderName(localName))
         return {};
     return kReceivedFilesFolder + QLatin1Char('\\') + mdlGlobals::GetFileName(localName);
+}
+
+QString numberedFileName(const QString &fileName, int number)
+{
+    if (number <= 1)
+        return fileName;
+    // The extension is what follows the last "." after the name's first character, so a
+    // name such as ".profile" is all stem.
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const qsizetype stemLength = dot > 0 ? dot : fileName.size();
+    QString stem = fileName.left(stemLength);
+    const QString tail = QStringLiteral(" (%1)").arg(number) + fileName.mid(stemLength);
+    while (!stem.isEmpty() && QFile::encodeName(stem + tail).size() > kMaxFileNameBytes) {
+        stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return stem + tail;
 }
 
 QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name)

@@ -31,6 +31,8 @@ bool isPictureFolderName(QStringView name);
 // A name in one of the picture folders that ends in ".gif": an emoticon or a contact
 // picture, stored where its name says. Any other name is a regular file.
 bool isPictureName(QStringView name);
+// A picture name in "images\": a contact picture (any other picture is an emoticon).
+bool isContactPictureName(QStringView name);
 // The file name of an acceptable "Sent files\" name; "" for every other name.
 QString offeredFileName(const QString &name);
 // Where an acceptable name lives below the data folder, on the serving side and on the
@@ -40,6 +42,15 @@ QString localName(const QString &name);
 // says, a regular file into "Received files\" under its own file name; "" (nowhere) for
 // any other name of a picture folder, since those hold pictures only.
 QString targetName(const QString &localName);
+
+// The name a received file of fileName takes when earlier ones hold its name: number 1
+// is fileName itself, number n > 1 is "stem (n)" + the extension ("report (2).txt",
+// "README (2)", ".profile (2)"). The stem is cut where the name would be longer than a
+// file name may be (kMaxFileNameBytes in the file system's encoding).
+QString numberedFileName(const QString &fileName, int number);
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+// Numbered names tried for one file at most.
+inline constexpr int kMaxNumberedNames = 9999;
 
 // A file request: command + own address + "~!@~" + name scrambled for the peer.
 QString requestDatagram(QLatin1String command, const QString &ownAddress, const QString &peer, const QString &name);

@@ -170,12 +170,18 @@ void WholeFileTransfers::handleImageAnswer(const PeerDatagram &datagram)
 
     qCDebug(lcTransfer).noquote().nospace()
         << "Broadcast_DataArrival: Receieved new Image " << name << " from " << datagram.sender;
-    MainWindowServices &mainWindow = m_network.mainWindow();
-    if (!mainWindow.WriteImageFileBytes(name, reply->bytes))
+    // A picture beyond the picture room is not stored: the contact keeps the default.
+    const qint64 size = reply->bytes.size();
+    if (!m_network.ReservePictureRoom(datagram.sender, name, size))
         return;
+    MainWindowServices &mainWindow = m_network.mainWindow();
+    if (!mainWindow.WriteImageFileBytes(name, reply->bytes)) {
+        m_network.PictureNotArrived(datagram.sender, name);
+        return;
+    }
     mainWindow.LoadUserImageIntoImageLists(name);
     mainWindow.RefreshUserIcons(datagram.sender, name);
-    m_network.PictureArrived(datagram.sender, name);
+    m_network.PictureArrived(datagram.sender, name, size);
 }
 
 void WholeFileTransfers::tmrImageRetry_Timer()

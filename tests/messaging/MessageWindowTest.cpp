@@ -1687,20 +1687,29 @@ TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_EQ(read(copy), QByteArray("new"));
 
-    // An older copy of that name is replaced.
+    // An older copy of that name may still be offered to someone: a file of other
+    // content is offered under a free name beside it, one of the same content as the
+    // copy that is there.
     write(chosen, "newer");
+    const QString numbered = SentFiles::CopyToSentFiles(chosen);
+    EXPECT_EQ(QFileInfo(numbered).fileName(), QStringLiteral("a (2).bin"));
+    EXPECT_EQ(read(copy), QByteArray("new"));
+    EXPECT_EQ(read(numbered), QByteArray("newer"));
+    EXPECT_EQ(SentFiles::CopyToSentFiles(chosen), numbered);
+    write(chosen, "new");
     EXPECT_EQ(SentFiles::CopyToSentFiles(chosen), copy);
-    EXPECT_EQ(read(copy), QByteArray("newer"));
+    write(chosen, "newest");
+    EXPECT_EQ(QFileInfo(SentFiles::CopyToSentFiles(chosen)).fileName(), QStringLiteral("a (3).bin"));
 
     // The copy itself, also reached through a link, is offered as it is.
     EXPECT_EQ(SentFiles::CopyToSentFiles(copy), copy);
-    EXPECT_EQ(read(copy), QByteArray("newer"));
+    EXPECT_EQ(read(copy), QByteArray("new"));
     ASSERT_TRUE(QDir(outside.path()).mkdir(QStringLiteral("links")));
     const QString link = outside.filePath(QStringLiteral("links/a.bin"));
     ASSERT_TRUE(QFile::link(copy, link));
     EXPECT_EQ(SentFiles::CopyToSentFiles(link), copy);
-    EXPECT_EQ(read(copy), QByteArray("newer"));
-    EXPECT_EQ(read(link), QByteArray("newer"));
+    EXPECT_EQ(read(copy), QByteArray("new"));
+    EXPECT_EQ(read(link), QByteArray("new"));
 
     // Nothing to offer: a missing file, a folder; an older copy stays as it was.
     EXPECT_TRUE(SentFiles::CopyToSentFiles(outside.filePath(QStringLiteral("missing"))).isEmpty());

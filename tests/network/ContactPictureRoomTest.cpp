@@ -7,6 +7,9 @@
 #include "WholeFileTransfers.h"
 #include "mdlCipher.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,45 +73,116 @@ TEST(ContactPictureRoom, AContactKeepsOnlyItsNewestFetchedPicture)
     for (const auto &step : steps) {
         // The contact list gives the contact the picture, as it does once it is in.
         rig.network.userCollection().Item(step.peer)->IconName = QLatin1String(step.arrived);
-        rig.network.PictureArrived(step.peer, QLatin1String(step.arrived));
+        rig.network.PictureArrived(step.peer, QLatin1String(step.arrived), 100);
         EXPECT_EQ(takeRemovals(rig.mainWindow), QString::fromLatin1(step.removed).split(u' ', Qt::SkipEmptyParts))
             << step.peer.toStdString() << ' ' << step.arrived;
     }
 }
 
+// The network with both ways a contact picture arrives: whole (".ico") and in pieces
+// (".gif", stored in a data folder of its own).
+struct PictureRig : PresenceRig {
+    QTemporaryDir data;
+    FileTransfers files{network, messageWindows};
+    WholeFileTransfers whole{network, presence};
+    const QString own = transport.address;
+
+    PictureRig()
+    {
+        goOnline();
+        files.setDataFolder(data.path());
+        addContact(kA, StatusCode::Online);
+        addContact(kB, StatusCode::Online);
+    }
+
+    // peer is asked for name and answers with bytes in one datagram.
+    void fetchWhole(const QString &peer, const QString &name, const QByteArray &bytes)
+    {
+        network.SendWinsockData(peer, TransferNames::requestDatagram(PeerProtocol::Command::Image, own, peer, name));
+        transport.arrive(peer,
+                         QStringLiteral("IMAGE!") + mdlCipher::EncryptText(own, name) + QStringLiteral("~!@~")
+                             + QString::fromLatin1(bytes));
+    }
+    // peer is asked for name and answers with bytes in one piece.
+    void fetchInPieces(const QString &peer, const QString &name, const QByteArray &bytes)
+    {
+        network.SendWinsockData(peer, TransferNames::requestDatagram(PeerProtocol::Command::FileSize, own, peer, name));
+        const QString field = mdlCipher::EncryptText(own, name);
+        const QString total = QString::number(bytes.size());
+        transport.arrive(peer, QStringLiteral("FILES!") + field + QStringLiteral("~!@~") + total);
+        transport.arrive(peer,
+                         QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~")
+                             + QString::fromLatin1(bytes.toBase64()) + QStringLiteral("~!@~") + total);
+        transport.arrive(peer, QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~EOF~!@~") + total);
+    }
+    bool stored(const QString &relative) const { return QFileInfo::exists(data.filePath(relative)); }
+};
+
 // Both ways a contact picture arrives take the room: an ".ico" whole, a ".gif" in
 // pieces; an emoticon is no contact's picture.
 TEST(ContactPictureRoom, EveryArrivingContactPictureTakesTheRoom)
 {
-    PresenceRig rig;
-    rig.goOnline();
-    QTemporaryDir data;
-    FileTransfers files{rig.network, rig.messageWindows};
-    WholeFileTransfers whole{rig.network, rig.presence};
-    files.setDataFolder(data.path());
-    rig.addContact(kA, StatusCode::Online);
-    const QString own = rig.transport.address;
+    PictureRig rig;
+    rig.mainWindow.calls.clear();
+    rig.fetchWhole(kA, QStringLiteral("one.ico"), "\x01\x02");
+    rig.fetchInPieces(kA, QStringLiteral("images\\two.gif"), "GIF8a");
+    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("one.ico")});
+    rig.fetchInPieces(kA, QStringLiteral("emotes\\wave.gif"), "GIF8a");
+    rig.fetchWhole(kA, QStringLiteral("three.ico"), "\x01\x02");
+    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("two.gif")});
+}
 
-    const auto fetchWhole = [&](const QString &name) {
-        rig.network.SendWinsockData(kA, TransferNames::requestDatagram(PeerProtocol::Command::Image, own, kA, name));
-        rig.transport.arrive(
-            kA, QStringLiteral("IMAGE!") + mdlCipher::EncryptText(own, name) + QStringLiteral("~!@~\x01\x02"));
-    };
-    const auto fetchInPieces = [&](const QString &name) {
-        rig.network.SendWinsockData(kA, TransferNames::requestDatagram(PeerProtocol::Command::FileSize, own, kA, name));
-        const QString field = mdlCipher::EncryptText(own, name);
-        rig.transport.arrive(kA, QStringLiteral("FILES!") + field + QStringLiteral("~!@~6"));
-        rig.transport.arrive(kA, QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~R0lGODlh~!@~6"));
-        rig.transport.arrive(kA, QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~EOF~!@~6"));
-    };
+// All fetched pictures together stay within the picture room, whichever way they come;
+// pictures of earlier runs count, the shipped ones, the user's own and the groups' do
+// not; a picture beyond the room is not stored and its contact keeps the picture that
+// stands for one not fetched.
+TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
+{
+    PictureRig rig;
+    rig.network.pictureRoom().setShippedPictures({QStringLiteral("bear.gif")});
+    rig.settings.MyImage = QStringLiteral("mine");
+    auto group = std::make_shared<clsGroup>();
+    group->GroupName = QStringLiteral("Team");
+    group->IconName = QStringLiteral("team.gif");
+    rig.network.groupCollection().AddExisting(group);
+    // Each as large as the whole room; only the one fetched by an earlier run counts,
+    // and leaves 10 bytes.
+    QDir(rig.data.path()).mkdir(QStringLiteral("images"));
+    const struct {
+        const char *name;
+        qint64 size;
+    } there[] = {{"bear.gif", ContactPictureRoom::kRoomBytes},
+                 {"mine.gif", ContactPictureRoom::kRoomBytes},
+                 {"Team.gif", ContactPictureRoom::kRoomBytes},
+                 {"earlier.gif", ContactPictureRoom::kRoomBytes - 10}};
+    for (const auto &file : there) {
+        QFile picture(rig.data.filePath(QStringLiteral("images/") + QLatin1String(file.name)));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(file.size));
+    }
 
     rig.mainWindow.calls.clear();
-    fetchWhole(QStringLiteral("one.ico"));
-    fetchInPieces(QStringLiteral("images\\two.gif"));
+    rig.fetchWhole(kA, QStringLiteral("one.ico"), "12345");
+    EXPECT_EQ(rig.mainWindow.calls,
+              (QStringList{"WriteImageFileBytes one.ico", "LoadUserImageIntoImageLists one.ico",
+                           "RefreshUserIcons 10.0.0.2 one.ico"}));
+
+    // Beyond the room: not fetched, not stored, the contact's picture left as it is.
+    rig.mainWindow.calls.clear();
+    rig.transport.sent.clear();
+    rig.fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF89a");
+    EXPECT_FALSE(rig.stored(QStringLiteral("images/two.gif")));
+    rig.fetchWhole(kB, QStringLiteral("two.ico"), "123456");
+    EXPECT_TRUE(rig.mainWindow.calls.filter(QStringLiteral("FileBytes")).isEmpty())
+        << rig.mainWindow.calls.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.mainWindow.calls.filter(QStringLiteral("RefreshUserIcons")).isEmpty());
+    EXPECT_EQ(rig.transport.sent.size(), 2) << "only the requests: no piece is asked for";
+
+    // A contact's newer picture fits, and its older one makes room when it goes.
+    rig.fetchWhole(kA, QStringLiteral("three.ico"), "12345");
     EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("one.ico")});
-    fetchInPieces(QStringLiteral("emotes\\wave.gif"));
-    fetchWhole(QStringLiteral("three.ico"));
-    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("two.gif")});
+    rig.fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF8a");
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/two.gif")));
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kRoomBytes);
 }
 
 } // namespace

@@ -544,7 +544,7 @@ TEST(FileTransfers, AnEmptyFileFillsTheBarsOnBothSides)
 
 // ---- receiving ----------------------------------------------------------------------------
 
-TEST(FileTransfers, AcceptedFileArrivesWholeAndReplacesTheEarlierOneOnlyAtTheEnd)
+TEST(FileTransfers, AnAcceptedFileArrivesWholeBesideAnEarlierOneOfItsName)
 {
     TransferRig rig;
     const QString name = QStringLiteral("Sent files\\report <b>.doc");
@@ -561,20 +561,23 @@ TEST(FileTransfers, AcceptedFileArrivesWholeAndReplacesTheEarlierOneOnlyAtTheEnd
     rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk(content.left(4096)) + "~!@~5000");
     rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk(content.mid(4096)) + "~!@~5000");
     EXPECT_EQ(rig.sentTexts(), (QStringList{chunkRequest(name, 4097, 5000), chunkRequest(name, 5001, 5000)}));
-    const QString target = rig.dataPath(QStringLiteral("Received files/report <b>.doc"));
-    QFile earlier(target);
-    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlier.readAll(), QByteArray("earlier")) << "kept until the new file is complete";
-    earlier.close();
+    const QString earlierPath = rig.dataPath(QStringLiteral("Received files/report <b>.doc"));
+    const QString target = rig.dataPath(QStringLiteral("Received files/report <b> (2).doc"));
+    EXPECT_FALSE(QFileInfo::exists(target)) << "stored only once complete";
 
     rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~5000");
+    QFile earlier(earlierPath);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier")) << "an earlier file of the name is never replaced";
     QFile received(target);
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(received.readAll(), content);
     EXPECT_FALSE(QFileInfo(target).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
-    EXPECT_EQ(rig.snapshot().size(), 1) << "no temporary file is left";
+    EXPECT_EQ(rig.snapshot().size(), 2) << "no temporary file is left";
     EXPECT_EQ(rig.transfers.pendingCount(), 0);
 
+    // The bar and the notice to the sender go by the offered name; the line names the
+    // file stored, and both its links open what was stored.
     const QString folder = rig.dataPath(QStringLiteral("Received files"));
     EXPECT_EQ(window.calls,
               (QStringList{
@@ -582,11 +585,108 @@ TEST(FileTransfers, AcceptedFileArrivesWholeAndReplacesTheEarlierOneOnlyAtTheEnd
                   "UpdateFileTransferPercentage report <b>.doc 100",
                   "UpdateFileTransferPercentage report <b>.doc 100",
                   "AddMessage Successfully received file: <a href=\"" + QString(target).replace("<b>", "&lt;b&gt;")
-                      + "\">report &lt;b&gt;.doc</a><br>(<a href=\"" + folder
+                      + "\">report &lt;b&gt; (2).doc</a><br>(<a href=\"" + folder
                       + "\">Open Containing Folder</a>)<br><br>|10.0.0.1|Me|011",
                   "BeginSendMessage cancelfilead:!report <b>.doc~!@~Successfully sent file: report <b>.doc<br><br>|Me|"
                   "0000",
               }));
+}
+
+// Files of one name, from several peers or one after another, each kept whole under a
+// name of its own that keeps the extension.
+TEST(FileTransfers, FilesOfOneNameAreKeptUnderFreeNames)
+{
+    const QString other = QStringLiteral("10.0.0.3");
+    struct Case {
+        const char *label;
+        QString offered;
+        QStringList there;  // below "Received files" before
+        QStringList stored; // below "Received files" after, in the order of the answers
+    };
+    const Case cases[] = {
+        {"a free name", "report.txt", {}, {"report.txt", "report (2).txt"}},
+        {"numbered names taken", "report.txt", {"report.txt", "report (2).txt"}, {"report (3).txt", "report (4).txt"}},
+        {"no extension", "README", {"README"}, {"README (2)", "README (3)"}},
+        {"a leading dot", ".profile", {".profile"}, {".profile (2)", ".profile (3)"}},
+        {"two extensions", "data.tar.gz", {}, {"data.tar.gz", "data.tar (2).gz"}},
+        {"a folder of the name", "photos", {"photos/"}, {"photos (2)", "photos (3)"}},
+    };
+    for (const Case &c : cases) {
+        TransferRig rig;
+        for (const QString &there : c.there) {
+            if (there.endsWith(u'/'))
+                QDir().mkpath(rig.dataPath(QStringLiteral("Received files/") + there));
+            else
+                rig.writeFile(QStringLiteral("data/Received files/") + there, QByteArray("there"));
+        }
+        const QString name = QStringLiteral("Sent files\\") + c.offered;
+        // Both peers answer before either transfer ends: each writes a target of its own.
+        rig.request(name);
+        rig.request(name, other);
+        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~3");
+        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~3", other);
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("one") + "~!@~3");
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("two") + "~!@~3", other);
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~3");
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~3", other);
+        EXPECT_EQ(rig.transfers.pendingCount(), 0) << c.label;
+        const QByteArray contents[] = {"one", "two"};
+        for (int i = 0; i < 2; ++i) {
+            QFile stored(rig.dataPath(QStringLiteral("Received files/") + c.stored.at(i)));
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.label << ": " << c.stored.at(i).toStdString();
+            EXPECT_EQ(stored.readAll(), contents[i]) << c.label;
+        }
+        for (const QString &there : c.there) {
+            if (!there.endsWith(u'/')) {
+                EXPECT_EQ(rig.snapshot().value(QStringLiteral("data/Received files/") + there), QByteArray("there"))
+                    << c.label;
+            }
+        }
+        // Each peer's window links the file that peer sent.
+        const QString peers[] = {kPeer, other};
+        for (int i = 0; i < 2; ++i) {
+            const QStringList lines = rig.messageWindows.windowCalls().filter(
+                peers[i] + QStringLiteral(": AddMessage Successfully received"));
+            ASSERT_EQ(lines.size(), 1) << c.label;
+            EXPECT_TRUE(lines.first().contains("<a href=\""
+                                               + rig.dataPath(QStringLiteral("Received files/") + c.stored.at(i))
+                                               + "\">" + c.stored.at(i) + "</a>"))
+                << c.label << ": " << lines.first().toStdString();
+        }
+    }
+}
+
+// A file that appears under the chosen name while the transfer runs is not replaced:
+// the received one takes the next free name.
+TEST(FileTransfers, AFileThatAppearsUnderTheNameMeanwhileIsKept)
+{
+    TransferRig rig;
+    const QString name = QStringLiteral("Sent files\\notes.txt");
+    rig.request(name);
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~3");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("new") + "~!@~3");
+    rig.writeFile(QStringLiteral("data/Received files/notes.txt"), QByteArray("mine"));
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~3");
+    const QMap<QString, QByteArray> files = rig.snapshot();
+    EXPECT_EQ(files.value(QStringLiteral("data/Received files/notes.txt")), QByteArray("mine"));
+    EXPECT_EQ(files.value(QStringLiteral("data/Received files/notes (2).txt")), QByteArray("new"));
+    EXPECT_EQ(files.size(), 2);
+}
+
+// A name as long as a file name may be still gets a free name of its own, cut before
+// its extension.
+TEST(FileTransfers, ALongNameIsCutToTakeItsNumber)
+{
+    TransferRig rig;
+    const QString offered = QString(251, u'x') + QStringLiteral(".txt");
+    rig.writeFile(QStringLiteral("data/Received files/") + offered, QByteArray("there"));
+    const QString name = QStringLiteral("Sent files\\") + offered;
+    rig.request(name);
+    rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~3");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~" + TransferRig::chunk("new") + "~!@~3");
+    rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~3");
+    const QString numbered = QString(247, u'x') + QStringLiteral(" (2).txt");
+    EXPECT_EQ(rig.snapshot().value(QStringLiteral("data/Received files/") + numbered), QByteArray("new"));
 }
 
 TEST(FileTransfers, CompletedPicturesRefreshTheListAndTheEmoticons)
@@ -786,17 +886,22 @@ TEST(FileTransfers, HostileNamesAreRefusedOnBothSides)
 // fetched nowhere, so no answer can plant or replace a file of "Received files".
 TEST(FileTransfers, PictureFoldersTakeOnlyGifsWithinTheCap)
 {
-    const qint64 cap = FileTransfers::kMaxPictureSize;
+    // A contact picture is a small avatar, an emoticon smaller still.
+    const qint64 picture = ContactPictureRoom::kMaxPictureSize;
+    const qint64 emoticon = FileTransfers::kMaxEmoticonSize;
     struct Case {
         QString requested;
         qint64 size;
         bool fetched;
     };
     const Case cases[] = {
-        {"images\\report.pdf", 48, false},     {"images\\.bashrc", 48, false},     {"images\\run-me.sh", 48, false},
-        {"images\\Varlo.ini", 48, false},      {"images\\cat.gif.sh", 48, false},  {"images\\cat", 48, false},
-        {"emotes\\smile.txt", 48, false},      {"Images\\cat.GIF", 48, true},      {"images\\big.gif", cap + 1, false},
-        {"images\\huge.gif", 20000000, false}, {"images\\largest.gif", cap, true}, {"emotes\\big.gif", cap + 1, false},
+        {"images\\report.pdf", 48, false},       {"images\\.bashrc", 48, false},
+        {"images\\run-me.sh", 48, false},        {"images\\Varlo.ini", 48, false},
+        {"images\\cat.gif.sh", 48, false},       {"images\\cat", 48, false},
+        {"emotes\\smile.txt", 48, false},        {"Images\\cat.GIF", 48, true},
+        {"images\\big.gif", picture + 1, false}, {"images\\huge.gif", 20000000, false},
+        {"images\\largest.gif", picture, true},  {"emotes\\big.gif", emoticon + 1, false},
+        {"emotes\\largest.gif", emoticon, true}, {"party", emoticon + 1, false},
     };
     for (const Case &c : cases) {
         TransferRig rig;

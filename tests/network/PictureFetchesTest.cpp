@@ -129,7 +129,7 @@ TEST(PictureFetches, AFailedFetchIsAskedForAgainOnlyAfterABackOff)
         {"too large",
          [](FetchRig &rig) {
              rig.arrive("FILES!" + TransferRig::toUs(QStringLiteral("emotes\\party.gif")) + "~!@~"
-                        + QString::number(FileTransfers::kMaxPictureSize + 1));
+                        + QString::number(FileTransfers::kMaxEmoticonSize + 1));
          }},
     };
     for (const auto &f : failures) {
@@ -186,6 +186,93 @@ TEST(PictureFetches, APeerHasABoundedNumberOfFetchesAtATime)
     EXPECT_EQ(rig.transfers.pendingCount(), 0);
     EXPECT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("more still")));
     EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("e1")));
+}
+
+// Emoticons fetched from peers stay within their room: a sender that used up its own is
+// no longer asked, others still are; the emoticons of earlier runs count against the
+// total, the shipped ones and those of the user's own list do not. An emoticon beyond
+// the room is not asked for, so its code stays as written.
+TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
+{
+    // piece by piece, as a peer serves a file larger than a piece
+    const auto serveInPieces = [](FetchRig &rig, const QString &peer, const QString &name, const QByteArray &content) {
+        const QString total = QString::number(content.size());
+        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~" + total, peer);
+        for (qsizetype at = 0; at < content.size(); at += FileTransfers::kChunkSize)
+            rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~"
+                           + TransferRig::chunk(content.mid(at, FileTransfers::kChunkSize)) + "~!@~" + total,
+                       peer);
+        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~" + total, peer);
+    };
+    {
+        // One sender's bytes: as many of the largest emoticons as fill its room.
+        FetchRig rig;
+        const QByteArray largest = "GIF89a" + QByteArray(FileTransfers::kMaxEmoticonSize - 6, 'x');
+        const qint64 fit = FileTransfers::kEmoticonBytesPerSender / FileTransfers::kMaxEmoticonSize;
+        for (qint64 i = 0; i < fit; ++i) {
+            const QString name = QStringLiteral("big%1").arg(i);
+            ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, name)) << i;
+            rig.drainQueue();
+            serveInPieces(rig, kPeer, QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), largest);
+            ASSERT_TRUE(rig.stored(QStringLiteral("emotes/") + name + QStringLiteral(".gif"))) << i;
+        }
+        rig.transport.sent.clear();
+        EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("onemore")));
+        EXPECT_TRUE(rig.queued().isEmpty());
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("onemore")));
+        EXPECT_EQ(rig.transfers.emoticonRoom().totalBytes(), FileTransfers::kEmoticonBytesPerSender);
+    }
+    {
+        // One sender's count: many small ones.
+        FetchRig rig;
+        for (int i = 0; i < FileTransfers::kEmoticonsPerSender; ++i) {
+            const QString name = QStringLiteral("e%1").arg(i);
+            ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, name)) << i;
+            rig.drainQueue();
+            rig.serve(QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), kPicture);
+        }
+        EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("onemore")));
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("onemore")));
+    }
+    {
+        // The total, with what earlier runs fetched; shipped and own emoticons as large
+        // as the whole room count for nothing.
+        FetchRig rig;
+        rig.writeFile(QStringLiteral("data/Emotes/emotes.ini"), "mine.gif=:mine:\r\n");
+        const struct {
+            const char *name;
+            qint64 size;
+        } there[] = {{"mine.gif", FileTransfers::kEmoticonBytes},
+                     {"regular_smile.gif", FileTransfers::kEmoticonBytes},
+                     {"earlier.gif", FileTransfers::kEmoticonBytes - kPicture.size()}};
+        for (const auto &file : there) {
+            QFile emoticon(rig.dataPath(QStringLiteral("Emotes/") + QLatin1String(file.name)));
+            ASSERT_TRUE(emoticon.open(QIODevice::ReadWrite) && emoticon.resize(file.size));
+        }
+        ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
+        rig.drainQueue();
+        rig.serve(QStringLiteral("emotes\\party.gif"), kPicture);
+        EXPECT_TRUE(rig.stored(QStringLiteral("Emotes/party.gif")));
+        rig.transport.sent.clear();
+        EXPECT_FALSE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
+        EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("wave")));
+        EXPECT_TRUE(rig.queued().isEmpty());
+    }
+    {
+        // Fetches under way hold their room: a second answer beyond it is not fetched.
+        FetchRig rig;
+        rig.writeFile(QStringLiteral("data/Emotes/earlier.gif"), QByteArray());
+        QFile earlier(rig.dataPath(QStringLiteral("Emotes/earlier.gif")));
+        ASSERT_TRUE(earlier.open(QIODevice::ReadWrite) && earlier.resize(FileTransfers::kEmoticonBytes - 50));
+        ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("one")));
+        ASSERT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("two")));
+        rig.drainQueue();
+        rig.transport.sent.clear();
+        rig.arrive("FILES!" + TransferRig::toUs(QStringLiteral("emotes\\one.gif")) + "~!@~30");
+        rig.arrive("FILES!" + TransferRig::toUs(QStringLiteral("emotes\\two.gif")) + "~!@~30", kOther);
+        EXPECT_EQ(rig.transport.sent.size(), 1) << "one piece asked for";
+        EXPECT_EQ(rig.transfers.pendingCount(), 1);
+    }
 }
 
 } // namespace

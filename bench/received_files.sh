@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# What the built program keeps of the files peers send it, measured from outside; builds
+# nothing.
+#
+#   bench/received_files.sh [-d DISPLAY_NUMBER] [-t SECONDS] [-n ANNOUNCERS] [-b BASELINE] [PROGRAM]
+#
+# Starts PROGRAM (default build/bin/varlo) in fresh homes on 127.0.0.2 in a loopback-only
+# network namespace (unshare -n) under an Xvfb display of its own (default :173) with a
+# window manager, and measures:
+#   same_name   two contacts each offer "report.txt" and the user accepts both (a click on
+#               Accept in each window): files in "Received files", and how many of the
+#               two contents are kept whole.
+#   emoticons   one announced address sends 50 messages of 20 new emoticon codes each to a
+#               window that is shown, and serves every emoticon at 1 MiB: the growth of the
+#               emoticon folder over -t SECONDS (default 120), the longest wait of a probe
+#               sent every half second meanwhile. The same with every emoticon 30 KiB.
+#   pictures    -n ANNOUNCERS (default 250) addresses each announce a picture of 1 MiB and
+#               serve it; then the program starts again and as many new addresses do the
+#               same: the growth of "Images" after each. The same with 600 addresses and
+#               pictures of 60 KiB each, more than the picture room holds.
+# Goals: both files kept whole; the emoticon folder grows by at most 32 MiB with probes
+# answered at once; "Images" grows by at most 64 MiB, after the restart too. -b BASELINE
+# runs another build first (before/after a change) and prints both side by side. The
+# measuring half is received_files_probe.py.
+# Needs root (namespace), Xvfb, openbox and xdotool.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dpy=173; seconds=120; announcers=250; baseline=""
+while getopts "d:t:n:b:" opt; do
+  case $opt in
+    d) dpy=$OPTARG ;;
+    t) seconds=$OPTARG ;;
+    n) announcers=$OPTARG ;;
+    b) baseline=$(readlink -f "$OPTARG") ;;
+    *) sed -n '2,26p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+. "$here/harness.sh"
+
+window_manager=yes
+in_namespace -d "$dpy" -t "$seconds" -n "$announcers" ${baseline:+-b "$baseline"} "$program"
+out=$(mktemp -d /tmp/varlo-received-bench.XXXXXX)
+echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; output in $out"
+run_probe 42 10 received_files_probe.py --seconds "$seconds" --announcers "$announcers"

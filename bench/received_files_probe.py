@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+"""The measuring half of bench/received_files.sh: runs inside a loopback-only network
+namespace with DISPLAY naming a private Xvfb display with a window manager; starts the
+program in fresh homes on 127.0.0.2 and measures what it keeps of the files peers send
+(see received_files.sh).
+
+Prints one figure per line, "name value", for received_files.sh to put side by side.
+"""
+import os
+import selectors
+import subprocess
+import sys
+import time
+
+from fetch_flood_probe import MIB, Copy, Peer, Pump, contact, gif, started_copy
+from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, nth_address, piece_answer, presence,
+                           probe_arguments, probe_time, udp, unscramble)
+
+SHOWN = "ShowMsgOnRecv=True\nMessageDesign=Default\n"
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20).stdout
+
+
+def accept_offer(sender_name):
+    """Clicks Accept in the sender's message window, as the user does: the offer's buttons
+    stand at the top of a new window, Accept left of the middle. True when the window was
+    there to click."""
+    windows = xdotool("search", "--name", f"^{sender_name} - Message$").split()
+    if not windows:
+        return False
+    xdotool("windowactivate", "--sync", windows[0])
+    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", windows[0]).splitlines()[1:])
+    x, y = (int(v) for v in geometry["Position"].split(" ")[0].split(","))
+    width = int(geometry["Geometry"].split("x")[0])
+    time.sleep(0.5)
+    xdotool("mousemove", str(x + width // 2 - 42), str(y + 35))
+    time.sleep(0.2)
+    xdotool("mousedown", "1")
+    time.sleep(0.1)
+    xdotool("mouseup", "1")
+    return True
+
+
+# ---- two contacts send files of one name
+
+def same_name(program, log):
+    copy = started_copy(program, log, SHOWN)
+    contents = {"Ana": b"Ana's report, line one\n" * 300, "Cid": b"Cid's quarterly numbers\n" * 200}
+    peers = [Peer("127.0.22.1", "Ana", lambda name: contents["Ana"]),
+             Peer("127.0.22.2", "Cid", lambda name: contents["Cid"])]
+    try:
+        pump = Pump(peers)
+        figure("same_name_started", int(all(contact(peer, pump) for peer in peers)))
+        for peer in peers:
+            peer.message(f"file:!report.txt~!@~{len(contents[peer.name])}", "bench-offer-" + peer.name)
+        pump.run(8)  # the windows open
+        clicked = sum(accept_offer(peer.name) and pump.run(5, lambda p=peer: "Sent files\\report.txt" in p.ended)
+                      for peer in peers)
+        pump.run(5)
+        folder = os.path.join(copy.data, "Received files")
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        kept = set()
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                kept.add(f.read())
+        figure("same_name_fetched_to_the_end", clicked)
+        figure("same_name_files", len(names))
+        figure("same_name_files_kept_whole", sum(content in kept for content in contents.values()))
+    finally:
+        copy.end()
+        for peer in peers:
+            peer.close()
+
+
+# ---- one address floods a shown window with new emoticon codes, each served at size bytes
+
+def emoticon_flood(program, log, seconds, label, size):
+    copy = started_copy(program, log, SHOWN)
+    served = gif(size, 4)
+    sender = Peer("127.0.22.5", "Fay", lambda name: served)
+    prober = udp(PROBER)
+    try:
+        shipped = copy.folder_bytes("Emotes")
+        pump = Pump([sender])
+        figure(f"{label}_started", int(contact(sender, pump)))
+        start = time.monotonic()
+        for m in range(50):
+            codes = " ".join("{f%02d%02d}" % (m, i) for i in range(20))
+            sender.message(codes, "bench-emoticons")
+            pump.run(0.2)
+        longest = 0.0
+        unanswered = 0
+        while time.monotonic() - start < seconds:
+            pump.run(0.5)
+            waited = probe_time(prober, 2)
+            if waited is None:
+                unanswered += 1
+            else:
+                longest = max(longest, waited)
+        figure(f"{label}_requests", sender.requests)
+        figure(f"{label}_mib_in_emotes", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
+        figure(f"{label}_longest_probe_s", f"{longest:.2f}")
+        figure(f"{label}_probes_unanswered", unanswered)
+        figure(f"{label}_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+        sender.close()
+        prober.close()
+
+
+# ---- many addresses announce pictures
+
+class Announcers:
+    """count addresses of 127.network.x.y, each announcing a picture of its own of size
+    bytes and serving it (in pieces or whole) when asked."""
+
+    def __init__(self, count, network, size):
+        self.picture = gif(size, 5)
+        self.selector = selectors.DefaultSelector()
+        self.socks = []
+        self.served = 0
+        for k in range(count):
+            address = nth_address(k, network)
+            sock = udp(address)
+            self.socks.append(sock)
+            self.selector.register(sock, selectors.EVENT_READ, address)
+
+    def announce(self):
+        for sock in self.socks:
+            address = sock.getsockname()[0]
+            name = "pic-" + address.replace(".", "-") + ".gif"
+            try:
+                sock.sendto(presence("ALIVE!", address, "Poster", name), (OWN, PORT))
+            except BlockingIOError:
+                pass
+
+    def serve(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            for key, _ in self.selector.select(0.05):
+                while True:
+                    try:
+                        data, _ = key.fileobj.recvfrom(70000)
+                    except BlockingIOError:
+                        break
+                    self.answer(key.fileobj, key.data, data)
+
+    def answer(self, sock, address, data):
+        command, fields = data[:6], data[6:].split(SEP)
+        try:
+            if command == b"FILES?" and len(fields) > 1:
+                sock.sendto(files_answer(unscramble(address, fields[1].decode("cp1252")), self.picture), (OWN, PORT))
+            elif command == b"FLCNK?" and len(fields) > 3:
+                name = unscramble(address, fields[1].decode("cp1252"))
+                position = int(fields[2] or b"0")
+                if position == len(self.picture) + 1:
+                    self.served += 1
+                sock.sendto(piece_answer(name, self.picture, position, fields[3]), (OWN, PORT))
+        except (BlockingIOError, ValueError):
+            pass
+
+    def close(self):
+        for sock in self.socks:
+            sock.close()
+
+
+def pictures(program, log, label, count, size, seconds):
+    """count addresses announce pictures of size bytes; then the program starts again and
+    as many new addresses do the same: the growth of "Images" after each."""
+    copy = started_copy(program, log)
+    try:
+        before = copy.folder_bytes("Images")
+        for wave, network in (("first", 2), ("after_restart", 3)):
+            if wave == "after_restart":
+                copy.stop(20)
+                copy.start()
+                time.sleep(8)
+            announcers = Announcers(count, network, size)
+            announcers.announce()
+            announcers.serve(seconds)
+            figure(f"{label}_{wave}_served_whole", announcers.served)
+            figure(f"{label}_{wave}_mib_in_images", f"{(copy.folder_bytes('Images') - before) / MIB:.1f}")
+            announcers.close()
+        figure(f"{label}_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+
+
+def main():
+    parser = probe_arguments()
+    parser.add_argument("--seconds", type=int, default=120)
+    parser.add_argument("--announcers", type=int, default=250)
+    args = parser.parse_args()
+    with open(args.log, "ab") as log:
+        same_name(args.program, log)
+        emoticon_flood(args.program, log, args.seconds, "emoticons_1mib", MIB)
+        # Emoticons of a size an emoticon may have, more than one sender's room holds.
+        emoticon_flood(args.program, log, args.seconds, "emoticons_30kib", 30 * 1024)
+        pictures(args.program, log, "pictures_1mib", args.announcers, MIB, 60)
+        # Pictures of an avatar's size, more of them than the room holds.
+        pictures(args.program, log, "pictures_60kib", 600, 60 * 1024, 90)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
