@@ -60,6 +60,12 @@ public:
     // encrypted afterwards.
     bool EncryptHistoryFile(const QString &path);
 
+    // Where the message that begins with the record at index ends: the index after its
+    // last record. A text longer than one field holds is stored over consecutive
+    // records of the same direction and time, every field full but the last (see
+    // StoredTextParts); in the older plain form every record is a message of its own.
+    static qsizetype messageEnd(const Contents &contents, qsizetype index);
+
     // Reads the file in one go and parses its records; a missing file is created empty.
     bool readContents(const QString &path, Contents *contents) const;
 
@@ -67,8 +73,9 @@ public:
     bool deleteAllRecords(const QString &path);
 
     // Rewrites the file without the listed records (isListed()) whose numbers, counted
-    // from 0 over the listed records in file order, are in numbers. The result is
-    // always encrypted; a plain file is converted on the way.
+    // from 0 over the listed records in file order, are in numbers, and without the
+    // other records of their messages. The result is always encrypted; a plain file is
+    // converted on the way.
     bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
 
     static bool isEncryptedContent(QByteArrayView bytes);

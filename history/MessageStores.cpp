@@ -10,6 +10,7 @@
 #include "RecordWriter.h"
 #include "RegionalTime.h"
 #include "StoredMessageScan.h"
+#include "StoredTextParts.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 
@@ -192,19 +193,6 @@ qint64 clearLength(const QString &text)
     return qMin<qint64>(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxFieldLength);
 }
 
-// What of a text its enciphered field cannot hold, which HistoryCipher cuts: the
-// characters after the first kMaxPlainLength of its Windows-1252 form (a pair of
-// surrogates is one). A message as long as one datagram carries has some.
-QString beyondField(const QString &text)
-{
-    if (text.size() <= HistoryCipher::kMaxPlainLength)
-        return QString();
-    qsizetype at = 0;
-    for (qsizetype kept = 0; kept < HistoryCipher::kMaxPlainLength && at < text.size(); ++kept)
-        at += text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
-    return text.mid(at);
-}
-
 // One field of an "Incoming" record: its text and whether it is stored enciphered
 // (else clear).
 struct IncomingField {
@@ -224,13 +212,30 @@ std::array<IncomingField, StoredMessage::kFieldCount> incomingFields(const Queue
              {entry.UniqueSessionId, false}}};
 }
 
-// The bytes of an "Incoming" record of the entry, without writing it.
+// The bytes of the "Incoming" records of the entry, without writing them: one record
+// for each part of its text (see StoredTextParts), the other fields the same in each.
 qint64 incomingRecordSize(const QueuedMessage &entry)
 {
-    qint64 size = 2 * StoredMessage::kFieldCount;
-    for (const IncomingField &field : incomingFields(entry))
-        size += field.enciphered ? encipheredLength(field.text) : clearLength(field.text);
+    const auto fields = incomingFields(entry);
+    qint64 others = 2 * StoredMessage::kFieldCount;
+    for (auto field = std::next(fields.cbegin(), StoredMessage::messageData + 1); field != fields.cend(); ++field)
+        others += field->enciphered ? encipheredLength(field->text) : clearLength(field->text);
+    qint64 size = 0;
+    for (const qsizetype text : StoredTextParts::fieldLengths(Windows1252::fromUnicode(entry.messageData).size()))
+        size += others + text;
     return size;
+}
+
+// Whether the records read are parts of one message: the same sender, time, date and
+// session.
+bool sameMessage(const StoredMessage &a, const StoredMessage &b)
+{
+    for (const StoredMessage::Field f : {StoredMessage::HostName, StoredMessage::MessageTime,
+                                         StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
+        if (a.field(f) != b.field(f))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -287,7 +292,7 @@ bool MessageStores::replayLeftOver(const QString &HostName, int &budget)
         // of them where it was, and none twice. A record that names another sender
         // than its file is none of this file's messages.
         --budget;
-        if (!StoredMessageScan::readRecord(disk, record.offset, record.size, false, &bytes, &fields)
+        if (!StoredMessageScan::readRecord(disk, record.offset, record.firstSize, false, &bytes, &fields)
             || fields.text(StoredMessage::HostName) != HostName) {
             ++file.nextLeftOver; // not put back; it stays where it is
             continue;
@@ -342,10 +347,28 @@ void MessageStores::indexRecords(IncomingFile &file)
     qint64 offset = 0;
     qint64 size = 0;
     qint64 textLength = 0;
+    // The record before, while its full text field says that the message goes on.
+    qint64 continuedOffset = -1;
+    qint64 continuedSize = 0;
+    QByteArray bytes[2];
+    StoredMessage parts[2];
     while (scan.next(&offset, &size, &textLength)) {
-        // A record without text carries nothing; it goes when the file is written anew.
-        if (textLength > 0)
-            file.records.append({0, offset, size, {}, false, {}});
+        // The next part of a longer text, when it is one of the same message.
+        if (continuedOffset >= 0
+            && StoredMessageScan::readRecord(disk, continuedOffset, continuedSize, false, &bytes[0], &parts[0])
+            && StoredMessageScan::readRecord(disk, offset, size, false, &bytes[1], &parts[1])
+            && sameMessage(parts[0], parts[1])) {
+            file.records.last().size += size;
+        } else if (textLength > 0) {
+            file.records.append({0, offset, size, size, {}, false});
+        } else {
+            // A record without text carries nothing; it goes when the file is written anew.
+            continuedOffset = -1;
+            continue;
+        }
+        const bool continues = textLength == StoredTextParts::fullFieldLength();
+        continuedOffset = continues ? offset : -1;
+        continuedSize = size;
     }
     const qint64 fileSize = disk.size();
     disk.close();
@@ -363,20 +386,28 @@ void MessageStores::indexRecords(IncomingFile &file)
     file.writable = true;
 }
 
-QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
+QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, qint64 *firstSize)
 {
     HistoryCipher &cipher = this->cipher();
     QByteArray bytes[StoredMessage::kFieldCount];
     QByteArrayView fields[StoredMessage::kFieldCount];
     qsizetype at = 0;
     for (const IncomingField &field : incomingFields(entry)) {
-        bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
+        if (at != StoredMessage::messageData)
+            bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
         fields[at] = bytes[at];
         ++at;
     }
+    // One record for each part of the text, the other fields the same in each.
     QByteArray record;
     RecordWriter writer(&record);
-    writeStoredMessage(writer, fields);
+    *firstSize = 0;
+    for (const QByteArray &part : StoredTextParts::encrypt(cipher, Windows1252::fromUnicode(entry.messageData))) {
+        fields[StoredMessage::messageData] = part;
+        writeStoredMessage(writer, fields);
+        if (*firstSize == 0)
+            *firstSize = record.size();
+    }
     return record;
 }
 
@@ -391,9 +422,8 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
 
     IncomingRecord record;
     record.number = ++m_lastRecord;
-    record.unwritten = incomingRecord(entry);
+    record.unwritten = incomingRecord(entry, &record.firstSize);
     record.size = record.unwritten.size();
-    record.beyondField = beyondField(entry.messageData);
     if (file.writable && file.inStep) {
         if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
             record.unwritten.clear();
@@ -424,24 +454,26 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
         return std::nullopt;
     const IncomingRecord &record = file.records.at(at);
     QByteArray bytes;
-    StoredMessage fields;
     if (record.offset < 0) {
-        RecordReader reader(record.unwritten);
-        if (!fields.read(reader))
-            return std::nullopt;
+        bytes = record.unwritten;
     } else {
         QFile disk(file.path);
         if (!disk.open(QIODevice::ReadOnly)
-            || !StoredMessageScan::readRecord(disk, record.offset, record.size, true, &bytes, &fields))
+            || !StoredMessageScan::readRecords(disk, record.offset, record.size, &bytes))
             return std::nullopt;
     }
-    // What lies there is no longer this sender's record: the file was changed from outside.
-    if (fields.text(StoredMessage::HostName) != HostName)
-        return std::nullopt;
+    // A text longer than one field holds is in several records, joined here.
+    HistoryCipher &cipher = this->cipher();
     QByteArray plain;
-    if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
-        return std::nullopt;
-    return Windows1252::toUnicode(plain) + record.beyondField;
+    RecordReader reader(bytes);
+    StoredMessage part;
+    while (!reader.atEnd()) {
+        // What lies there is no longer this sender's record: the file was changed from outside.
+        if (!part.read(reader) || part.text(StoredMessage::HostName) != HostName
+            || !StoredTextParts::appendDecrypted(cipher, part.field(StoredMessage::messageData), &plain))
+            return std::nullopt;
+    }
+    return Windows1252::toUnicode(plain);
 }
 
 void MessageStores::unreadMessagesTaken(const QString &HostName, const QList<quint64> &records)
@@ -534,11 +566,9 @@ bool MessageStores::rewriteIncomingFile(IncomingFile &file)
     offsets.reserve(file.records.size());
     qint64 position = 0;
     QByteArray bytes;
-    StoredMessage fields;
     for (const IncomingRecord &record : std::as_const(file.records)) {
         if (record.offset >= 0
-            && (!oldReadable
-                || !StoredMessageScan::readRecord(old, record.offset, record.size, true, &bytes, &fields))) {
+            && (!oldReadable || !StoredMessageScan::readRecords(old, record.offset, record.size, &bytes))) {
             out.cancelWriting();
             return false;
         }

@@ -30,9 +30,9 @@ class OutgoingQueue;
 //    unread queue while the program runs, so a crash at any moment loses none. The
 //    file holds first what an earlier run left, then the sender's messages of this
 //    run, oldest first. A message leaves the file once it was shown. The texts stay
-//    on disk: memory holds where each record lies, and a text is read back when it
-//    is shown; only what a record's text field cannot hold of a longer text stays in
-//    memory beside it. What one sender's waiting messages take is bounded: beyond that
+//    on disk: memory holds where each message lies, and a text is read back when it
+//    is shown. A text longer than one field holds takes consecutive records (see
+//    StoredTextParts). What one sender's waiting messages take is bounded: beyond that
 //    room a new message is refused, and none that is kept is dropped for it.
 // A file is removed only once every record in it was handled. A record that the queue
 // refuses stays in the file, with every record behind it so the order holds, for the
@@ -104,14 +104,15 @@ private:
     // The same over records in memory: what could not be handed over, in order.
     QByteArray replayRecords(const QByteArray &records, const HandOver &handOver);
 
-    // One record of a sender's "Incoming" file.
+    // One message of a sender's "Incoming" file: one record, or consecutive records
+    // for a text longer than one field holds.
     struct IncomingRecord {
         quint64 number = 0;   // the queue's number for it; 0 while an earlier run's, not put back
         qint64 offset = -1;   // where it lies in the file; -1 while it is not written
-        qint64 size = 0;      // its bytes
-        QByteArray unwritten; // the record while it is not written
+        qint64 size = 0;      // its bytes, every record of it
+        qint64 firstSize = 0; // the bytes of its first record
+        QByteArray unwritten; // its records while they are not written
         bool taken = false;   // shown while its sender's records were being put back
-        QString beyondField;  // the end of a text longer than its field holds
     };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
@@ -137,7 +138,8 @@ private:
     static void reindex(IncomingFile &file);
     // Writes the file anew from its records; false when it could not be written.
     bool rewriteIncomingFile(IncomingFile &file);
-    QByteArray incomingRecord(const QueuedMessage &entry);
+    // The records of the entry; *firstSize is the size of the first.
+    QByteArray incomingRecord(const QueuedMessage &entry, qint64 *firstSize);
     // The cipher of the files under the history key of the moment.
     HistoryCipher &cipher();
 

@@ -410,7 +410,7 @@ TEST_F(MessageStoresTest, UnreadFileThatCouldNotBeWrittenIsWrittenWholeLater)
 TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
 {
     // In bytes: an earlier run left all but a few big records' worth.
-    const QString big(48000, u'x');
+    const QString big(47000, u'x');
     const QByteArray left = storeRecord({field(big), "", kBob.toLatin1(), "", "t", "d", "S"});
     const qsizetype leftCount = MessageStores::kRoomBytesPerSender / left.size() - 3;
     ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
@@ -436,8 +436,7 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const QByteArray text = decryptWithInitialTables(records.at(leftCount + i)[0]);
         EXPECT_TRUE(text.startsWith(QByteArray::number(i) + ' ')) << i;
-        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::number(i) + u' ' + big)
-            << "read back whole, though its field holds less";
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::number(i) + u' ' + big);
     }
 
     // Once some were shown, there is room again; another sender has a room of its own.
@@ -455,6 +454,75 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     const QList<QList<QByteArray>> carols = splitStore(readFile(incoming(kCarol)));
     ASSERT_EQ(carols.size(), MessageStores::kRoomMessagesPerSender);
     EXPECT_EQ(decryptWithInitialTables(carols.constLast()[0]), "last");
+}
+
+// A message longer than one field holds is kept over consecutive records of the same
+// sender, time, date and session, every field full but the last: it reads back whole,
+// in this run and the next, and it leaves the file whole. A reader that knows nothing of
+// this has all of its text, part after part; a text that ends with a full field gets an
+// empty field behind it, a record such readers skip.
+TEST_F(MessageStoresTest, AMessageLongerThanAFieldIsKeptWholeOverSeveralRecords)
+{
+    const qsizetype fit = HistoryCipher::kMaxPlainLength;
+    const QString longest = QString(65400, u'x') + QStringLiteral("end");
+    const QString full(fit, u'f');
+    const QList<QueuedMessage> messages = {unread(kBob, longest, QStringLiteral("S1")),
+                                           unread(kBob, full, QStringLiteral("S1")),
+                                           unread(kBob, QStringLiteral("short"), QStringLiteral("S1"))};
+    QList<quint64> kept;
+    for (const QueuedMessage &m : messages)
+        kept << stores.unreadMessageAdded(m).record;
+
+    const QList<QList<QByteArray>> records = splitStore(readFile(incoming(kBob)));
+    ASSERT_EQ(records.size(), 5);
+    QStringList naive; // what a reader that joins nothing shows
+    for (const QList<QByteArray> &r : records) {
+        EXPECT_EQ(r.mid(2), (QList<QByteArray>{kBob.toLatin1(), r[3], "10:00:01", "05/03/2024", "S1"}));
+        EXPECT_EQ(decryptWithInitialTables(r[1]), "Name");
+        if (!r[0].isEmpty())
+            naive << QString::fromLatin1(decryptWithInitialTables(r[0]));
+    }
+    EXPECT_EQ(naive, (QStringList{longest.left(fit), longest.mid(fit), full, QStringLiteral("short")}));
+    EXPECT_TRUE(records[3][0].isEmpty()) << "the text that filled its field ends with an empty one";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), messages.at(i).messageData) << i;
+
+    // The next run puts back three messages, whole.
+    MessageStores nextRun(host, queue, sink);
+    sink.files = &nextRun;
+    nextRun.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sink.received.at(i).messageData, messages.at(i).messageData) << i;
+
+    // Shown, a message leaves the file with all its records.
+    nextRun.unreadMessagesTaken(kBob, {sink.received.at(1).record});
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{longest.left(fit), longest.mid(fit), QStringLiteral("short")}));
+    nextRun.unreadMessagesTaken(kBob, {sink.received.at(0).record});
+    EXPECT_EQ(storedTexts(incoming(kBob)), QStringList{QStringLiteral("short")});
+}
+
+// Left by a write cut short, or by an older copy that cut its texts: a full field with no
+// record of the same message behind it is a message of its own, shown as far as it goes.
+TEST_F(MessageStoresTest, AFullFieldWithoutItsNextPartIsAMessageOfItsOwn)
+{
+    const QByteArray cut =
+        storeRecord({field(QString(HistoryCipher::kMaxPlainLength, u'c')), "", kBob.toLatin1(), "", "t", "d", "S"});
+    const QByteArray other = storeRecord({field(QStringLiteral("other")), "", kBob.toLatin1(), "", "t2", "d", "S"});
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    for (const QByteArray &bytes : {cut + other, other + cut}) {
+        writeFile(incoming(kBob), bytes);
+        sink.received.clear();
+        MessageStores run(host, queue, sink);
+        sink.files = &run;
+        run.ReadIncomingMessageFiles();
+        QStringList texts;
+        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
+            texts << r.messageData;
+        EXPECT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts.contains(QString(HistoryCipher::kMaxPlainLength, u'c')));
+        EXPECT_TRUE(texts.contains(QStringLiteral("other")));
+    }
 }
 
 // Putting back what an earlier run left is done a part at a time, one part per turn of

@@ -151,19 +151,38 @@ TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
 }
 
 // A message as long as one datagram carries is longer than a stored text field holds:
-// it still reaches its window whole, and is listed whole while it waits.
+// it still reaches its window whole, and is listed whole while it waits, in this run and
+// after a restart.
 TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
 {
-    UnreadFilesOnDisk files(queue);
-    ASSERT_TRUE(files.host.dir.isValid());
     const QString longest = QString(65400, u'x') + QStringLiteral("end");
     ASSERT_GT(longest.size(), HistoryCipher::kMaxPlainLength);
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    {
+        MessageStores stores(files, network, queue);
+        queue.setMessageFiles(&stores);
+        receive(kBob, longest, QStringLiteral("S1"));
+        receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
+        EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
+        ASSERT_TRUE(stores.WriteIncomingMessageFiles());
+        queue.setMessageFiles(nullptr);
+    }
 
-    receive(kBob, longest, QStringLiteral("S1"));
-    receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
-    EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
-    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
-    EXPECT_EQ(host.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
+    RecordingIncomingHost nextHost;
+    setUpContacts(nextHost);
+    IncomingMessages nextRun(nextHost);
+    MessageStores stores(files, network, nextRun);
+    nextRun.setMessageFiles(&stores);
+    stores.ReadIncomingMessageFiles();
+    QStringList texts;
+    for (const QueuedMessage &m : nextRun.waitingMessages())
+        texts << m.messageData;
+    EXPECT_EQ(texts, (QStringList{longest, QStringLiteral("short")}));
+    ASSERT_TRUE(nextRun.ShowNextMessage(kBob, false));
+    EXPECT_EQ(nextHost.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
+    nextRun.setMessageFiles(nullptr);
 }
 
 // A sender whose waiting messages fill their room gets no more taken in: a message
