@@ -1159,13 +1159,27 @@ void frmMain::showCriticalMessage(const QString &text)
     showNoticeBox(this, text, QMessageBox::Critical);
 }
 
+namespace {
+
+// One notice of its kind at a time: an open one takes the latest text.
+void showOrUpdateNotice(QWidget *parent, QPointer<QMessageBox> &notice, const QString &text)
+{
+    if (notice)
+        notice->setText(text);
+    else
+        notice = showNoticeBox(parent, text, QMessageBox::Warning);
+}
+
+} // namespace
+
 void frmMain::showRefusedMessagesNotice(const QString &text)
 {
-    // One notice, whatever number of senders is refused: it takes the latest text.
-    if (m_refusedMessagesNotice)
-        m_refusedMessagesNotice->setText(text);
-    else
-        m_refusedMessagesNotice = showNoticeBox(this, text, QMessageBox::Warning);
+    showOrUpdateNotice(this, m_refusedMessagesNotice, text);
+}
+
+void frmMain::showUnreadableMessagesNotice(const QString &text)
+{
+    showOrUpdateNotice(this, m_unreadableMessagesNotice, text);
 }
 
 bool frmMain::IsFullScreenAppRunning() const

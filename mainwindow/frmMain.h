@@ -171,6 +171,7 @@ public:
     UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
     void showCriticalMessage(const QString &text) override;
     void showRefusedMessagesNotice(const QString &text) override;
+    void showUnreadableMessagesNotice(const QString &text) override;
     bool IsFullScreenAppRunning() const override;
     bool isNotifierVisible() const override;
     void ShowNotifier(const NotifierContents &contents, bool keepPosition) override;
@@ -306,7 +307,8 @@ private:
     std::unique_ptr<MenuSkin> m_menuSkin;
     std::unique_ptr<DialogPreferencesPrompts> m_preferencePrompts;
     QPointer<frmChangeMe> m_preferences;
-    QPointer<QMessageBox> m_refusedMessagesNotice; // messages of some senders are refused
+    QPointer<QMessageBox> m_refusedMessagesNotice;    // messages of some senders are refused
+    QPointer<QMessageBox> m_unreadableMessagesNotice; // waiting messages could not be read back
     QLabel *m_statusText = nullptr;
     QString m_checkedOwnImage; // the own picture last found loadable
     std::unique_ptr<TcpUpdateSocket> m_updateSocket;

@@ -113,27 +113,68 @@ void IncomingMessages::deliver(int slot)
     }
 }
 
+QString IncomingMessages::senderNames(const QStringList &addresses) const
+{
+    QStringList senders;
+    for (const QString &address : addresses.first(qMin<qsizetype>(addresses.size(), kRefusedSendersNamed))) {
+        const QString name = m_host.GetNameFromIP(address);
+        senders << (name.isEmpty() ? address : name + QLatin1String(" (") + address + u')');
+    }
+    if (addresses.size() > kRefusedSendersNamed)
+        senders << QString::number(addresses.size() - kRefusedSendersNamed) + QLatin1String(" more");
+    return senders.size() > 1
+        ? senders.first(senders.size() - 1).join(QLatin1String(", ")) + QLatin1String(" and ") + senders.last()
+        : senders.value(0);
+}
+
 void IncomingMessages::refuse(const QString &HostName)
 {
     if (m_refused.contains(HostName))
         return;
     m_refused.append(HostName);
-    QStringList senders;
-    for (const QString &address :
-         std::as_const(m_refused).first(qMin<qsizetype>(m_refused.size(), kRefusedSendersNamed))) {
-        const QString name = m_host.GetNameFromIP(address);
-        senders << (name.isEmpty() ? address : name + QLatin1String(" (") + address + u')');
-    }
-    if (m_refused.size() > kRefusedSendersNamed)
-        senders << QString::number(m_refused.size() - kRefusedSendersNamed) + QLatin1String(" more");
-    const QString list = senders.size() > 1
-        ? senders.first(senders.size() - 1).join(QLatin1String(", ")) + QLatin1String(" and ") + senders.last()
-        : senders.first();
     const bool one = m_refused.size() == 1;
-    m_host.showRefusedMessagesNotice(QLatin1String("Too many unread messages from ") + list
+    m_host.showRefusedMessagesNotice(QLatin1String("Too many unread messages from ") + senderNames(m_refused)
                                      + QLatin1String(". New messages from ")
                                      + QLatin1String(one ? "this sender" : "these senders")
                                      + QLatin1String(" are refused until you read the ones that wait."));
+}
+
+std::optional<QString> IncomingMessages::readText(int slot)
+{
+    const quint64 arrival = m_arrival.at(slot);
+    std::optional<QString> text = textOf(slot);
+    if (text) {
+        m_unreadable.remove(arrival);
+        return text;
+    }
+    // It stays waiting and on disk; the user hears of each such message once.
+    if (!m_unreadable.contains(arrival)) {
+        m_unreadable.insert(arrival);
+        tellUnreadable();
+    }
+    return std::nullopt;
+}
+
+void IncomingMessages::tellUnreadable()
+{
+    QStringList senders;
+    int count = 0;
+    for (const int slot : waitingSlots([](const QueuedMessage &) { return true; })) {
+        if (!m_unreadable.contains(m_arrival.at(slot)))
+            continue;
+        ++count;
+        if (!senders.contains(m_queue.at(slot).HostName))
+            senders << m_queue.at(slot).HostName;
+    }
+    if (count == 0)
+        return;
+    const bool one = count == 1;
+    m_host.showUnreadableMessagesNotice(
+        (one ? QLatin1String("A waiting message") : QString::number(count) + QLatin1String(" waiting messages"))
+        + QLatin1String(" from ") + senderNames(senders) + QLatin1String(" could not be read from the disk, so ")
+        + QLatin1String(one ? "it cannot" : "they cannot") + QLatin1String(" be shown. ")
+        + QLatin1String(one ? "It is" : "They are") + QLatin1String(" kept and stay") + QLatin1String(one ? "s" : "")
+        + QLatin1String(" with the waiting messages."));
 }
 
 void IncomingMessages::announceLatestArrival()
@@ -193,11 +234,24 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
 {
     // The blinking goes on while this works: when nothing can be shown the messages
     // still wait, and the blink step at the end decides once something was shown.
-    const int first = firstWaitingSlot(ip);
+    // The first waiting message whose text reads, of that sender; of any sender a
+    // message found unreadable before is not tried first again.
+    int first = -1;
+    std::optional<QString> firstText;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return ip.isEmpty() || m.HostName == ip; })) {
+        if (ip.isEmpty() && m_unreadable.contains(m_arrival.at(slot)))
+            continue;
+        firstText = readText(slot);
+        if (firstText) {
+            first = slot;
+            break;
+        }
+    }
     if (first < 0)
         return false;
     const QString address = m_queue.at(first).HostName;
     const QString sessionId = m_queue.at(first).UniqueSessionId;
+    const quint64 firstArrival = m_arrival.at(first);
 
     if (m_host.settings().HighlightOnRecv)
         m_host.selectOnlyContactRow(address);
@@ -212,14 +266,17 @@ bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessa
     // Looking the window up may already have handed the messages of a shared session to
     // it; what still waits of this sender follows, oldest first, whatever its session.
     // Each text is read back before its entry is freed, and the entry freed before it
-    // is handed over, so none is shown twice; the files let go of them at the end.
+    // is handed over, so none is shown twice; one that cannot be read stays waiting.
+    // The files let go of them at the end.
     QList<quint64> records;
     bool any = false;
     for (const int slot : waitingSlots([&](const QueuedMessage &m) { return m.HostName == address; })) {
-        const std::optional<QString> text = textOf(slot);
+        const std::optional<QString> text = m_arrival.at(slot) == firstArrival ? firstText : readText(slot);
+        if (!text)
+            continue;
         const QueuedMessage entry = takeSlot(slot, &records);
         any = true;
-        if (text && !text->isEmpty())
+        if (!text->isEmpty())
             window->AddMessage(*text, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate, false,
                                false, false);
     }
@@ -335,12 +392,13 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
              return m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName));
          })) {
         const QString sender = m_queue.at(slot).HostName;
-        const std::optional<QString> text = textOf(slot);
+        // One that cannot be read back stays waiting.
+        const std::optional<QString> text = readText(slot);
+        if (!text)
+            continue;
         QueuedMessage entry = takeSlot(slot, &records[sender]);
         if (!takenFrom.contains(sender))
             takenFrom.append(sender);
-        if (!text)
-            continue;
         entry.messageData = *text;
         taken.append(entry);
     }
@@ -457,6 +515,7 @@ QueuedMessage IncomingMessages::takeSlot(int slot, QList<quint64> *records)
     const QueuedMessage taken = entry;
     if (m_record.at(slot) != 0)
         records->append(m_record.at(slot));
+    m_unreadable.remove(m_arrival.at(slot));
     // The time and date texts stay until the slot is reused.
     entry.FromName.clear();
     entry.messageData.clear();

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -63,7 +64,9 @@ public:
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
     // waiting message (ip ""), in arrival order in one window, and frees them. True
-    // when a message was shown.
+    // when a message was shown. A message whose text cannot be read back stays
+    // waiting, and in its file; the user is told once of each such message, and of
+    // any sender one is not tried first again.
     bool ShowNextMessage(const QString &ip, bool dontActivateMessageWindow);
 
     // The toast preview: at most 60 characters and "...".
@@ -125,6 +128,11 @@ private:
     QList<int> waitingSlots(Test test) const;
     // The text of a waiting slot; none when the files cannot give it back.
     std::optional<QString> textOf(int slot) const;
+    // The same, and when it cannot be read for the first time, the user is told.
+    std::optional<QString> readText(int slot);
+    void tellUnreadable();
+    // "Bob (10.0.0.2), 10.0.0.9 and 3 more": the first few senders named.
+    QString senderNames(const QStringList &addresses) const;
     // Frees the slot; the files' number of its text is added to records.
     QueuedMessage takeSlot(int slot, QList<quint64> *records);
     // The files and the refusal notice learn that these messages of HostName left.
@@ -151,5 +159,6 @@ private:
     bool m_trayBlinking = false; // the tray was last told that a message waits
     quint64 m_latestArrival = 0; // the waiting message the next announcement is about
     QStringList m_refused;       // senders told of, in order, whose messages are refused
+    QSet<quint64> m_unreadable;  // arrivals whose text could not be read back; told of
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

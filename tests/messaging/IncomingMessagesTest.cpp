@@ -593,6 +593,79 @@ TEST_F(IncomingMessagesTest, ShowNextMessageTakesOneSenderAtATimeAndShowsEachMes
     EXPECT_EQ(host.lines(QStringLiteral("W")).filter(QStringLiteral(" add ")).size(), 3);
 }
 
+// A waiting message whose text cannot be read back (a read error, a damaged record)
+// stays waiting and in its file: it is never freed, the others are shown around it, and
+// the user is told once. Asking again tries it again without a second notice, and
+// without a window when nothing of the sender can be shown; once it reads, it is shown.
+TEST_F(IncomingMessagesTest, AWaitingMessageThatCannotBeReadStaysWaitingAndTheUserIsToldOnce)
+{
+    MemoryUnreadFiles files;
+    files.log = &host.log;
+    queue.setMessageFiles(&files);
+    files.unreadable << QStringLiteral("b2") << QStringLiteral("s1");
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("b2"), QStringLiteral("S1"));
+    receive(kStranger, QStringLiteral("s1"), QStringLiteral("S2"));
+    receive(kBob, QStringLiteral("b3"), QStringLiteral("S1"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1"), QStringLiteral("b3")}));
+    EXPECT_EQ(host.lines(QStringLiteral("taken ")),
+              (QStringList{QStringLiteral("taken b1"), QStringLiteral("taken b3")}));
+    ASSERT_EQ(host.unreadableNotices.size(), 1);
+    EXPECT_EQ(host.unreadableNotices.last(),
+              QStringLiteral("A waiting message from Bob (10.0.0.2) could not be read from the disk, so it cannot be "
+                             "shown. It is kept and stays with the waiting messages."));
+    QStringList waiting;
+    for (const QueuedMessage &m : queue.waitingEntries())
+        waiting << m.HostName;
+    EXPECT_EQ(waiting, (QStringList{kBob, kStranger}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive()) << "it still waits";
+
+    // The first waiting one cannot be read either: nothing is shown, no window opens.
+    EXPECT_FALSE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.window(kStranger), nullptr);
+    ASSERT_EQ(host.unreadableNotices.size(), 2);
+    EXPECT_EQ(host.unreadableNotices.last(),
+              QStringLiteral("2 waiting messages from Bob (10.0.0.2) and 10.0.0.9 could not be read from the disk, so "
+                             "they cannot be shown. They are kept and stay with the waiting messages."));
+    EXPECT_FALSE(queue.ShowNextMessage(QString(), false)) << "what could not be read is not picked first again";
+    EXPECT_FALSE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.unreadableNotices.size(), 2) << "each is told of once";
+    // Nor are they handed to a conversation window.
+    EXPECT_TRUE(queue.takeMessagesOfSession(QStringLiteral("S1"), {}).isEmpty());
+    EXPECT_EQ(files.kept.size(), 2);
+
+    // Readable again, it is shown when its sender's messages are asked for.
+    files.unreadable.clear();
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob).last(), QStringLiteral("b2"));
+    ASSERT_TRUE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.textsOf(kStranger), QStringList{QStringLiteral("s1")});
+    EXPECT_TRUE(files.kept.isEmpty());
+    EXPECT_EQ(host.unreadableNotices.size(), 2);
+    queue.setMessageFiles(nullptr);
+}
+
+// On disk: a record whose text is damaged stays in its file, in this run and the next.
+TEST_F(IncomingMessagesTest, ADamagedWaitingRecordStaysInItsFile)
+{
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("b2"), QStringLiteral("S1"));
+    const QString path = files.host.path(QStringLiteral("Incoming/") + kBob);
+    QByteArray bytes = historytest::readFile(path);
+    bytes[4] = bytes[4] == 'A' ? 'B' : 'A'; // inside the first record's text
+    historytest::writeFile(path, bytes);
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), QStringList{QStringLiteral("b2")});
+    EXPECT_EQ(host.unreadableNotices.size(), 1);
+    EXPECT_EQ(historytest::readFile(path), bytes.first(bytes.size() / 2)) << "the damaged one stays";
+    EXPECT_TRUE(queue.AnyMessageWaiting());
+}
+
 TEST_F(IncomingMessagesTest, ShowingAHiddenWindowActivatesItOnlyWhenAsked)
 {
     host.notifierVisible = true;

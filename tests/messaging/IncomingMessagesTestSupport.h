@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,20 +99,24 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override
     {
         const auto found = kept.constFind(record);
-        if (found == kept.cend() || found->sender != HostName)
+        if (found == kept.cend() || found->sender != HostName || unreadable.contains(found->text))
             return std::nullopt;
         return found->text;
     }
     void unreadMessagesTaken(const QString &, const QList<quint64> &records) override
     {
-        for (const quint64 record : records)
+        for (const quint64 record : records) {
+            if (log)
+                *log << QLatin1String("taken ") + kept.value(record).text;
             kept.remove(record);
+        }
     }
 
     struct Text {
         QString sender, text;
     };
     QMap<quint64, Text> kept;
+    QSet<QString> unreadable; // texts that cannot be read back
     qsizetype room = 1000;
     quint64 last = 0;
     QStringList *log = nullptr;
@@ -216,6 +221,11 @@ struct RecordingIncomingHost : IncomingMessagesHost {
         notices.append(text);
         log << QLatin1String("notice ") + text;
     }
+    void showUnreadableMessagesNotice(const QString &text) override
+    {
+        unreadableNotices.append(text);
+        log << QLatin1String("unreadable ") + text;
+    }
 
     bool IsFullScreenAppRunning() const override { return fullScreen; }
     bool isNotifierVisible() const override { return notifierVisible; }
@@ -283,5 +293,6 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     QList<bool> keptPositions;
     QList<bool> statusCalls;
     QStringList notices;
+    QStringList unreadableNotices;
     QStringList log;
 };
