@@ -240,11 +240,43 @@ bool sameMessage(const StoredMessage &a, const StoredMessage &b)
 
 } // namespace
 
-void MessageStores::ReadIncomingMessageFiles()
+bool MessageStores::findLeftOverMessages()
 {
     const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
     if (folder.isEmpty())
+        return false; // no data folder: an empty path would list the working folder
+    bool any = false;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (!isCanonicalIpv4(name))
+            continue;
+        const IncomingFile &file = incomingFile(name);
+        any = any || std::any_of(file.records.cbegin(), file.records.cend(), [](const IncomingRecord &r) {
+                  return r.number == 0;
+              });
+    }
+    if (any && !m_leftOverPending) {
+        m_leftOverPending = true;
+        m_incoming.leftOverMessagesPending(true);
+    }
+    return any;
+}
+
+void MessageStores::leftOverReplayEnded()
+{
+    if (!m_leftOverPending)
+        return;
+    m_leftOverPending = false;
+    m_incoming.leftOverMessagesPending(false);
+}
+
+void MessageStores::ReadIncomingMessageFiles()
+{
+    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
+    if (folder.isEmpty()) {
+        leftOverReplayEnded();
         return; // no data folder: an empty path would list the working folder
+    }
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.
@@ -261,10 +293,12 @@ void MessageStores::tmrReplay_Timer()
         if (replayLeftOver(m_replayQueue.constFirst(), budget))
             m_replayQueue.removeFirst();
     }
-    if (m_replayQueue.isEmpty())
-        tmrReplay.stop();
-    else
+    if (!m_replayQueue.isEmpty()) {
         tmrReplay.start();
+        return;
+    }
+    tmrReplay.stop();
+    leftOverReplayEnded();
 }
 
 bool MessageStores::replayLeftOver(const QString &HostName, int &budget)

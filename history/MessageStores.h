@@ -71,6 +71,12 @@ public:
     // The addresses messages are kept for, in the order of their text.
     QStringList HeldMessageAddresses() const;
 
+    // At the start: finds what earlier runs left in the "Incoming" files. When there is
+    // anything, the queue learns that it is to be put back (ReadIncomingMessageFiles),
+    // and again when that is over, so it keeps what arrives meanwhile behind it. True
+    // when something was left.
+    bool findLeftOverMessages();
+
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time: a first part now, the rest a part at
     // each turn of the event loop (tmrReplay). The messages stay in their files until
@@ -129,6 +135,8 @@ private:
     // the end is cut off. Never null.
     IncomingFile &incomingFile(const QString &HostName);
     void indexRecords(IncomingFile &file);
+    // The putting back is over: the queue hears of it when it was told it was to come.
+    void leftOverReplayEnded();
     // Puts back up to budget left-over records of the sender; false while some are left.
     bool replayLeftOver(const QString &HostName, int &budget);
     // Drops the records that left the queue and brings the file in line: cut at its
@@ -153,6 +161,7 @@ private:
     MessageFiles::AppendGuard m_appendGuard;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     quint64 m_lastRecord = 0;
-    QStringList m_replayQueue; // senders whose left-over records are still being put back
-    QString m_replaying;       // the sender whose left-over record is being handed over
+    QStringList m_replayQueue;      // senders whose left-over records are still being put back
+    QString m_replaying;            // the sender whose left-over record is being handed over
+    bool m_leftOverPending = false; // the queue was told that left-over messages are to come
 };

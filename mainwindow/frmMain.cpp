@@ -406,6 +406,9 @@ bool frmMain::finishLoad()
     m_pictures->LoadUserImageIntoImageLists(QStringLiteral("unknownimage"));
     readContactAndGroupLists();
     m_contactList->SetupListView();
+    // What waited unread at the last exit is put back once the start-up is complete;
+    // a message that comes before then is shown after it.
+    m_stores->findLeftOverMessages();
 
     m_presence->SetMyStatus(Lifecycle::restoredStatus(m_settings.SavedStatus), false);
     if (m_quitWithoutSaving)

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,12 +71,29 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
         if (record != 0)
             entry.messageData.clear();
     }
-    const int slot = place(entry, record, ++m_lastArrival);
     // The history comes after the unread file: a program killed in between keeps the
     // message unread rather than only in the history.
+    if (m_leftOverPending) {
+        // Older messages are still to be put back: this one waits behind them, unseen.
+        m_heldBack.append({entry, record, ++m_lastArrival});
+        m_host.AddHistoryEvent(true, HostName, messageData);
+        return true;
+    }
+    const int slot = place(entry, record, ++m_lastArrival);
     m_host.AddHistoryEvent(true, HostName, messageData);
     deliver(slot);
     return true;
+}
+
+void IncomingMessages::leftOverMessagesPending(bool pending)
+{
+    m_leftOverPending = pending;
+    if (pending)
+        return;
+    // Every older one is back: what came meanwhile follows, in the order it came.
+    const QList<HeldBack> heldBack = std::exchange(m_heldBack, {});
+    for (const HeldBack &message : heldBack)
+        deliver(place(message.entry, message.record, message.arrival));
 }
 
 bool IncomingMessages::ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,

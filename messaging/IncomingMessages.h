@@ -26,7 +26,8 @@ class IncomingMessagesHost;
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
 // order; each entry also carries its arrival number, and whatever is "first" or "in
 // order" here means arrival order. Messages put back from an earlier run come before
-// those of this run. Every change is told to the unread message files at once, so that
+// those of this run, which are held back unseen until those are all back. Every change
+// is told to the unread message files at once, so that
 // what waits survives a crash; the files keep the texts, and a slot only what lists
 // its message. A sender whose waiting messages fill their room in the files gets no
 // more taken in until they are read: the user is told so once.
@@ -61,6 +62,11 @@ public:
     // written again.
     bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
+
+    // While messages an earlier run left are to be put back, a message that arrives is
+    // taken in (its file, the history) but waits unseen, neither shown nor listed, until
+    // they are all back; then it follows them.
+    void leftOverMessagesPending(bool pending) override;
 
     // Shows the waiting messages of one sender (ip), or of the sender of the first
     // waiting message (ip ""), in arrival order in one window, and frees them. True
@@ -155,6 +161,14 @@ private:
     static constexpr quint64 kFirstLiveArrival = quint64(1) << 48;
     quint64 m_lastArrival = kFirstLiveArrival;
     quint64 m_lastReplayArrival = 0;
+    // Messages of this run held back while older ones are put back, in arrival order.
+    struct HeldBack {
+        QueuedMessage entry;
+        quint64 record = 0;
+        quint64 arrival = 0;
+    };
+    bool m_leftOverPending = false;
+    QList<HeldBack> m_heldBack;
     QString MessageFlashIcon;
     bool m_trayBlinking = false; // the tray was last told that a message waits
     quint64 m_latestArrival = 0; // the waiting message the next announcement is about

@@ -562,6 +562,39 @@ TEST_F(MessageStoresTest, UnreadMessagesArePutBackAPartAtATime)
     EXPECT_EQ(readFile(incoming(kBob)), bobsFile);
 }
 
+// The queue hears at the start that messages an earlier run left are to come back, and
+// once they all are back (after the last part), also when they cannot be; with nothing
+// left it hears nothing.
+TEST_F(MessageStoresTest, TheQueueIsToldWhileLeftOverMessagesAreStillToComeBack)
+{
+    EXPECT_FALSE(stores.findLeftOverMessages());
+    stores.ReadIncomingMessageFiles();
+    EXPECT_TRUE(sink.pending.isEmpty());
+
+    {
+        MessageStores earlier(host, queue, sink);
+        for (int i = 0; i < MessageStores::kReplayRecordsPerTurn + 1; ++i)
+            earlier.unreadMessageAdded(unread(kBob, QStringLiteral("m%1").arg(i)));
+    }
+    for (const bool dataFolder : {true, false}) {
+        SCOPED_TRACE(dataFolder ? "put back" : "no data folder by then");
+        sink.pending.clear();
+        MessageStores run(host, queue, sink);
+        EXPECT_TRUE(run.findLeftOverMessages());
+        EXPECT_EQ(sink.pending, QList<bool>{true});
+        const QString userPath = host.userPath;
+        if (!dataFolder)
+            host.userPath.clear();
+        run.ReadIncomingMessageFiles();
+        if (dataFolder) {
+            EXPECT_EQ(sink.pending, QList<bool>{true}) << "a part is still to come";
+            run.tmrReplay_Timer();
+        }
+        EXPECT_EQ(sink.pending, (QList<bool>{true, false}));
+        host.userPath = userPath;
+    }
+}
+
 TEST_F(MessageStoresTest, WithoutADataFolderNoFileOfTheWorkingFolderIsTaken)
 {
     MessageStores(host, queue, sink).unreadMessageAdded(unread(kBob, QStringLiteral("hi")));

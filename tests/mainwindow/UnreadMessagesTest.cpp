@@ -220,6 +220,54 @@ TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNext
     EXPECT_EQ(next.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
 }
 
+// After a restart, what waited from the run before is shown before a message that came
+// in the first moments of the new run, before the start-up was complete: in the list of
+// waiting senders, and in the window when messages are shown on arrival.
+TEST_F(UnreadMessagesTest, WhatWaitedFromTheRunBeforeIsShownBeforeWhatCameAfterTheStart)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
+        run.arrive(kBob, message(kBob, QStringLiteral("older-1"), QStringLiteral("S1")));
+        run.arrive(kCarol, message(kCarol, QStringLiteral("older-c"), QStringLiteral("S2")));
+        run.arrive(kBob, message(kBob, QStringLiteral("older-2"), QStringLiteral("S1")));
+        run.main->cmdExit_Click();
+    }
+    {
+        ProgramRun next;
+        ASSERT_TRUE(next.loaded);
+        next.main->mutableSettings().ShowNotifierOnRecv = false;
+        next.arrive(kCarol, message(kCarol, QStringLiteral("newer-c"), QStringLiteral("S2")));
+        EXPECT_TRUE(next.waitingTexts().isEmpty());
+        next.main->presence().tmrStartupComplete_Timer();
+        EXPECT_EQ(next.waitingTexts(),
+                  (QStringList{QStringLiteral("10.0.0.2 older-1"), QStringLiteral("10.0.0.2 older-2"),
+                               QStringLiteral("10.0.0.3 older-c"), QStringLiteral("10.0.0.3 newer-c")}));
+        EXPECT_EQ(next.main->Tray1()->Tip(), QStringLiteral("Message from Bob"));
+        next.main->cmdExit_Click();
+    }
+    ProgramRun last;
+    ASSERT_TRUE(last.loaded);
+    last.main->mutableSettings().ShowMsgOnRecv = true;
+    last.arrive(kBob, message(kBob, QStringLiteral("newer-b"), QStringLiteral("S1")));
+    EXPECT_EQ(last.windowOf(kBob), nullptr) << "shown before the older ones";
+    last.main->presence().tmrStartupComplete_Timer();
+    ASSERT_NE(last.windowOf(kBob), nullptr);
+    const QString bobs = last.windowOf(kBob)->txtHistory->toPlainText();
+    const qsizetype first = bobs.indexOf(QStringLiteral("older-1"));
+    const qsizetype second = bobs.indexOf(QStringLiteral("older-2"));
+    const qsizetype newer = bobs.indexOf(QStringLiteral("newer-b"));
+    EXPECT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(newer, second) << qPrintable(bobs);
+    ASSERT_NE(last.windowOf(kCarol), nullptr);
+    const QString carols = last.windowOf(kCarol)->txtHistory->toPlainText();
+    EXPECT_GT(carols.indexOf(QStringLiteral("newer-c")), carols.indexOf(QStringLiteral("older-c")));
+    EXPECT_TRUE(last.waitingTexts().isEmpty());
+}
+
 // The program killed at any moment loses no unread message and shows none twice: what
 // waits is in the "Incoming" files whenever the event loop turns, whether it arrived in
 // this run or was put back from an earlier one, and a message leaves them once shown.
@@ -409,6 +457,11 @@ TEST_F(UnreadMessagesTest, DoubleClickOnABlinkingRowShowsItsMessagesWhateverChan
 {
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
+        // A home of its own: what a case left waiting would be put back before the next
+        // case's message.
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
         ProgramRun run;
         ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
         ASSERT_TRUE(ContactList::isMessageBlink(run.rowIcon(kBob)));
@@ -434,6 +487,11 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
 {
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
+        // A home of its own: what a case left waiting would be put back before the next
+        // case's message.
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
         ProgramRun run;
         ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
 

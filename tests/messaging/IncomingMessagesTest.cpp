@@ -939,4 +939,96 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     nextRun.setMessageFiles(nullptr);
 }
 
+// What waited from an earlier run is shown before what arrives after the start, in the
+// window and in the waiting list: a message that comes before the older ones are put
+// back (here in two parts, one per turn of the event loop) is taken in at once, in its
+// file and the history, but waits unseen behind them until they are all back.
+TEST_F(IncomingMessagesTest, AMessageArrivingBeforeTheOlderOnesAreBackIsShownAfterThem)
+{
+    const int older = MessageStores::kReplayRecordsPerTurn + 5;
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    {
+        MessageStores stores(files, network, queue);
+        queue.setMessageFiles(&stores);
+        for (int i = 1; i <= older; ++i)
+            receive(kAlice, QStringLiteral("older-%1").arg(i), QStringLiteral("S1"));
+        receive(kStranger, QStringLiteral("s-older"));
+        queue.setMessageFiles(nullptr);
+    }
+    QStringList olderTexts;
+    for (int i = 1; i <= older; ++i)
+        olderTexts << QStringLiteral("older-%1").arg(i);
+
+    for (const bool showOnArrival : {true, false}) {
+        SCOPED_TRACE(showOnArrival ? "shown on arrival" : "waiting");
+        FakeHistoryHost run;
+        ASSERT_TRUE(QDir().mkpath(run.path(QStringLiteral("Incoming"))));
+        for (const QString &sender : {kAlice, kStranger})
+            ASSERT_TRUE(QFile::copy(files.path(QStringLiteral("Incoming/") + sender),
+                                    run.path(QStringLiteral("Incoming/") + sender)));
+        RecordingIncomingHost nextHost;
+        setUpContacts(nextHost);
+        nextHost.appSettings.ShowMsgOnRecv = showOnArrival;
+        nextHost.appSettings.ShowNotifierOnRecv = true;
+        IncomingMessages nextRun(nextHost);
+        nextHost.queue = &nextRun;
+        MessageStores stores(run, network, nextRun);
+        nextRun.setMessageFiles(&stores);
+        ASSERT_TRUE(stores.findLeftOverMessages()); // at the start
+
+        ASSERT_TRUE(nextRun.ReceiveIncomingMessage(kAlice, QStringLiteral("newer"), QStringLiteral("S1"), QString(),
+                                                   QString()));
+        EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")),
+                  QStringList{QStringLiteral("history in 10.0.0.1 newer")});
+        EXPECT_TRUE(nextHost.windows.empty());
+        EXPECT_TRUE(nextHost.toasts.isEmpty());
+        EXPECT_TRUE(nextRun.waitingEntries().isEmpty()) << "listed before the older ones";
+        EXPECT_FALSE(nextRun.ShowNextMessage(kAlice, false));
+
+        stores.ReadIncomingMessageFiles(); // the start-up is complete
+        ASSERT_TRUE(stores.tmrReplay.isActive());
+        EXPECT_FALSE(nextHost.textsOf(kAlice).contains(QStringLiteral("newer")));
+        EXPECT_FALSE(nextRun.waitingEntries().isEmpty() && !showOnArrival);
+        for (const QueuedMessage &m : nextRun.waitingMessages())
+            EXPECT_NE(m.messageData, QStringLiteral("newer"));
+        stores.tmrReplay_Timer();
+        ASSERT_FALSE(stores.tmrReplay.isActive());
+
+        if (showOnArrival) {
+            EXPECT_EQ(nextHost.textsOf(kAlice), (olderTexts + QStringList{QStringLiteral("newer")}));
+            EXPECT_EQ(nextHost.textsOf(kStranger), QStringList{QStringLiteral("s-older")});
+        } else {
+            nextRun.announcing().intervalEnded();
+            QStringList waiting;
+            for (const QueuedMessage &m : nextRun.waitingMessages())
+                waiting << m.messageData;
+            EXPECT_EQ(waiting, (olderTexts + QStringList{QStringLiteral("s-older"), QStringLiteral("newer")}));
+            ASSERT_FALSE(nextHost.toasts.isEmpty());
+            EXPECT_EQ(nextHost.toasts.last().queueCountText,
+                      QStringLiteral("You have a total of %1 messages").arg(older + 2));
+            ASSERT_TRUE(nextRun.ShowNextMessage(QString(), false));
+            EXPECT_EQ(nextHost.textsOf(kAlice), (olderTexts + QStringList{QStringLiteral("newer")}));
+        }
+        nextRun.setMessageFiles(nullptr);
+    }
+}
+
+// Without anything left by an earlier run, nothing waits for it: a message is shown or
+// announced at once, from the start.
+TEST_F(IncomingMessagesTest, WithNothingLeftOverAMessageIsShownAtOnce)
+{
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    MessageStores stores(files, network, queue);
+    queue.setMessageFiles(&stores);
+    host.appSettings.ShowMsgOnRecv = true;
+    EXPECT_FALSE(stores.findLeftOverMessages());
+    receive(kAlice, QStringLiteral("hello"), QStringLiteral("S1"));
+    EXPECT_EQ(host.textsOf(kAlice), QStringList{QStringLiteral("hello")});
+    queue.setMessageFiles(nullptr);
+}
+
 } // namespace
