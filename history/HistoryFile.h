@@ -13,6 +13,7 @@
 #include <functional>
 
 class HistoryHost;
+class KnownSenders;
 
 // The per-contact history file "History/<address>" in the data folder: the marker
 // "lehntcq000", then one HistoryRecord per logged message, appended at the end. Older
@@ -41,6 +42,8 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
+    // Who the user already had: learns of every address the user writes to.
+    void setKnownSenders(KnownSenders *known) { m_known = known; }
 
     // The file of a contact; "" unless the address is a canonical dotted IPv4 address.
     QString HistoryFilePath(const QString &address) const;
@@ -86,4 +89,5 @@ private:
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
     MessageFiles::AppendGuard m_appendGuard;
+    KnownSenders *m_known = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "Ipv4.h"
+#include "KnownSenders.h"
 #include "MessageFiles.h"
 #include "OutgoingQueue.h"
 #include "PeerProtocol.h"
@@ -361,11 +362,53 @@ MessageStores::IncomingFile &MessageStores::incomingFile(const QString &HostName
     if (known != m_incomingFiles.end())
         return *known->second;
     auto file = std::make_unique<IncomingFile>();
+    file->sender = HostName;
     if (MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
         file->path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
     if (!file->path.isEmpty())
         indexRecords(*file);
+    count(*file);
     return *m_incomingFiles.emplace(HostName, std::move(file)).first->second;
+}
+
+MessageStores::IncomingFile *MessageStores::existingIncomingFile(const QString &HostName)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end())
+        return known->second.get();
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
+    return !path.isEmpty() && QFileInfo::exists(path) ? &incomingFile(HostName) : nullptr;
+}
+
+bool MessageStores::isNewSender(const QString &HostName) const
+{
+    return !m_known || !m_known->alreadyHad(HostName);
+}
+
+void MessageStores::uncount(IncomingFile &file)
+{
+    if (!file.counted)
+        return;
+    file.counted = false;
+    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
+        if (room) {
+            room->bytes -= file.bytes;
+            room->messages -= file.records.size();
+        }
+    }
+}
+
+void MessageStores::count(IncomingFile &file)
+{
+    uncount(file);
+    file.counted = true;
+    file.newSender = isNewSender(file.sender);
+    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
+        if (room) {
+            room->bytes += file.bytes;
+            room->messages += file.records.size();
+        }
+    }
 }
 
 void MessageStores::indexRecords(IncomingFile &file)
@@ -394,7 +437,7 @@ void MessageStores::indexRecords(IncomingFile &file)
             && sameMessage(parts[0], parts[1])) {
             file.records.last().size += size;
         } else if (textLength > 0) {
-            file.records.append({0, offset, size, size, {}, false});
+            file.records.append({0, offset, size, size, false});
         } else {
             // A record without text carries nothing; it goes when the file is written anew.
             continuedOffset = -1;
@@ -449,31 +492,41 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
 {
     if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
         return {};
+    // Counted before anything is enciphered, and without a state for a sender that has
+    // none yet: a flood beyond the rooms costs little, whatever the number of addresses.
+    const qint64 size = incomingRecordSize(entry);
+    const IncomingFile *known = existingIncomingFile(entry.HostName);
+    if ((known ? known->records.size() : 0) >= kRoomMessagesPerSender
+        || (known ? known->bytes : 0) + size > kRoomBytesPerSender)
+        return {true, 0, Room::Sender};
+    if (isNewSender(entry.HostName)
+        && (m_newSenders.messages >= kRoomMessagesForNewSenders || m_newSenders.bytes + size > kRoomBytesForNewSenders))
+        return {true, 0, Room::NewSenders};
+    if (m_allSenders.messages >= kRoomMessagesInAll || m_allSenders.bytes + size > kRoomBytesInAll)
+        return {true, 0, Room::All};
+
     IncomingFile &file = incomingFile(entry.HostName);
-    // Counted before anything is enciphered: a flood beyond the room costs little.
-    if (file.records.size() >= kRoomMessagesPerSender || file.bytes + incomingRecordSize(entry) > kRoomBytesPerSender)
-        return {true, 0};
+    uncount(file);
 
     IncomingRecord record;
     record.number = ++m_lastRecord;
-    record.unwritten = incomingRecord(entry, &record.firstSize);
-    record.size = record.unwritten.size();
-    if (file.writable && file.inStep) {
-        if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
-            record.unwritten.clear();
-        else
-            record.offset = -1;
-    }
+    const QByteArray bytes = incomingRecord(entry, &record.firstSize);
+    record.size = bytes.size();
+    if (file.writable && file.inStep && !MessageFiles::appendToFile(file.path, bytes, {}, &record.offset))
+        record.offset = -1;
     const quint64 number = record.number;
     const bool written = record.offset >= 0;
+    if (!written)
+        file.unwritten.insert(number, bytes);
     file.index.insert(number, file.records.size());
     file.bytes += record.size;
-    file.records.append(std::move(record));
+    file.records.append(record);
     if (file.writable && !written) {
         // An earlier write failed, or this one: the whole file again, this one included.
         file.inStep = false;
         rewriteIncomingFile(file);
     }
+    count(file);
     return {false, number};
 }
 
@@ -489,7 +542,7 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
     const IncomingRecord &record = file.records.at(at);
     QByteArray bytes;
     if (record.offset < 0) {
-        bytes = record.unwritten;
+        bytes = file.unwritten.value(number);
     } else {
         QFile disk(file.path);
         if (!disk.open(QIODevice::ReadOnly)
@@ -530,12 +583,14 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
 {
     if (std::none_of(file.records.cbegin(), file.records.cend(), [](const IncomingRecord &r) { return r.taken; }))
         return;
+    uncount(file);
     qint64 firstTaken = -1;
     QList<IncomingRecord> kept;
     kept.reserve(file.records.size());
     qint64 keptEnd = 0;
     for (IncomingRecord &record : file.records) {
         if (record.taken) {
+            file.unwritten.remove(record.number);
             if (record.offset >= 0 && (firstTaken < 0 || record.offset < firstTaken))
                 firstTaken = record.offset;
             continue;
@@ -549,6 +604,7 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
     if (!file.writable) {
         file.bytes = std::accumulate(file.records.cbegin(), file.records.cend(), qint64(0),
                                      [](qint64 sum, const IncomingRecord &r) { return sum + r.size; });
+        count(file);
         return;
     }
     if (file.records.isEmpty()) {
@@ -566,6 +622,8 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
     }
     if (file.records.isEmpty() && file.inStep && HostName != m_replaying && !m_replayQueue.contains(HostName))
         m_incomingFiles.erase(HostName);
+    else
+        count(file);
 }
 
 void MessageStores::reindex(IncomingFile &file)
@@ -606,7 +664,7 @@ bool MessageStores::rewriteIncomingFile(IncomingFile &file)
             out.cancelWriting();
             return false;
         }
-        const QByteArray &data = record.offset >= 0 ? bytes : record.unwritten;
+        const QByteArray data = record.offset >= 0 ? bytes : file.unwritten.value(record.number);
         if (out.write(data) != data.size()) {
             out.cancelWriting();
             return false;
@@ -617,10 +675,9 @@ bool MessageStores::rewriteIncomingFile(IncomingFile &file)
     old.close();
     if (!out.commit())
         return false;
-    for (qsizetype i = 0; i < file.records.size(); ++i) {
+    for (qsizetype i = 0; i < file.records.size(); ++i)
         file.records[i].offset = offsets.at(i);
-        file.records[i].unwritten.clear();
-    }
+    file.unwritten.clear();
     file.bytes = position;
     file.inStep = true;
     return true;
@@ -631,8 +688,11 @@ bool MessageStores::WriteIncomingMessageFiles()
     tmrReplay.stop();
     bool allWritten = true;
     for (auto &[HostName, file] : m_incomingFiles) {
-        if (!file->inStep)
-            allWritten = rewriteIncomingFile(*file) && allWritten;
+        if (file->inStep)
+            continue;
+        uncount(*file);
+        allWritten = rewriteIncomingFile(*file) && allWritten;
+        count(*file);
     }
     return allWritten;
 }

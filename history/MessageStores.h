@@ -20,6 +20,7 @@
 
 class HistoryHost;
 class IncomingMessageSink;
+class KnownSenders;
 class OutgoingQueue;
 
 // The two stores of messages not delivered at once, one file per contact in the data
@@ -46,6 +47,17 @@ public:
     // nobody reads may take.
     static constexpr qint64 kRoomBytesPerSender = 16 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesPerSender = 10000;
+    // The room that the waiting messages of all senders new to the user share (see
+    // KnownSenders): a flood from any number of new addresses takes no more. Every
+    // message taken in is in the history too, so with it the data folder grows by
+    // about twice this.
+    static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
+    // The room of all senders' waiting messages together: what is beyond the new
+    // senders' room is kept for the contacts the user already had. Memory holds a few
+    // hundred bytes for each waiting message.
+    static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesInAll = 20000;
     // What an earlier run left is put back into the unread queue this many records at
     // a time, one part per turn of the event loop.
     static constexpr int kReplayRecordsPerTurn = 200;
@@ -57,6 +69,8 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
+    // Who the user already had; without it every sender counts as new.
+    void setKnownSenders(const KnownSenders *known) { m_known = known; }
 
     // Keeps a message for an offline recipient. False when it could not be stored (an
     // empty or not plain IPv4 address included).
@@ -86,8 +100,8 @@ public:
     void tmrReplay_Timer();
 
     // The unread queue as it changes: a message taken in is appended to its sender's
-    // file (or refused when it does not fit the sender's room); once messages were
-    // shown, they leave the file.
+    // file (or refused when it does not fit the sender's room, the room of new senders
+    // or the room of all); once messages were shown, they leave the file.
     Kept unreadMessageAdded(const QueuedMessage &entry) override;
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
     void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
@@ -117,19 +131,34 @@ private:
         qint64 offset = -1;   // where it lies in the file; -1 while it is not written
         qint64 size = 0;      // its bytes, every record of it
         qint64 firstSize = 0; // the bytes of its first record
-        QByteArray unwritten; // its records while they are not written
         bool taken = false;   // shown while its sender's records were being put back
     };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
-        QString path;                    // "" when there is no place for it
-        bool writable = false;           // it could be read, so it may be written
-        QList<IncomingRecord> records;   // in file order: what earlier runs left first
-        QHash<quint64, qsizetype> index; // number -> position in records
-        qsizetype nextLeftOver = 0;      // no record before this one waits to be put back
-        qint64 bytes = 0;                // what the records take, written or not
-        bool inStep = true;              // the file holds every record, in order
+        QString sender;
+        bool newSender = true;                // counted in the new senders' room
+        bool counted = false;                 // counted in the rooms
+        QString path;                         // "" when there is no place for it
+        bool writable = false;                // it could be read, so it may be written
+        QList<IncomingRecord> records;        // in file order: what earlier runs left first
+        QHash<quint64, qsizetype> index;      // number -> position in records
+        QHash<quint64, QByteArray> unwritten; // number -> its records while they are not written
+        qsizetype nextLeftOver = 0;           // no record before this one waits to be put back
+        qint64 bytes = 0;                     // what the records take, written or not
+        bool inStep = true;                   // the file holds every record, in order
     };
+    // What the waiting messages of some senders take.
+    struct RoomTaken {
+        qint64 bytes = 0;
+        qsizetype messages = 0;
+    };
+    bool isNewSender(const QString &HostName) const;
+    // The file's messages leave the rooms' counts, or come into them again (by the
+    // sender's standing of the moment).
+    void uncount(IncomingFile &file);
+    void count(IncomingFile &file);
+    // The sender's file state when this run knows it or a file is there; else null.
+    IncomingFile *existingIncomingFile(const QString &HostName);
     // The sender's file state, made the first time this run touches it: every whole
     // record there counts as left over, and the part of a record a write cut short at
     // the end is cut off. Never null.
@@ -160,6 +189,9 @@ private:
     QString m_cipherKey;
     MessageFiles::AppendGuard m_appendGuard;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
+    const KnownSenders *m_known = nullptr;
+    RoomTaken m_allSenders;
+    RoomTaken m_newSenders;
     quint64 m_lastRecord = 0;
     QStringList m_replayQueue;      // senders whose left-over records are still being put back
     QString m_replaying;            // the sender whose left-over record is being handed over

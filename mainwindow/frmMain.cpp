@@ -23,6 +23,7 @@
 #include "MessageBoxPrompts.h"
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
+#include "MessageFiles.h"
 #include "MessageStores.h"
 #include "MessageText.h"
 #include "MessageWindows.h"
@@ -151,6 +152,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_storeLink->setStores(m_stores.get());
     m_unread->setMessageFiles(m_stores.get());
     m_historyFile = std::make_unique<HistoryFile>(*this);
+    m_historyFile->setKnownSenders(&m_knownSenders);
+    m_stores->setKnownSenders(&m_knownSenders);
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
@@ -406,6 +409,12 @@ bool frmMain::finishLoad()
     m_pictures->LoadUserImageIntoImageLists(QStringLiteral("unknownimage"));
     readContactAndGroupLists();
     m_contactList->SetupListView();
+    // The contacts the user already had keep room for their waiting messages, whatever
+    // others send.
+    QStringList contacts;
+    for (const colUsers::Pointer &user : m_network->userCollection().NewEnum())
+        contacts << user->ipAddress;
+    m_knownSenders.startRun(contacts, MessageFiles::folderPath(UserPath(), MessageFiles::kHistoryFolder));
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();

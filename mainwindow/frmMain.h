@@ -3,6 +3,7 @@
 #include "ContactListWindows.h"
 #include "HistoryHost.h"
 #include "IncomingMessagesHost.h"
+#include "KnownSenders.h"
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
@@ -277,6 +278,7 @@ private:
     std::unique_ptr<IncomingMessages> m_unread;
     std::unique_ptr<MessageStoreLink> m_storeLink;
     std::unique_ptr<MessageStores> m_stores;
+    KnownSenders m_knownSenders; // whom the user already had, for the room of waiting messages
     std::unique_ptr<HistoryFile> m_historyFile;
     std::unique_ptr<MessageWindows> m_messageWindows;
     std::unique_ptr<PresenceExchange> m_presence;

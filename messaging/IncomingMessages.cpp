@@ -36,17 +36,49 @@ IncomingMessages::IncomingMessages(IncomingMessagesHost &host, QObject *parent)
 }
 
 QueuedMessage IncomingMessages::newEntry(const QString &HostName, const QString &UniqueSessionId,
-                                         const QString &MessageDate, const QString &MessageTime) const
+                                         const QString &MessageDate, const QString &MessageTime)
 {
+    // Many entries have the same sender, name, picture, date and time texts: they share
+    // one copy of each, so what an entry costs is little more than its slot.
     QueuedMessage entry;
-    entry.FromName = m_host.GetNameFromIP(HostName);
-    entry.HostName = HostName;
-    entry.IconName = m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName));
+    entry.FromName = shared(m_host.GetNameFromIP(HostName));
+    entry.HostName = shared(HostName);
+    entry.IconName = shared(m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName)));
     entry.UniqueSessionId = UniqueSessionId;
     const QDateTime now = m_host.currentDateTime();
-    entry.MessageTime = MessageTime.isEmpty() ? RegionalTime::timeText(now.time()) : MessageTime;
-    entry.MessageDate = MessageDate.isEmpty() ? RegionalTime::dateText(now.date()) : MessageDate;
+    entry.MessageTime = shared(MessageTime.isEmpty() ? RegionalTime::timeText(now.time()) : MessageTime);
+    entry.MessageDate = shared(MessageDate.isEmpty() ? RegionalTime::dateText(now.date()) : MessageDate);
     return entry;
+}
+
+QString IncomingMessages::shared(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto known = m_sharedTexts.constFind(text);
+    if (known != m_sharedTexts.cend())
+        return *known;
+    // Texts no waiting entry uses any more go now and then: the set stays within a
+    // few times what waits.
+    const qsizetype waiting = m_queue.size() - qsizetype(m_freeSlots.size()) + m_heldBack.size();
+    if (m_sharedTexts.size() >= kSharedTextsAtLeast + 4 * waiting) {
+        m_sharedTexts.clear();
+        const auto keep = [this](const QueuedMessage &entry) {
+            for (const QString *field :
+                 {&entry.FromName, &entry.HostName, &entry.IconName, &entry.MessageTime, &entry.MessageDate}) {
+                if (!field->isEmpty())
+                    m_sharedTexts.insert(*field);
+            }
+        };
+        for (int slot = 0; slot < m_queue.size(); ++slot) {
+            if (isWaiting(slot))
+                keep(m_queue.at(slot));
+        }
+        for (const HeldBack &message : std::as_const(m_heldBack))
+            keep(message.entry);
+    }
+    m_sharedTexts.insert(text);
+    return text;
 }
 
 bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
@@ -64,7 +96,7 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
     if (m_files) {
         const UnreadMessageFiles::Kept kept = m_files->unreadMessageAdded(entry);
         if (kept.refused) {
-            refuse(HostName);
+            refuse(HostName, kept.full);
             return true;
         }
         record = kept.record;
@@ -145,16 +177,32 @@ QString IncomingMessages::senderNames(const QStringList &addresses) const
         : senders.value(0);
 }
 
-void IncomingMessages::refuse(const QString &HostName)
+void IncomingMessages::refuse(const QString &HostName, UnreadMessageFiles::Room full)
 {
-    if (m_refused.contains(HostName))
+    using Room = UnreadMessageFiles::Room;
+    bool &told = full == Room::NewSenders ? m_newSendersRoomFull : m_allRoomFull;
+    if (full == Room::Sender ? m_refused.contains(HostName) : told)
         return;
-    m_refused.append(HostName);
-    const bool one = m_refused.size() == 1;
-    m_host.showRefusedMessagesNotice(QLatin1String("Too many unread messages from ") + senderNames(m_refused)
-                                     + QLatin1String(". New messages from ")
-                                     + QLatin1String(one ? "this sender" : "these senders")
-                                     + QLatin1String(" are refused until you read the ones that wait."));
+    if (full == Room::Sender)
+        m_refused.append(HostName);
+    else
+        told = true;
+    // One notice of every room that is full.
+    QStringList notice;
+    if (!m_refused.isEmpty()) {
+        const bool one = m_refused.size() == 1;
+        notice << QLatin1String("Too many unread messages from ") + senderNames(m_refused)
+                + QLatin1String(". New messages from ") + QLatin1String(one ? "this sender" : "these senders")
+                + QLatin1String(" are refused until you read the ones that wait.");
+    }
+    if (m_newSendersRoomFull)
+        notice << QStringLiteral("Too many unread messages from senders you had no contact with before. New messages "
+                                 "from such senders are refused until you read the ones that wait; messages from "
+                                 "your contacts still come in.");
+    if (m_allRoomFull)
+        notice << QStringLiteral(
+            "Too many unread messages in all. New messages are refused until you read the ones that wait.");
+    m_host.showRefusedMessagesNotice(notice.join(QLatin1String("\n\n")));
 }
 
 std::optional<QString> IncomingMessages::readText(int slot)
@@ -429,9 +477,10 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
 
 void IncomingMessages::messagesTaken(const QString &HostName, const QList<quint64> &records)
 {
-    // Read, or on their way to a window: the sender has room again, and a refusal
-    // after this is told anew.
+    // Read, or on their way to a window: the sender has room again, and so have all
+    // senders; a refusal after this is told anew.
     m_refused.removeAll(HostName);
+    m_newSendersRoomFull = m_allRoomFull = false;
     if (m_files && !records.isEmpty())
         m_files->unreadMessagesTaken(HostName, records);
 }

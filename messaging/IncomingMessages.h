@@ -30,7 +30,8 @@ class IncomingMessagesHost;
 // is told to the unread message files at once, so that
 // what waits survives a crash; the files keep the texts, and a slot only what lists
 // its message. A sender whose waiting messages fill their room in the files gets no
-// more taken in until they are read: the user is told so once.
+// more taken in until they are read, nor do new senders once the room they share is
+// full, nor anyone once all waiting messages fill theirs: the user is told so once.
 class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
@@ -119,7 +120,9 @@ public:
 
 private:
     QueuedMessage newEntry(const QString &HostName, const QString &UniqueSessionId, const QString &MessageDate,
-                           const QString &MessageTime) const;
+                           const QString &MessageTime);
+    // The one copy of a text that entries share.
+    QString shared(const QString &text);
     // Puts the entry into a free slot; its text is in the files under record, or in
     // the entry when record is 0.
     int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
@@ -147,8 +150,9 @@ private:
     // The work of m_announcing: the latest arrival, while it still waits, and a blink step.
     void announceLatestArrival();
     void playMessageSound();
-    // The sender's messages are refused: the user hears of it once, until they are read.
-    void refuse(const QString &HostName);
+    // The sender's messages are refused for want of room in full: the user hears of it
+    // once, until messages are read.
+    void refuse(const QString &HostName, UnreadMessageFiles::Room full);
 
     IncomingMessagesHost &m_host;
     UnreadMessageFiles *m_files = nullptr;
@@ -169,10 +173,14 @@ private:
     };
     bool m_leftOverPending = false;
     QList<HeldBack> m_heldBack;
+    QSet<QString> m_sharedTexts;
+    static constexpr qsizetype kSharedTextsAtLeast = 256;
     QString MessageFlashIcon;
-    bool m_trayBlinking = false; // the tray was last told that a message waits
-    quint64 m_latestArrival = 0; // the waiting message the next announcement is about
-    QStringList m_refused;       // senders told of, in order, whose messages are refused
-    QSet<quint64> m_unreadable;  // arrivals whose text could not be read back; told of
+    bool m_trayBlinking = false;       // the tray was last told that a message waits
+    quint64 m_latestArrival = 0;       // the waiting message the next announcement is about
+    QStringList m_refused;             // senders told of, in order, whose messages are refused
+    bool m_newSendersRoomFull = false; // told that the room new senders share is full
+    bool m_allRoomFull = false;        // told that the room of all senders is full
+    QSet<quint64> m_unreadable;        // arrivals whose text could not be read back; told of
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

@@ -4,6 +4,7 @@
 #include "ContactListView.h"
 #include "ContactTestSupport.h"
 #include "IncomingMessages.h"
+#include "MessageStores.h"
 #include "MessageWindows.h"
 #include "NetworkFakes.h"
 #include "PresenceExchange.h"
@@ -19,6 +20,7 @@
 #include "mdlCipher.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -266,6 +268,47 @@ TEST_F(UnreadMessagesTest, WhatWaitedFromTheRunBeforeIsShownBeforeWhatCameAfterT
     const QString carols = last.windowOf(kCarol)->txtHistory->toPlainText();
     EXPECT_GT(carols.indexOf(QStringLiteral("newer-c")), carols.indexOf(QStringLiteral("older-c")));
     EXPECT_TRUE(last.waitingTexts().isEmpty());
+}
+
+// A flood of messages from many new addresses, some of which announce themselves while
+// it goes on, takes no more than the room new senders share; a contact of before the
+// flood still gets a message in after it; the user is told once.
+TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefore)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        run.main->cmdExit_Click();
+    }
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.main->mutableSettings().ShowNotifierOnRecv = false;
+    run.main->presence().tmrStartupComplete_Timer();
+    const auto address = [](int k) { return QStringLiteral("10.7.%1.%2").arg(k / 250).arg(k % 250 + 1); };
+    constexpr int kAddresses = 250;
+    const int messages = MessageStores::kRoomMessagesForNewSenders + 100;
+    for (int i = 0; i < messages; ++i) {
+        const QString from = address(i % kAddresses);
+        if (i < kAddresses && i % 10 == 0)
+            run.arrive(from, presence(from, QStringLiteral("flood")));
+        run.arrive(from, message(from, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i)));
+    }
+    run.arrive(kBob, message(kBob, QStringLiteral("after the flood"), QStringLiteral("S1")));
+
+    const QStringList waiting = run.waitingTexts();
+    EXPECT_EQ(waiting.size(), MessageStores::kRoomMessagesForNewSenders + 1);
+    EXPECT_EQ(waiting.last(), QStringLiteral("10.0.0.2 after the flood"));
+    QStringList notices;
+    for (const QMessageBox *box : run.main->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            notices << box->text();
+    }
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral(
+                  "Too many unread messages from senders you had no contact with before. New messages from "
+                  "such senders are refused until you read the ones that wait; messages from your contacts "
+                  "still come in.")});
 }
 
 // The program killed at any moment loses no unread message and shows none twice: what

@@ -237,6 +237,57 @@ TEST_F(IncomingMessagesTest, MessagesBeyondTheSendersRoomAreRefusedAndTheUserIsT
     queue.setMessageFiles(nullptr);
 }
 
+// Beyond the room that senders new to the user share, or the room of all senders, a
+// message is refused (not queued, not logged) and the user is told once, in the same
+// notice as senders refused for their own room; contacts keep sending meanwhile. Once
+// some are read there is room again, and a new refusal is told anew.
+TEST_F(IncomingMessagesTest, WhenTheRoomOfNewSendersOrOfAllIsFullTheUserIsToldOnce)
+{
+    const QString newSenders = QStringLiteral(
+        "Too many unread messages from senders you had no contact with before. New messages from such senders are "
+        "refused until you read the ones that wait; messages from your contacts still come in.");
+    const QString all =
+        QStringLiteral("Too many unread messages in all. New messages are refused until you read the ones that wait.");
+    const QString bobsOwn = QStringLiteral("Too many unread messages from Bob (10.0.0.2). New messages from this "
+                                           "sender are refused until you read the ones that wait.");
+    MemoryUnreadFiles files;
+    files.room = 3;
+    files.newSendersRoom = 4;
+    files.allRoom = 8;
+    const auto flood = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
+    for (int i = 1; i <= 9; ++i)
+        files.newSenders << flood(i);
+    queue.setMessageFiles(&files);
+
+    for (int i = 1; i <= 6; ++i)
+        receive(flood(i), QStringLiteral("f%1").arg(i));
+    receive(kBob, QStringLiteral("b1"));
+    receive(flood(7), QStringLiteral("f7"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "f3", "f4", "b1"}));
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), 5) << "refused ones are not logged";
+    EXPECT_EQ(host.notices, QStringList{newSenders});
+
+    for (int i = 2; i <= 4; ++i)
+        receive(kBob, QStringLiteral("b%1").arg(i));
+    EXPECT_EQ(host.notices.size(), 2);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders);
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kAlice, QStringLiteral("a2"));
+    receive(kAlice, QStringLiteral("a3"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "f3", "f4", "b1", "b2", "b3", "a1"}));
+    ASSERT_EQ(host.notices.size(), 3);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders + QStringLiteral("\n\n") + all);
+
+    // Read, and full again.
+    ASSERT_TRUE(queue.ShowNextMessage(flood(1), false));
+    receive(flood(8), QStringLiteral("f8"));
+    receive(flood(9), QStringLiteral("f9"));
+    EXPECT_EQ(waitingTexts().last(), QStringLiteral("f8"));
+    ASSERT_EQ(host.notices.size(), 4);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders);
+    queue.setMessageFiles(nullptr);
+}
+
 TEST_F(IncomingMessagesTest, CallerDateAndTimeAreKeptAndEmptyOnesAreNow)
 {
     receive(kAlice, QStringLiteral("one"), QString(), QStringLiteral("01/02/2023"), QStringLiteral("09:00:00"));

@@ -84,13 +84,20 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
 };
 
 // Unread files that keep the texts in memory, with a room of `room` messages per
-// sender; each message kept is logged ("unread <sender> <text>") when a log is given.
+// sender, one of `newSendersRoom` for the new senders together and one of `allRoom` for
+// all; each message kept is logged ("unread <sender> <text>") when a log is given.
 struct MemoryUnreadFiles : UnreadMessageFiles {
     Kept unreadMessageAdded(const QueuedMessage &entry) override
     {
         const auto ofSender = [&](const Text &t) { return t.sender == entry.HostName; };
+        const auto ofNewSender = [&](const Text &t) { return newSenders.contains(t.sender); };
         if (std::count_if(kept.cbegin(), kept.cend(), ofSender) >= room)
-            return {true, 0};
+            return {true, 0, Room::Sender};
+        if (newSenders.contains(entry.HostName)
+            && std::count_if(kept.cbegin(), kept.cend(), ofNewSender) >= newSendersRoom)
+            return {true, 0, Room::NewSenders};
+        if (kept.size() >= allRoom)
+            return {true, 0, Room::All};
         kept.insert(++last, {entry.HostName, entry.messageData});
         if (log)
             *log << QLatin1String("unread ") + entry.HostName + u' ' + entry.messageData;
@@ -117,7 +124,10 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
     };
     QMap<quint64, Text> kept;
     QSet<QString> unreadable; // texts that cannot be read back
-    qsizetype room = 1000;
+    qsizetype room = 1000;    // per sender
+    QSet<QString> newSenders; // senders new to the user, who share a room of
+    qsizetype newSendersRoom = 1000;
+    qsizetype allRoom = 1000; // all senders together
     quint64 last = 0;
     QStringList *log = nullptr;
 };
