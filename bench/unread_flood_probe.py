@@ -112,6 +112,21 @@ class Watch:
         return max((mib for when, mib in self.pss if since <= when <= till), default=0.0)
 
 
+def watch_restart(copy, prober, seconds):
+    """Starts the copy again in its home and watches it for seconds while the prober
+    probes: when the first probe is answered, the longest wait of a probe after it, and
+    the peak memory."""
+    copy.start()
+    restart = Watch(copy, prober)
+    watched = copy.started + seconds
+    restart.step(watched)
+    first = restart.answers[0] if restart.answers else None
+    figure("restart_first_probe_answered_s", f"{first - copy.started:.2f}" if first else "never")
+    if first:
+        figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
+    figure("restart_pss_peak_mib", f"{restart.peak_pss(copy.started, watched):.0f}")
+
+
 def main():
     parser = probe_arguments(description=__doc__.split("\n\n")[0])
     parser.add_argument("--count", type=int, default=6000)
@@ -161,15 +176,7 @@ def main():
     figure("exit_seconds", f"{copy.stop(120):.1f}")
     figure("incoming_file_at_exit_mib", f"{copy.file_mib('Incoming'):.1f}")
 
-    copy.start()
-    restart = Watch(copy, prober)
-    watched = copy.started + 30
-    restart.step(watched)
-    first = restart.answers[0] if restart.answers else None
-    figure("restart_first_probe_answered_s", f"{first - copy.started:.2f}" if first else "never")
-    if first:
-        figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
-    figure("restart_pss_peak_mib", f"{restart.peak_pss(copy.started, watched):.0f}")
+    watch_restart(copy, prober, 30)
     figure("incoming_file_after_restart_mib", f"{copy.file_mib('Incoming'):.1f}")
     copy.stop(120)
     log.close()

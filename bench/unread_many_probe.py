@@ -24,7 +24,7 @@ import time
 
 from probe_support import OWN, PORT, figure, fresh_home, message, nth_address, presence, probe_arguments, scramble, udp
 import probe_support
-from unread_flood_probe import PROBE_EVERY_S, SAMPLE_S, Watch, udp_drops
+from unread_flood_probe import Watch, udp_drops, watch_restart
 
 CONTACT = "127.0.0.3"
 
@@ -148,15 +148,7 @@ def main():
     figure("contact_message_after_flood_kept", "yes" if kept else "no")
 
     figure("exit_seconds", f"{copy.stop(120):.1f}")
-    copy.start()
-    restart = Watch(copy, contact)
-    watched = copy.started + 20
-    restart.step(watched)
-    first = restart.answers[0] if restart.answers else None
-    figure("restart_first_probe_answered_s", f"{first - copy.started:.2f}" if first else "never")
-    if first:
-        figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
-    figure("restart_pss_mib", f"{restart.peak_pss(watched - 1, watched):.0f}")
+    watch_restart(copy, contact, 20)
     copy.stop(120)
     for s in senders:
         s.close()

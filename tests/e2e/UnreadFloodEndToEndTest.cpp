@@ -95,14 +95,21 @@ QStringList recordTexts(const QString &path, qsizetype from, int fieldsPerRecord
     return texts;
 }
 
+// Once the copy (started, or started again) probes its peer, the peer answers, and the
+// copy's start-up completes.
+bool completeStartWithPeer(CopyWithPeer &copy, const QString &own, const QString &peerAddress)
+{
+    if (awaitDatagram(copy.peer, "ALIVE?").isEmpty())
+        return false;
+    copy.peer.writeDatagram(presence("ALIVE!", peerAddress), QHostAddress(own), kDatagramPort);
+    return !awaitDatagram(copy.peer, "NWUS2?").isEmpty();
+}
+
 // Starts the copy again in its home and lets its start-up complete, the peer present.
 bool restart(CopyWithPeer &copy, QProcess &next, const QString &own, const QString &peerAddress)
 {
     copy.home.start(next);
-    if (!next.waitForStarted(kTimeoutMs) || awaitDatagram(copy.peer, "ALIVE?").isEmpty())
-        return false;
-    copy.peer.writeDatagram(presence("ALIVE!", peerAddress), QHostAddress(own), kDatagramPort);
-    return !awaitDatagram(copy.peer, "NWUS2?").isEmpty();
+    return next.waitForStarted(kTimeoutMs) && completeStartWithPeer(copy, own, peerAddress);
 }
 
 } // namespace
@@ -116,10 +123,9 @@ TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefor
     const QString own = QStringLiteral("127.0.22.2");
     const QString contact = QStringLiteral("127.0.22.3");
     CopyWithPeer copy(own, contact);
-    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
+    ASSERT_TRUE(copy.started && copy.peerBound);
     // Known from this first run, the contact is in the list the next start reads.
-    copy.peer.writeDatagram(presence("ALIVE!", contact), QHostAddress(own), kDatagramPort);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "NWUS2?").isEmpty());
+    ASSERT_TRUE(completeStartWithPeer(copy, own, contact)) << "the copy did not start";
     copy.program.terminate();
     ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
     QProcess next;
@@ -173,9 +179,8 @@ TEST(UnreadFloodEndToEnd, AMessageLongerThanAStoredFieldIsKeptWholeOnDisk)
     const QString own = QStringLiteral("127.0.22.5");
     const QString contact = QStringLiteral("127.0.22.6");
     CopyWithPeer copy(own, contact);
-    ASSERT_TRUE(copy.probedItsPeer()) << "the copy did not start";
-    copy.peer.writeDatagram(presence("ALIVE!", contact), QHostAddress(own), kDatagramPort);
-    ASSERT_FALSE(awaitDatagram(copy.peer, "NWUS2?").isEmpty());
+    ASSERT_TRUE(copy.started && copy.peerBound);
+    ASSERT_TRUE(completeStartWithPeer(copy, own, contact)) << "the copy did not start";
     PeerSocket prober(QStringLiteral("127.0.22.7"));
     ASSERT_TRUE(prober.bound);
 

@@ -1070,16 +1070,12 @@ TEST_F(IncomingMessagesTest, AMessageArrivingBeforeTheOlderOnesAreBackIsShownAft
 // announced at once, from the start.
 TEST_F(IncomingMessagesTest, WithNothingLeftOverAMessageIsShownAtOnce)
 {
-    FakeHistoryHost files;
-    ASSERT_TRUE(files.dir.isValid());
-    RecordingQueue network;
-    MessageStores stores(files, network, queue);
-    queue.setMessageFiles(&stores);
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
     host.appSettings.ShowMsgOnRecv = true;
-    EXPECT_FALSE(stores.findLeftOverMessages());
+    EXPECT_FALSE(files.stores.findLeftOverMessages());
     receive(kAlice, QStringLiteral("hello"), QStringLiteral("S1"));
     EXPECT_EQ(host.textsOf(kAlice), QStringList{QStringLiteral("hello")});
-    queue.setMessageFiles(nullptr);
 }
 
 } // namespace
