@@ -11,7 +11,8 @@
 # 40) of SIZE bytes (default 60,000) over SECONDS (default 45), nobody reading them, while
 # the contact probes every 0.6 s; then the contact writes once. Figures: the growth of the
 # data folder, of "Incoming" and of "History", the messages left waiting, the growth of the
-# proportional memory (PSS), the longest wait of a probe, whether the contact's message
+# private memory (USS) in all and for each waiting message (small messages, -s 200, show
+# what a waiting message costs), the longest wait of a probe, whether the contact's message
 # was kept, and a start again with all of it left. Goals: the data folder +256 MiB at most
 # (aim 128), memory +100 MiB at most, the contact's message kept.
 # The order (unread_order_probe.py): three messages wait at exit, "show messages on

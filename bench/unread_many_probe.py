@@ -88,11 +88,12 @@ def main():
     copy.stop(60)
 
     copy.start()
-    watch = Watch(copy, contact)
+    watch = Watch(copy, contact, copy.private_mib)
     watch.step(time.monotonic() + 8)
-    before_pss = copy.pss_mib()
+    before = copy.private_mib()
     before_data, before_incoming, before_history = copy.mib(), copy.mib("Incoming"), copy.mib("History")
-    figure("pss_before_flood_mib", f"{before_pss:.0f}")
+    figure("pss_before_flood_mib", f"{copy.pss_mib():.0f}")
+    figure("private_before_flood_mib", f"{before:.1f}")
 
     senders = [udp(nth_address(k), socket.SO_SNDBUF) for k in range(args.senders)]
     total = args.senders * args.count
@@ -139,16 +140,16 @@ def main():
     waiting = sum(len(set(sessions)) for sessions in records)
     figure("messages_waiting", waiting)
     figure("records_waiting", sum(len(sessions) for sessions in records))
-    figure("pss_peak_growth_during_flood_mib", f"{watch.peak_pss(flood_start, flood_end) - before_pss:.0f}")
-    figure("pss_growth_10s_after_mib", f"{watch.peak_pss(after_end - 1, after_end) - before_pss:.0f}")
-    figure("pss_per_waiting_message_kib",
-           f"{(watch.peak_pss(after_end - 1, after_end) - before_pss) * 1024 / max(waiting, 1):.2f}")
+    grown = watch.peak_memory(after_end - 1, after_end) - before
+    figure("private_peak_growth_during_flood_mib", f"{watch.peak_memory(flood_start, flood_end) - before:.1f}")
+    figure("private_growth_10s_after_mib", f"{grown:.1f}")
+    figure("private_growth_per_waiting_message_kib", f"{grown * 1024 / max(waiting, 1):.2f}")
     figure("probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
     figure("probe_longest_wait_after_flood_s", f"{watch.longest_wait(flood_end, after_end):.2f}")
     figure("contact_message_after_flood_kept", "yes" if kept else "no")
 
     figure("exit_seconds", f"{copy.stop(120):.1f}")
-    watch_restart(copy, contact, 20)
+    watch_restart(copy, contact, 20, private=True)
     copy.stop(120)
     for s in senders:
         s.close()

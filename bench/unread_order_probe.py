@@ -66,6 +66,8 @@ def main():
     while time.monotonic() - copy.started < WATCH_S:
         if probe_support.probe_time(contact, 0.1, "contact") is not None:
             break
+    history = os.path.join(copy.data, "History", CONTACT)
+    history_before = os.path.getsize(history) if os.path.exists(history) else 0
     contact.sendto(presence("ALIVE!", CONTACT, "contact"), (OWN, PORT))
     contact.sendto(message(CONTACT, NEWER, NEWER), (OWN, PORT))
     sent = time.monotonic() - copy.started
@@ -74,8 +76,6 @@ def main():
     # Polls the file: each record that leaves it was shown then. The newer one is in the
     # file before it is in the history, so once the history has grown a newer one missing
     # from the file was shown.
-    history = os.path.join(copy.data, "History", CONTACT)
-    history_before = os.path.getsize(history) if os.path.exists(history) else 0
     shown, when = [], {}
     while time.monotonic() - copy.started < WATCH_S and len(when) < len(OLDER) + 1:
         arrived = os.path.exists(history) and os.path.getsize(history) > history_before
