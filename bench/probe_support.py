@@ -117,6 +117,20 @@ def pss_mib(pid):
     return total / 1024
 
 
+def private_mib(pid):
+    """Private memory of pid and every process below it (USS: the pages no other process
+    maps). Unlike PSS it does not move when other programs map or unmap the same
+    libraries, so it shows what the program itself grew by."""
+    total = 0
+    for each in process_tree(pid):
+        try:
+            fields = proc_fields(f"/proc/{each}/smaps_rollup", ("Private_Clean", "Private_Dirty"))
+            total += fields["Private_Clean"] + fields["Private_Dirty"]
+        except OSError:
+            pass
+    return total / 1024
+
+
 # ---- datagrams and sockets
 
 def udp(address, buffer=socket.SO_RCVBUF):
@@ -276,6 +290,10 @@ class Copy:
     def pss_mib(self):
         """Proportional memory of the program and its child processes (see pss_mib)."""
         return pss_mib(self.process.pid)
+
+    def private_mib(self):
+        """Private memory of the program and its child processes (see private_mib)."""
+        return private_mib(self.process.pid)
 
     def stop(self, timeout):
         """The orderly end (SIGTERM), killed when not gone within timeout seconds: seconds

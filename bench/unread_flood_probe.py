@@ -57,11 +57,13 @@ class Copy(probe_support.Copy):
 class Watch:
     """Probes and samples while something else goes on (step() is called often)."""
 
-    def __init__(self, copy, prober):
+    def __init__(self, copy, prober, measure=None):
+        """measure: what memory is sampled, in MiB (default the copy's PSS)."""
         self.copy, self.prober = copy, prober
+        self.measure = measure or copy.pss_mib
         self.probes = []   # when each probe was sent
         self.answers = []  # when each answer came
-        self.pss = []      # (when, MiB)
+        self.memory = []   # (when, MiB)
         self.next_probe = self.next_sample = 0.0
 
     def step(self, until):
@@ -73,7 +75,7 @@ class Watch:
                 self.probes.append(now)
                 self.next_probe = now + PROBE_EVERY_S
             if now >= self.next_sample:
-                self.pss.append((now, self.copy.pss_mib()))
+                self.memory.append((now, self.measure()))
                 self.next_sample = now + SAMPLE_S
             left = min(until, self.next_probe, self.next_sample) - time.monotonic()
             if left > 0:
@@ -108,8 +110,23 @@ class Watch:
                 longest = max(longest, came - sent)
         return longest
 
-    def peak_pss(self, since, till):
-        return max((mib for when, mib in self.pss if since <= when <= till), default=0.0)
+    def peak_memory(self, since, till):
+        return max((mib for when, mib in self.memory if since <= when <= till), default=0.0)
+
+
+def watch_restart(copy, prober, seconds, private=False):
+    """Starts the copy again in its home and watches it for seconds while the prober
+    probes: when the first probe is answered, the longest wait of a probe after it, and
+    the peak memory (PSS, or with private the private memory)."""
+    copy.start()
+    restart = Watch(copy, prober, copy.private_mib if private else None)
+    watched = copy.started + seconds
+    restart.step(watched)
+    first = restart.answers[0] if restart.answers else None
+    figure("restart_first_probe_answered_s", f"{first - copy.started:.2f}" if first else "never")
+    if first:
+        figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
+    figure(f"restart_{'private' if private else 'pss'}_peak_mib", f"{restart.peak_memory(copy.started, watched):.0f}")
 
 
 def main():
@@ -151,8 +168,8 @@ def main():
     after_end = time.monotonic()
     figure("flood_seconds", f"{flood_end - flood_start:.1f}")
     figure("datagrams_dropped_by_kernel", udp_drops() - dropped)
-    figure("pss_peak_growth_during_flood_mib", f"{watch.peak_pss(flood_start, flood_end) - before:.0f}")
-    figure("pss_growth_10s_after_mib", f"{watch.pss[-1][1] - before:.0f}")
+    figure("pss_peak_growth_during_flood_mib", f"{watch.peak_memory(flood_start, flood_end) - before:.0f}")
+    figure("pss_growth_10s_after_mib", f"{watch.memory[-1][1] - before:.0f}")
     figure("probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
     figure("probe_longest_wait_after_flood_s", f"{watch.longest_wait(flood_end, after_end):.2f}")
     figure("incoming_file_mib", f"{copy.file_mib('Incoming'):.1f}")
@@ -161,15 +178,7 @@ def main():
     figure("exit_seconds", f"{copy.stop(120):.1f}")
     figure("incoming_file_at_exit_mib", f"{copy.file_mib('Incoming'):.1f}")
 
-    copy.start()
-    restart = Watch(copy, prober)
-    watched = copy.started + 30
-    restart.step(watched)
-    first = restart.answers[0] if restart.answers else None
-    figure("restart_first_probe_answered_s", f"{first - copy.started:.2f}" if first else "never")
-    if first:
-        figure("restart_probe_longest_wait_after_first_s", f"{restart.longest_wait(first, watched):.2f}")
-    figure("restart_pss_peak_mib", f"{restart.peak_pss(copy.started, watched):.0f}")
+    watch_restart(copy, prober, 30)
     figure("incoming_file_after_restart_mib", f"{copy.file_mib('Incoming'):.1f}")
     copy.stop(120)
     log.close()

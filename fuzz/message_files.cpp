@@ -66,6 +66,7 @@ public:
 class Sink : public IncomingMessageSink
 {
 public:
+    void leftOverMessagesPending(bool) override {}
     bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &, const QString &,
                                const QString &) override
     {

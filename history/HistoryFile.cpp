@@ -1,10 +1,13 @@
 #include "HistoryFile.h"
 
 #include "HistoryHost.h"
+#include "KnownSenders.h"
 #include "MessageFiles.h"
 #include "OleDate.h"
 #include "RecordReader.h"
 #include "RecordWriter.h"
+#include "StoredTextParts.h"
+#include "Windows1252.h"
 
 #include <QFile>
 
@@ -119,6 +122,9 @@ bool HistoryFile::EncryptHistoryFile(const QString &path)
 
 bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
+    // Whom the user writes to counts as a contact of the user's, history or not.
+    if (!incoming && m_known && !address.isEmpty())
+        m_known->writtenTo(address);
     if (!m_host.settings().KeepHistory)
         return true;
     if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kHistoryFolder))
@@ -138,11 +144,12 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
         return false;
 
     HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
-    const QByteArray storedText = cipher.encryptText(text);
+    // A text longer than one field holds goes on in the next records, all written in
+    // one append.
+    const QList<QByteArray> storedText = StoredTextParts::encrypt(cipher, Windows1252::fromUnicode(text));
     const QByteArray storedName = cipher.encryptText(m_host.GetNameFromIP(address));
     HistoryRecord record;
     record.incoming = incoming ? HistoryRecord::kIncoming : HistoryRecord::kOutgoing;
-    record.MessageText = storedText;
     record.UserName = storedName;
     // Whole seconds, as the viewer shows them.
     QDateTime now = m_clock();
@@ -151,8 +158,25 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
 
     QByteArray bytes;
     RecordWriter writer(&bytes);
-    record.write(writer);
+    for (const QByteArray &part : storedText) {
+        record.MessageText = part;
+        record.write(writer);
+    }
     return MessageFiles::appendToFile(path, bytes, marker());
+}
+
+qsizetype HistoryFile::messageEnd(const Contents &contents, qsizetype index)
+{
+    const QList<HistoryRecord> &records = contents.records;
+    if (index < 0 || index >= records.size())
+        return index + 1;
+    // Only the encrypted form knows parts: the older plain one holds each text whole.
+    qsizetype end = index + 1;
+    while (contents.encrypted && end < records.size() && StoredTextParts::continues(records.at(end - 1).MessageText)
+           && records.at(end).incoming == records.at(end - 1).incoming
+           && records.at(end).EventTime == records.at(end - 1).EventTime)
+        ++end;
+    return end;
 }
 
 bool HistoryFile::deleteAllRecords(const QString &path)
@@ -170,20 +194,31 @@ bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numb
     QByteArray out(marker().toByteArray());
     RecordWriter writer(&out);
     int number = 0;
-    for (HistoryRecord record : std::as_const(contents.records)) {
-        // Only listed records take a number.
-        if (record.isListed() && numbers.contains(number++))
-            continue;
-        QByteArray text;
-        QByteArray name;
-        if (!contents.encrypted) {
-            // An empty field stays empty, so a record that was not listed stays so.
-            if (!record.MessageText.isEmpty())
-                record.MessageText = text = cipher.encryptBytes(record.MessageText);
-            if (!record.UserName.isEmpty())
-                record.UserName = name = cipher.encryptBytes(record.UserName);
+    // A message stored over several records goes or stays whole, the empty end of a
+    // text that filled its last field included.
+    for (qsizetype index = 0; index < contents.records.size();) {
+        const qsizetype end = messageEnd(contents, index);
+        bool drop = false;
+        for (qsizetype part = index; part < end; ++part) {
+            // Only listed records take a number.
+            if (contents.records.at(part).isListed() && numbers.contains(number++))
+                drop = true;
         }
-        record.write(writer);
+        for (; index < end; ++index) {
+            if (drop)
+                continue;
+            HistoryRecord record = contents.records.at(index);
+            QByteArray text;
+            QByteArray name;
+            if (!contents.encrypted) {
+                // An empty field stays empty, so a record that was not listed stays so.
+                if (!record.MessageText.isEmpty())
+                    record.MessageText = text = cipher.encryptBytes(record.MessageText);
+                if (!record.UserName.isEmpty())
+                    record.UserName = name = cipher.encryptBytes(record.UserName);
+            }
+            record.write(writer);
+        }
     }
     return MessageFiles::replaceFile(path, out);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class HistoryHost;
+class KnownSenders;
 
 // The per-contact history file "History/<address>" in the data folder: the marker
 // "lehntcq000", then one HistoryRecord per logged message, appended at the end. Older
@@ -41,6 +42,8 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
+    // Who the user already had: learns of every address the user writes to.
+    void setKnownSenders(KnownSenders *known) { m_known = known; }
 
     // The file of a contact; "" unless the address is a canonical dotted IPv4 address.
     QString HistoryFilePath(const QString &address) const;
@@ -60,6 +63,12 @@ public:
     // encrypted afterwards.
     bool EncryptHistoryFile(const QString &path);
 
+    // Where the message that begins with the record at index ends: the index after its
+    // last record. A text longer than one field holds is stored over consecutive
+    // records of the same direction and time, every field full but the last (see
+    // StoredTextParts); in the older plain form every record is a message of its own.
+    static qsizetype messageEnd(const Contents &contents, qsizetype index);
+
     // Reads the file in one go and parses its records; a missing file is created empty.
     bool readContents(const QString &path, Contents *contents) const;
 
@@ -67,8 +76,9 @@ public:
     bool deleteAllRecords(const QString &path);
 
     // Rewrites the file without the listed records (isListed()) whose numbers, counted
-    // from 0 over the listed records in file order, are in numbers. The result is
-    // always encrypted; a plain file is converted on the way.
+    // from 0 over the listed records in file order, are in numbers, and without the
+    // other records of their messages. The result is always encrypted; a plain file is
+    // converted on the way.
     bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
 
     static bool isEncryptedContent(QByteArrayView bytes);
@@ -79,4 +89,5 @@ private:
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
     MessageFiles::AppendGuard m_appendGuard;
+    KnownSenders *m_known = nullptr;
 };

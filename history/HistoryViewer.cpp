@@ -5,6 +5,7 @@
 #include "MessageFiles.h"
 #include "OleDate.h"
 #include "PlainName.h"
+#include "StoredTextParts.h"
 #include "Windows1252.h"
 
 #include <QDir>
@@ -94,11 +95,22 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
     const QString myName = m_host.settings().MyName;
     m_rows.reserve(contents.records.size());
     int number = 0;
-    for (qsizetype index = 0; index < contents.records.size(); ++index) {
+    for (qsizetype index = 0; index < contents.records.size();) {
         const HistoryRecord &record = contents.records.at(index);
-        if (!record.isListed())
+        if (!record.isListed()) {
+            ++index;
             continue;
-        const int recordNumber = number++;
+        }
+        // A message stored over several records is one row; each of its listed records
+        // takes a number.
+        const qsizetype end = HistoryFile::messageEnd(contents, index);
+        const int recordNumber = number;
+        int listed = 0;
+        for (qsizetype part = index; part < end; ++part)
+            listed += contents.records.at(part).isListed() ? 1 : 0;
+        number += listed;
+        const qsizetype first = index;
+        index = end;
         const bool incoming = record.isIncoming();
         if ((filter == IncomingOnly && !incoming) || (filter == OutgoingOnly && incoming))
             continue;
@@ -106,11 +118,18 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         row.DateTime = OleDate::historyText(record.EventTime);
         row.incoming = incoming;
         row.recordNumber = recordNumber;
-        row.recordIndex = int(index);
+        row.recordCount = listed;
+        row.recordIndex = int(first);
         // A field that does not decipher shows empty; the row stays, so the record
         // can still be deleted.
-        row.Message = oneLine(contents.encrypted ? cipher.decryptText(record.MessageText)
-                                                 : Windows1252::toUnicode(record.MessageText));
+        if (contents.encrypted) {
+            QByteArray text;
+            for (qsizetype part = first; part < end; ++part)
+                StoredTextParts::appendDecrypted(cipher, contents.records.at(part).MessageText, &text);
+            row.Message = oneLine(Windows1252::toUnicode(text));
+        } else {
+            row.Message = oneLine(Windows1252::toUnicode(record.MessageText));
+        }
         if (!incoming)
             row.User = myName;
         else
@@ -138,8 +157,11 @@ bool HistoryViewer::deleteRows(const QList<int> &rowIndexes)
         return false;
     QSet<int> numbers;
     for (const int index : rowIndexes) {
-        if (index >= 0 && index < m_rows.size())
-            numbers.insert(m_rows.at(index).recordNumber);
+        if (index < 0 || index >= m_rows.size())
+            continue;
+        const Row &row = m_rows.at(index);
+        for (int number = row.recordNumber; number < row.recordNumber + row.recordCount; ++number)
+            numbers.insert(number);
     }
     return m_file.deleteListedRecords(path, numbers);
 }

@@ -12,7 +12,8 @@ class HistoryHost;
 //
 // Records are numbered 0, 1, 2, ... in file order over those with both text fields
 // filled (the others are not listed), whatever the filter; a row keeps its record's
-// number, which is how a deletion finds the record again.
+// number, which is how a deletion finds the record again. A message stored over several
+// records (a text longer than one field holds) is one row with its whole text.
 class HistoryViewer
 {
 public:
@@ -22,10 +23,11 @@ public:
     struct Row {
         QString DateTime; // "yyyy/MM/dd hh:mm:ss"
         bool incoming = false;
-        QString User;    // the contact's name (received) or the own name (sent)
-        QString Message; // line breaks shown as no-break spaces
-        int recordNumber = 0;
-        int recordIndex = 0; // position among all records of the file read last
+        QString User;         // the contact's name (received) or the own name (sent)
+        QString Message;      // line breaks shown as no-break spaces
+        int recordNumber = 0; // of its first record
+        int recordCount = 1;  // listed records of the message: a long one takes several
+        int recordIndex = 0;  // position of its first record among all of the file read last
         QString typeText() const;
     };
 

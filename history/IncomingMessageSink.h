@@ -16,4 +16,9 @@ public:
     // caller then keeps it for the next replay.
     virtual bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                        const QString &MessageDate, const QString &MessageTime) = 0;
+
+    // Messages an earlier run left are going to be put back (pending), or the putting
+    // back is over (not pending): a message that arrives meanwhile is newer than all of
+    // them and must not be shown or listed before them.
+    virtual void leftOverMessagesPending(bool pending) = 0;
 };

@@ -3,6 +3,7 @@
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "Ipv4.h"
+#include "KnownSenders.h"
 #include "MessageFiles.h"
 #include "OutgoingQueue.h"
 #include "PeerProtocol.h"
@@ -10,6 +11,7 @@
 #include "RecordWriter.h"
 #include "RegionalTime.h"
 #include "StoredMessageScan.h"
+#include "StoredTextParts.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 
@@ -72,19 +74,6 @@ qint64 clearLength(const QString &text)
     return qMin<qint64>(Windows1252::fromUnicode(text).size(), HistoryCipher::kMaxFieldLength);
 }
 
-// What of a text its enciphered field cannot hold, which HistoryCipher cuts: the
-// characters after the first kMaxPlainLength of its Windows-1252 form (a pair of
-// surrogates is one). A message as long as one datagram carries has some.
-QString beyondField(const QString &text)
-{
-    if (text.size() <= HistoryCipher::kMaxPlainLength)
-        return QString();
-    qsizetype at = 0;
-    for (qsizetype kept = 0; kept < HistoryCipher::kMaxPlainLength && at < text.size(); ++kept)
-        at += text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate() ? 2 : 1;
-    return text.mid(at);
-}
-
 // One field of an "Incoming" record: its text and whether it is stored enciphered
 // (else clear).
 struct IncomingField {
@@ -104,22 +93,71 @@ std::array<IncomingField, StoredMessage::kFieldCount> incomingFields(const Queue
              {entry.UniqueSessionId, false}}};
 }
 
-// The bytes of an "Incoming" record of the entry, without writing it.
+// The bytes of the "Incoming" records of the entry, without writing them: one record
+// for each part of its text (see StoredTextParts), the other fields the same in each.
 qint64 incomingRecordSize(const QueuedMessage &entry)
 {
-    qint64 size = 2 * StoredMessage::kFieldCount;
-    for (const IncomingField &field : incomingFields(entry))
-        size += field.enciphered ? encipheredLength(field.text) : clearLength(field.text);
+    const auto fields = incomingFields(entry);
+    qint64 others = 2 * StoredMessage::kFieldCount;
+    for (auto field = std::next(fields.cbegin(), StoredMessage::messageData + 1); field != fields.cend(); ++field)
+        others += field->enciphered ? encipheredLength(field->text) : clearLength(field->text);
+    qint64 size = 0;
+    for (const qsizetype text : StoredTextParts::fieldLengths(Windows1252::fromUnicode(entry.messageData).size()))
+        size += others + text;
     return size;
+}
+
+// Whether the records read are parts of one message: the same sender, time, date and
+// session.
+bool sameMessage(const StoredMessage &a, const StoredMessage &b)
+{
+    for (const StoredMessage::Field f : {StoredMessage::HostName, StoredMessage::MessageTime,
+                                         StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
+        if (a.field(f) != b.field(f))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void MessageStores::ReadIncomingMessageFiles()
+bool MessageStores::findLeftOverMessages()
 {
     const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
     if (folder.isEmpty())
+        return false; // no data folder: an empty path would list the working folder
+    bool any = false;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (!isCanonicalIpv4(name))
+            continue;
+        const IncomingFile &file = incomingFile(name);
+        any = any || std::any_of(file.records.cbegin(), file.records.cend(), [](const IncomingRecord &r) {
+                  return r.number == 0;
+              });
+    }
+    if (any && !m_leftOverPending) {
+        m_leftOverPending = true;
+        m_incoming.leftOverMessagesPending(true);
+    }
+    return any;
+}
+
+void MessageStores::leftOverReplayEnded()
+{
+    if (!m_leftOverPending)
+        return;
+    m_leftOverPending = false;
+    m_incoming.leftOverMessagesPending(false);
+}
+
+void MessageStores::ReadIncomingMessageFiles()
+{
+    const QString folder = MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kIncomingFolder);
+    if (folder.isEmpty()) {
+        leftOverReplayEnded();
         return; // no data folder: an empty path would list the working folder
+    }
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         // Only files this program named after a sender.
@@ -136,10 +174,12 @@ void MessageStores::tmrReplay_Timer()
         if (replayLeftOver(m_replayQueue.constFirst(), budget))
             m_replayQueue.removeFirst();
     }
-    if (m_replayQueue.isEmpty())
-        tmrReplay.stop();
-    else
+    if (!m_replayQueue.isEmpty()) {
         tmrReplay.start();
+        return;
+    }
+    tmrReplay.stop();
+    leftOverReplayEnded();
 }
 
 bool MessageStores::replayLeftOver(const QString &HostName, int &budget)
@@ -167,7 +207,7 @@ bool MessageStores::replayLeftOver(const QString &HostName, int &budget)
         // of them where it was, and none twice. A record that names another sender
         // than its file is none of this file's messages.
         --budget;
-        if (!StoredMessageScan::readRecord(disk, record.offset, record.size, false, &bytes, &fields)
+        if (!StoredMessageScan::readRecord(disk, record.offset, record.firstSize, false, &bytes, &fields)
             || fields.text(StoredMessage::HostName) != HostName) {
             ++file.nextLeftOver; // not put back; it stays where it is
             continue;
@@ -202,11 +242,53 @@ MessageStores::IncomingFile &MessageStores::incomingFile(const QString &HostName
     if (known != m_incomingFiles.end())
         return *known->second;
     auto file = std::make_unique<IncomingFile>();
+    file->sender = HostName;
     if (MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kIncomingFolder))
         file->path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
     if (!file->path.isEmpty())
         indexRecords(*file);
+    count(*file);
     return *m_incomingFiles.emplace(HostName, std::move(file)).first->second;
+}
+
+MessageStores::IncomingFile *MessageStores::existingIncomingFile(const QString &HostName)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end())
+        return known->second.get();
+    const QString path = MessageFiles::filePath(m_host.UserPath(), MessageFiles::kIncomingFolder, HostName);
+    return !path.isEmpty() && QFileInfo::exists(path) ? &incomingFile(HostName) : nullptr;
+}
+
+bool MessageStores::isNewSender(const QString &HostName) const
+{
+    return !m_known || !m_known->alreadyHad(HostName);
+}
+
+void MessageStores::uncount(IncomingFile &file)
+{
+    if (!file.counted)
+        return;
+    file.counted = false;
+    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
+        if (room) {
+            room->bytes -= file.bytes;
+            room->messages -= file.records.size();
+        }
+    }
+}
+
+void MessageStores::count(IncomingFile &file)
+{
+    uncount(file);
+    file.counted = true;
+    file.newSender = isNewSender(file.sender);
+    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
+        if (room) {
+            room->bytes += file.bytes;
+            room->messages += file.records.size();
+        }
+    }
 }
 
 void MessageStores::indexRecords(IncomingFile &file)
@@ -222,10 +304,28 @@ void MessageStores::indexRecords(IncomingFile &file)
     qint64 offset = 0;
     qint64 size = 0;
     qint64 textLength = 0;
+    // The record before, while its full text field says that the message goes on.
+    qint64 continuedOffset = -1;
+    qint64 continuedSize = 0;
+    QByteArray bytes[2];
+    StoredMessage parts[2];
     while (scan.next(&offset, &size, &textLength)) {
-        // A record without text carries nothing; it goes when the file is written anew.
-        if (textLength > 0)
-            file.records.append({0, offset, size, {}, false, {}});
+        // The next part of a longer text, when it is one of the same message.
+        if (continuedOffset >= 0
+            && StoredMessageScan::readRecord(disk, continuedOffset, continuedSize, false, &bytes[0], &parts[0])
+            && StoredMessageScan::readRecord(disk, offset, size, false, &bytes[1], &parts[1])
+            && sameMessage(parts[0], parts[1])) {
+            file.records.last().size += size;
+        } else if (textLength > 0) {
+            file.records.append({0, offset, size, size, false});
+        } else {
+            // A record without text carries nothing; it goes when the file is written anew.
+            continuedOffset = -1;
+            continue;
+        }
+        const bool continues = textLength == StoredTextParts::fullFieldLength();
+        continuedOffset = continues ? offset : -1;
+        continuedSize = size;
     }
     const qint64 fileSize = disk.size();
     disk.close();
@@ -243,20 +343,28 @@ void MessageStores::indexRecords(IncomingFile &file)
     file.writable = true;
 }
 
-QByteArray MessageStores::incomingRecord(const QueuedMessage &entry)
+QByteArray MessageStores::incomingRecord(const QueuedMessage &entry, qint64 *firstSize)
 {
     HistoryCipher &cipher = this->cipher();
     QByteArray bytes[StoredMessage::kFieldCount];
     QByteArrayView fields[StoredMessage::kFieldCount];
     qsizetype at = 0;
     for (const IncomingField &field : incomingFields(entry)) {
-        bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
+        if (at != StoredMessage::messageData)
+            bytes[at] = field.enciphered ? cipher.encryptText(field.text) : Windows1252::fromUnicode(field.text);
         fields[at] = bytes[at];
         ++at;
     }
+    // One record for each part of the text, the other fields the same in each.
     QByteArray record;
     RecordWriter writer(&record);
-    writeStoredMessage(writer, fields);
+    *firstSize = 0;
+    for (const QByteArray &part : StoredTextParts::encrypt(cipher, Windows1252::fromUnicode(entry.messageData))) {
+        fields[StoredMessage::messageData] = part;
+        writeStoredMessage(writer, fields);
+        if (*firstSize == 0)
+            *firstSize = record.size();
+    }
     return record;
 }
 
@@ -264,32 +372,41 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
 {
     if (entry.messageData.isEmpty() || entry.HostName.isEmpty())
         return {};
+    // Counted before anything is enciphered, and without a state for a sender that has
+    // none yet: a flood beyond the rooms costs little, whatever the number of addresses.
+    const qint64 size = incomingRecordSize(entry);
+    const IncomingFile *known = existingIncomingFile(entry.HostName);
+    if ((known ? known->records.size() : 0) >= kRoomMessagesPerSender
+        || (known ? known->bytes : 0) + size > kRoomBytesPerSender)
+        return {true, 0, Room::Sender};
+    if (isNewSender(entry.HostName)
+        && (m_newSenders.messages >= kRoomMessagesForNewSenders || m_newSenders.bytes + size > kRoomBytesForNewSenders))
+        return {true, 0, Room::NewSenders};
+    if (m_allSenders.messages >= kRoomMessagesInAll || m_allSenders.bytes + size > kRoomBytesInAll)
+        return {true, 0, Room::All};
+
     IncomingFile &file = incomingFile(entry.HostName);
-    // Counted before anything is enciphered: a flood beyond the room costs little.
-    if (file.records.size() >= kRoomMessagesPerSender || file.bytes + incomingRecordSize(entry) > kRoomBytesPerSender)
-        return {true, 0};
+    uncount(file);
 
     IncomingRecord record;
     record.number = ++m_lastRecord;
-    record.unwritten = incomingRecord(entry);
-    record.size = record.unwritten.size();
-    record.beyondField = beyondField(entry.messageData);
-    if (file.writable && file.inStep) {
-        if (MessageFiles::appendToFile(file.path, record.unwritten, {}, &record.offset))
-            record.unwritten.clear();
-        else
-            record.offset = -1;
-    }
+    const QByteArray bytes = incomingRecord(entry, &record.firstSize);
+    record.size = bytes.size();
+    if (file.writable && file.inStep && !MessageFiles::appendToFile(file.path, bytes, {}, &record.offset))
+        record.offset = -1;
     const quint64 number = record.number;
     const bool written = record.offset >= 0;
+    if (!written)
+        file.unwritten.insert(number, bytes);
     file.index.insert(number, file.records.size());
     file.bytes += record.size;
-    file.records.append(std::move(record));
+    file.records.append(record);
     if (file.writable && !written) {
         // An earlier write failed, or this one: the whole file again, this one included.
         file.inStep = false;
         rewriteIncomingFile(file);
     }
+    count(file);
     return {false, number};
 }
 
@@ -304,24 +421,26 @@ std::optional<QString> MessageStores::unreadMessageText(const QString &HostName,
         return std::nullopt;
     const IncomingRecord &record = file.records.at(at);
     QByteArray bytes;
-    StoredMessage fields;
     if (record.offset < 0) {
-        RecordReader reader(record.unwritten);
-        if (!fields.read(reader))
-            return std::nullopt;
+        bytes = file.unwritten.value(number);
     } else {
         QFile disk(file.path);
         if (!disk.open(QIODevice::ReadOnly)
-            || !StoredMessageScan::readRecord(disk, record.offset, record.size, true, &bytes, &fields))
+            || !StoredMessageScan::readRecords(disk, record.offset, record.size, &bytes))
             return std::nullopt;
     }
-    // What lies there is no longer this sender's record: the file was changed from outside.
-    if (fields.text(StoredMessage::HostName) != HostName)
-        return std::nullopt;
+    // A text longer than one field holds is in several records, joined here.
+    HistoryCipher &cipher = this->cipher();
     QByteArray plain;
-    if (!cipher().decryptBytes(fields.field(StoredMessage::messageData), &plain))
-        return std::nullopt;
-    return Windows1252::toUnicode(plain) + record.beyondField;
+    RecordReader reader(bytes);
+    StoredMessage part;
+    while (!reader.atEnd()) {
+        // What lies there is no longer this sender's record: the file was changed from outside.
+        if (!part.read(reader) || part.text(StoredMessage::HostName) != HostName
+            || !StoredTextParts::appendDecrypted(cipher, part.field(StoredMessage::messageData), &plain))
+            return std::nullopt;
+    }
+    return Windows1252::toUnicode(plain);
 }
 
 void MessageStores::unreadMessagesTaken(const QString &HostName, const QList<quint64> &records)
@@ -344,12 +463,14 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
 {
     if (std::none_of(file.records.cbegin(), file.records.cend(), [](const IncomingRecord &r) { return r.taken; }))
         return;
+    uncount(file);
     qint64 firstTaken = -1;
     QList<IncomingRecord> kept;
     kept.reserve(file.records.size());
     qint64 keptEnd = 0;
     for (IncomingRecord &record : file.records) {
         if (record.taken) {
+            file.unwritten.remove(record.number);
             if (record.offset >= 0 && (firstTaken < 0 || record.offset < firstTaken))
                 firstTaken = record.offset;
             continue;
@@ -363,6 +484,7 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
     if (!file.writable) {
         file.bytes = std::accumulate(file.records.cbegin(), file.records.cend(), qint64(0),
                                      [](qint64 sum, const IncomingRecord &r) { return sum + r.size; });
+        count(file);
         return;
     }
     if (file.records.isEmpty()) {
@@ -380,6 +502,8 @@ void MessageStores::dropTaken(const QString &HostName, IncomingFile &file)
     }
     if (file.records.isEmpty() && file.inStep && HostName != m_replaying && !m_replayQueue.contains(HostName))
         m_incomingFiles.erase(HostName);
+    else
+        count(file);
 }
 
 void MessageStores::reindex(IncomingFile &file)
@@ -414,15 +538,13 @@ bool MessageStores::rewriteIncomingFile(IncomingFile &file)
     offsets.reserve(file.records.size());
     qint64 position = 0;
     QByteArray bytes;
-    StoredMessage fields;
     for (const IncomingRecord &record : std::as_const(file.records)) {
         if (record.offset >= 0
-            && (!oldReadable
-                || !StoredMessageScan::readRecord(old, record.offset, record.size, true, &bytes, &fields))) {
+            && (!oldReadable || !StoredMessageScan::readRecords(old, record.offset, record.size, &bytes))) {
             out.cancelWriting();
             return false;
         }
-        const QByteArray &data = record.offset >= 0 ? bytes : record.unwritten;
+        const QByteArray data = record.offset >= 0 ? bytes : file.unwritten.value(record.number);
         if (out.write(data) != data.size()) {
             out.cancelWriting();
             return false;
@@ -433,10 +555,9 @@ bool MessageStores::rewriteIncomingFile(IncomingFile &file)
     old.close();
     if (!out.commit())
         return false;
-    for (qsizetype i = 0; i < file.records.size(); ++i) {
+    for (qsizetype i = 0; i < file.records.size(); ++i)
         file.records[i].offset = offsets.at(i);
-        file.records[i].unwritten.clear();
-    }
+    file.unwritten.clear();
     file.bytes = position;
     file.inStep = true;
     return true;
@@ -447,8 +568,11 @@ bool MessageStores::WriteIncomingMessageFiles()
     tmrReplay.stop();
     bool allWritten = true;
     for (auto &[HostName, file] : m_incomingFiles) {
-        if (!file->inStep)
-            allWritten = rewriteIncomingFile(*file) && allWritten;
+        if (file->inStep)
+            continue;
+        uncount(*file);
+        allWritten = rewriteIncomingFile(*file) && allWritten;
+        count(*file);
     }
     return allWritten;
 }

@@ -21,6 +21,7 @@
 
 class HistoryHost;
 class IncomingMessageSink;
+class KnownSenders;
 class OutgoingQueue;
 
 // The two stores of messages not delivered at once, one file per contact in the data
@@ -33,9 +34,9 @@ class OutgoingQueue;
 //    unread queue while the program runs, so a crash at any moment loses none. The
 //    file holds first what an earlier run left, then the sender's messages of this
 //    run, oldest first. A message leaves the file once it was shown. The texts stay
-//    on disk: memory holds where each record lies, and a text is read back when it
-//    is shown; only what a record's text field cannot hold of a longer text stays in
-//    memory beside it. What one sender's waiting messages take is bounded: beyond that
+//    on disk: memory holds where each message lies, and a text is read back when it
+//    is shown. A text longer than one field holds takes consecutive records (see
+//    StoredTextParts). What one sender's waiting messages take is bounded: beyond that
 //    room a new message is refused, and none that is kept is dropped for it.
 // A file is removed only once every record in it was handled. A record that the queue
 // refuses stays held, with every record behind it so the order holds, for the next
@@ -48,6 +49,17 @@ public:
     // nobody reads may take.
     static constexpr qint64 kRoomBytesPerSender = 16 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesPerSender = 10000;
+    // The room that the waiting messages of all senders new to the user share (see
+    // KnownSenders): a flood from any number of new addresses takes no more. Every
+    // message taken in is in the history too, so with it the data folder grows by
+    // about twice this.
+    static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
+    // The room of all senders' waiting messages together: what is beyond the new
+    // senders' room is kept for the contacts the user already had. Memory holds a few
+    // hundred bytes for each waiting message.
+    static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesInAll = 20000;
     // What an earlier run left is put back into the unread queue this many records at
     // a time, one part per turn of the event loop.
     static constexpr int kReplayRecordsPerTurn = 200;
@@ -59,6 +71,14 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
+    // Who the user already had; without it every sender counts as new.
+    void setKnownSenders(const KnownSenders *known) { m_known = known; }
+
+    // At the start: finds what earlier runs left in the "Incoming" files. When there is
+    // anything, the queue learns that it is to be put back (ReadIncomingMessageFiles),
+    // and again when that is over, so it keeps what arrives meanwhile behind it. True
+    // when something was left.
+    bool findLeftOverMessages();
 
     // Puts what earlier runs left in the "Incoming" files back into the unread queue,
     // with the stored session id, date and time: a first part now, the rest a part at
@@ -69,8 +89,8 @@ public:
     void tmrReplay_Timer();
 
     // The unread queue as it changes: a message taken in is appended to its sender's
-    // file (or refused when it does not fit the sender's room); once messages were
-    // shown, they leave the file.
+    // file (or refused when it does not fit the sender's room, the room of new senders
+    // or the room of all); once messages were shown, they leave the file.
     Kept unreadMessageAdded(const QueuedMessage &entry) override;
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
     void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
@@ -80,30 +100,48 @@ public:
     bool WriteIncomingMessageFiles();
 
 private:
-    // One record of a sender's "Incoming" file.
+    // One message of a sender's "Incoming" file: one record, or consecutive records
+    // for a text longer than one field holds.
     struct IncomingRecord {
         quint64 number = 0;   // the queue's number for it; 0 while an earlier run's, not put back
         qint64 offset = -1;   // where it lies in the file; -1 while it is not written
-        qint64 size = 0;      // its bytes
-        QByteArray unwritten; // the record while it is not written
+        qint64 size = 0;      // its bytes, every record of it
+        qint64 firstSize = 0; // the bytes of its first record
         bool taken = false;   // shown while its sender's records were being put back
-        QString beyondField;  // the end of a text longer than its field holds
     };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
-        QString path;                    // "" when there is no place for it
-        bool writable = false;           // it could be read, so it may be written
-        QList<IncomingRecord> records;   // in file order: what earlier runs left first
-        QHash<quint64, qsizetype> index; // number -> position in records
-        qsizetype nextLeftOver = 0;      // no record before this one waits to be put back
-        qint64 bytes = 0;                // what the records take, written or not
-        bool inStep = true;              // the file holds every record, in order
+        QString sender;
+        bool newSender = true;                // counted in the new senders' room
+        bool counted = false;                 // counted in the rooms
+        QString path;                         // "" when there is no place for it
+        bool writable = false;                // it could be read, so it may be written
+        QList<IncomingRecord> records;        // in file order: what earlier runs left first
+        QHash<quint64, qsizetype> index;      // number -> position in records
+        QHash<quint64, QByteArray> unwritten; // number -> its records while they are not written
+        qsizetype nextLeftOver = 0;           // no record before this one waits to be put back
+        qint64 bytes = 0;                     // what the records take, written or not
+        bool inStep = true;                   // the file holds every record, in order
     };
+    // What the waiting messages of some senders take.
+    struct RoomTaken {
+        qint64 bytes = 0;
+        qsizetype messages = 0;
+    };
+    bool isNewSender(const QString &HostName) const;
+    // The file's messages leave the rooms' counts, or come into them again (by the
+    // sender's standing of the moment).
+    void uncount(IncomingFile &file);
+    void count(IncomingFile &file);
+    // The sender's file state when this run knows it or a file is there; else null.
+    IncomingFile *existingIncomingFile(const QString &HostName);
     // The sender's file state, made the first time this run touches it: every whole
     // record there counts as left over, and the part of a record a write cut short at
     // the end is cut off. Never null.
     IncomingFile &incomingFile(const QString &HostName);
     void indexRecords(IncomingFile &file);
+    // The putting back is over: the queue hears of it when it was told it was to come.
+    void leftOverReplayEnded();
     // Puts back up to budget left-over records of the sender; false while some are left.
     bool replayLeftOver(const QString &HostName, int &budget);
     // Drops the records that left the queue and brings the file in line: cut at its
@@ -113,7 +151,8 @@ private:
     static void reindex(IncomingFile &file);
     // Writes the file anew from its records; false when it could not be written.
     bool rewriteIncomingFile(IncomingFile &file);
-    QByteArray incomingRecord(const QueuedMessage &entry);
+    // The records of the entry; *firstSize is the size of the first.
+    QByteArray incomingRecord(const QueuedMessage &entry, qint64 *firstSize);
     // The cipher of the files under the history key of the moment.
     HistoryCipher &cipher();
 
@@ -124,7 +163,11 @@ private:
     std::optional<HistoryCipher> m_cipher;
     QString m_cipherKey;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
+    const KnownSenders *m_known = nullptr;
+    RoomTaken m_allSenders;
+    RoomTaken m_newSenders;
     quint64 m_lastRecord = 0;
-    QStringList m_replayQueue; // senders whose left-over records are still being put back
-    QString m_replaying;       // the sender whose left-over record is being handed over
+    QStringList m_replayQueue;      // senders whose left-over records are still being put back
+    QString m_replaying;            // the sender whose left-over record is being handed over
+    bool m_leftOverPending = false; // the queue was told that left-over messages are to come
 };

@@ -79,3 +79,20 @@ bool StoredMessageScan::readRecord(QFile &file, qint64 offset, qint64 size, bool
     RecordReader reader(*bytes);
     return record->read(reader) && reader.atEnd() && record->whole.size() + skipped == size;
 }
+
+bool StoredMessageScan::readRecords(QFile &file, qint64 offset, qint64 size, QByteArray *bytes)
+{
+    bytes->clear();
+    if (offset < 0 || size < 2 * StoredMessage::kFieldCount || !file.seek(offset))
+        return false;
+    *bytes = file.read(size);
+    if (bytes->size() != size)
+        return false;
+    RecordReader reader(*bytes);
+    StoredMessage record;
+    while (!reader.atEnd()) {
+        if (!record.read(reader))
+            return false;
+    }
+    return true;
+}

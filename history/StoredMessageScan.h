@@ -27,6 +27,9 @@ public:
     // when the bytes there are not one whole record of that size.
     static bool readRecord(QFile &file, qint64 offset, qint64 size, bool withText, QByteArray *bytes,
                            StoredMessage *record);
+    // The size bytes at offset, read into *bytes; false unless they are whole records
+    // that end exactly there.
+    static bool readRecords(QFile &file, qint64 offset, qint64 size, QByteArray *bytes);
 
 private:
     bool lengthAt(qint64 position, quint16 *length);

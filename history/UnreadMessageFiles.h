@@ -16,14 +16,20 @@ class UnreadMessageFiles
 public:
     virtual ~UnreadMessageFiles() = default;
 
+    // The rooms of waiting messages: each sender's own, the one that senders new to the
+    // user share, and the one of all senders together.
+    enum class Room { Sender, NewSenders, All };
+
     // What the files made of a message offered to them.
     struct Kept {
-        // The sender's waiting messages fill the room they may take: the message is
-        // not kept, and so not taken in.
+        // The waiting messages fill a room the message would take: it is not kept, and
+        // so not taken in.
         bool refused = false;
         // The number to read the text back with; 0 when the files keep nothing for
         // the sender (the queue then holds the text itself).
         quint64 record = 0;
+        // Which room is full, when refused.
+        Room full = Room::Sender;
     };
 
     // A message is about to be taken into the queue.

@@ -23,6 +23,7 @@
 #include "MessageBoxPrompts.h"
 #include "MessageCommands.h"
 #include "MessageStoreLink.h"
+#include "MessageFiles.h"
 #include "MessageStores.h"
 #include "MessageText.h"
 #include "MessageWindows.h"
@@ -151,6 +152,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_storeLink->setStores(m_stores.get());
     m_unread->setMessageFiles(m_stores.get());
     m_historyFile = std::make_unique<HistoryFile>(*this);
+    m_historyFile->setKnownSenders(&m_knownSenders);
+    m_stores->setKnownSenders(&m_knownSenders);
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
@@ -407,6 +410,15 @@ bool frmMain::finishLoad()
     m_pictures->LoadUserImageIntoImageLists(QStringLiteral("unknownimage"));
     readContactAndGroupLists();
     m_contactList->SetupListView();
+    // The contacts the user already had keep room for their waiting messages, whatever
+    // others send.
+    QStringList contacts;
+    for (const colUsers::Pointer &user : m_network->userCollection().NewEnum())
+        contacts << user->ipAddress;
+    m_knownSenders.startRun(contacts, MessageFiles::folderPath(UserPath(), MessageFiles::kHistoryFolder));
+    // What waited unread at the last exit is put back once the start-up is complete;
+    // a message that comes before then is shown after it.
+    m_stores->findLeftOverMessages();
 
     m_presence->SetMyStatus(Lifecycle::restoredStatus(m_settings.SavedStatus), false);
     if (m_quitWithoutSaving)
@@ -1165,13 +1177,27 @@ void frmMain::showCriticalMessage(const QString &text)
     showNoticeBox(this, text, QMessageBox::Critical);
 }
 
+namespace {
+
+// One notice of its kind at a time: an open one takes the latest text.
+void showOrUpdateNotice(QWidget *parent, QPointer<QMessageBox> &notice, const QString &text)
+{
+    if (notice)
+        notice->setText(text);
+    else
+        notice = showNoticeBox(parent, text, QMessageBox::Warning);
+}
+
+} // namespace
+
 void frmMain::showRefusedMessagesNotice(const QString &text)
 {
-    // One notice, whatever number of senders is refused: it takes the latest text.
-    if (m_refusedMessagesNotice)
-        m_refusedMessagesNotice->setText(text);
-    else
-        m_refusedMessagesNotice = showNoticeBox(this, text, QMessageBox::Warning);
+    showOrUpdateNotice(this, m_refusedMessagesNotice, text);
+}
+
+void frmMain::showUnreadableMessagesNotice(const QString &text)
+{
+    showOrUpdateNotice(this, m_unreadableMessagesNotice, text);
 }
 
 bool frmMain::IsFullScreenAppRunning() const

@@ -3,6 +3,7 @@
 #include "ContactListWindows.h"
 #include "HistoryHost.h"
 #include "IncomingMessagesHost.h"
+#include "KnownSenders.h"
 #include "MainWindowServices.h"
 #include "MessagingMainWindow.h"
 #include "NotifierHost.h"
@@ -172,6 +173,7 @@ public:
     bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override;
     void showCriticalMessage(const QString &text) override;
     void showRefusedMessagesNotice(const QString &text) override;
+    void showUnreadableMessagesNotice(const QString &text) override;
     bool IsFullScreenAppRunning() const override;
     bool isNotifierVisible() const override;
     void ShowNotifier(const NotifierContents &contents, bool keepPosition) override;
@@ -277,6 +279,7 @@ private:
     std::unique_ptr<IncomingMessages> m_unread;
     std::unique_ptr<MessageStoreLink> m_storeLink;
     std::unique_ptr<MessageStores> m_stores;
+    KnownSenders m_knownSenders; // whom the user already had, for the room of waiting messages
     std::unique_ptr<HistoryFile> m_historyFile;
     std::unique_ptr<MessageWindows> m_messageWindows;
     std::unique_ptr<PresenceExchange> m_presence;
@@ -307,7 +310,8 @@ private:
     std::unique_ptr<MenuSkin> m_menuSkin;
     std::unique_ptr<DialogPreferencesPrompts> m_preferencePrompts;
     QPointer<frmChangeMe> m_preferences;
-    QPointer<QMessageBox> m_refusedMessagesNotice; // messages of some senders are refused
+    QPointer<QMessageBox> m_refusedMessagesNotice;    // messages of some senders are refused
+    QPointer<QMessageBox> m_unreadableMessagesNotice; // waiting messages could not be read back
     QLabel *m_statusText = nullptr;
     QString m_checkedOwnImage; // the own picture last found loadable
     std::unique_ptr<TcpUpdateSocket> m_updateSocket;

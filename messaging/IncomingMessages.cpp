@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,17 +36,49 @@ IncomingMessages::IncomingMessages(IncomingMessagesHost &host, QObject *parent)
 }
 
 QueuedMessage IncomingMessages::newEntry(const QString &HostName, const QString &UniqueSessionId,
-                                         const QString &MessageDate, const QString &MessageTime) const
+                                         const QString &MessageDate, const QString &MessageTime)
 {
+    // Many entries have the same sender, name, picture, date and time texts: they share
+    // one copy of each, so what an entry costs is little more than its slot.
     QueuedMessage entry;
-    entry.FromName = m_host.GetNameFromIP(HostName);
-    entry.HostName = HostName;
-    entry.IconName = m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName));
+    entry.FromName = shared(m_host.GetNameFromIP(HostName));
+    entry.HostName = shared(HostName);
+    entry.IconName = shared(m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName)));
     entry.UniqueSessionId = UniqueSessionId;
     const QDateTime now = m_host.currentDateTime();
-    entry.MessageTime = MessageTime.isEmpty() ? RegionalTime::timeText(now.time()) : MessageTime;
-    entry.MessageDate = MessageDate.isEmpty() ? RegionalTime::dateText(now.date()) : MessageDate;
+    entry.MessageTime = shared(MessageTime.isEmpty() ? RegionalTime::timeText(now.time()) : MessageTime);
+    entry.MessageDate = shared(MessageDate.isEmpty() ? RegionalTime::dateText(now.date()) : MessageDate);
     return entry;
+}
+
+QString IncomingMessages::shared(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto known = m_sharedTexts.constFind(text);
+    if (known != m_sharedTexts.cend())
+        return *known;
+    // Texts no waiting entry uses any more go now and then: the set stays within a
+    // few times what waits.
+    const qsizetype waiting = m_queue.size() - qsizetype(m_freeSlots.size()) + m_heldBack.size();
+    if (m_sharedTexts.size() >= kSharedTextsAtLeast + 4 * waiting) {
+        m_sharedTexts.clear();
+        const auto keep = [this](const QueuedMessage &entry) {
+            for (const QString *field :
+                 {&entry.FromName, &entry.HostName, &entry.IconName, &entry.MessageTime, &entry.MessageDate}) {
+                if (!field->isEmpty())
+                    m_sharedTexts.insert(*field);
+            }
+        };
+        for (int slot = 0; slot < m_queue.size(); ++slot) {
+            if (isWaiting(slot))
+                keep(m_queue.at(slot));
+        }
+        for (const HeldBack &message : std::as_const(m_heldBack))
+            keep(message.entry);
+    }
+    m_sharedTexts.insert(text);
+    return text;
 }
 
 bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QString &messageData,
@@ -63,19 +96,36 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
     if (m_files) {
         const UnreadMessageFiles::Kept kept = m_files->unreadMessageAdded(entry);
         if (kept.refused) {
-            refuse(HostName);
+            refuse(HostName, kept.full);
             return true;
         }
         record = kept.record;
         if (record != 0)
             entry.messageData.clear();
     }
-    const int slot = place(entry, record, ++m_lastArrival);
     // The history comes after the unread file: a program killed in between keeps the
     // message unread rather than only in the history.
+    if (m_leftOverPending) {
+        // Older messages are still to be put back: this one waits behind them, unseen.
+        m_heldBack.append({entry, record, ++m_lastArrival});
+        m_host.AddHistoryEvent(true, HostName, messageData);
+        return true;
+    }
+    const int slot = place(entry, record, ++m_lastArrival);
     m_host.AddHistoryEvent(true, HostName, messageData);
     deliver(slot);
     return true;
+}
+
+void IncomingMessages::leftOverMessagesPending(bool pending)
+{
+    m_leftOverPending = pending;
+    if (pending)
+        return;
+    // Every older one is back: what came meanwhile follows, in the order it came.
+    const QList<HeldBack> heldBack = std::exchange(m_heldBack, {});
+    for (const HeldBack &message : heldBack)
+        deliver(place(message.entry, message.record, message.arrival));
 }
 
 bool IncomingMessages::ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
@@ -113,27 +163,84 @@ void IncomingMessages::deliver(int slot)
     }
 }
 
-void IncomingMessages::refuse(const QString &HostName)
+QString IncomingMessages::senderNames(const QStringList &addresses) const
 {
-    if (m_refused.contains(HostName))
-        return;
-    m_refused.append(HostName);
     QStringList senders;
-    for (const QString &address :
-         std::as_const(m_refused).first(qMin<qsizetype>(m_refused.size(), kRefusedSendersNamed))) {
+    for (const QString &address : addresses.first(qMin<qsizetype>(addresses.size(), kRefusedSendersNamed))) {
         const QString name = m_host.GetNameFromIP(address);
         senders << (name.isEmpty() ? address : name + QLatin1String(" (") + address + u')');
     }
-    if (m_refused.size() > kRefusedSendersNamed)
-        senders << QString::number(m_refused.size() - kRefusedSendersNamed) + QLatin1String(" more");
-    const QString list = senders.size() > 1
+    if (addresses.size() > kRefusedSendersNamed)
+        senders << QString::number(addresses.size() - kRefusedSendersNamed) + QLatin1String(" more");
+    return senders.size() > 1
         ? senders.first(senders.size() - 1).join(QLatin1String(", ")) + QLatin1String(" and ") + senders.last()
-        : senders.first();
-    const bool one = m_refused.size() == 1;
-    m_host.showRefusedMessagesNotice(QLatin1String("Too many unread messages from ") + list
-                                     + QLatin1String(". New messages from ")
-                                     + QLatin1String(one ? "this sender" : "these senders")
-                                     + QLatin1String(" are refused until you read the ones that wait."));
+        : senders.value(0);
+}
+
+void IncomingMessages::refuse(const QString &HostName, UnreadMessageFiles::Room full)
+{
+    using Room = UnreadMessageFiles::Room;
+    bool &told = full == Room::NewSenders ? m_newSendersRoomFull : m_allRoomFull;
+    if (full == Room::Sender ? m_refused.contains(HostName) : told)
+        return;
+    if (full == Room::Sender)
+        m_refused.append(HostName);
+    else
+        told = true;
+    // One notice of every room that is full.
+    QStringList notice;
+    if (!m_refused.isEmpty()) {
+        const bool one = m_refused.size() == 1;
+        notice << QLatin1String("Too many unread messages from ") + senderNames(m_refused)
+                + QLatin1String(". New messages from ") + QLatin1String(one ? "this sender" : "these senders")
+                + QLatin1String(" are refused until you read the ones that wait.");
+    }
+    if (m_newSendersRoomFull)
+        notice << QStringLiteral("Too many unread messages from senders you had no contact with before. New messages "
+                                 "from such senders are refused until you read the ones that wait; messages from "
+                                 "your contacts still come in.");
+    if (m_allRoomFull)
+        notice << QStringLiteral(
+            "Too many unread messages in all. New messages are refused until you read the ones that wait.");
+    m_host.showRefusedMessagesNotice(notice.join(QLatin1String("\n\n")));
+}
+
+std::optional<QString> IncomingMessages::readText(int slot)
+{
+    const quint64 arrival = m_arrival.at(slot);
+    std::optional<QString> text = textOf(slot);
+    if (text) {
+        m_unreadable.remove(arrival);
+        return text;
+    }
+    // It stays waiting and on disk; the user hears of each such message once.
+    if (!m_unreadable.contains(arrival)) {
+        m_unreadable.insert(arrival);
+        tellUnreadable();
+    }
+    return std::nullopt;
+}
+
+void IncomingMessages::tellUnreadable()
+{
+    QStringList senders;
+    int count = 0;
+    for (const int slot : waitingSlots([](const QueuedMessage &) { return true; })) {
+        if (!m_unreadable.contains(m_arrival.at(slot)))
+            continue;
+        ++count;
+        if (!senders.contains(m_queue.at(slot).HostName))
+            senders << m_queue.at(slot).HostName;
+    }
+    if (count == 0)
+        return;
+    const bool one = count == 1;
+    m_host.showUnreadableMessagesNotice(
+        (one ? QLatin1String("A waiting message") : QString::number(count) + QLatin1String(" waiting messages"))
+        + QLatin1String(" from ") + senderNames(senders) + QLatin1String(" could not be read from the disk, so ")
+        + QLatin1String(one ? "it cannot" : "they cannot") + QLatin1String(" be shown. ")
+        + QLatin1String(one ? "It is" : "They are") + QLatin1String(" kept and stay") + QLatin1String(one ? "s" : "")
+        + QLatin1String(" with the waiting messages."));
 }
 
 void IncomingMessages::announceLatestArrival()
@@ -198,11 +305,24 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
 {
     // The blinking goes on while this works: when nothing can be shown the messages
     // still wait, and the blink step at the end decides once something was shown.
-    const int first = firstWaitingSlot(ip);
+    // The first waiting message whose text reads, of that sender; of any sender a
+    // message found unreadable before is not tried first again.
+    int first = -1;
+    std::optional<QString> firstText;
+    for (const int slot : waitingSlots([&](const QueuedMessage &m) { return ip.isEmpty() || m.HostName == ip; })) {
+        if (ip.isEmpty() && m_unreadable.contains(m_arrival.at(slot)))
+            continue;
+        firstText = readText(slot);
+        if (firstText) {
+            first = slot;
+            break;
+        }
+    }
     if (first < 0)
         return false;
     const QString address = m_queue.at(first).HostName;
     const QString sessionId = m_queue.at(first).UniqueSessionId;
+    const quint64 firstArrival = m_arrival.at(first);
 
     if (m_host.settings().HighlightOnRecv)
         m_host.selectOnlyContactRow(address);
@@ -218,8 +338,8 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
     // it; what still waits of this sender follows, oldest first, whatever its session,
     // but for a message of a conversation with a window of its own: shown here, a reply
     // would reach its sender only. Each text is read back before its entry is freed, and
-    // the entry freed before it is handed over, so none is shown twice; the files let go
-    // of them at the end.
+    // the entry freed before it is handed over, so none is shown twice; one that cannot
+    // be read stays waiting. The files let go of them at the end.
     const auto belongsHere = [&](const QueuedMessage &m) {
         return m.HostName == address
             && (m.UniqueSessionId == sessionId || !m_host.sessionHasWindowOfItsOwn(m.UniqueSessionId, address));
@@ -227,10 +347,12 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
     QList<quint64> records;
     bool any = false;
     for (const int slot : waitingSlots(belongsHere)) {
-        const std::optional<QString> text = textOf(slot);
+        const std::optional<QString> text = m_arrival.at(slot) == firstArrival ? firstText : readText(slot);
+        if (!text)
+            continue;
         const QueuedMessage entry = takeSlot(slot, &records);
         any = true;
-        if (text && !text->isEmpty())
+        if (!text->isEmpty())
             window->AddMessage(*text, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate, false,
                                false, false);
     }
@@ -349,12 +471,13 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
              return m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName));
          })) {
         const QString sender = m_queue.at(slot).HostName;
-        const std::optional<QString> text = textOf(slot);
+        // One that cannot be read back stays waiting.
+        const std::optional<QString> text = readText(slot);
+        if (!text)
+            continue;
         QueuedMessage entry = takeSlot(slot, &records[sender]);
         if (!takenFrom.contains(sender))
             takenFrom.append(sender);
-        if (!text)
-            continue;
         entry.messageData = *text;
         taken.append(entry);
     }
@@ -367,9 +490,10 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
 
 void IncomingMessages::messagesTaken(const QString &HostName, const QList<quint64> &records)
 {
-    // Read, or on their way to a window: the sender has room again, and a refusal
-    // after this is told anew.
+    // Read, or on their way to a window: the sender has room again, and so have all
+    // senders; a refusal after this is told anew.
     m_refused.removeAll(HostName);
+    m_newSendersRoomFull = m_allRoomFull = false;
     if (m_files && !records.isEmpty())
         m_files->unreadMessagesTaken(HostName, records);
 }
@@ -471,6 +595,7 @@ QueuedMessage IncomingMessages::takeSlot(int slot, QList<quint64> *records)
     const QueuedMessage taken = entry;
     if (m_record.at(slot) != 0)
         records->append(m_record.at(slot));
+    m_unreadable.remove(m_arrival.at(slot));
     // The time and date texts stay until the slot is reused.
     entry.FromName.clear();
     entry.messageData.clear();

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -25,10 +26,12 @@ class IncomingMessagesHost;
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
 // order; each entry also carries its arrival number, and whatever is "first" or "in
 // order" here means arrival order. Messages put back from an earlier run come before
-// those of this run. Every change is told to the unread message files at once, so that
+// those of this run, which are held back unseen until those are all back. Every change
+// is told to the unread message files at once, so that
 // what waits survives a crash; the files keep the texts, and a slot only what lists
 // its message. A sender whose waiting messages fill their room in the files gets no
-// more taken in until they are read: the user is told so once.
+// more taken in until they are read, nor do new senders once the room they share is
+// full, nor anyone once all waiting messages fill theirs: the user is told so once.
 class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
@@ -61,11 +64,18 @@ public:
     bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
 
+    // While messages an earlier run left are to be put back, a message that arrives is
+    // taken in (its file, the history) but waits unseen, neither shown nor listed, until
+    // they are all back; then it follows them.
+    void leftOverMessagesPending(bool pending) override;
+
     // Shows the waiting messages of one sender (ip), or of the sender of the first
     // waiting message (ip ""), in arrival order in the window of the first, and frees
     // them. A message of a conversation that has a window of its own goes to that
     // window instead; one request opens at most kMaxWindowsShownAtOnce windows, and what
-    // is left waits for the next. True when a message was shown.
+    // is left waits for the next. True when a message was shown. A message whose text
+    // cannot be read back stays waiting, and in its file; the user is told once of each
+    // such message, and of any sender one is not tried first again.
     static constexpr int kMaxWindowsShownAtOnce = 10;
     bool ShowNextMessage(const QString &ip, bool dontActivateMessageWindow);
 
@@ -113,7 +123,9 @@ public:
 
 private:
     QueuedMessage newEntry(const QString &HostName, const QString &UniqueSessionId, const QString &MessageDate,
-                           const QString &MessageTime) const;
+                           const QString &MessageTime);
+    // The one copy of a text that entries share.
+    QString shared(const QString &text);
     // Puts the entry into a free slot; its text is in the files under record, or in
     // the entry when record is 0.
     int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
@@ -130,6 +142,11 @@ private:
     QList<int> waitingSlots(Test test) const;
     // The text of a waiting slot; none when the files cannot give it back.
     std::optional<QString> textOf(int slot) const;
+    // The same, and when it cannot be read for the first time, the user is told.
+    std::optional<QString> readText(int slot);
+    void tellUnreadable();
+    // "Bob (10.0.0.2), 10.0.0.9 and 3 more": the first few senders named.
+    QString senderNames(const QStringList &addresses) const;
     // Frees the slot; the files' number of its text is added to records.
     QueuedMessage takeSlot(int slot, QList<quint64> *records);
     // The files and the refusal notice learn that these messages of HostName left.
@@ -138,8 +155,9 @@ private:
     // The work of m_announcing: the latest arrival, while it still waits, and a blink step.
     void announceLatestArrival();
     void playMessageSound();
-    // The sender's messages are refused: the user hears of it once, until they are read.
-    void refuse(const QString &HostName);
+    // The sender's messages are refused for want of room in full: the user hears of it
+    // once, until messages are read.
+    void refuse(const QString &HostName, UnreadMessageFiles::Room full);
 
     IncomingMessagesHost &m_host;
     UnreadMessageFiles *m_files = nullptr;
@@ -152,9 +170,22 @@ private:
     static constexpr quint64 kFirstLiveArrival = quint64(1) << 48;
     quint64 m_lastArrival = kFirstLiveArrival;
     quint64 m_lastReplayArrival = 0;
+    // Messages of this run held back while older ones are put back, in arrival order.
+    struct HeldBack {
+        QueuedMessage entry;
+        quint64 record = 0;
+        quint64 arrival = 0;
+    };
+    bool m_leftOverPending = false;
+    QList<HeldBack> m_heldBack;
+    QSet<QString> m_sharedTexts;
+    static constexpr qsizetype kSharedTextsAtLeast = 256;
     QString MessageFlashIcon;
-    bool m_trayBlinking = false; // the tray was last told that a message waits
-    quint64 m_latestArrival = 0; // the waiting message the next announcement is about
-    QStringList m_refused;       // senders told of, in order, whose messages are refused
+    bool m_trayBlinking = false;       // the tray was last told that a message waits
+    quint64 m_latestArrival = 0;       // the waiting message the next announcement is about
+    QStringList m_refused;             // senders told of, in order, whose messages are refused
+    bool m_newSendersRoomFull = false; // told that the room new senders share is full
+    bool m_allRoomFull = false;        // told that the room of all senders is full
+    QSet<quint64> m_unreadable;        // arrivals whose text could not be read back; told of
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

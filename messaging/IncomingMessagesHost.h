@@ -69,6 +69,9 @@ public:
     // The notice that messages of some senders are refused: shown, or when it is still
     // on the screen, given the new text. One such notice is open at a time.
     virtual void showRefusedMessagesNotice(const QString &text) = 0;
+    // The notice that waiting messages could not be read back: shown, or when it is
+    // still on the screen, given the new text. One such notice is open at a time.
+    virtual void showUnreadableMessagesNotice(const QString &text) = 0;
 
     // A full-screen program is in front of the user.
     virtual bool IsFullScreenAppRunning() const = 0;

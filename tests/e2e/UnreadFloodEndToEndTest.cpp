@@ -2,11 +2,16 @@
 // the real program and socket: what one sender's unread messages take on disk stops at
 // a bound, the copy keeps answering, and its start completes in a fixed time.
 
+#include "AppSettings.h"
+#include "HistoryCipher.h"
 #include "LoopbackCopy.h"
+#include "MessageStores.h"
 #include "ProgramHome.h"
 #include "RecordReader.h"
 #include "StoredMessage.h"
 #include "mdlCipher.h"
+
+#include <QDir>
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -54,7 +59,159 @@ int recordCount(const QString &path, qsizetype from, int fieldsPerRecord)
     return count;
 }
 
+// A message datagram from address to the copy at own.
+QByteArray messageDatagram(const QString &address, const QString &own, const QString &text, const QString &session)
+{
+    return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
+        .arg(address, mdlCipher::EncryptText(own, text), session, own)
+        .toLatin1();
+}
+
+// The texts of a message file's records, deciphered, from byte `from` on: each record's
+// own, as a reader that joins nothing shows them ("" for a record without text).
+QStringList recordTexts(const QString &path, qsizetype from, int fieldsPerRecord)
+{
+    HistoryCipher cipher{QString(kDefaultHistoryKey)};
+    const QByteArray bytes = fileBytes(path);
+    RecordReader reader(bytes, qMin(from, bytes.size()));
+    QStringList texts;
+    while (!reader.atEnd()) {
+        QByteArrayView text;
+        if (fieldsPerRecord == StoredMessage::kFieldCount) {
+            StoredMessage record;
+            if (!record.read(reader))
+                break;
+            text = record.field(StoredMessage::messageData);
+        } else {
+            qint16 flag = 0;
+            QByteArrayView name;
+            double when = 0;
+            if (!reader.readInt16(&flag) || !reader.readText(&text) || !reader.readText(&name)
+                || !reader.readDouble(&when))
+                break;
+        }
+        texts << (text.isEmpty() ? QString() : cipher.decryptText(text));
+    }
+    return texts;
+}
+
+// Once the copy (started, or started again) probes its peer, the peer answers, and the
+// copy's start-up completes.
+bool completeStartWithPeer(CopyWithPeer &copy, const QString &own, const QString &peerAddress)
+{
+    if (awaitDatagram(copy.peer, "ALIVE?").isEmpty())
+        return false;
+    copy.peer.writeDatagram(presence("ALIVE!", peerAddress), QHostAddress(own), kDatagramPort);
+    return !awaitDatagram(copy.peer, "NWUS2?").isEmpty();
+}
+
+// Starts the copy again in its home and lets its start-up complete, the peer present.
+bool restart(CopyWithPeer &copy, QProcess &next, const QString &own, const QString &peerAddress)
+{
+    copy.home.start(next);
+    return next.waitForStarted(kTimeoutMs) && completeStartWithPeer(copy, own, peerAddress);
+}
+
 } // namespace
+
+// Many new addresses send more messages than the room they share holds, some announcing
+// themselves on the way; nobody reads them. They take no more than that room on disk,
+// and the history holds no more of them than wait; a contact the copy had before the
+// flood still gets its message in after it.
+TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefore)
+{
+    const QString own = QStringLiteral("127.0.22.2");
+    const QString contact = QStringLiteral("127.0.22.3");
+    CopyWithPeer copy(own, contact);
+    ASSERT_TRUE(copy.started && copy.peerBound);
+    // Known from this first run, the contact is in the list the next start reads.
+    ASSERT_TRUE(completeStartWithPeer(copy, own, contact)) << "the copy did not start";
+    copy.program.terminate();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+    QProcess next;
+    ProcessGuard guard{next};
+    ASSERT_TRUE(restart(copy, next, own, contact));
+
+    std::vector<std::unique_ptr<PeerSocket>> flood;
+    for (int host = 10; host <= 250; ++host) {
+        flood.push_back(std::make_unique<PeerSocket>(QStringLiteral("127.0.22.%1").arg(host)));
+        ASSERT_TRUE(flood.back()->bound) << host;
+    }
+    PeerSocket prober(QStringLiteral("127.0.22.4"));
+    ASSERT_TRUE(prober.bound);
+    const int messages = int(MessageStores::kRoomMessagesForNewSenders) + 300;
+    for (int i = 0; i < messages; ++i) {
+        PeerSocket &from = *flood.at(size_t(i) % flood.size());
+        if (size_t(i) < flood.size() && i % 10 == 0)
+            from.send(own, presence("ALIVE!", from.address));
+        from.send(own,
+                  messageDatagram(from.address, own, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i)));
+        // Each hundred handled before the next, so the socket drops none.
+        if (i % 100 == 99) {
+            ASSERT_GE(prober.probe(own), 0) << "the copy stopped answering after " << i + 1 << " messages";
+        }
+    }
+    copy.peer.writeDatagram(messageDatagram(contact, own, QStringLiteral("after the flood"), QStringLiteral("S1")),
+                            QHostAddress(own), kDatagramPort);
+    EXPECT_LT(prober.probe(own), 1000);
+
+    EXPECT_EQ(recordTexts(copy.home.programData(QStringLiteral("Incoming/") + contact), 0, StoredMessage::kFieldCount),
+              QStringList{QStringLiteral("after the flood")});
+    int waiting = 0;
+    int logged = 0;
+    qint64 bytes = 0;
+    for (const auto &sender : flood) {
+        const QString unread = copy.home.programData(QStringLiteral("Incoming/") + sender->address);
+        waiting += recordCount(unread, 0, StoredMessage::kFieldCount);
+        logged += recordCount(copy.home.programData(QStringLiteral("History/") + sender->address), 10, 4);
+        bytes += QFileInfo(unread).size();
+    }
+    EXPECT_EQ(waiting, MessageStores::kRoomMessagesForNewSenders) << "the room was not filled, or overfilled";
+    EXPECT_EQ(logged, waiting) << "refused messages are not in the history";
+    EXPECT_LE(bytes, MessageStores::kRoomBytesForNewSenders);
+}
+
+// A message as long as a datagram carries, longer than a stored field, is on disk whole in
+// the unread file and the history: in parts that a reader that joins nothing shows one
+// after the other, and after a kill and a start it is still there, unchanged.
+TEST(UnreadFloodEndToEnd, AMessageLongerThanAStoredFieldIsKeptWholeOnDisk)
+{
+    const QString own = QStringLiteral("127.0.22.5");
+    const QString contact = QStringLiteral("127.0.22.6");
+    CopyWithPeer copy(own, contact);
+    ASSERT_TRUE(copy.started && copy.peerBound);
+    ASSERT_TRUE(completeStartWithPeer(copy, own, contact)) << "the copy did not start";
+    PeerSocket prober(QStringLiteral("127.0.22.7"));
+    ASSERT_TRUE(prober.bound);
+
+    QString text;
+    for (int i = 0; text.size() < 65400; ++i)
+        text += QStringLiteral("line %1 of a long text\r\n").arg(i);
+    text.truncate(65400);
+    const QByteArray datagram = messageDatagram(contact, own, text, QStringLiteral("L1"));
+    ASSERT_LE(datagram.size(), 65507);
+    copy.peer.writeDatagram(datagram, QHostAddress(own), kDatagramPort);
+    ASSERT_GE(prober.probe(own), 0);
+
+    const QString unread = copy.home.programData(QStringLiteral("Incoming/") + contact);
+    const QString history = copy.home.programData(QStringLiteral("History/") + contact);
+    const QStringList unreadParts = recordTexts(unread, 0, StoredMessage::kFieldCount);
+    EXPECT_EQ(unreadParts.size(), 2);
+    EXPECT_EQ(unreadParts.join(QString()), text);
+    const QStringList historyParts = recordTexts(history, 10, 4);
+    EXPECT_EQ(historyParts.size(), 2);
+    EXPECT_EQ(historyParts.join(QString()), text);
+
+    const QByteArray before = fileBytes(unread);
+    copy.program.kill();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+    QProcess next;
+    ProcessGuard guard{next};
+    ASSERT_TRUE(restart(copy, next, own, contact));
+    ASSERT_GE(prober.probe(own), 0);
+    EXPECT_TRUE(fileBytes(unread) == before) << "put back, it waits in its file as it was";
+    EXPECT_EQ(recordTexts(history, 10, 4).join(QString()), text) << "and is not logged again";
+}
 
 // One stranger sends far more big messages than anyone reads: its unread messages stop
 // at their room on disk, the history holds no more of them than wait unread, the copy
@@ -89,7 +246,8 @@ TEST(UnreadFloodEndToEnd, AStrangersUnreadMessagesStopAtTheirRoomOnDisk)
     const QString history = copy.home.programData(QStringLiteral("History/") + strangerAddress);
     const qint64 unreadBytes = QFileInfo(unread).size();
     EXPECT_LE(unreadBytes, kRoomPerSender);
-    EXPECT_GT(unreadBytes, kRoomPerSender - 70000) << "the room was not filled: messages were refused early";
+    // Less than one message (its two records: it is longer than a stored field) is left free.
+    EXPECT_GT(unreadBytes, kRoomPerSender - 100000) << "the room was not filled: messages were refused early";
     const int waiting = recordCount(unread, 0, StoredMessage::kFieldCount);
     EXPECT_EQ(recordCount(history, 10, 4), waiting) << "refused messages are not in the history";
 

@@ -131,6 +131,7 @@ struct WindowCopy : IncomingMessagesHost {
     }
     void showCriticalMessage(const QString &text) override { boxes << text; }
     void showRefusedMessagesNotice(const QString &text) override { boxes << text; }
+    void showUnreadableMessagesNotice(const QString &text) override { boxes << text; }
     bool IsFullScreenAppRunning() const override { return false; }
     bool isNotifierVisible() const override { return toastVisible; }
     void ShowNotifier(const NotifierContents &contents, bool) override

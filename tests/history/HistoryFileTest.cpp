@@ -272,22 +272,68 @@ TEST_F(HistoryFileTest, ExistingFolderInOtherLetterCaseIsUsed)
     EXPECT_FALSE(QFileInfo::exists(host.path(QStringLiteral("History"))));
 }
 
-TEST_F(HistoryFileTest, OverlongTextIsCutSoItsFieldFits)
+// A text longer than one field holds goes on in the next records, each field within
+// its 2-byte length and as full as it can be but the last, every part with the same flag,
+// name and time: this program reads the text back whole, and a reader that knows nothing
+// of this still has all of it, one part after the other. A text that ends with a full
+// field gets an empty field behind it, which no reader lists.
+TEST_F(HistoryFileTest, OverlongTextGoesOnInTheNextRecords)
 {
-    // The longest text that fits, and anything longer, give a field within 65535 bytes.
     const qsizetype fit = HistoryCipher::kMaxPlainLength;
     EXPECT_LE(HistoryCipher::fieldLength(fit), 0xFFFF);
     EXPECT_GT(HistoryCipher::fieldLength(fit + 1), 0xFFFF);
+    qsizetype shortestFull = fit;
+    while (HistoryCipher::fieldLength(shortestFull - 1) == HistoryCipher::fieldLength(fit))
+        --shortestFull;
 
-    const QString longText(70000, QLatin1Char('a'));
-    ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), longText));
-    ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), QStringLiteral("after")));
+    const struct {
+        qsizetype length;
+        QList<qsizetype> parts; // plain lengths of the records, in order
+    } cases[] = {
+        {shortestFull - 1, {shortestFull - 1}},
+        {shortestFull, {shortestFull, 0}},
+        {fit, {fit, 0}},
+        {fit + 1, {fit, 1}},
+        {70000, {fit, 70000 - fit}},
+        {fit + shortestFull, {fit, shortestFull, 0}},
+        {2 * fit + 5, {fit, fit, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        QFile::remove(contactFile());
+        QByteArray text;
+        for (qsizetype i = 0; i < c.length; ++i)
+            text += char('a' + i % 26);
+        ASSERT_TRUE(history.AddHistoryEvent(true, QString::fromLatin1(kContact), QString::fromLatin1(text)));
+        ASSERT_TRUE(history.AddHistoryEvent(false, QString::fromLatin1(kContact), QStringLiteral("after")));
 
-    const QList<HandRecord> records = splitRecords(readFile(contactFile()), 10);
-    ASSERT_EQ(records.size(), 2);
-    EXPECT_LE(records[0].text.size(), 0xFFFF);
-    EXPECT_EQ(decryptWithInitialTables(records[0].text), QByteArray(fit, 'a'));
-    EXPECT_EQ(decryptWithInitialTables(records[1].text), "after");
+        const QList<HandRecord> records = splitRecords(readFile(contactFile()), 10);
+        ASSERT_EQ(records.size(), c.parts.size() + 1);
+        QByteArray joined;
+        for (qsizetype i = 0; i < c.parts.size(); ++i) {
+            const HandRecord &r = records.at(i);
+            EXPECT_EQ(r.flag, -1);
+            EXPECT_EQ(decryptWithInitialTables(r.name), "Bob");
+            EXPECT_EQ(r.when, records.first().when);
+            EXPECT_LE(r.text.size(), 0xFFFF);
+            const bool last = i + 1 == c.parts.size();
+            EXPECT_EQ(r.text.size() == HistoryCipher::fieldLength(fit), !last) << "only a full field goes on";
+            if (c.parts.at(i) == 0) {
+                EXPECT_TRUE(r.text.isEmpty()) << "the empty end is an empty field";
+                continue;
+            }
+            const QByteArray part = decryptWithInitialTables(r.text);
+            EXPECT_EQ(part.size(), c.parts.at(i)) << i;
+            joined += part;
+        }
+        EXPECT_EQ(joined, text) << "each part shown on its own still gives the whole text";
+        EXPECT_EQ(decryptWithInitialTables(records.constLast().text), "after");
+
+        HistoryFile::Contents contents;
+        ASSERT_TRUE(history.readContents(contactFile(), &contents));
+        EXPECT_EQ(HistoryFile::messageEnd(contents, 0), c.parts.size());
+        EXPECT_EQ(HistoryFile::messageEnd(contents, c.parts.size()), c.parts.size() + 1);
+    }
 }
 
 TEST_F(HistoryFileTest, DamagedTailIsNoticedAndRecordsBeforeItRead)

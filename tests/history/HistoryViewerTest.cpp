@@ -157,6 +157,51 @@ TEST_F(HistoryViewerTest, DeletingARowRemovesItsRecordPastAnUnlistedOne)
     EXPECT_EQ(readFile(bobFile()), expected);
 }
 
+// A message stored over several records (longer than one field holds) is one row with
+// its whole text, opens whole and is deleted whole, the empty end of a text that filled
+// its last field included. A full field is joined only with a record of the same
+// direction and time: a text an older copy cut to a full field stays a row of its own.
+TEST_F(HistoryViewerTest, AMessageStoredOverSeveralRecordsIsOneRow)
+{
+    QDir().mkpath(host.path(QStringLiteral("History")));
+    file.setClock([] { return QDateTime(QDate(2024, 1, 1), QTime(5, 0, 0)); });
+    const QString longText = QString(HistoryCipher::kMaxPlainLength, u'a') + QStringLiteral("\r\nend");
+    const QString fullText(HistoryCipher::kMaxPlainLength, u'f');
+    writeEntries(true);
+    ASSERT_TRUE(file.AddHistoryEvent(true, kBob, longText));
+    ASSERT_TRUE(file.AddHistoryEvent(false, kBob, fullText));
+    // An older copy's text cut to a full field, then another message a second later.
+    QByteArray older = historyRecord(-1, enc(QByteArray(HistoryCipher::kMaxPlainLength, 'c')), enc("Bob"), at(20000));
+    older += historyRecord(-1, enc("next"), enc("Bob"), at(20001));
+    QFile out(bobFile());
+    ASSERT_TRUE(out.open(QIODevice::Append));
+    out.write(older);
+    out.close();
+
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 8);
+    EXPECT_EQ(shown.at(4), QString(longText).replace(QStringLiteral("\r\n"), kNbsp));
+    EXPECT_EQ(shown.at(5), fullText);
+    EXPECT_EQ(shown.at(6), QString(HistoryCipher::kMaxPlainLength, u'c'));
+    EXPECT_EQ(shown.at(7), QStringLiteral("next"));
+    EXPECT_EQ(viewer.openRequest(4).text, longText);
+    EXPECT_EQ(viewer.statusText(), QStringLiteral("8 items in History"));
+
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::OutgoingOnly));
+    ASSERT_EQ(messages().size(), 3);
+    ASSERT_TRUE(viewer.deleteRows({2})); // the full text, its empty end with it
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    ASSERT_TRUE(viewer.deleteRows({4})); // the long one
+    HistoryFile::Contents contents;
+    ASSERT_TRUE(file.readContents(bobFile(), &contents));
+    EXPECT_EQ(contents.records.size(), std::size(kEntries) + 2) << "no part and no empty end left behind";
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(),
+              (QStringList{"in one", "out" + kNbsp + "two", "in three \u20AC", "out four",
+                           QString(HistoryCipher::kMaxPlainLength, u'c'), QStringLiteral("next")}));
+}
+
 TEST_F(HistoryViewerTest, DeletingUnderTheIncomingFilterKeepsHiddenRows)
 {
     writeEntries(true);

@@ -1,7 +1,9 @@
 // The offline ("Outgoing") and unread ("Incoming") stores: their records, the replay
 // order with the stored session ids, and that nothing is lost when a hand-over fails.
 #include "HistoryCipher.h"
+#include "HistoryFile.h"
 #include "HistoryTestSupport.h"
+#include "KnownSenders.h"
 #include "MessageStores.h"
 #include "mdlCipher.h"
 
@@ -552,7 +554,7 @@ TEST_F(MessageStoresTest, UnreadFileThatCouldNotBeWrittenIsWrittenWholeLater)
 TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
 {
     // In bytes: an earlier run left all but a few big records' worth.
-    const QString big(48000, u'x');
+    const QString big(47000, u'x');
     const QByteArray left = storeRecord({field(big), "", kBob.toLatin1(), "", "t", "d", "S"});
     const qsizetype leftCount = MessageStores::kRoomBytesPerSender / left.size() - 3;
     ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
@@ -578,8 +580,7 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const QByteArray text = decryptWithInitialTables(records.at(leftCount + i)[0]);
         EXPECT_TRUE(text.startsWith(QByteArray::number(i) + ' ')) << i;
-        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::number(i) + u' ' + big)
-            << "read back whole, though its field holds less";
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), QString::number(i) + u' ' + big);
     }
 
     // Once some were shown, there is room again; another sender has a room of its own.
@@ -592,11 +593,215 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     const QByteArray one = storeRecord({field(QStringLiteral("c")), "", kCarol.toLatin1(), "", "t", "d", "S"});
     writeFile(incoming(kCarol), one.repeated(MessageStores::kRoomMessagesPerSender - 1));
     MessageStores nextRun(host, queue, sink);
+    KnownSenders known; // more than new senders may have together
+    known.startRun({kCarol}, QString());
+    nextRun.setKnownSenders(&known);
     EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
     EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused);
     const QList<QList<QByteArray>> carols = splitStore(readFile(incoming(kCarol)));
     ASSERT_EQ(carols.size(), MessageStores::kRoomMessagesPerSender);
     EXPECT_EQ(decryptWithInitialTables(carols.constLast()[0]), "last");
+}
+
+// A message longer than one field holds is kept over consecutive records of the same
+// sender, time, date and session, every field full but the last: it reads back whole,
+// in this run and the next, and it leaves the file whole. A reader that knows nothing of
+// this has all of its text, part after part; a text that ends with a full field gets an
+// empty field behind it, a record such readers skip.
+TEST_F(MessageStoresTest, AMessageLongerThanAFieldIsKeptWholeOverSeveralRecords)
+{
+    const qsizetype fit = HistoryCipher::kMaxPlainLength;
+    const QString longest = QString(65400, u'x') + QStringLiteral("end");
+    const QString full(fit, u'f');
+    const QList<QueuedMessage> messages = {unread(kBob, longest, QStringLiteral("S1")),
+                                           unread(kBob, full, QStringLiteral("S1")),
+                                           unread(kBob, QStringLiteral("short"), QStringLiteral("S1"))};
+    QList<quint64> kept;
+    for (const QueuedMessage &m : messages)
+        kept << stores.unreadMessageAdded(m).record;
+
+    const QList<QList<QByteArray>> records = splitStore(readFile(incoming(kBob)));
+    ASSERT_EQ(records.size(), 5);
+    QStringList naive; // what a reader that joins nothing shows
+    for (const QList<QByteArray> &r : records) {
+        EXPECT_EQ(r.mid(2), (QList<QByteArray>{kBob.toLatin1(), r[3], "10:00:01", "05/03/2024", "S1"}));
+        EXPECT_EQ(decryptWithInitialTables(r[1]), "Name");
+        if (!r[0].isEmpty())
+            naive << QString::fromLatin1(decryptWithInitialTables(r[0]));
+    }
+    EXPECT_EQ(naive, (QStringList{longest.left(fit), longest.mid(fit), full, QStringLiteral("short")}));
+    EXPECT_TRUE(records[3][0].isEmpty()) << "the text that filled its field ends with an empty one";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), messages.at(i).messageData) << i;
+
+    // The next run puts back three messages, whole.
+    MessageStores nextRun(host, queue, sink);
+    sink.files = &nextRun;
+    nextRun.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sink.received.at(i).messageData, messages.at(i).messageData) << i;
+
+    // Shown, a message leaves the file with all its records.
+    nextRun.unreadMessagesTaken(kBob, {sink.received.at(1).record});
+    EXPECT_EQ(storedTexts(incoming(kBob)), (QStringList{longest.left(fit), longest.mid(fit), QStringLiteral("short")}));
+    nextRun.unreadMessagesTaken(kBob, {sink.received.at(0).record});
+    EXPECT_EQ(storedTexts(incoming(kBob)), QStringList{QStringLiteral("short")});
+}
+
+// Left by a write cut short, or by an older copy that cut its texts: a full field with no
+// record of the same message behind it is a message of its own, shown as far as it goes.
+TEST_F(MessageStoresTest, AFullFieldWithoutItsNextPartIsAMessageOfItsOwn)
+{
+    const QByteArray cut =
+        storeRecord({field(QString(HistoryCipher::kMaxPlainLength, u'c')), "", kBob.toLatin1(), "", "t", "d", "S"});
+    const QByteArray other = storeRecord({field(QStringLiteral("other")), "", kBob.toLatin1(), "", "t2", "d", "S"});
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    for (const QByteArray &bytes : {cut + other, other + cut}) {
+        writeFile(incoming(kBob), bytes);
+        sink.received.clear();
+        MessageStores run(host, queue, sink);
+        sink.files = &run;
+        run.ReadIncomingMessageFiles();
+        QStringList texts;
+        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
+            texts << r.messageData;
+        EXPECT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts.contains(QString(HistoryCipher::kMaxPlainLength, u'c')));
+        EXPECT_TRUE(texts.contains(QStringLiteral("other")));
+    }
+}
+
+// Who the user already had: the contacts in the list as the run started, the addresses
+// with a history record from before it, and those the user writes to, whether or not
+// the history is kept. A message received makes no one known.
+TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
+{
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("History"))));
+    const QString withHistory = QStringLiteral("10.0.0.20");
+    const QString markerOnly = QStringLiteral("10.0.0.21");
+    const QString emptyFile = QStringLiteral("10.0.0.22");
+    writeFile(host.path(QStringLiteral("History/") + withHistory),
+              QByteArray("lehntcq000") + historyRecord(-1, field(QStringLiteral("hi")), field(QStringLiteral("X")), 1));
+    writeFile(host.path(QStringLiteral("History/") + markerOnly), "lehntcq000");
+    writeFile(host.path(QStringLiteral("History/") + emptyFile), "");
+    KnownSenders known;
+    known.startRun({kBob}, host.path(QStringLiteral("History")));
+    EXPECT_TRUE(known.alreadyHad(kBob));
+    EXPECT_TRUE(known.alreadyHad(withHistory));
+    EXPECT_FALSE(known.alreadyHad(markerOnly));
+    EXPECT_FALSE(known.alreadyHad(emptyFile));
+    EXPECT_FALSE(known.alreadyHad(kCarol));
+
+    HistoryFile history(host);
+    history.setKnownSenders(&known);
+    host.values.KeepHistory = false;
+    ASSERT_TRUE(history.AddHistoryEvent(true, kCarol, QStringLiteral("from Carol")));
+    EXPECT_FALSE(known.alreadyHad(kCarol)) << "a message received";
+    ASSERT_TRUE(history.AddHistoryEvent(false, kCarol, QStringLiteral("to Carol")));
+    EXPECT_TRUE(known.alreadyHad(kCarol)) << "written to";
+}
+
+// The n-th of many addresses new to the user.
+QString newAddress(int n)
+{
+    return QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1);
+}
+
+// Leaves an "Incoming" file of count copies of one record of sender's, as an earlier run.
+void leaveRecords(const FakeHistoryHost &host, const QString &sender, const QString &text, int count)
+{
+    QDir().mkpath(host.path(QStringLiteral("Incoming")));
+    const QByteArray record = storeRecord({field(text), "", sender.toLatin1(), "", "t", "d", "S"});
+    writeFile(host.path(QStringLiteral("Incoming/") + sender), record.repeated(count));
+}
+
+// Messages from senders new to the user share one room, in number and in bytes, besides
+// each sender's own: however many addresses a flood comes from, once that room is full
+// their messages are refused, and contacts the user already had keep taking theirs in.
+// Once some are read there is room again.
+TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
+{
+    KnownSenders known;
+    known.startRun({kBob}, QString());
+    stores.setKnownSenders(&known);
+    using Room = UnreadMessageFiles::Room;
+
+    // In number: an earlier run left as many from new addresses as their room holds.
+    constexpr int kFiles = 50;
+    for (int i = 0; i < kFiles; ++i)
+        leaveRecords(host, newAddress(i), QStringLiteral("x"), MessageStores::kRoomMessagesForNewSenders / kFiles);
+    ASSERT_TRUE(stores.findLeftOverMessages());
+    for (const QString &sender : {newAddress(kFiles), newAddress(0)}) {
+        const UnreadMessageFiles::Kept refused = stores.unreadMessageAdded(unread(sender, QStringLiteral("flood")));
+        EXPECT_TRUE(refused.refused) << qPrintable(sender);
+        EXPECT_EQ(refused.full, Room::NewSenders);
+    }
+    EXPECT_FALSE(QFileInfo::exists(incoming(newAddress(kFiles)))) << "a refused sender leaves nothing";
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob"))).refused);
+    // Carol writes to the user for the first time: she is new.
+    EXPECT_EQ(stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello"))).full, Room::NewSenders);
+    known.writtenTo(kCarol);
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello again"))).refused);
+
+    // One of them read: room for one more.
+    sink.files = &stores;
+    stores.ReadIncomingMessageFiles();
+    while (stores.tmrReplay.isActive())
+        stores.tmrReplay_Timer();
+    ASSERT_EQ(sink.received.size(), MessageStores::kRoomMessagesForNewSenders) << "those of this run are not put back";
+    const auto read =
+        std::find_if(sink.received.cbegin(), sink.received.cend(),
+                     [](const RecordingIncomingSink::Received &r) { return r.HostName == newAddress(3); });
+    ASSERT_NE(read, sink.received.cend());
+    stores.unreadMessagesTaken(newAddress(3), {read->record});
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(newAddress(kFiles), QStringLiteral("flood"))).refused);
+    EXPECT_TRUE(stores.unreadMessageAdded(unread(newAddress(kFiles + 1), QStringLiteral("flood"))).refused);
+
+    // In bytes: a new run where the big messages of new addresses fill their room.
+    for (int i = 0; i < kFiles; ++i)
+        QFile::remove(incoming(newAddress(i)));
+    QFile::remove(incoming(newAddress(kFiles)));
+    const QString big(47000, u'x');
+    const qint64 recordSize = storeRecord({field(big), "", "10.1.0.1", "", "t", "d", "S"}).size();
+    const int bigOnes = int(MessageStores::kRoomBytesForNewSenders / recordSize);
+    for (int i = 0; i < 4; ++i)
+        leaveRecords(host, newAddress(i), big, bigOnes / 4 + (i < bigOnes % 4 ? 1 : 0));
+    MessageStores nextRun(host, queue, sink);
+    nextRun.setKnownSenders(&known);
+    ASSERT_TRUE(nextRun.findLeftOverMessages());
+    EXPECT_EQ(nextRun.unreadMessageAdded(unread(newAddress(9), big)).full, Room::NewSenders);
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(newAddress(9), QStringLiteral("short"))).refused)
+        << "what still fits is taken";
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, big)).refused);
+    qint64 newSendersBytes = 0;
+    for (const QFileInfo &file : QDir(host.path(QStringLiteral("Incoming"))).entryInfoList(QDir::Files)) {
+        if (!known.alreadyHad(file.fileName()))
+            newSendersBytes += file.size();
+    }
+    EXPECT_LE(newSendersBytes, MessageStores::kRoomBytesForNewSenders);
+}
+
+// All senders together, contacts of before included, have a room too: beyond it every
+// message is refused, whoever sends it.
+TEST_F(MessageStoresTest, AllWaitingMessagesTogetherStopAtTheirRoom)
+{
+    const QString dave = QStringLiteral("10.0.0.11");
+    KnownSenders known;
+    known.startRun({kBob, kCarol, dave}, QString());
+    stores.setKnownSenders(&known);
+    constexpr int kEach = 9000;
+    leaveRecords(host, kBob, QStringLiteral("b"), kEach);
+    leaveRecords(host, kCarol, QStringLiteral("c"), kEach);
+    leaveRecords(host, dave, QStringLiteral("d"), MessageStores::kRoomMessagesInAll - 2 * kEach - 1);
+    ASSERT_TRUE(stores.findLeftOverMessages());
+
+    EXPECT_FALSE(stores.unreadMessageAdded(unread(dave, QStringLiteral("last"))).refused);
+    for (const QString &sender : {dave, kBob, newAddress(0)}) {
+        const UnreadMessageFiles::Kept kept = stores.unreadMessageAdded(unread(sender, QStringLiteral("more")));
+        EXPECT_TRUE(kept.refused) << qPrintable(sender);
+        EXPECT_EQ(kept.full, UnreadMessageFiles::Room::All) << qPrintable(sender);
+    }
 }
 
 // Putting back what an earlier run left is done a part at a time, one part per turn of
@@ -634,6 +839,39 @@ TEST_F(MessageStoresTest, UnreadMessagesArePutBackAPartAtATime)
     }
     EXPECT_EQ(order, expected);
     EXPECT_EQ(readFile(incoming(kBob)), bobsFile);
+}
+
+// The queue hears at the start that messages an earlier run left are to come back, and
+// once they all are back (after the last part), also when they cannot be; with nothing
+// left it hears nothing.
+TEST_F(MessageStoresTest, TheQueueIsToldWhileLeftOverMessagesAreStillToComeBack)
+{
+    EXPECT_FALSE(stores.findLeftOverMessages());
+    stores.ReadIncomingMessageFiles();
+    EXPECT_TRUE(sink.pending.isEmpty());
+
+    {
+        MessageStores earlier(host, queue, sink);
+        for (int i = 0; i < MessageStores::kReplayRecordsPerTurn + 1; ++i)
+            earlier.unreadMessageAdded(unread(kBob, QStringLiteral("m%1").arg(i)));
+    }
+    for (const bool dataFolder : {true, false}) {
+        SCOPED_TRACE(dataFolder ? "put back" : "no data folder by then");
+        sink.pending.clear();
+        MessageStores run(host, queue, sink);
+        EXPECT_TRUE(run.findLeftOverMessages());
+        EXPECT_EQ(sink.pending, QList<bool>{true});
+        const QString userPath = host.userPath;
+        if (!dataFolder)
+            host.userPath.clear();
+        run.ReadIncomingMessageFiles();
+        if (dataFolder) {
+            EXPECT_EQ(sink.pending, QList<bool>{true}) << "a part is still to come";
+            run.tmrReplay_Timer();
+        }
+        EXPECT_EQ(sink.pending, (QList<bool>{true, false}));
+        host.userPath = userPath;
+    }
 }
 
 TEST_F(MessageStoresTest, WithoutADataFolderNoFileOfTheWorkingFolderIsTaken)

@@ -4,6 +4,7 @@
 #include "ContactListView.h"
 #include "ContactTestSupport.h"
 #include "IncomingMessages.h"
+#include "MessageStores.h"
 #include "MessageWindows.h"
 #include "NetworkFakes.h"
 #include "PresenceExchange.h"
@@ -19,6 +20,7 @@
 #include "mdlCipher.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -218,6 +220,95 @@ TEST_F(UnreadMessagesTest, TrayOffersEachWaitingSenderAndTheRestIsKeptForTheNext
     EXPECT_TRUE(next.waitingTexts().isEmpty());
     next.main->presence().tmrStartupComplete_Timer();
     EXPECT_EQ(next.waitingTexts(), QStringList({QStringLiteral("10.0.0.2 b1"), QStringLiteral("10.0.0.2 b2")}));
+}
+
+// After a restart, what waited from the run before is shown before a message that came
+// in the first moments of the new run, before the start-up was complete: in the list of
+// waiting senders, and in the window when messages are shown on arrival.
+TEST_F(UnreadMessagesTest, WhatWaitedFromTheRunBeforeIsShownBeforeWhatCameAfterTheStart)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        run.main->mutableSettings().ShowNotifierOnRecv = false;
+        run.arrive(kBob, message(kBob, QStringLiteral("older-1"), QStringLiteral("S1")));
+        run.arrive(kCarol, message(kCarol, QStringLiteral("older-c"), QStringLiteral("S2")));
+        run.arrive(kBob, message(kBob, QStringLiteral("older-2"), QStringLiteral("S1")));
+        run.main->cmdExit_Click();
+    }
+    {
+        ProgramRun next;
+        ASSERT_TRUE(next.loaded);
+        next.main->mutableSettings().ShowNotifierOnRecv = false;
+        next.arrive(kCarol, message(kCarol, QStringLiteral("newer-c"), QStringLiteral("S2")));
+        EXPECT_TRUE(next.waitingTexts().isEmpty());
+        next.main->presence().tmrStartupComplete_Timer();
+        EXPECT_EQ(next.waitingTexts(),
+                  (QStringList{QStringLiteral("10.0.0.2 older-1"), QStringLiteral("10.0.0.2 older-2"),
+                               QStringLiteral("10.0.0.3 older-c"), QStringLiteral("10.0.0.3 newer-c")}));
+        EXPECT_EQ(next.main->Tray1()->Tip(), QStringLiteral("Message from Bob"));
+        next.main->cmdExit_Click();
+    }
+    ProgramRun last;
+    ASSERT_TRUE(last.loaded);
+    last.main->mutableSettings().ShowMsgOnRecv = true;
+    last.arrive(kBob, message(kBob, QStringLiteral("newer-b"), QStringLiteral("S1")));
+    EXPECT_EQ(last.windowOf(kBob), nullptr) << "shown before the older ones";
+    last.main->presence().tmrStartupComplete_Timer();
+    ASSERT_NE(last.windowOf(kBob), nullptr);
+    const QString bobs = last.windowOf(kBob)->txtHistory->toPlainText();
+    const qsizetype first = bobs.indexOf(QStringLiteral("older-1"));
+    const qsizetype second = bobs.indexOf(QStringLiteral("older-2"));
+    const qsizetype newer = bobs.indexOf(QStringLiteral("newer-b"));
+    EXPECT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(newer, second) << qPrintable(bobs);
+    ASSERT_NE(last.windowOf(kCarol), nullptr);
+    const QString carols = last.windowOf(kCarol)->txtHistory->toPlainText();
+    EXPECT_GT(carols.indexOf(QStringLiteral("newer-c")), carols.indexOf(QStringLiteral("older-c")));
+    EXPECT_TRUE(last.waitingTexts().isEmpty());
+}
+
+// A flood of messages from many new addresses, some of which announce themselves while
+// it goes on, takes no more than the room new senders share; a contact of before the
+// flood still gets a message in after it; the user is told once.
+TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefore)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        run.main->cmdExit_Click();
+    }
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    run.main->mutableSettings().ShowNotifierOnRecv = false;
+    run.main->presence().tmrStartupComplete_Timer();
+    const auto address = [](int k) { return QStringLiteral("10.7.%1.%2").arg(k / 250).arg(k % 250 + 1); };
+    constexpr int kAddresses = 250;
+    const int messages = MessageStores::kRoomMessagesForNewSenders + 100;
+    for (int i = 0; i < messages; ++i) {
+        const QString from = address(i % kAddresses);
+        if (i < kAddresses && i % 10 == 0)
+            run.arrive(from, presence(from, QStringLiteral("flood")));
+        run.arrive(from, message(from, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i)));
+    }
+    run.arrive(kBob, message(kBob, QStringLiteral("after the flood"), QStringLiteral("S1")));
+
+    const QStringList waiting = run.waitingTexts();
+    EXPECT_EQ(waiting.size(), MessageStores::kRoomMessagesForNewSenders + 1);
+    EXPECT_EQ(waiting.last(), QStringLiteral("10.0.0.2 after the flood"));
+    QStringList notices;
+    for (const QMessageBox *box : run.main->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            notices << box->text();
+    }
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral(
+                  "Too many unread messages from senders you had no contact with before. New messages from "
+                  "such senders are refused until you read the ones that wait; messages from your contacts "
+                  "still come in.")});
 }
 
 // The program killed at any moment loses no unread message and shows none twice: what
@@ -478,6 +569,11 @@ TEST_F(UnreadMessagesTest, DoubleClickOnABlinkingRowShowsItsMessagesWhateverChan
 {
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
+        // A home of its own: what a case left waiting would be put back before the next
+        // case's message.
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
         ProgramRun run;
         ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
         ASSERT_TRUE(ContactList::isMessageBlink(run.rowIcon(kBob)));
@@ -503,6 +599,11 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
 {
     for (const ChangeBetweenClicks &between : changesBetweenClicks()) {
         SCOPED_TRACE(between.what);
+        // A home of its own: what a case left waiting would be put back before the next
+        // case's message.
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\n[Connections]\nMAXBroadcastAddresses=0\n").arg(kOwn));
         ProgramRun run;
         ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
 

@@ -151,19 +151,38 @@ TEST_F(IncomingMessagesTest, WaitingTextsAreKeptOnDiskNotInTheQueue)
 }
 
 // A message as long as one datagram carries is longer than a stored text field holds:
-// it still reaches its window whole, and is listed whole while it waits.
+// it still reaches its window whole, and is listed whole while it waits, in this run and
+// after a restart.
 TEST_F(IncomingMessagesTest, AMessageLongerThanAStoredFieldIsShownWhole)
 {
-    UnreadFilesOnDisk files(queue);
-    ASSERT_TRUE(files.host.dir.isValid());
     const QString longest = QString(65400, u'x') + QStringLiteral("end");
     ASSERT_GT(longest.size(), HistoryCipher::kMaxPlainLength);
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    {
+        MessageStores stores(files, network, queue);
+        queue.setMessageFiles(&stores);
+        receive(kBob, longest, QStringLiteral("S1"));
+        receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
+        EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
+        ASSERT_TRUE(stores.WriteIncomingMessageFiles());
+        queue.setMessageFiles(nullptr);
+    }
 
-    receive(kBob, longest, QStringLiteral("S1"));
-    receive(kBob, QStringLiteral("short"), QStringLiteral("S1"));
-    EXPECT_EQ(waitingTexts(), (QStringList{longest, QStringLiteral("short")}));
-    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
-    EXPECT_EQ(host.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
+    RecordingIncomingHost nextHost;
+    setUpContacts(nextHost);
+    IncomingMessages nextRun(nextHost);
+    MessageStores stores(files, network, nextRun);
+    nextRun.setMessageFiles(&stores);
+    stores.ReadIncomingMessageFiles();
+    QStringList texts;
+    for (const QueuedMessage &m : nextRun.waitingMessages())
+        texts << m.messageData;
+    EXPECT_EQ(texts, (QStringList{longest, QStringLiteral("short")}));
+    ASSERT_TRUE(nextRun.ShowNextMessage(kBob, false));
+    EXPECT_EQ(nextHost.textsOf(kBob), (QStringList{longest, QStringLiteral("short")}));
+    nextRun.setMessageFiles(nullptr);
 }
 
 // A sender whose waiting messages fill their room gets no more taken in: a message
@@ -215,6 +234,57 @@ TEST_F(IncomingMessagesTest, MessagesBeyondTheSendersRoomAreRefusedAndTheUserIsT
         QStringLiteral("Too many unread messages from Bob (10.0.0.2), 10.0.0.9, 10.0.1.1, 10.0.1.2, 10.0.1.3 and 5 "
                        "more. New messages from these senders")))
         << qPrintable(host.notices.last());
+    queue.setMessageFiles(nullptr);
+}
+
+// Beyond the room that senders new to the user share, or the room of all senders, a
+// message is refused (not queued, not logged) and the user is told once, in the same
+// notice as senders refused for their own room; contacts keep sending meanwhile. Once
+// some are read there is room again, and a new refusal is told anew.
+TEST_F(IncomingMessagesTest, WhenTheRoomOfNewSendersOrOfAllIsFullTheUserIsToldOnce)
+{
+    const QString newSenders = QStringLiteral(
+        "Too many unread messages from senders you had no contact with before. New messages from such senders are "
+        "refused until you read the ones that wait; messages from your contacts still come in.");
+    const QString all =
+        QStringLiteral("Too many unread messages in all. New messages are refused until you read the ones that wait.");
+    const QString bobsOwn = QStringLiteral("Too many unread messages from Bob (10.0.0.2). New messages from this "
+                                           "sender are refused until you read the ones that wait.");
+    MemoryUnreadFiles files;
+    files.room = 3;
+    files.newSendersRoom = 4;
+    files.allRoom = 8;
+    const auto flood = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
+    for (int i = 1; i <= 9; ++i)
+        files.newSenders << flood(i);
+    queue.setMessageFiles(&files);
+
+    for (int i = 1; i <= 6; ++i)
+        receive(flood(i), QStringLiteral("f%1").arg(i));
+    receive(kBob, QStringLiteral("b1"));
+    receive(flood(7), QStringLiteral("f7"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "f3", "f4", "b1"}));
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), 5) << "refused ones are not logged";
+    EXPECT_EQ(host.notices, QStringList{newSenders});
+
+    for (int i = 2; i <= 4; ++i)
+        receive(kBob, QStringLiteral("b%1").arg(i));
+    EXPECT_EQ(host.notices.size(), 2);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders);
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kAlice, QStringLiteral("a2"));
+    receive(kAlice, QStringLiteral("a3"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "f3", "f4", "b1", "b2", "b3", "a1"}));
+    ASSERT_EQ(host.notices.size(), 3);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders + QStringLiteral("\n\n") + all);
+
+    // Read, and full again.
+    ASSERT_TRUE(queue.ShowNextMessage(flood(1), false));
+    receive(flood(8), QStringLiteral("f8"));
+    receive(flood(9), QStringLiteral("f9"));
+    EXPECT_EQ(waitingTexts().last(), QStringLiteral("f8"));
+    ASSERT_EQ(host.notices.size(), 4);
+    EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders);
     queue.setMessageFiles(nullptr);
 }
 
@@ -626,6 +696,79 @@ TEST_F(IncomingMessagesTest, OneRequestOpensABoundedNumberOfWindows)
     EXPECT_FALSE(queue.AnyMessageWaiting());
 }
 
+// A waiting message whose text cannot be read back (a read error, a damaged record)
+// stays waiting and in its file: it is never freed, the others are shown around it, and
+// the user is told once. Asking again tries it again without a second notice, and
+// without a window when nothing of the sender can be shown; once it reads, it is shown.
+TEST_F(IncomingMessagesTest, AWaitingMessageThatCannotBeReadStaysWaitingAndTheUserIsToldOnce)
+{
+    MemoryUnreadFiles files;
+    files.log = &host.log;
+    queue.setMessageFiles(&files);
+    files.unreadable << QStringLiteral("b2") << QStringLiteral("s1");
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("b2"), QStringLiteral("S1"));
+    receive(kStranger, QStringLiteral("s1"), QStringLiteral("S2"));
+    receive(kBob, QStringLiteral("b3"), QStringLiteral("S1"));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), (QStringList{QStringLiteral("b1"), QStringLiteral("b3")}));
+    EXPECT_EQ(host.lines(QStringLiteral("taken ")),
+              (QStringList{QStringLiteral("taken b1"), QStringLiteral("taken b3")}));
+    ASSERT_EQ(host.unreadableNotices.size(), 1);
+    EXPECT_EQ(host.unreadableNotices.last(),
+              QStringLiteral("A waiting message from Bob (10.0.0.2) could not be read from the disk, so it cannot be "
+                             "shown. It is kept and stays with the waiting messages."));
+    QStringList waiting;
+    for (const QueuedMessage &m : queue.waitingEntries())
+        waiting << m.HostName;
+    EXPECT_EQ(waiting, (QStringList{kBob, kStranger}));
+    EXPECT_TRUE(queue.tmrMessageQueue.isActive()) << "it still waits";
+
+    // The first waiting one cannot be read either: nothing is shown, no window opens.
+    EXPECT_FALSE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.window(kStranger), nullptr);
+    ASSERT_EQ(host.unreadableNotices.size(), 2);
+    EXPECT_EQ(host.unreadableNotices.last(),
+              QStringLiteral("2 waiting messages from Bob (10.0.0.2) and 10.0.0.9 could not be read from the disk, so "
+                             "they cannot be shown. They are kept and stay with the waiting messages."));
+    EXPECT_FALSE(queue.ShowNextMessage(QString(), false)) << "what could not be read is not picked first again";
+    EXPECT_FALSE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.unreadableNotices.size(), 2) << "each is told of once";
+    // Nor are they handed to a conversation window.
+    EXPECT_TRUE(queue.takeMessagesOfSession(QStringLiteral("S1"), {}).isEmpty());
+    EXPECT_EQ(files.kept.size(), 2);
+
+    // Readable again, it is shown when its sender's messages are asked for.
+    files.unreadable.clear();
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob).last(), QStringLiteral("b2"));
+    ASSERT_TRUE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.textsOf(kStranger), QStringList{QStringLiteral("s1")});
+    EXPECT_TRUE(files.kept.isEmpty());
+    EXPECT_EQ(host.unreadableNotices.size(), 2);
+    queue.setMessageFiles(nullptr);
+}
+
+// On disk: a record whose text is damaged stays in its file, in this run and the next.
+TEST_F(IncomingMessagesTest, ADamagedWaitingRecordStaysInItsFile)
+{
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
+    receive(kBob, QStringLiteral("b1"), QStringLiteral("S1"));
+    receive(kBob, QStringLiteral("b2"), QStringLiteral("S1"));
+    const QString path = files.host.path(QStringLiteral("Incoming/") + kBob);
+    QByteArray bytes = historytest::readFile(path);
+    bytes[4] = bytes[4] == 'A' ? 'B' : 'A'; // inside the first record's text
+    historytest::writeFile(path, bytes);
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    EXPECT_EQ(host.textsOf(kBob), QStringList{QStringLiteral("b2")});
+    EXPECT_EQ(host.unreadableNotices.size(), 1);
+    EXPECT_EQ(historytest::readFile(path), bytes.first(bytes.size() / 2)) << "the damaged one stays";
+    EXPECT_TRUE(queue.AnyMessageWaiting());
+}
+
 TEST_F(IncomingMessagesTest, ShowingAHiddenWindowActivatesItOnlyWhenAsked)
 {
     host.notifierVisible = true;
@@ -897,6 +1040,94 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
               (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4")}));
     EXPECT_EQ(incoming.entryList(QDir::Files, QDir::Name), QStringList{kStranger});
     nextRun.setMessageFiles(nullptr);
+}
+
+// What waited from an earlier run is shown before what arrives after the start, in the
+// window and in the waiting list: a message that comes before the older ones are put
+// back (here in two parts, one per turn of the event loop) is taken in at once, in its
+// file and the history, but waits unseen behind them until they are all back.
+TEST_F(IncomingMessagesTest, AMessageArrivingBeforeTheOlderOnesAreBackIsShownAfterThem)
+{
+    const int older = MessageStores::kReplayRecordsPerTurn + 5;
+    FakeHistoryHost files;
+    ASSERT_TRUE(files.dir.isValid());
+    RecordingQueue network;
+    {
+        MessageStores stores(files, network, queue);
+        queue.setMessageFiles(&stores);
+        for (int i = 1; i <= older; ++i)
+            receive(kAlice, QStringLiteral("older-%1").arg(i), QStringLiteral("S1"));
+        receive(kStranger, QStringLiteral("s-older"));
+        queue.setMessageFiles(nullptr);
+    }
+    QStringList olderTexts;
+    for (int i = 1; i <= older; ++i)
+        olderTexts << QStringLiteral("older-%1").arg(i);
+
+    for (const bool showOnArrival : {true, false}) {
+        SCOPED_TRACE(showOnArrival ? "shown on arrival" : "waiting");
+        FakeHistoryHost run;
+        ASSERT_TRUE(QDir().mkpath(run.path(QStringLiteral("Incoming"))));
+        for (const QString &sender : {kAlice, kStranger})
+            ASSERT_TRUE(QFile::copy(files.path(QStringLiteral("Incoming/") + sender),
+                                    run.path(QStringLiteral("Incoming/") + sender)));
+        RecordingIncomingHost nextHost;
+        setUpContacts(nextHost);
+        nextHost.appSettings.ShowMsgOnRecv = showOnArrival;
+        nextHost.appSettings.ShowNotifierOnRecv = true;
+        IncomingMessages nextRun(nextHost);
+        nextHost.queue = &nextRun;
+        MessageStores stores(run, network, nextRun);
+        nextRun.setMessageFiles(&stores);
+        ASSERT_TRUE(stores.findLeftOverMessages()); // at the start
+
+        ASSERT_TRUE(nextRun.ReceiveIncomingMessage(kAlice, QStringLiteral("newer"), QStringLiteral("S1"), QString(),
+                                                   QString()));
+        EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")),
+                  QStringList{QStringLiteral("history in 10.0.0.1 newer")});
+        EXPECT_TRUE(nextHost.windows.empty());
+        EXPECT_TRUE(nextHost.toasts.isEmpty());
+        EXPECT_TRUE(nextRun.waitingEntries().isEmpty()) << "listed before the older ones";
+        EXPECT_FALSE(nextRun.ShowNextMessage(kAlice, false));
+
+        stores.ReadIncomingMessageFiles(); // the start-up is complete
+        ASSERT_TRUE(stores.tmrReplay.isActive());
+        EXPECT_FALSE(nextHost.textsOf(kAlice).contains(QStringLiteral("newer")));
+        EXPECT_FALSE(nextRun.waitingEntries().isEmpty() && !showOnArrival);
+        for (const QueuedMessage &m : nextRun.waitingMessages())
+            EXPECT_NE(m.messageData, QStringLiteral("newer"));
+        stores.tmrReplay_Timer();
+        ASSERT_FALSE(stores.tmrReplay.isActive());
+
+        if (showOnArrival) {
+            EXPECT_EQ(nextHost.textsOf(kAlice), (olderTexts + QStringList{QStringLiteral("newer")}));
+            EXPECT_EQ(nextHost.textsOf(kStranger), QStringList{QStringLiteral("s-older")});
+        } else {
+            nextRun.announcing().intervalEnded();
+            QStringList waiting;
+            for (const QueuedMessage &m : nextRun.waitingMessages())
+                waiting << m.messageData;
+            EXPECT_EQ(waiting, (olderTexts + QStringList{QStringLiteral("s-older"), QStringLiteral("newer")}));
+            ASSERT_FALSE(nextHost.toasts.isEmpty());
+            EXPECT_EQ(nextHost.toasts.last().queueCountText,
+                      QStringLiteral("You have a total of %1 messages").arg(older + 2));
+            ASSERT_TRUE(nextRun.ShowNextMessage(QString(), false));
+            EXPECT_EQ(nextHost.textsOf(kAlice), (olderTexts + QStringList{QStringLiteral("newer")}));
+        }
+        nextRun.setMessageFiles(nullptr);
+    }
+}
+
+// Without anything left by an earlier run, nothing waits for it: a message is shown or
+// announced at once, from the start.
+TEST_F(IncomingMessagesTest, WithNothingLeftOverAMessageIsShownAtOnce)
+{
+    UnreadFilesOnDisk files(queue);
+    ASSERT_TRUE(files.host.dir.isValid());
+    host.appSettings.ShowMsgOnRecv = true;
+    EXPECT_FALSE(files.stores.findLeftOverMessages());
+    receive(kAlice, QStringLiteral("hello"), QStringLiteral("S1"));
+    EXPECT_EQ(host.textsOf(kAlice), QStringList{QStringLiteral("hello")});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -83,13 +84,20 @@ struct RecordingUnreadWindow : UnreadMessageWindow {
 };
 
 // Unread files that keep the texts in memory, with a room of `room` messages per
-// sender; each message kept is logged ("unread <sender> <text>") when a log is given.
+// sender, one of `newSendersRoom` for the new senders together and one of `allRoom` for
+// all; each message kept is logged ("unread <sender> <text>") when a log is given.
 struct MemoryUnreadFiles : UnreadMessageFiles {
     Kept unreadMessageAdded(const QueuedMessage &entry) override
     {
         const auto ofSender = [&](const Text &t) { return t.sender == entry.HostName; };
+        const auto ofNewSender = [&](const Text &t) { return newSenders.contains(t.sender); };
         if (std::count_if(kept.cbegin(), kept.cend(), ofSender) >= room)
-            return {true, 0};
+            return {true, 0, Room::Sender};
+        if (newSenders.contains(entry.HostName)
+            && std::count_if(kept.cbegin(), kept.cend(), ofNewSender) >= newSendersRoom)
+            return {true, 0, Room::NewSenders};
+        if (kept.size() >= allRoom)
+            return {true, 0, Room::All};
         kept.insert(++last, {entry.HostName, entry.messageData});
         if (log)
             *log << QLatin1String("unread ") + entry.HostName + u' ' + entry.messageData;
@@ -98,21 +106,28 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override
     {
         const auto found = kept.constFind(record);
-        if (found == kept.cend() || found->sender != HostName)
+        if (found == kept.cend() || found->sender != HostName || unreadable.contains(found->text))
             return std::nullopt;
         return found->text;
     }
     void unreadMessagesTaken(const QString &, const QList<quint64> &records) override
     {
-        for (const quint64 record : records)
+        for (const quint64 record : records) {
+            if (log)
+                *log << QLatin1String("taken ") + kept.value(record).text;
             kept.remove(record);
+        }
     }
 
     struct Text {
         QString sender, text;
     };
     QMap<quint64, Text> kept;
-    qsizetype room = 1000;
+    QSet<QString> unreadable; // texts that cannot be read back
+    qsizetype room = 1000;    // per sender
+    QSet<QString> newSenders; // senders new to the user, who share a room of
+    qsizetype newSendersRoom = 1000;
+    qsizetype allRoom = 1000; // all senders together
     quint64 last = 0;
     QStringList *log = nullptr;
 };
@@ -224,6 +239,11 @@ struct RecordingIncomingHost : IncomingMessagesHost {
         notices.append(text);
         log << QLatin1String("notice ") + text;
     }
+    void showUnreadableMessagesNotice(const QString &text) override
+    {
+        unreadableNotices.append(text);
+        log << QLatin1String("unreadable ") + text;
+    }
 
     bool IsFullScreenAppRunning() const override { return fullScreen; }
     bool isNotifierVisible() const override { return notifierVisible; }
@@ -291,5 +311,6 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     QList<bool> keptPositions;
     QList<bool> statusCalls;
     QStringList notices;
+    QStringList unreadableNotices;
     QStringList log;
 };

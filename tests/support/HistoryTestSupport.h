@@ -74,8 +74,10 @@ public:
     };
     bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId,
                                const QString &MessageDate, const QString &MessageTime) override;
+    void leftOverMessagesPending(bool isPending) override { pending << isPending; }
 
     UnreadMessageFiles *files = nullptr;
+    QList<bool> pending; // what the sink was told, in order
     int refuseFrom = -1;
     int calls = 0;
     QList<Received> received;

@@ -80,6 +80,7 @@ public:
                                 const QString &, const QString &) override;
     bool ReplayIncomingMessage(const QString &HostName, quint64 record, const QString &UniqueSessionId, const QString &,
                                const QString &) override;
+    void leftOverMessagesPending(bool) override {}
     QString FirstWaitingSenderName() const override { return QString(); }
     bool isSessionSharedWith(const QString &sessionId, const QString &ipList) const override;
     QStringList waitingSendersOfSession(const QString &sessionId) const override;
