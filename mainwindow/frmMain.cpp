@@ -162,6 +162,11 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
     m_fileTransfers->setDataFolder(m_folders.personal);
+    // Emoticons and pictures from the senders the user already had take room of their
+    // own, as their waiting messages do.
+    const auto alreadyHad = [this](const QString &address) { return m_knownSenders.alreadyHad(address); };
+    m_fileTransfers->setSendersAlreadyHad(alreadyHad);
+    m_network->pictureRoom().setAlreadyHad(alreadyHad);
     m_messageWindows->setFileTransfers(m_fileTransfers.get());
     m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
     m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);

@@ -23,7 +23,7 @@ QString pictureOf(const QString &name)
 
 ContactPictureRoom::ContactPictureRoom()
     // One contact keeps only its newest picture: the room of one sender is the whole.
-    : m_room({kMaxPictureSize, kRoomFiles, kRoomBytes, kRoomFiles, kRoomBytes})
+    : m_room({kMaxPictureSize, kRoomFiles, kRoomBytes, kRoomFiles, kRoomBytes, kNewSendersFiles, kNewSendersBytes})
 {
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class colGroups;
@@ -35,12 +36,19 @@ public:
     // Room for 512 pictures of the largest size, thousands of usual ones.
     static constexpr qint64 kRoomBytes = 32 * 1024 * 1024;
     static constexpr int kRoomFiles = 4096;
+    // Of it, what senders new to the user may take, with the pictures of earlier runs:
+    // the rest stays for the contacts the user already had, however many addresses a
+    // flood comes from.
+    static constexpr qint64 kNewSendersBytes = 16 * 1024 * 1024;
+    static constexpr int kNewSendersFiles = 2048;
 
     ContactPictureRoom();
 
     // The folder the fetched pictures are stored in, counted before the first fetch;
     // the data folder's "Images" unless set.
     void setImagesFolder(const QString &nativeFolder);
+    // Whether the user already had a sender (FetchedFileRoom::setAlreadyHad).
+    void setAlreadyHad(std::function<bool(const QString &)> alreadyHad) { m_room.setAlreadyHad(std::move(alreadyHad)); }
     // The pictures the program ships, kept whoever fetched them; the program's own
     // packed pictures unless set (tests).
     void setShippedPictures(const QStringList &names);

@@ -21,15 +21,25 @@ void FetchedFileRoom::countFolder(const QString &nativeFolder, const QStringList
             continue;
         const QString key = name.toLower();
         if (const auto it = m_files.constFind(key); it != m_files.cend())
-            subtract(it->peer, it->bytes);
-        m_files.insert(key, {QString(), file.size()});
-        add(QString(), file.size());
+            subtract(*it);
+        const Entry entry{QString(), file.size(), true};
+        m_files.insert(key, entry);
+        add(entry);
     }
+}
+
+bool FetchedFileRoom::isNew(const QString &peer) const
+{
+    return peer.isEmpty() || !m_alreadyHad || !m_alreadyHad(peer);
 }
 
 bool FetchedFileRoom::fits(const QString &peer, qint64 bytes, int files) const
 {
     if (m_total.files + files > m_limits.totalFiles || m_total.bytes + bytes > m_limits.totalBytes)
+        return false;
+    if (isNew(peer)
+        && (m_newSenders.files + files > m_limits.newSendersFiles
+            || m_newSenders.bytes + bytes > m_limits.newSendersBytes))
         return false;
     const Tally sender = m_senders.value(peer);
     return sender.files + files <= m_limits.senderFiles && sender.bytes + bytes <= m_limits.senderBytes;
@@ -48,8 +58,9 @@ bool FetchedFileRoom::reserve(const QString &peer, const QString &name, qint64 s
     release(peer, name);
     if (!fits(peer, size, 1))
         return false;
-    m_reservations.insert({peer, name.toLower()}, size);
-    add(peer, size);
+    const Entry entry{peer, size, isNew(peer)};
+    m_reservations.insert({peer, name.toLower()}, entry);
+    add(entry);
     return true;
 }
 
@@ -58,16 +69,20 @@ void FetchedFileRoom::release(const QString &peer, const QString &name)
     const auto it = m_reservations.constFind({peer, name.toLower()});
     if (it == m_reservations.cend())
         return;
-    subtract(peer, *it);
+    subtract(*it);
     m_reservations.erase(it);
 }
 
 void FetchedFileRoom::stored(const QString &peer, const QString &name, qint64 size)
 {
+    // Counted where its room was held; a file stored without a fetch is judged now.
+    const auto held = m_reservations.constFind({peer, name.toLower()});
+    const bool newSender = held != m_reservations.cend() ? held->newSender : isNew(peer);
     release(peer, name);
     removed(name);
-    m_files.insert(name.toLower(), {peer, size});
-    add(peer, size);
+    const Entry entry{peer, size, newSender};
+    m_files.insert(name.toLower(), entry);
+    add(entry);
 }
 
 void FetchedFileRoom::removed(const QString &name)
@@ -75,7 +90,7 @@ void FetchedFileRoom::removed(const QString &name)
     const auto it = m_files.constFind(name.toLower());
     if (it == m_files.cend())
         return;
-    subtract(it->peer, it->bytes);
+    subtract(*it);
     m_files.erase(it);
 }
 
@@ -89,28 +104,36 @@ qint64 FetchedFileRoom::totalBytes() const
     return m_total.bytes;
 }
 
-void FetchedFileRoom::add(const QString &peer, qint64 bytes)
+void FetchedFileRoom::add(const Entry &entry)
 {
     ++m_total.files;
-    m_total.bytes += bytes;
-    if (peer.isEmpty())
+    m_total.bytes += entry.bytes;
+    if (entry.newSender) {
+        ++m_newSenders.files;
+        m_newSenders.bytes += entry.bytes;
+    }
+    if (entry.peer.isEmpty())
         return;
-    Tally &sender = m_senders[peer];
+    Tally &sender = m_senders[entry.peer];
     ++sender.files;
-    sender.bytes += bytes;
+    sender.bytes += entry.bytes;
 }
 
-void FetchedFileRoom::subtract(const QString &peer, qint64 bytes)
+void FetchedFileRoom::subtract(const Entry &entry)
 {
     --m_total.files;
-    m_total.bytes -= bytes;
-    if (peer.isEmpty())
+    m_total.bytes -= entry.bytes;
+    if (entry.newSender) {
+        --m_newSenders.files;
+        m_newSenders.bytes -= entry.bytes;
+    }
+    if (entry.peer.isEmpty())
         return;
-    const auto it = m_senders.find(peer);
+    const auto it = m_senders.find(entry.peer);
     if (it == m_senders.end())
         return;
     --it->files;
-    it->bytes -= bytes;
+    it->bytes -= entry.bytes;
     // Only senders with room taken are remembered: their number stays within the files.
     if (it->files <= 0)
         m_senders.erase(it);

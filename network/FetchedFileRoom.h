@@ -15,22 +15,33 @@
 // total (countFolder), except those the program ships or the user chose, which are
 // never counted and never removed here.
 //
+// Senders new to the user (every address of a flood is new) share a part of the total
+// (newSendersFiles, newSendersBytes), so however many addresses a flood comes from, the
+// rest of the room stays for the senders the user already had (setAlreadyHad). Files of
+// earlier runs, whose senders are not known, count against that share too.
+//
 // A file is known by its name without regard to letter case; one stored again under
 // the same name counts once.
 class FetchedFileRoom
 {
 public:
     struct Limits {
-        qint64 fileBytes;   // one file
-        int senderFiles;    // from one sender in this run
-        qint64 senderBytes; // from one sender in this run
-        int totalFiles;     // from all, earlier runs included
-        qint64 totalBytes;  // from all, earlier runs included
+        qint64 fileBytes;       // one file
+        int senderFiles;        // from one sender in this run
+        qint64 senderBytes;     // from one sender in this run
+        int totalFiles;         // from all, earlier runs included
+        qint64 totalBytes;      // from all, earlier runs included
+        int newSendersFiles;    // from senders new to the user, and earlier runs
+        qint64 newSendersBytes; // from senders new to the user, and earlier runs
     };
 
     explicit FetchedFileRoom(const Limits &limits);
 
     const Limits &limits() const { return m_limits; }
+
+    // Whether the user already had a sender (a contact of before, or one written to);
+    // without it every sender counts as new. Asked when a fetch holds its room.
+    void setAlreadyHad(std::function<bool(const QString &)> alreadyHad) { m_alreadyHad = std::move(alreadyHad); }
 
     // Counts the files of nativeFolder whose names match one of nameFilters ("*.gif"),
     // except those notFetched says are not a peer's, as fetched by earlier runs. Done
@@ -65,17 +76,21 @@ private:
     struct Entry {
         QString peer; // "" for a file of an earlier run
         qint64 bytes = 0;
+        bool newSender = true; // counted in the share of senders new to the user
     };
     using Key = std::pair<QString, QString>; // peer, name as compared
 
-    void add(const QString &peer, qint64 bytes);
-    void subtract(const QString &peer, qint64 bytes);
+    void add(const Entry &entry);
+    void subtract(const Entry &entry);
+    bool isNew(const QString &peer) const;
     bool fits(const QString &peer, qint64 bytes, int files) const;
 
     Limits m_limits;
     bool m_folderCounted = false;
-    QHash<QString, Entry> m_files;     // name as compared -> who it came from, its size
-    QHash<Key, qint64> m_reservations; // fetches under way, their size
-    QHash<QString, Tally> m_senders;   // this run's senders with room taken
+    QHash<QString, Entry> m_files;    // name as compared -> who it came from, its size
+    QHash<Key, Entry> m_reservations; // fetches under way, their size
+    QHash<QString, Tally> m_senders;  // this run's senders with room taken
     Tally m_total;
+    Tally m_newSenders;
+    std::function<bool(const QString &)> m_alreadyHad;
 };

@@ -76,8 +76,17 @@ public:
     static constexpr qint64 kEmoticonBytesPerSender = 2 * 1024 * 1024;
     static constexpr int kEmoticonFiles = 4096;
     static constexpr qint64 kEmoticonBytes = 16 * 1024 * 1024;
+    // Of them, what senders new to the user may take, with the emoticons of earlier
+    // runs: the rest stays for the senders the user already had.
+    static constexpr int kEmoticonFilesOfNewSenders = 2048;
+    static constexpr qint64 kEmoticonBytesOfNewSenders = 8 * 1024 * 1024;
     // The emoticons fetched so far, counted from the folder before the first fetch.
     const FetchedFileRoom &emoticonRoom() const { return m_emoticonRoom; }
+    // Whether the user already had a sender: its emoticons take room of their own.
+    void setSendersAlreadyHad(std::function<bool(const QString &)> alreadyHad)
+    {
+        m_emoticonRoom.setAlreadyHad(std::move(alreadyHad));
+    }
 
     // Fetches of emoticons queued or under way from one peer at a time; a failed fetch
     // is asked for again only after kFirstFetchBackOff milliseconds, doubled with each
@@ -333,8 +342,8 @@ private:
     QString m_dataFolder; // "" for PersonalPath()
     TransferMap m_transfers;
     QHash<Key, Fetch> m_fetches; // peer, requested name
-    FetchedFileRoom m_emoticonRoom{
-        {kMaxEmoticonSize, kEmoticonsPerSender, kEmoticonBytesPerSender, kEmoticonFiles, kEmoticonBytes}};
+    FetchedFileRoom m_emoticonRoom{{kMaxEmoticonSize, kEmoticonsPerSender, kEmoticonBytesPerSender, kEmoticonFiles,
+                                    kEmoticonBytes, kEmoticonFilesOfNewSenders, kEmoticonBytesOfNewSenders}};
     Clock m_clock;
     QSet<Key> m_offers;                            // peer, file name of "Sent files\"
     QSet<Key> m_completedOffers;                   // offers the peer has fetched to the end

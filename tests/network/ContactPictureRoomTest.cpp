@@ -146,7 +146,7 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     group->IconName = QStringLiteral("team.gif");
     rig.network.groupCollection().AddExisting(group);
     // Each as large as the whole room; only the one fetched by an earlier run counts,
-    // and leaves 10 bytes.
+    // and leaves 10 bytes of what senders new to the user may take.
     QDir(rig.data.path()).mkdir(QStringLiteral("images"));
     const struct {
         const char *name;
@@ -154,7 +154,7 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     } there[] = {{"bear.gif", ContactPictureRoom::kRoomBytes},
                  {"mine.gif", ContactPictureRoom::kRoomBytes},
                  {"Team.gif", ContactPictureRoom::kRoomBytes},
-                 {"earlier.gif", ContactPictureRoom::kRoomBytes - 10}};
+                 {"earlier.gif", ContactPictureRoom::kNewSendersBytes - 10}};
     for (const auto &file : there) {
         QFile picture(rig.data.filePath(QStringLiteral("images/") + QLatin1String(file.name)));
         ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(file.size));
@@ -182,7 +182,16 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("one.ico")});
     rig.fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF8a");
     EXPECT_TRUE(rig.stored(QStringLiteral("images/two.gif")));
-    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kRoomBytes);
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kNewSendersBytes);
+
+    // A contact the user already had has room of its own beyond that share.
+    const QString known = QStringLiteral("10.0.0.9");
+    rig.addContact(known, StatusCode::Online);
+    rig.network.pictureRoom().setAlreadyHad([&known](const QString &peer) { return peer == known; });
+    rig.fetchInPieces(kB, QStringLiteral("images\\four.gif"), "GIF89a");
+    EXPECT_FALSE(rig.stored(QStringLiteral("images/four.gif")));
+    rig.fetchInPieces(known, QStringLiteral("images\\six.gif"), "GIF89a");
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/six.gif")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "FetchedFileRoom.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,8 +18,8 @@ const QString kA = QStringLiteral("10.0.0.2");
 const QString kB = QStringLiteral("10.0.0.3");
 
 // One file of 100 bytes at most; 3 files or 200 bytes from one sender; 4 files or 300
-// bytes in all.
-constexpr FetchedFileRoom::Limits kLimits{100, 3, 200, 4, 300};
+// bytes in all, all of which senders new to the user may take.
+constexpr FetchedFileRoom::Limits kLimits{100, 3, 200, 4, 300, 4, 300};
 
 TEST(FetchedFileRoom, FetchesTakeRoomPerSenderAndInTotal)
 {
@@ -112,6 +113,46 @@ TEST(FetchedFileRoom, FilesOfEarlierRunsCountAgainstTheTotal)
     room.stored(kB, "earlier.gif", 10);
     EXPECT_EQ(room.totalFiles(), 3);
     EXPECT_EQ(room.totalBytes(), 160);
+}
+
+// Senders new to the user (a flood from many addresses) share a part of the room, files
+// of earlier runs included; the rest stays for the senders the user already had. What a
+// fetch was counted as when it held its room is what its file counts as, whatever the
+// user does meanwhile.
+TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
+{
+    QTemporaryDir folder;
+    QFile earlier(folder.filePath(QStringLiteral("earlier.gif")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(QByteArray(50, 'x'));
+    earlier.close();
+
+    // 6 files or 600 bytes in all, 3 files or 250 bytes of them for new senders.
+    FetchedFileRoom room({100, 3, 200, 6, 600, 3, 250});
+    QSet<QString> had{kA};
+    room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+    room.countFolder(folder.path(), {QStringLiteral("*.gif")}, [](const QString &) { return false; });
+
+    const QString flood[] = {QStringLiteral("10.9.0.1"), QStringLiteral("10.9.0.2"), QStringLiteral("10.9.0.3")};
+    EXPECT_TRUE(room.reserve(flood[0], "f1.gif", 100));
+    EXPECT_TRUE(room.reserve(flood[1], "f2.gif", 100));
+    EXPECT_FALSE(room.reserve(flood[2], "f3.gif", 100)) << "50 + 200 of the new senders' 250 taken";
+    EXPECT_FALSE(room.mayFetch(flood[2])) << "the new senders' count: the earlier file and two";
+    EXPECT_TRUE(room.reserve(kA, "a1.gif", 100)) << "a sender of before keeps its room";
+    EXPECT_TRUE(room.reserve(kA, "a2.gif", 100));
+
+    // Written to now: it was a new sender when its fetch began, and its file stays one.
+    had.insert(flood[1]);
+    room.stored(flood[1], "f2.gif", 100);
+    room.release(flood[0], "f1.gif");
+    EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100)) << "f1 failed: its share is free again";
+    room.removed("f2.gif");
+    room.release(flood[2], "f3.gif");
+    EXPECT_EQ(room.totalFiles(), 3);
+    EXPECT_EQ(room.totalBytes(), 250);
+    EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100));
+    EXPECT_TRUE(room.reserve(flood[0], "f4.gif", 100));
+    EXPECT_FALSE(room.mayFetch(QStringLiteral("10.9.0.9")));
 }
 
 } // namespace

@@ -235,8 +235,9 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
         EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("onemore")));
     }
     {
-        // The total, with what earlier runs fetched; shipped and own emoticons as large
-        // as the whole room count for nothing.
+        // The room of senders new to the user, with what earlier runs fetched; shipped and
+        // own emoticons as large as the whole room count for nothing. A sender the user
+        // already had still has room of its own.
         FetchRig rig;
         rig.writeFile(QStringLiteral("data/Emotes/emotes.ini"), "mine.gif=:mine:\r\n");
         const struct {
@@ -244,7 +245,7 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
             qint64 size;
         } there[] = {{"mine.gif", FileTransfers::kEmoticonBytes},
                      {"regular_smile.gif", FileTransfers::kEmoticonBytes},
-                     {"earlier.gif", FileTransfers::kEmoticonBytes - kPicture.size()}};
+                     {"earlier.gif", FileTransfers::kEmoticonBytesOfNewSenders - kPicture.size()}};
         for (const auto &file : there) {
             QFile emoticon(rig.dataPath(QStringLiteral("Emotes/") + QLatin1String(file.name)));
             ASSERT_TRUE(emoticon.open(QIODevice::ReadWrite) && emoticon.resize(file.size));
@@ -257,13 +258,16 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
         EXPECT_FALSE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
         EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("wave")));
         EXPECT_TRUE(rig.queued().isEmpty());
+        rig.transfers.setSendersAlreadyHad([](const QString &peer) { return peer == kOther; });
+        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
     }
     {
         // Fetches under way hold their room: a second answer beyond it is not fetched.
         FetchRig rig;
         rig.writeFile(QStringLiteral("data/Emotes/earlier.gif"), QByteArray());
         QFile earlier(rig.dataPath(QStringLiteral("Emotes/earlier.gif")));
-        ASSERT_TRUE(earlier.open(QIODevice::ReadWrite) && earlier.resize(FileTransfers::kEmoticonBytes - 50));
+        ASSERT_TRUE(earlier.open(QIODevice::ReadWrite)
+                    && earlier.resize(FileTransfers::kEmoticonBytesOfNewSenders - 50));
         ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("one")));
         ASSERT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("two")));
         rig.drainQueue();
