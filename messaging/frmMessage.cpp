@@ -104,6 +104,7 @@ public:
     void insertAdjacentHtml(const QString &, Position, const QString &, ScrollFollow) override {}
     void innerHtml(const QString &, std::function<void(const QString &)>) override {}
     void setInnerHtml(const QString &, const QString &) override {}
+    void removeElement(const QString &) override {}
     void attribute(const QString &, const QString &, std::function<void(const QString &)>) override {}
     void setAttribute(const QString &, const QString &, const QString &) override {}
     void removeAttribute(const QString &, const QString &) override {}

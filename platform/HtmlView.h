@@ -50,6 +50,8 @@ public:
     // attribute values, implied elements added); a null string when there is none.
     virtual void innerHtml(const QString &id, std::function<void(const QString &)> done) = 0;
     virtual void setInnerHtml(const QString &id, const QString &html) = 0;
+    // Takes the element, with everything inside it, out of the document; the body stays.
+    virtual void removeElement(const QString &id) = 0;
     // The attribute's value; a null string when the element or attribute is missing.
     virtual void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) = 0;
     virtual void setAttribute(const QString &id, const QString &name, const QString &value) = 0;

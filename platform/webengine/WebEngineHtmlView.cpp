@@ -177,6 +177,11 @@ void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
     callDocument("var e=el(a[0]);if(!e)return false;e.innerHTML=a[1];return true;", {id, html});
 }
 
+void WebEngineHtmlView::removeElement(const QString &id)
+{
+    callDocument("var e=el(a[0]);if(!e||e===document.body)return false;e.remove();return true;", {id});
+}
+
 void WebEngineHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)
 {
     callDocument("var e=el(a[0]);return e?e.getAttribute(a[1]):null;", {id, name},

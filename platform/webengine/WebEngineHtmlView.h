@@ -33,6 +33,7 @@ public:
                             ScrollFollow follow = ScrollFollow::None) override;
     void innerHtml(const QString &id, std::function<void(const QString &)> done) override;
     void setInnerHtml(const QString &id, const QString &html) override;
+    void removeElement(const QString &id) override;
     void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) override;
     void setAttribute(const QString &id, const QString &name, const QString &value) override;
     void removeAttribute(const QString &id, const QString &name) override;

@@ -193,6 +193,29 @@ TEST_F(WebEngineHtmlViewTest, OperationsGivenBeforeReadyRunInOrderAfterwards)
     EXPECT_EQ(ready.count(), 1);
 }
 
+TEST_F(WebEngineHtmlViewTest, RemovedElementsLeaveTheDocumentWithTheirContent)
+{
+    auto view = makeView();
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    view->load(writeDesignPage(QString()));
+    ASSERT_TRUE(ready.wait(kTimeout));
+    view->insertAdjacentHtml(HtmlView::BodyElement, HtmlView::Position::AfterBegin, kHeader);
+    for (int n = 1; n <= 3; ++n) {
+        view->insertAdjacentHtml(QStringLiteral("msg%1").arg(n - 1), HtmlView::Position::AfterEnd,
+                                 QStringLiteral("<DIV id=msg%1><span id=inner%1>%1</span></DIV>").arg(n));
+    }
+    view->removeElement(QStringLiteral("msg1"));
+    view->removeElement(QStringLiteral("missing"));
+    view->removeElement(HtmlView::BodyElement); // the body stays
+    view->insertAdjacentHtml(QStringLiteral("msg3"), HtmlView::Position::AfterEnd,
+                             QStringLiteral("<DIV id=msg4>4</DIV>"));
+    EXPECT_EQ(
+        readInner(*view, QStringLiteral("messageregion")),
+        QStringLiteral("\n\t<div id=\"msg0\" name=\"msg0\"></div><div id=\"msg2\"><span id=\"inner2\">2</span></div>"
+                       "<div id=\"msg3\"><span id=\"inner3\">3</span></div><div id=\"msg4\">4</div>"));
+    EXPECT_TRUE(readInner(*view, QStringLiteral("inner1")).isNull());
+}
+
 TEST_F(WebEngineHtmlViewTest, LoadOfAMissingPageIsReadyWithoutSuccess)
 {
     auto view = makeView();
