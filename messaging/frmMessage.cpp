@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -1031,10 +1032,20 @@ void frmMessage::ShowLastMessageCaption(const QString &caption)
     showTypingLine(caption);
 }
 
-void frmMessage::AppendPlainHistoryLine(const QString &line)
+int frmMessage::AppendPlainHistoryLine(const QString &line)
 {
+    const QTextDocument *document = txtHistory->document();
+    const int before = document->isEmpty() ? 0 : document->blockCount();
     txtHistory->appendPlainText(QString(line).replace(kLineBreak, QLatin1String("\n")));
     txtHistory->moveCursor(QTextCursor::End);
+    return document->blockCount() - before;
+}
+
+void frmMessage::RemovePlainHistoryLines(int lineCount)
+{
+    QTextCursor cursor(txtHistory->document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lineCount);
+    cursor.removeSelectedText();
 }
 
 void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,

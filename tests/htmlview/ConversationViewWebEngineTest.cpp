@@ -182,6 +182,33 @@ TEST_F(ConversationViewWebEngineTest, FollowsNewMessagesOnlyWhenAtTheBottom)
     EXPECT_TRUE(atBottom());
 }
 
+// A window flooded with messages keeps the newest on its page, in order, and keeps
+// following them; a picture that arrives for one of them is drawn in its block.
+TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
+{
+    open();
+    const int limit = int(ConversationView::kMaxShownMessages);
+    const int count = limit + 20;
+    for (int n = 1; n <= count; ++n)
+        addFromPeer(n == count - 1 ? QStringLiteral("late {latepic}") : QStringLiteral("message %1").arg(n));
+    EXPECT_EQ(evaluate(QStringLiteral("var ids=Array.from(document.getElementById('messageregion').children)"
+                                      ".map(function(e){return e.id;});"
+                                      "ids.length+' '+ids[0]+' '+ids[1]+' '+ids[ids.length-1]"))
+                  .toString(),
+              QStringLiteral("%1 msg0 msg%2 msg%3").arg(limit + 1).arg(count - limit + 1).arg(count));
+    EXPECT_TRUE(atBottom());
+
+    data.write(QStringLiteral("Emotes/latepic.gif"), data.read(QStringLiteral("Emotes/regular_smile.gif")));
+    conversation->RefreshTextWithMissingEmotes();
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('#imsgid%1 img').getAttribute('src')").arg(count - 1))
+                  .toString(),
+              QStringLiteral("../../Emotes/latepic.gif"));
+    addFromPeer(QStringLiteral("one more"));
+    EXPECT_TRUE(atBottom());
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('msg%1')===null").arg(count - limit + 1)).toBool(),
+              true);
+}
+
 TEST_F(ConversationViewWebEngineTest, ClickOnAcceptReachesTheCommand)
 {
     open();

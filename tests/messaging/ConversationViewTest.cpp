@@ -670,6 +670,133 @@ TEST_F(ConversationViewTest, AMessageAsksForABoundedNumberOfPictures)
     EXPECT_EQ(host.callsOf(QStringLiteral("fetch")).mid(bound - 1), QStringList{QStringLiteral("fetch z999")});
 }
 
+// A sender that floods an open window costs a bounded page and bounded records: the
+// newest messages stay, older blocks leave the page with whatever they held (buttons,
+// bars, codes waiting for pictures), and the numbering goes on.
+TEST_F(ConversationViewTest, OnlyTheNewestMessagesStayOnThePage)
+{
+    const qsizetype limit = ConversationView::kMaxShownMessages;
+    const int extra = 5;
+    openReady();
+    addFromPeer(QStringLiteral("file:!early.txt~!@~10"));
+    for (int n = 2; n <= limit + extra; ++n) {
+        if (n % 7 == 0)
+            conversation.AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate,
+                                    true, true);
+        else
+            addFromPeer(QStringLiteral("message %1 {gone%1}").arg(n));
+    }
+    EXPECT_EQ(conversation.blockCount(), limit + extra);
+    EXPECT_EQ(conversation.shownCount(), limit);
+    const QString region = view.document().innerHtml(QStringLiteral("messageregion"));
+    EXPECT_EQ(region.count(QStringLiteral("<div id=\"msg")), limit + 1) << "the empty first block and the newest";
+    for (int n = 1; n <= extra; ++n)
+        EXPECT_FALSE(view.document().hasElement(QStringLiteral("msg%1").arg(n))) << n;
+    for (int n = extra + 1; n <= limit + extra; ++n)
+        ASSERT_TRUE(view.document().hasElement(QStringLiteral("msg%1").arg(n))) << n;
+
+    // Each new block goes after the newest, and the oldest leaves.
+    view.clearOperations();
+    addFromPeer(QStringLiteral("next"));
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("removeElement")),
+              QStringList{QStringLiteral("removeElement msg%1").arg(extra + 1)});
+    const Operation insert = operationsOf(Operation::InsertAdjacentHtml).last();
+    EXPECT_EQ(insert.id, QStringLiteral("msg%1").arg(limit + extra));
+    EXPECT_TRUE(insert.value.startsWith(QStringLiteral("\r\n<DIV id=msg%1 ").arg(limit + extra + 1)));
+    EXPECT_EQ(messageText(int(limit) + extra + 1), QStringLiteral("next"));
+    EXPECT_EQ(conversation.shownCount(), limit);
+
+    // The offer left with its block: its closing still shows, and touches nothing else.
+    view.clearOperations();
+    addFromPeer(QStringLiteral("cancelfilead:!early.txt~!@~Declined receiving of: early.txt<br><br>"));
+    EXPECT_TRUE(view.operationLog().filter(QStringLiteral("cmdAccept1")).isEmpty())
+        << view.operationLog().join(u'\n').toStdString();
+    EXPECT_TRUE(view.operationLog().filter(QStringLiteral("cmdDecline1")).isEmpty());
+    EXPECT_TRUE(blockMarkup(int(limit) + extra + 2).contains(QStringLiteral("Declined receiving of: early.txt")));
+
+    // A picture of a block that left redraws nothing; one of a block still shown
+    // redraws that block.
+    const int shownFirst = extra + 3;
+    ASSERT_NE(shownFirst % 7, 0);
+    data.write(QStringLiteral("Emotes/gone2.gif"), pictureBytes(19, 19));
+    data.write(QStringLiteral("Emotes/gone%1.gif").arg(shownFirst), pictureBytes(19, 19));
+    view.clearOperations();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(
+        view.operationLog().filter(QStringLiteral("setInnerHtml")),
+        QStringList{
+            QStringLiteral("setInnerHtml imsgid%1 message %1 <img src=\"../../Emotes/gone%1.gif\">").arg(shownFirst)});
+}
+
+// Long messages leave sooner: the page holds a bounded amount of text, and the newest
+// message always stays, however long.
+TEST_F(ConversationViewTest, LongMessagesLeaveThePageSooner)
+{
+    openReady();
+    for (int n = 0; n < 10; ++n)
+        addFromPeer(QStringLiteral("short"));
+    const qsizetype length = ConversationView::kMaxShownCharacters / 3;
+    for (int n = 0; n < 3; ++n)
+        addFromPeer(QString(length, u'x'));
+    EXPECT_EQ(conversation.shownCount(), 2);
+    EXPECT_FALSE(view.document().hasElement(QStringLiteral("msg11")));
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("msg12")));
+    addFromPeer(QString(ConversationView::kMaxShownCharacters, u'y'));
+    EXPECT_EQ(conversation.shownCount(), 1);
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("msg14")));
+    addFromPeer(QStringLiteral("short again"));
+    EXPECT_EQ(conversation.shownCount(), 1);
+    EXPECT_EQ(messageText(15), QStringLiteral("short again"));
+}
+
+// In plain mode the history box keeps the newest messages by the same rule, each with
+// all its lines.
+TEST_F(ConversationViewTest, PlainModeKeepsTheNewestMessagesToo)
+{
+    conversation.open(DesignFolder::kStandardText);
+    addFromPeer(QStringLiteral("one\r\ntwo\r\nthree"));
+    for (qsizetype n = 1; n < ConversationView::kMaxShownMessages; ++n)
+        addFromPeer(QStringLiteral("line"));
+    EXPECT_TRUE(host.callsOf(QStringLiteral("trim")).isEmpty());
+    addFromPeer(QStringLiteral("newest"));
+    addFromPeer(QStringLiteral("newer still"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("trim")), (QStringList{QStringLiteral("trim 3"), QStringLiteral("trim 1")}));
+    EXPECT_EQ(conversation.shownCount(), ConversationView::kMaxShownMessages);
+}
+
+// A picture that arrives redraws the blocks whose text lacked it, and no other;
+// codes other blocks still lack are not asked for again on its account.
+TEST_F(ConversationViewTest, AnArrivingPictureRedrawsOnlyTheBlocksThatShowIt)
+{
+    openReady();
+    addFromPeer(QStringLiteral("first {pica}"));
+    addFromPeer(QStringLiteral("second {picb} {pica}"));
+    addFromPeer(QStringLiteral("third {picb}"));
+    addFromPeer(QStringLiteral("fourth, no codes"));
+    addOwn(QStringLiteral("own {PicA}"));
+
+    data.write(QStringLiteral("Emotes/pica.gif"), pictureBytes(19, 19));
+    view.clearOperations();
+    host.calls.clear();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("setInnerHtml")),
+              (QStringList{QStringLiteral("setInnerHtml imsgid1 first <img src=\"../../Emotes/pica.gif\">"),
+                           QStringLiteral("setInnerHtml imsgid2 second {picb} <img src=\"../../Emotes/pica.gif\">"),
+                           QStringLiteral("setInnerHtml imsgid5 own <img src=\"../../Emotes/pica.gif\">")}));
+    // The redrawn second block asks again for what it still lacks; the third does not.
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")), QStringList{QStringLiteral("fetch picb")});
+
+    // Nothing new arrived: nothing is redrawn.
+    view.clearOperations();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_TRUE(view.operationLog().isEmpty()) << view.operationLog().join(u'\n').toStdString();
+
+    data.write(QStringLiteral("Emotes/picb.gif"), pictureBytes(19, 19));
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("setInnerHtml")).size(), 2);
+    EXPECT_TRUE(messageText(3).contains(QStringLiteral("picb.gif")));
+}
+
 TEST_F(ConversationViewTest, MissingTemplateOrEmoticonListShowsAnEscapedLine)
 {
     openReady();

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
@@ -1214,6 +1215,24 @@ TEST_F(MessageWindowTest, ContactNoticeGoesToTheOneToOneWindowOnly)
     EXPECT_EQ(plainHistory(window), QStringList{QStringLiteral("--[ Bob has gone offline ]--")});
     EXPECT_TRUE(plainHistory(group).isEmpty());
     EXPECT_EQ(rig.windows.openWindows().size(), 2);
+}
+
+// The plain history of a window flooded with messages keeps the newest ones, each whole.
+TEST_F(MessageWindowTest, PlainHistoryKeepsTheNewestMessagesWhole)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    const int limit = int(ConversationView::kMaxShownMessages);
+    window.AddMessage(QStringLiteral("first\r\nof three\r\nlines"), kBob, QStringLiteral("Bob"), QStringLiteral("9:00"),
+                      QString());
+    for (int n = 2; n <= limit + 1; ++n)
+        window.AddMessage(QStringLiteral("message %1").arg(n), kBob, QStringLiteral("Bob"), QStringLiteral("9:00"),
+                          QString());
+    const QStringList lines = plainHistory(window);
+    ASSERT_EQ(lines.size(), limit);
+    EXPECT_EQ(lines.first(), QStringLiteral("Bob <9:00>: message 2"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Bob <9:00>: message %1").arg(limit + 1));
+    EXPECT_EQ(window.txtHistory->document()->blockCount(), limit);
 }
 
 TEST_F(MessageWindowTest, FontCommandChangesEveryOpenWindow)
