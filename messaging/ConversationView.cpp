@@ -58,18 +58,6 @@ QString prepareForTemplate(const QString &text, bool removeHTMLcode)
     return prepared;
 }
 
-// A value filled into a template before {message}: its braces are written as
-// character references, so that a name holding a placeholder ("{message}") is shown
-// as written and no later placeholder is filled inside it (inside a picture's
-// attribute, the message's markup would end the attribute and add its own).
-QString protectFromLaterPlaceholders(const QString &markup)
-{
-    QString protectedMarkup = markup;
-    protectedMarkup.replace(u'{', QLatin1String("&#123;"));
-    protectedMarkup.replace(u'}', QLatin1String("&#125;"));
-    return protectedMarkup;
-}
-
 bool isImageFile(const QString &fileName)
 {
     return mdlGlobals::FileExists(dataFolderPath(TransferNames::kImagesFolder + fileName));
@@ -273,12 +261,12 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
         return std::nullopt;
 
     DesignFolder::TemplateFields fields;
-    fields.from = protectFromLaterPlaceholders(HtmlSanitizer::escapeHtml(message.FromName));
+    fields.from = HtmlSanitizer::escapeHtml(message.FromName);
     fields.now = m_host.CurrentDateText() + u' ' + m_host.CurrentTimeText();
     fields.date = message.theDate;
     fields.time = message.theTime;
     fields.font = m_host.Settings().MessageFont;
-    fields.image = protectFromLaterPlaceholders(senderImage(message.FromIP, message.FromName));
+    fields.image = senderImage(message.FromIP, message.FromName);
     fields.message = *text;
     fields.messageId = messageTextId(block.number);
     return DesignFolder::fillTemplate(*templateText, fields);
@@ -541,7 +529,6 @@ void ConversationView::RefreshTextWithMissingEmotes()
         std::optional<QString> html = renderMessageText(block);
         if (!html)
             continue;
-        html->replace(QLatin1String("{message_id}"), messageTextId(block.number));
         m_view.setInnerHtml(messageTextId(block.number), *html);
         // Buttons of an offer closed meanwhile stay disabled.
         const QSet<QString> disabled = m_disabledButtons;

@@ -271,6 +271,62 @@ TEST_F(ConversationViewTest, NameHoldingAPlaceholderStaysTheName)
     }
 }
 
+// Text a peer sent is never scanned for the template's placeholders: every placeholder
+// of the shipped designs' templates shows in a message as it was typed, in every
+// shipped design, from a peer and as the own copy, and still when the block is drawn
+// again for a picture that arrived. The element ids stay the program's own.
+TEST_F(ConversationViewTest, PlaceholdersInAMessageShowAsTyped)
+{
+    const QStringList designs = {QStringLiteral("Default"), QStringLiteral("Aqua Lines"), QStringLiteral("Cartoon"),
+                                 QStringLiteral("Corporate"), QStringLiteral("Old Style")};
+    QStringList placeholders = {QStringLiteral("{now}")};
+    const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"));
+    for (const QString &design : designs) {
+        for (const char *file : {"message_left.html", "message_right.html"}) {
+            const QString templateText =
+                QString::fromLatin1(data.read(QStringLiteral("MessageWindow/%1/%2").arg(design, QLatin1String(file))));
+            for (const QRegularExpressionMatch &match : placeholder.globalMatch(templateText)) {
+                if (!placeholders.contains(match.captured()))
+                    placeholders << match.captured();
+            }
+        }
+    }
+    placeholders.sort();
+    ASSERT_EQ(placeholders.join(u' '),
+              QStringLiteral("{date} {font} {from} {image} {message_id} {message} {now} {time}"));
+    const QString typed = QStringLiteral("typed ") + placeholders.join(u' ') + QStringLiteral(" {arrives}");
+
+    for (const QString &design : designs) {
+        SCOPED_TRACE(design.toStdString());
+        QFile::remove(data.path(QStringLiteral("Emotes/arrives.gif")));
+        RecordingHtmlView designView;
+        ConversationView designConversation(designView, host);
+        designConversation.open(design);
+        designView.simulateReady();
+        designConversation.AddMessage(typed, kPeer, QStringLiteral("Bob"), kTime, kDate);
+        designConversation.AddOwnMessage(typed, QString(), host.settings.MyName, kTime, kDate, true);
+        const auto shownText = [&](int number) {
+            return HtmlViewTokenizer::decodeEntities(
+                designView.document().innerHtml(QStringLiteral("imsgid%1").arg(number)));
+        };
+        for (int number : {1, 2}) {
+            EXPECT_EQ(shownText(number).toStdString(), typed.toStdString()) << number;
+            const QString block = designView.document().innerHtml(QStringLiteral("msg%1").arg(number));
+            EXPECT_EQ(block.count(QStringLiteral("id=\"imsgid")), 1) << qPrintable(block);
+        }
+
+        data.write(QStringLiteral("Emotes/arrives.gif"), pictureBytes(19, 19));
+        designConversation.RefreshTextWithMissingEmotes();
+        for (int number : {1, 2}) {
+            const QString markup = designView.document().innerHtml(QStringLiteral("imsgid%1").arg(number));
+            EXPECT_TRUE(markup.endsWith(QStringLiteral("<img src=\"../../Emotes/arrives.gif\">")))
+                << qPrintable(markup);
+            EXPECT_TRUE(shownText(number).startsWith(typed.chopped(QStringLiteral("{arrives}").size())))
+                << qPrintable(shownText(number));
+        }
+    }
+}
+
 TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
 {
     openReady();
