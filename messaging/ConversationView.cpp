@@ -1,6 +1,7 @@
 #include "ConversationView.h"
 
 #include "AppSettings.h"
+#include "BidiText.h"
 #include "ConversationHost.h"
 #include "DesignFolder.h"
 #include "EmoteFolder.h"
@@ -41,6 +42,17 @@ QString blockId(int number)
 QString messageTextId(int number)
 {
     return QLatin1String("imsgid") + QString::number(number);
+}
+
+// Message texts read left to right as the page around them does; isolated, so that
+// nothing in them reorders the page's own text after them.
+constexpr BidiText::Direction kTextDirection = BidiText::Direction::LeftToRight;
+
+// A message as one line of plain text.
+QString messageLine(const QString &name, const QString &time, const QString &text)
+{
+    return BidiText::isolated(name) + QLatin1String(" <") + time + QLatin1String(">: ")
+        + BidiText::isolated(text, kTextDirection);
 }
 
 // The text as a template receives it: characters that travelled as references as the
@@ -182,8 +194,8 @@ void ConversationView::showMessage(const PendingMessage &message)
         // it, a character that travelled as a reference as the character.
         text = isSubMessage ? EmoteFolder::TypedEmoteText(text) : MessageText::plainText(text);
         appendPlainLine(isSystemMessage
-                            ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
-                            : message.FromName + QLatin1String(" <") + message.theTime + QLatin1String(">: ") + text);
+                            ? QLatin1String("--[ ") + BidiText::isolated(text, kTextDirection) + QLatin1String(" ]--")
+                            : messageLine(message.FromName, message.theTime, text));
         return;
     }
 
@@ -211,6 +223,7 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
         text = HtmlSanitizer::escapeHtml(text);
     ShownMessage block;
     keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, nextButtonSuffix()), block);
+    text = MessageText::isolatedMarkup(text, kTextDirection);
 
     // The shipped designs name the message font followed by the same fall-backs, so a
     // font this machine lacks gives the sans-serif face of the messages around the
@@ -261,7 +274,7 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
         return std::nullopt;
 
     DesignFolder::TemplateFields fields;
-    fields.from = HtmlSanitizer::escapeHtml(message.FromName);
+    fields.from = HtmlSanitizer::escapeHtml(BidiText::isolated(message.FromName));
     fields.now = m_host.CurrentDateText() + u' ' + m_host.CurrentTimeText();
     fields.date = message.theDate;
     fields.time = message.theTime;
@@ -297,6 +310,7 @@ std::optional<QString> ConversationView::renderMessageText(ShownMessage &block)
     // before the program's buttons are added.
     QString text = m_sanitizer->clean(LinkFormatter::FormatLinks(*withEmotes, m_host.Settings().TruncateURLs));
     keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, block.buttonSuffix), block);
+    text = MessageText::isolatedMarkup(text, kTextDirection);
     // A text that lacks no picture is never rendered again.
     if (block.missingPictures.isEmpty()) {
         block.preparedText.clear();
@@ -307,8 +321,8 @@ std::optional<QString> ConversationView::renderMessageText(ShownMessage &block)
 
 QString ConversationView::plainFallbackBlock(const PendingMessage &message) const
 {
-    QString line = HtmlSanitizer::escapeHtml(message.FromName + QLatin1String(" <") + message.theTime
-                                             + QLatin1String(">: ") + MessageText::plainText(message.theMessage));
+    QString line = HtmlSanitizer::escapeHtml(
+        messageLine(message.FromName, message.theTime, MessageText::plainText(message.theMessage)));
     line.replace(kLineBreak, QLatin1String("<BR>"));
     return QLatin1String("<div>") + line + QLatin1String("</div>");
 }

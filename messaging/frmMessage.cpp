@@ -11,6 +11,7 @@
 #include "HtmlView.h"
 #include "LogCategories.h"
 #include "MessageStores.h"
+#include "BidiText.h"
 #include "MessageText.h"
 #include "MessageWindowPrompts.h"
 #include "MessageWindows.h"
@@ -735,7 +736,8 @@ void frmMessage::showTypingLine(const QString &text)
 
 void frmMessage::HostIsTyping(const QString &hostIP)
 {
-    showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" is typing a message."));
+    showTypingLine(BidiText::isolated(m_windows.network().GetNameFromIP(hostIP))
+                   + QLatin1String(" is typing a message."));
     tmrNotTyping.start();
 }
 
@@ -749,7 +751,8 @@ void frmMessage::HostStoppedTyping(const QString &hostIP, const QString &textThe
 {
     tmrNotTyping.stop();
     if (textThere != QLatin1String("0"))
-        showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" has entered text."));
+        showTypingLine(BidiText::isolated(m_windows.network().GetNameFromIP(hostIP))
+                       + QLatin1String(" has entered text."));
     else
         showTypingLine(m_lastMessageCaption);
 }
@@ -783,8 +786,8 @@ void frmMessage::HostClosedTheirWindow(const QString &hostIP)
     RemoveConvoUser(hostIP);
     if (m_windows.settings().ChatLeaveNotification) {
         const QString name = m_windows.network().GetNameFromIP(hostIP);
-        AddMessage(name + QLatin1String(" has left the Conversation"), hostIP, name, CurrentTimeText(),
-                   CurrentDateText(), true, true, false);
+        AddMessage(BidiText::isolated(name) + QLatin1String(" has left the Conversation"), hostIP, name,
+                   CurrentTimeText(), CurrentDateText(), true, true, false);
     }
     if (LVConvoUsers->topLevelItemCount() < 2)
         SetupAsConversationWindow(false);
@@ -856,7 +859,7 @@ void frmMessage::UpdateCaption()
     const PeerNetwork &network = m_windows.network();
     QStringList names;
     for (const QString &address : entries(m_tag)) {
-        names.append(network.GetNameFromIP(address));
+        names.append(BidiText::isolated(network.GetNameFromIP(address)));
         if (m_isConversationWindow)
             AddUniqueConvoUser(address);
     }

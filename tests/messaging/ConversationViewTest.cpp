@@ -327,6 +327,67 @@ TEST_F(ConversationViewTest, PlaceholdersInAMessageShowAsTyped)
     }
 }
 
+// Direction controls and right-to-left text in what a peer sent cannot turn around
+// what the window shows after it: each such text is drawn isolated, with whatever it
+// leaves open closed at its end and its stray closers left out; inside, it stays as it
+// was written. Old Style puts the name, the time and the message on one line.
+TEST_F(ConversationViewTest, PeerTextCannotReorderWhatFollowsIt)
+{
+    const QString lri(QChar(0x2066)), fsi(QChar(0x2068)), pdi(QChar(0x2069)), rli(QChar(0x2067));
+    const QString rlo(QChar(0x202E)), rle(QChar(0x202B)), pdf(QChar(0x202C));
+    const QString hebrew = QString::fromUtf8("שלום");
+    openReady(QStringLiteral("Old Style"));
+    const struct {
+        QString text;
+        QString shown; // as the page holds it, references decoded
+    } cases[] = {
+        {QStringLiteral("abc &#8238;def"), lri + QStringLiteral("abc ") + rlo + QStringLiteral("def") + pdf + pdi},
+        {QStringLiteral("&#x202e;x"), lri + rlo + QStringLiteral("x") + pdf + pdi},
+        {QStringLiteral("&#8297;&#8238;x"), lri + rlo + QStringLiteral("x") + pdf + pdi},
+        {QStringLiteral("&#8295;a&#8235;b"),
+         lri + rli + QStringLiteral("a") + rle + QStringLiteral("b") + pdf + pdi + pdi},
+        {QStringLiteral("<b>&#8238;x</b> y"),
+         lri + QStringLiteral("<b>") + rlo + QStringLiteral("x</b> y") + pdf + pdi},
+        {QStringLiteral("&#8238;x&#8236; y"), lri + rlo + QStringLiteral("x") + pdf + QStringLiteral(" y") + pdi},
+        {QStringLiteral("&#1513;&#1500;&#1493;&#1501;"), lri + hebrew + pdi},
+        {QStringLiteral("plain 123 (text)"), QStringLiteral("plain 123 (text)")},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        addFromPeer(c.text);
+        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(messageText(++number)).toStdString(), c.shown.toStdString())
+            << c.text.toStdString();
+        addOwn(c.text, false);
+        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(messageText(++number)).toStdString(), c.shown.toStdString())
+            << "own " << c.text.toStdString();
+    }
+
+    // A name (the user's own name for a contact can be any text) is isolated in the
+    // direction of its first letter.
+    conversation.AddMessage(QStringLiteral("hi"), kPeer, hebrew + rlo, kTime, kDate);
+    EXPECT_TRUE(HtmlViewTokenizer::decodeEntities(blockMarkup(++number))
+                    .contains(fsi + hebrew + rlo + pdf + pdi + QStringLiteral(" <10:15:00 AM>:")))
+        << blockMarkup(number).toStdString();
+
+    // The same in the plain history and in a notice of the peer's.
+    RecordingConversationHost plainHost;
+    RecordingHtmlView plainView;
+    ConversationView plain(plainView, plainHost);
+    plain.open(DesignFolder::kStandardText);
+    plain.AddMessage(QStringLiteral("abc &#8238;def"), kPeer, hebrew, kTime, kDate);
+    plain.AddMessage(QStringLiteral("Bob &#8238;is back"), kPeer, QStringLiteral("Bob"), kTime, kDate, true, true);
+    EXPECT_EQ(plainHost.callsOf(QStringLiteral("plain")),
+              (QStringList{QStringLiteral("plain ") + fsi + hebrew + pdi + QStringLiteral(" <10:15:00 AM>: ") + lri
+                               + QStringLiteral("abc ") + rlo + QStringLiteral("def") + pdf + pdi,
+                           QStringLiteral("plain --[ ") + lri + QStringLiteral("Bob ") + rlo + QStringLiteral("is back")
+                               + pdf + pdi + QStringLiteral(" ]--")}));
+    addFromPeer(QStringLiteral("cancelfilead:!x.txt~!@~Declined &#8238;receiving<br><br>"));
+    EXPECT_TRUE(
+        HtmlViewTokenizer::decodeEntities(blockMarkup(++number))
+            .contains(lri + QStringLiteral("Declined ") + rlo + QStringLiteral("receiving<br><br>") + pdf + pdi))
+        << blockMarkup(number).toStdString();
+}
+
 TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
 {
     openReady();
