@@ -22,7 +22,7 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, SEP, figure, files_answer, fresh_home, message, piece_answer, presence,
-                           probe_arguments, process_tree, udp, unscramble)
+                           probe_arguments, udp, unscramble)
 
 FLOODER = "127.0.24.1"
 PROBER = "127.0.24.2"
@@ -43,19 +43,6 @@ class Copy(probe_support.Copy):
         super().__init__(program, log, fresh_home(
             "varlo-window-flood-", address=PROBER,
             me="ShowMsgOnRecv=True\nMessageDesign=Default\nShowNotifierOnRecv=False\nMyPlayMessage=False\n"))
-
-    def cpu_seconds(self):
-        """Processor time of the program and every process below it."""
-        ticks = 0
-        for pid in process_tree(self.process.pid):
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    line = f.read()
-                fields = line[line.rindex(")") + 2:].split()
-                ticks += int(fields[11]) + int(fields[12])
-            except (OSError, ValueError, IndexError):
-                pass
-        return ticks / os.sysconf("SC_CLK_TCK")
 
     def history_mib(self):
         try:

@@ -24,7 +24,12 @@ class HtmlSanitizer;
 // centred system line or action box. Messages given before the page is ready wait
 // and are shown in order once it is. In plain mode (the design ":Standard Text:", or
 // a design folder without files) every message becomes one line of the window's
-// history text box instead.
+// history text box instead. Only the newest messages stay shown (kMaxShownMessages);
+// the numbering of blocks goes on as if all were there.
+//
+// Every text of others (messages, notices, names) is drawn so that it cannot turn
+// around the words the window shows after it (BidiText), and is never searched for the
+// template's placeholders.
 //
 // It also handles the page's in-page commands (the answer, offer and emoticon
 // buttons), the links a reader clicks, file transfer progress bars and emoticon
@@ -52,10 +57,15 @@ public:
     qsizetype shownCount() const { return qsizetype(m_shown.size()); }
 
     // A window shows the newest messages only, so that a sender that floods it costs
-    // neither memory nor time beyond a bound: at most this many, and no more text than
-    // this (markup and text counted in characters) except for the newest message, which
-    // always stays. Older ones leave the page and the view's records; every message
-    // stays in the history, where the history window shows it.
+    // neither memory nor time beyond a bound: at most this many (a few hours of a lively
+    // conversation, many screens to scroll back through), and no more than this much
+    // markup and text in characters (about 40 of the longest messages), except that the
+    // newest message always stays. Older ones leave the page, or the plain history, and
+    // the view's records, with their buttons and bars: a peer's offer whose block left
+    // can no longer be answered in the window (the peer may offer it again), an own
+    // offer stays open to its recipients but its Cancel button is gone, and a transfer
+    // goes on without a bar until its end is shown as a new line. Every message stays in
+    // the history, where the history window shows it.
     static constexpr qsizetype kMaxShownMessages = 300;
     static constexpr qsizetype kMaxShownCharacters = 2'000'000;
 
