@@ -44,6 +44,9 @@ QString cssString(const QString &text)
     return out + u'"';
 }
 
+// Elements taken out of a page between two collections asked for (removeElement).
+constexpr int kRemovalsPerCollection = 100;
+
 // "s" is the element that scrolls the document: the body in the designs' quirks mode,
 // the root element in standards mode. A pixel of slack absorbs fractional offsets.
 constexpr char kAtBottom[] = "var s=document.scrollingElement||document.body;"
@@ -180,6 +183,15 @@ void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
 void WebEngineHtmlView::removeElement(const QString &id)
 {
     callDocument("var e=el(a[0]);if(!e||e===document.body)return false;e.remove();return true;", {id});
+    // The engine collects what left a page only once it has allocated several times
+    // what the page holds, and keeps it until then even when idle: a window that
+    // keeps its newest messages only would hold hundreds of MiB of messages gone. So
+    // a page from which many elements left asks for a collection (where the engine
+    // offers one to scripts) now and then.
+    if (++m_removedSinceCollection >= kRemovalsPerCollection) {
+        m_removedSinceCollection = 0;
+        runScript(QStringLiteral("if(typeof gc==='function')gc();"));
+    }
 }
 
 void WebEngineHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)

@@ -67,6 +67,7 @@ private:
     HtmlViewPage *m_page = nullptr;
     HtmlViewRequestInterceptor *m_interceptor = nullptr;
     QList<PendingScript> m_pending;
+    int m_removedSinceCollection = 0;
     bool m_ready = false;
     bool m_loading = false;
     // Answers that arrive after the view is gone are dropped.
