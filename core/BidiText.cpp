@@ -105,7 +105,8 @@ QString Balance::closers() const
 QString contained(QStringView text)
 {
     bool hasControl = false;
-    forEachCodePoint(text, [&hasControl](char32_t c, qsizetype, qsizetype) { hasControl = hasControl || isControl(c); });
+    forEachCodePoint(text,
+                     [&hasControl](char32_t c, qsizetype, qsizetype) { hasControl = hasControl || isControl(c); });
     if (!hasControl)
         return text.toString();
     Balance balance;

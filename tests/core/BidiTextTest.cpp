@@ -31,8 +31,8 @@ TEST(BidiText, WhatCanReorderOtherText)
 {
     EXPECT_FALSE(BidiText::canReorderOutside(QStringLiteral("Bob 123 (x) - é ß \u200E")));
     EXPECT_FALSE(BidiText::canReorderOutside(QString()));
-    for (const char16_t c : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067',
-                             u'\u2068', u'\u2069', u'\u05D0', u'\u0627', u'\u0661', u'\u200F'})
+    for (const char16_t c : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068',
+                             u'\u2069', u'\u05D0', u'\u0627', u'\u0661', u'\u200F'})
         EXPECT_TRUE(BidiText::canReorderOutside(QStringLiteral("a") + QChar(c) + QStringLiteral("b"))) << int(c);
     // A right-to-left letter beyond the 16-bit range (Adlam).
     EXPECT_TRUE(BidiText::canReorderOutside(QString::fromUcs4(U"\U0001E900")));
@@ -49,11 +49,11 @@ TEST(BidiText, ContainedTextsCloseWhatTheyOpen)
         {"abc", "abc"},
         {"a>b", "a>b."},
         {"a>b.c", "a>b.c"},
-        {"}>x", ">x."},           // a stray isolate closer would end the isolation early
-        {".x", "x"},              // a stray embedding closer would close something outside
-        {"{a]b}c", "{a]b}c"},     // the isolate's closer closes the embedding inside it too
-        {"]a{b", "]a{b}."},       // innermost first
-        {"{a.b", "{ab}"},         // an embedding closer does not reach across an isolate
+        {"}>x", ">x."},       // a stray isolate closer would end the isolation early
+        {".x", "x"},          // a stray embedding closer would close something outside
+        {"{a]b}c", "{a]b}c"}, // the isolate's closer closes the embedding inside it too
+        {"]a{b", "]a{b}."},   // innermost first
+        {"{a.b", "{ab}"},     // an embedding closer does not reach across an isolate
         {"~a>b>c.", "~a>b>c..}"},
         {">>>", ">>>..."},
         {"H}H", "HH"},
