@@ -43,7 +43,9 @@ public:
 
     // Parses the markup in place next to or inside the element. With IfAtBottom the
     // view, when it was scrolled to the bottom just before, is scrolled to the bottom
-    // again afterwards, so that it follows new content but leaves a reader alone.
+    // again afterwards (an implementation may wait until it draws the page next, as long
+    // as every read of the scroll state sees the view as it will be), so that it follows
+    // new content but leaves a reader alone.
     virtual void insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                     ScrollFollow follow = ScrollFollow::None) = 0;
     // The element's inner markup as the browser writes it (lower-case tag names, quoted
