@@ -13,7 +13,7 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, fresh_home, message, nth_address,
-                           piece_answer, presence, probe_arguments, proc_fields, process_tree, scramble, udp,
+                           piece_answer, presence, probe_arguments, proc_fields, scramble, udp,
                            unscramble)
 
 SERVE_SECONDS = 10
@@ -30,19 +30,6 @@ class Copy(probe_support.Copy):
     def __init__(self, program, log, extra_me=""):
         super().__init__(program, log, fresh_home("varlo-fetch-", me=extra_me))
         self.start()
-
-    def cpu_seconds(self):
-        """Processor time of the program and every process below it."""
-        ticks = 0
-        for pid in process_tree(self.process.pid):
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    line = f.read()
-                fields = line[line.rindex(")") + 2:].split()
-                ticks += int(fields[11]) + int(fields[12])
-            except (OSError, ValueError, IndexError):
-                pass
-        return ticks / os.sysconf("SC_CLK_TCK")
 
     def written_bytes(self):
         """Bytes the program itself has written to storage."""

@@ -295,6 +295,19 @@ class Copy:
         """Private memory of the program and its child processes (see private_mib)."""
         return private_mib(self.process.pid)
 
+    def cpu_seconds(self):
+        """Processor time of the program and every process below it."""
+        ticks = 0
+        for pid in process_tree(self.process.pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    line = f.read()
+                fields = line[line.rindex(")") + 2:].split()
+                ticks += int(fields[11]) + int(fields[12])
+            except (OSError, ValueError, IndexError):
+                pass
+        return ticks / os.sysconf("SC_CLK_TCK")
+
     def stop(self, timeout):
         """The orderly end (SIGTERM), killed when not gone within timeout seconds: seconds
         until the program was gone."""

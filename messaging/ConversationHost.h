@@ -33,8 +33,11 @@ public:
     // window's LastMessageCaption, and the partner's typing notice ends.
     virtual void ShowLastMessageCaption(const QString &caption) = 0;
     // Plain mode: one more line for the history text box (the window puts a line
-    // break before it unless the box is empty, and moves the caret to the end).
-    virtual void AppendPlainHistoryLine(const QString &line) = 0;
+    // break before it unless the box is empty, and moves the caret to the end). The
+    // number of the box's lines it takes (its own line breaks make more).
+    virtual int AppendPlainHistoryLine(const QString &line) = 0;
+    // Plain mode: the first lineCount lines of the history text box leave it.
+    virtual void RemovePlainHistoryLines(int lineCount) = 0;
 
     // Sends a message to every recipient of the window, as its send path does.
     virtual void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,

@@ -1,6 +1,7 @@
 #include "ConversationView.h"
 
 #include "AppSettings.h"
+#include "BidiText.h"
 #include "ConversationHost.h"
 #include "DesignFolder.h"
 #include "EmoteFolder.h"
@@ -21,6 +22,7 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -42,6 +44,17 @@ QString messageTextId(int number)
     return QLatin1String("imsgid") + QString::number(number);
 }
 
+// Message texts read left to right as the page around them does; isolated, so that
+// nothing in them reorders the page's own text after them.
+constexpr BidiText::Direction kTextDirection = BidiText::Direction::LeftToRight;
+
+// A message as one line of plain text.
+QString messageLine(const QString &name, const QString &time, const QString &text)
+{
+    return BidiText::isolated(name) + QLatin1String(" <") + time + QLatin1String(">: ")
+        + BidiText::isolated(text, kTextDirection);
+}
+
 // The text as a template receives it: characters that travelled as references as the
 // characters, tabs as two fixed blanks, optionally "<" and ">" as characters, line
 // breaks as "<BR>".
@@ -55,18 +68,6 @@ QString prepareForTemplate(const QString &text, bool removeHTMLcode)
     }
     prepared.replace(kLineBreak, QLatin1String("<BR>"));
     return prepared;
-}
-
-// A value filled into a template before {message}: its braces are written as
-// character references, so that a name holding a placeholder ("{message}") is shown
-// as written and no later placeholder is filled inside it (inside a picture's
-// attribute, the message's markup would end the attribute and add its own).
-QString protectFromLaterPlaceholders(const QString &markup)
-{
-    QString protectedMarkup = markup;
-    protectedMarkup.replace(u'{', QLatin1String("&#123;"));
-    protectedMarkup.replace(u'}', QLatin1String("&#125;"));
-    return protectedMarkup;
 }
 
 bool isImageFile(const QString &fileName)
@@ -192,9 +193,9 @@ void ConversationView::showMessage(const PendingMessage &message)
         // No pictures and no markup here: an emoticon shows as the code one types for
         // it, a character that travelled as a reference as the character.
         text = isSubMessage ? EmoteFolder::TypedEmoteText(text) : MessageText::plainText(text);
-        m_host.AppendPlainHistoryLine(isSystemMessage ? QLatin1String("--[ ") + text + QLatin1String(" ]--")
-                                                      : message.FromName + QLatin1String(" <") + message.theTime
-                                              + QLatin1String(">: ") + text);
+        appendPlainLine(isSystemMessage
+                            ? QLatin1String("--[ ") + BidiText::isolated(text, kTextDirection) + QLatin1String(" ]--")
+                            : messageLine(message.FromName, message.theTime, text));
         return;
     }
 
@@ -220,7 +221,9 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
     // sub-messages bring markup of their own.
     if (removeHTMLcode && !isSubMessage)
         text = HtmlSanitizer::escapeHtml(text);
-    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, nextButtonSuffix()));
+    ShownMessage block;
+    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, nextButtonSuffix()), block);
+    text = MessageText::isolatedMarkup(text, kTextDirection);
 
     // The shipped designs name the message font followed by the same fall-backs, so a
     // font this machine lacks gives the sans-serif face of the messages around the
@@ -238,7 +241,7 @@ void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool
                              "font-family: ")
             + font + QLatin1String(";\">") + text + QLatin1String("</div><br>");
     }
-    InsertMsgIntoWBControl(html);
+    InsertMsgIntoWBControl(html, std::move(block));
 }
 
 void ConversationView::showTemplateMessage(const PendingMessage &message, bool isIncoming)
@@ -247,19 +250,18 @@ void ConversationView::showTemplateMessage(const PendingMessage &message, bool i
         m_host.ShowLastMessageCaption(QLatin1String("Last message received: ") + message.theTime + QLatin1String(" - ")
                                       + message.theDate);
     }
-    TemplateBlock block;
+    ShownMessage block;
     block.number = m_blockCount + 1;
     const std::optional<QString> html = FormatMessageHTML(message, isIncoming, block);
     if (!html) {
-        InsertMsgIntoWBControl(plainFallbackBlock(message));
+        InsertMsgIntoWBControl(plainFallbackBlock(message), ShownMessage());
         return;
     }
-    m_templateBlocks.append(block);
-    InsertMsgIntoWBControl(*html);
+    InsertMsgIntoWBControl(*html, std::move(block));
 }
 
 std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage &message, bool isIncoming,
-                                                           TemplateBlock &block)
+                                                           ShownMessage &block)
 {
     const std::optional<QString> templateText =
         DesignFolder::readFile(m_design, isIncoming ? DesignFolder::kIncomingTemplate : DesignFolder::kOwnTemplate);
@@ -272,18 +274,18 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
         return std::nullopt;
 
     DesignFolder::TemplateFields fields;
-    fields.from = protectFromLaterPlaceholders(HtmlSanitizer::escapeHtml(message.FromName));
+    fields.from = HtmlSanitizer::escapeHtml(BidiText::isolated(message.FromName));
     fields.now = m_host.CurrentDateText() + u' ' + m_host.CurrentTimeText();
     fields.date = message.theDate;
     fields.time = message.theTime;
     fields.font = m_host.Settings().MessageFont;
-    fields.image = protectFromLaterPlaceholders(senderImage(message.FromIP, message.FromName));
+    fields.image = senderImage(message.FromIP, message.FromName);
     fields.message = *text;
     fields.messageId = messageTextId(block.number);
     return DesignFolder::fillTemplate(*templateText, fields);
 }
 
-std::optional<QString> ConversationView::renderMessageText(TemplateBlock &block)
+std::optional<QString> ConversationView::renderMessageText(ShownMessage &block)
 {
     QStringList missing;
     const std::optional<QString> withEmotes =
@@ -293,6 +295,7 @@ std::optional<QString> ConversationView::renderMessageText(TemplateBlock &block)
         });
     if (!withEmotes)
         return std::nullopt;
+    block.missingPictures = QSet<QString>(missing.cbegin(), missing.cend());
     // The first pictures a message lacks are asked for, each once a rendering; the
     // rest of a message's codes stay as they are written.
     for (const QString &name : std::as_const(missing)) {
@@ -306,14 +309,20 @@ std::optional<QString> ConversationView::renderMessageText(TemplateBlock &block)
     // Whatever markup the text brings is cleaned once its own links are formed and
     // before the program's buttons are added.
     QString text = m_sanitizer->clean(LinkFormatter::FormatLinks(*withEmotes, m_host.Settings().TruncateURLs));
-    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, block.buttonSuffix));
+    keepOfferButtons(SubMessage::PostProcessMessageForSubMessages(text, block.buttonSuffix), block);
+    text = MessageText::isolatedMarkup(text, kTextDirection);
+    // A text that lacks no picture is never rendered again.
+    if (block.missingPictures.isEmpty()) {
+        block.preparedText.clear();
+        block.askedPictures.clear();
+    }
     return text;
 }
 
 QString ConversationView::plainFallbackBlock(const PendingMessage &message) const
 {
-    QString line = HtmlSanitizer::escapeHtml(message.FromName + QLatin1String(" <") + message.theTime
-                                             + QLatin1String(">: ") + MessageText::plainText(message.theMessage));
+    QString line = HtmlSanitizer::escapeHtml(
+        messageLine(message.FromName, message.theTime, MessageText::plainText(message.theMessage)));
     line.replace(kLineBreak, QLatin1String("<BR>"));
     return QLatin1String("<div>") + line + QLatin1String("</div>");
 }
@@ -365,11 +374,53 @@ QString ConversationView::WrapInMessageDiv(const QString &html, int number)
         + QLatin1String("\">") + kLineBreak + html + kLineBreak + QLatin1String("</DIV>") + kLineBreak;
 }
 
-void ConversationView::InsertMsgIntoWBControl(const QString &html)
+void ConversationView::InsertMsgIntoWBControl(const QString &html, ShownMessage block)
 {
     const int number = ++m_blockCount;
-    m_view.insertAdjacentHtml(blockId(number - 1), HtmlView::Position::AfterEnd, WrapInMessageDiv(html, number),
+    const QString wrapped = WrapInMessageDiv(html, number);
+    m_view.insertAdjacentHtml(blockId(number - 1), HtmlView::Position::AfterEnd, wrapped,
                               HtmlView::ScrollFollow::IfAtBottom);
+    block.number = number;
+    block.characters = wrapped.size();
+    keepNewestShown(std::move(block));
+}
+
+void ConversationView::appendPlainLine(const QString &line)
+{
+    ShownMessage entry;
+    entry.lines = m_host.AppendPlainHistoryLine(line);
+    entry.characters = line.size();
+    keepNewestShown(std::move(entry));
+}
+
+void ConversationView::keepNewestShown(ShownMessage shown)
+{
+    m_shownCharacters += shown.characters;
+    m_shown.push_back(std::move(shown));
+    while (qsizetype(m_shown.size()) > kMaxShownMessages
+           || (m_shownCharacters > kMaxShownCharacters && m_shown.size() > 1)) {
+        forget(m_shown.front());
+        m_shownCharacters -= m_shown.front().characters;
+        m_shown.pop_front();
+    }
+}
+
+void ConversationView::forget(const ShownMessage &shown)
+{
+    if (m_state == State::Plain)
+        m_host.RemovePlainHistoryLines(shown.lines);
+    else
+        m_view.removeElement(blockId(shown.number));
+    // Its buttons are gone: an offer closed later has nothing of it to disable.
+    for (const auto &[fileName, id] : shown.offerButtons) {
+        m_disabledButtons.remove(id);
+        const auto ids = m_offerButtons.find(fileName);
+        if (ids == m_offerButtons.end())
+            continue;
+        ids->removeAll(id);
+        if (ids->isEmpty())
+            m_offerButtons.erase(ids);
+    }
 }
 
 QString ConversationView::nextButtonSuffix()
@@ -377,15 +428,18 @@ QString ConversationView::nextButtonSuffix()
     return QString::number(++m_buttonSerial);
 }
 
-void ConversationView::keepOfferButtons(const SubMessage::OfferButtons &buttons)
+void ConversationView::keepOfferButtons(const SubMessage::OfferButtons &buttons, ShownMessage &block)
 {
+    if (buttons.isEmpty())
+        return;
     QStringList &ids = m_offerButtons[buttons.fileName];
     for (const QString &id : buttons.ids) {
         if (!ids.contains(id))
             ids << id;
+        const std::pair<QString, QString> button(buttons.fileName, id);
+        if (!block.offerButtons.contains(button))
+            block.offerButtons << button;
     }
-    if (ids.isEmpty())
-        m_offerButtons.remove(buttons.fileName);
 }
 
 void ConversationView::closeOffer(const QString &fileName)
@@ -455,6 +509,23 @@ void ConversationView::RefreshTextWithMissingEmotes()
 {
     if (m_state != State::Ready)
         return;
+    // The pictures that are there now; a block that lacked one of them is rendered again.
+    QSet<QString> present;
+    bool anyLacking = false;
+    for (const ShownMessage &block : m_shown)
+        anyLacking = anyLacking || !block.missingPictures.isEmpty();
+    if (!anyLacking)
+        return;
+    for (const QString &file : EmoteFolder::pictureFiles())
+        present.insert(mdlGlobals::RemoveFileExtension(file).toLower());
+    QList<int> arrived;
+    for (const ShownMessage &block : m_shown) {
+        if (block.missingPictures.intersects(present))
+            arrived << block.number;
+    }
+    if (arrived.isEmpty())
+        return;
+
     const QPointer<ConversationView> self(this);
     m_view.isScrolledToBottom([self](bool atBottom) {
         if (self && atBottom)
@@ -462,11 +533,16 @@ void ConversationView::RefreshTextWithMissingEmotes()
     });
     // Each block is rendered again from its own text, not from markup read back from
     // the page, so nothing the page made of a message can come back as new markup.
-    for (TemplateBlock &block : m_templateBlocks) {
+    for (const int number : std::as_const(arrived)) {
+        // Looked up each time: asking for pictures may have shown (and so let go) others.
+        const auto found = std::lower_bound(m_shown.begin(), m_shown.end(), number,
+                                            [](const ShownMessage &shown, int n) { return shown.number < n; });
+        if (found == m_shown.end() || found->number != number)
+            continue;
+        ShownMessage &block = *found;
         std::optional<QString> html = renderMessageText(block);
         if (!html)
             continue;
-        html->replace(QLatin1String("{message_id}"), messageTextId(block.number));
         m_view.setInnerHtml(messageTextId(block.number), *html);
         // Buttons of an offer closed meanwhile stay disabled.
         const QSet<QString> disabled = m_disabledButtons;

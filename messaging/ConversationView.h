@@ -9,8 +9,10 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ConversationHost;
 class HtmlSanitizer;
@@ -22,7 +24,12 @@ class HtmlSanitizer;
 // centred system line or action box. Messages given before the page is ready wait
 // and are shown in order once it is. In plain mode (the design ":Standard Text:", or
 // a design folder without files) every message becomes one line of the window's
-// history text box instead.
+// history text box instead. Only the newest messages stay shown (kMaxShownMessages);
+// the numbering of blocks goes on as if all were there.
+//
+// Every text of others (messages, notices, names) is drawn so that it cannot turn
+// around the words the window shows after it (BidiText), and is never searched for the
+// template's placeholders.
 //
 // It also handles the page's in-page commands (the answer, offer and emoticon
 // buttons), the links a reader clicks, file transfer progress bars and emoticon
@@ -46,6 +53,21 @@ public:
     qsizetype pendingCount() const { return m_pending.size(); }
     // Blocks inserted so far; the next block gets this number plus one.
     int blockCount() const { return m_blockCount; }
+    // The messages still shown: blocks on the page, or entries of the plain history.
+    qsizetype shownCount() const { return qsizetype(m_shown.size()); }
+
+    // A window shows the newest messages only, so that a sender that floods it costs
+    // neither memory nor time beyond a bound: at most this many (a few hours of a lively
+    // conversation, many screens to scroll back through), and no more than this much
+    // markup and text in characters (about 40 of the longest messages), except that the
+    // newest message always stays. Older ones leave the page, or the plain history, and
+    // the view's records, with their buttons and bars: a peer's offer whose block left
+    // can no longer be answered in the window (the peer may offer it again), an own
+    // offer stays open to its recipients but its Cancel button is gone, and a transfer
+    // goes on without a bar until its end is shown as a new line. Every message stays in
+    // the history, where the history window shows it.
+    static constexpr qsizetype kMaxShownMessages = 300;
+    static constexpr qsizetype kMaxShownCharacters = 2'000'000;
 
     // Shows one message. removeHTMLcode: "<" and ">" of the text show as characters
     // (templates), and a plain system line's text is shown as text. isSystemMessage:
@@ -70,8 +92,9 @@ public:
     // The transfer of fileName ended before its end: its bar stops where it is, in
     // grey, and frees its id for a later transfer of a file of the same name.
     void StopFileTransferProgress(const QString &fileName);
-    // Renders the emoticons of every message block again, after pictures arrived;
-    // codes still without a picture are asked for again.
+    // Pictures arrived: the blocks still shown whose text lacked one of them are
+    // rendered again (their emoticons only), and ask again for what they still lack.
+    // Other blocks are left alone.
     void RefreshTextWithMissingEmotes();
     // The pictures one message asks for at most: the first ones it lacks, in the order
     // its text names them.
@@ -107,14 +130,20 @@ private:
         bool isActionMessage = false;
         bool ownText = false; // the window's own copy of what it sent
     };
-    // A block rendered from a template, kept so that its emoticons can be rendered
-    // again: its number, the message text as prepared for the template, the suffix of
-    // its buttons' ids, and the missing pictures it has asked for.
-    struct TemplateBlock {
-        int number = 0;
+    // One message still shown: a block of the page, or an entry of the plain history.
+    struct ShownMessage {
+        int number = 0;           // the block's number (HTML mode)
+        int lines = 0;            // the history box's lines it takes (plain mode)
+        qsizetype characters = 0; // what it costs the page: its markup, or its line
+        // The offer buttons it shows: (file name, button id).
+        QList<std::pair<QString, QString>> offerButtons;
+        // A block rendered from a template, for as long as its text lacks pictures:
+        // the text as prepared for the template, the suffix of its buttons' ids, the
+        // pictures it has asked for, and those it lacked at its last rendering.
         QString preparedText;
         QString buttonSuffix;
         QStringList askedPictures;
+        QSet<QString> missingPictures;
     };
 
     void onReady(bool ok);
@@ -126,13 +155,17 @@ private:
     void showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage);
     void showTemplateMessage(const PendingMessage &message, bool isIncoming);
     // Renders the message into the template for block (its number set), whose text,
-    // button suffix and asked pictures it fills.
-    std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, TemplateBlock &block);
-    std::optional<QString> renderMessageText(TemplateBlock &block);
+    // button suffix and pictures it fills.
+    std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, ShownMessage &block);
+    std::optional<QString> renderMessageText(ShownMessage &block);
     QString plainFallbackBlock(const PendingMessage &message) const;
     QString senderImage(const QString &FromIP, const QString &FromName) const;
-    void InsertMsgIntoWBControl(const QString &html);
-    void keepOfferButtons(const SubMessage::OfferButtons &buttons);
+    void InsertMsgIntoWBControl(const QString &html, ShownMessage block);
+    void appendPlainLine(const QString &line);
+    // Keeps the newest messages within the bounds; the older ones leave.
+    void keepNewestShown(ShownMessage shown);
+    void forget(const ShownMessage &shown);
+    void keepOfferButtons(const SubMessage::OfferButtons &buttons, ShownMessage &block);
     void closeOffer(const QString &fileName);
     void disableButton(const QString &id);
     void sendAnswer(const QString &text, bool removeHTMLcode, bool isSystemMessage);
@@ -145,7 +178,9 @@ private:
     State m_state = State::Closed;
     QString m_design;
     QList<PendingMessage> m_pending;
-    QList<TemplateBlock> m_templateBlocks;
+    // Oldest first.
+    std::deque<ShownMessage> m_shown;
+    qsizetype m_shownCharacters = 0;
     // The ids of the offer buttons shown, by the file name they act on.
     QHash<QString, QStringList> m_offerButtons;
     QSet<QString> m_disabledButtons;

@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QLatin1String kDesignsFolder("MessageWindow");
@@ -66,9 +69,24 @@ QString fillTemplate(const QString &templateText, const TemplateFields &fields)
         {QLatin1String("{font}"), &fields.font},       {QLatin1String("{image}"), &fields.image},
         {QLatin1String("{message}"), &fields.message}, {QLatin1String("{message_id}"), &fields.messageId},
     };
-    QString filled = templateText;
-    for (const auto &[placeholder, value] : placeholders)
-        filled.replace(placeholder, *value);
+    const QStringView text(templateText);
+    QString filled;
+    filled.reserve(text.size() + fields.message.size());
+    qsizetype copied = 0; // the template up to here is in filled
+    qsizetype at = text.indexOf(u'{');
+    while (at >= 0) {
+        const auto found = std::find_if(std::begin(placeholders), std::end(placeholders),
+                                        [rest = text.sliced(at)](const auto &p) { return rest.startsWith(p.first); });
+        if (found == std::end(placeholders)) {
+            at = text.indexOf(u'{', at + 1);
+            continue;
+        }
+        filled += text.sliced(copied, at - copied);
+        filled += *found->second;
+        copied = at + found->first.size();
+        at = text.indexOf(u'{', copied);
+    }
+    filled += text.sliced(copied);
     return filled;
 }
 

@@ -50,9 +50,9 @@ struct TemplateFields {
     QString messageId; // {message_id}
 };
 
-// Replaces every occurrence of each placeholder, in the order {from}, {now}, {date},
-// {time}, {font}, {image}, {message}, {message_id}; a value may thus receive the
-// placeholders that come after it.
+// Replaces every placeholder of the template by its value, in one pass over the
+// template: the values themselves are never searched for placeholders, so a name or a
+// message that holds "{message_id}" shows it as written.
 QString fillTemplate(const QString &templateText, const TemplateFields &fields);
 
 } // namespace DesignFolder

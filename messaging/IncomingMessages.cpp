@@ -1,6 +1,7 @@
 #include "IncomingMessages.h"
 
 #include "AppSettings.h"
+#include "BidiText.h"
 #include "EmoteFolder.h"
 #include "IncomingMessagesHost.h"
 #include "RegionalTime.h"
@@ -387,8 +388,9 @@ QString IncomingMessages::TrimMessageForNotifier(const QString &msg)
     qsizetype end = 0;
     for (int kept = 0; end < msg.size() && kept < kNotifierPreviewLength; ++kept)
         end += msg.at(end).isHighSurrogate() && end + 1 < msg.size() && msg.at(end + 1).isLowSurrogate() ? 2 : 1;
+    // The part shown is isolated from the dots after it, which it could turn around.
     if (end < msg.size())
-        return msg.left(end) + QLatin1String("...");
+        return BidiText::isolated(msg.left(end), BidiText::Direction::LeftToRight) + QLatin1String("...");
     return msg;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace MessageText {
 
 namespace {
@@ -49,6 +51,60 @@ QString withReferencedCharacters(const QString &text)
         i += reference->length;
     }
     return out;
+}
+
+QString isolatedMarkup(const QString &markup, BidiText::Direction direction)
+{
+    bool needed = false;
+    for (HtmlViewTokenizer tokens(markup); !needed && !tokens.atEnd();) {
+        const HtmlViewToken token = tokens.next();
+        needed = token.kind == HtmlViewToken::Text
+            && BidiText::canReorderOutside(HtmlViewTokenizer::decodeEntities(token.text));
+    }
+    if (!needed)
+        return markup;
+
+    BidiText::Balance balance;
+    QString out;
+    out.reserve(markup.size() + 8);
+    out += QChar(BidiText::initiator(direction));
+    // What the tokens do not cover (a tag cut off at the end, which the browser drops
+    // too) is copied as it is.
+    qsizetype copied = 0;
+    const auto copyUpTo = [&](qsizetype end) {
+        if (end > copied)
+            out += QStringView(markup).sliced(copied, end - copied);
+        copied = std::max(copied, end);
+    };
+    for (HtmlViewTokenizer tokens(markup); !tokens.atEnd();) {
+        const HtmlViewToken token = tokens.next();
+        const qsizetype start = token.source.data() - markup.constData();
+        copyUpTo(start);
+        copied = start + token.source.size();
+        if (token.kind != HtmlViewToken::Text) {
+            out += token.source;
+            continue;
+        }
+        // Each character as the browser reads it, a numeric reference as its character
+        // (with or without its ";"); a stray closer is left out in either form.
+        const QStringView text = token.source;
+        for (qsizetype i = 0; i < text.size();) {
+            char32_t c = text[i].unicode();
+            qsizetype length = 1;
+            if (const auto reference = text[i] == u'&' ? HtmlViewTokenizer::numericReference(text, i) : std::nullopt) {
+                c = reference->value;
+                length = reference->length;
+            } else if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                length = 2;
+            }
+            if (balance.take(c))
+                out += text.sliced(i, length);
+            i += length;
+        }
+    }
+    copyUpTo(markup.size());
+    return out + balance.closers() + QChar(BidiText::kPopDirectionalIsolate);
 }
 
 QString plainText(const QString &text)

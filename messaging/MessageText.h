@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BidiText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,14 @@ QString escapeTypedAmpersands(const QString &typed);
 // beside them are found as beside any letter. References to "<", "&" and the like,
 // and references the text carries as text ("&amp;#1055;"), stay as they are.
 QString withReferencedCharacters(const QString &text);
+
+// Markup whose text (what the browser shows between the tags, references decoded) could
+// reorder what the page shows around it, isolated as BidiText::isolated isolates a
+// text: the isolation's initiator before it, the closers of what its text leaves open
+// and the isolation's closer after it, its text's stray closers (written as characters
+// or as references) left out. Tags and attribute values are not text and count for
+// nothing. Markup that cannot reorder anything is returned as it is.
+QString isolatedMarkup(const QString &markup, BidiText::Direction direction);
 
 // A message as places that show plain text show it (the plain-text history, the
 // toast, the history window and its export): every character reference decoded, then

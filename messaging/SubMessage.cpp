@@ -1,5 +1,6 @@
 #include "SubMessage.h"
 
+#include "BidiText.h"
 #include "HtmlCommand.h"
 #include "HtmlSanitizer.h"
 #include "HtmlViewTokenizer.h"
@@ -103,10 +104,12 @@ void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromNam
 {
     if (theMessage.startsWith(MessagingProtocol::kFileOffer)) {
         const Offer offer = splitOffer(theMessage);
-        const QString nameAndSize = escapedIf(forHtml, offer.shownName) + QLatin1String(" (") + offer.size + u')';
+        // Names are isolated, so that none can turn around the words after it.
+        const QString nameAndSize =
+            escapedIf(forHtml, BidiText::isolated(offer.shownName)) + QLatin1String(" (") + offer.size + u')';
         if (fromName != myName) {
-            theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator + escapedIf(forHtml, fromName)
-                + kWantsToSend + nameAndSize;
+            theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator
+                + escapedIf(forHtml, BidiText::isolated(fromName)) + kWantsToSend + nameAndSize;
         } else {
             theMessage = MessagingProtocol::kFileCancel + offer.fileName + kFieldSeparator
                 + QLatin1String("Waiting for acceptance to send: ") + nameAndSize;

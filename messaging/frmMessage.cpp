@@ -11,6 +11,7 @@
 #include "HtmlView.h"
 #include "LogCategories.h"
 #include "MessageStores.h"
+#include "BidiText.h"
 #include "MessageText.h"
 #include "MessageWindowPrompts.h"
 #include "MessageWindows.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -103,6 +105,7 @@ public:
     void insertAdjacentHtml(const QString &, Position, const QString &, ScrollFollow) override {}
     void innerHtml(const QString &, std::function<void(const QString &)>) override {}
     void setInnerHtml(const QString &, const QString &) override {}
+    void removeElement(const QString &) override {}
     void attribute(const QString &, const QString &, std::function<void(const QString &)>) override {}
     void setAttribute(const QString &, const QString &, const QString &) override {}
     void removeAttribute(const QString &, const QString &) override {}
@@ -732,7 +735,8 @@ void frmMessage::showTypingLine(const QString &text)
 
 void frmMessage::HostIsTyping(const QString &hostIP)
 {
-    showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" is typing a message."));
+    showTypingLine(BidiText::isolated(m_windows.network().GetNameFromIP(hostIP))
+                   + QLatin1String(" is typing a message."));
     tmrNotTyping.start();
 }
 
@@ -746,7 +750,8 @@ void frmMessage::HostStoppedTyping(const QString &hostIP, const QString &textThe
 {
     tmrNotTyping.stop();
     if (textThere != QLatin1String("0"))
-        showTypingLine(m_windows.network().GetNameFromIP(hostIP) + QLatin1String(" has entered text."));
+        showTypingLine(BidiText::isolated(m_windows.network().GetNameFromIP(hostIP))
+                       + QLatin1String(" has entered text."));
     else
         showTypingLine(m_lastMessageCaption);
 }
@@ -780,8 +785,8 @@ void frmMessage::HostClosedTheirWindow(const QString &hostIP)
     RemoveConvoUser(hostIP);
     if (m_windows.settings().ChatLeaveNotification) {
         const QString name = m_windows.network().GetNameFromIP(hostIP);
-        AddMessage(name + QLatin1String(" has left the Conversation"), hostIP, name, CurrentTimeText(),
-                   CurrentDateText(), true, true, false);
+        AddMessage(BidiText::isolated(name) + QLatin1String(" has left the Conversation"), hostIP, name,
+                   CurrentTimeText(), CurrentDateText(), true, true, false);
     }
     if (LVConvoUsers->topLevelItemCount() < 2)
         SetupAsConversationWindow(false);
@@ -853,7 +858,7 @@ void frmMessage::UpdateCaption()
     const PeerNetwork &network = m_windows.network();
     QStringList names;
     for (const QString &address : entries(m_tag)) {
-        names.append(network.GetNameFromIP(address));
+        names.append(BidiText::isolated(network.GetNameFromIP(address)));
         if (m_isConversationWindow)
             AddUniqueConvoUser(address);
     }
@@ -1035,10 +1040,20 @@ void frmMessage::ShowLastMessageCaption(const QString &caption)
     showTypingLine(caption);
 }
 
-void frmMessage::AppendPlainHistoryLine(const QString &line)
+int frmMessage::AppendPlainHistoryLine(const QString &line)
 {
+    const QTextDocument *document = txtHistory->document();
+    const int before = document->isEmpty() ? 0 : document->blockCount();
     txtHistory->appendPlainText(QString(line).replace(kLineBreak, QLatin1String("\n")));
     txtHistory->moveCursor(QTextCursor::End);
+    return document->blockCount() - before;
+}
+
+void frmMessage::RemovePlainHistoryLines(int lineCount)
+{
+    QTextCursor cursor(txtHistory->document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lineCount);
+    cursor.removeSelectedText();
 }
 
 void frmMessage::SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,

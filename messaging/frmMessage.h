@@ -192,7 +192,8 @@ public:
     QString CurrentTimeText() const override;
     QString CurrentDateText() const override;
     void ShowLastMessageCaption(const QString &caption) override;
-    void AppendPlainHistoryLine(const QString &line) override;
+    int AppendPlainHistoryLine(const QString &line) override;
+    void RemovePlainHistoryLines(int lineCount) override;
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                       int versionFilter) override;
     void FetchEmotePicture(const QString &name) override;

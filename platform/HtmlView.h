@@ -43,13 +43,17 @@ public:
 
     // Parses the markup in place next to or inside the element. With IfAtBottom the
     // view, when it was scrolled to the bottom just before, is scrolled to the bottom
-    // again afterwards, so that it follows new content but leaves a reader alone.
+    // again afterwards (an implementation may wait until it draws the page next, as long
+    // as every read of the scroll state sees the view as it will be), so that it follows
+    // new content but leaves a reader alone.
     virtual void insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                     ScrollFollow follow = ScrollFollow::None) = 0;
     // The element's inner markup as the browser writes it (lower-case tag names, quoted
     // attribute values, implied elements added); a null string when there is none.
     virtual void innerHtml(const QString &id, std::function<void(const QString &)> done) = 0;
     virtual void setInnerHtml(const QString &id, const QString &html) = 0;
+    // Takes the element, with everything inside it, out of the document; the body stays.
+    virtual void removeElement(const QString &id) = 0;
     // The attribute's value; a null string when the element or attribute is missing.
     virtual void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) = 0;
     virtual void setAttribute(const QString &id, const QString &name, const QString &value) = 0;

@@ -58,6 +58,7 @@ public:
     void insertAdjacentHtml(const QString &, Position, const QString &, ScrollFollow) override {}
     void innerHtml(const QString &, std::function<void(const QString &)> done) override { answer(done, QString()); }
     void setInnerHtml(const QString &, const QString &) override {}
+    void removeElement(const QString &) override {}
     void attribute(const QString &, const QString &, std::function<void(const QString &)> done) override
     {
         answer(done, QString());

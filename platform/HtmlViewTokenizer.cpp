@@ -38,6 +38,8 @@ QString asciiLower(QStringView s)
 // Named references a message may plausibly hold. Names outside this table stay as
 // written; whoever writes the text out again escapes their "&", so an unknown name
 // can only show as itself, never turn into markup.
+// The direction marks are here because a right-to-left mark is a right-to-left letter to
+// the bidirectional algorithm, and whoever isolates text must see it.
 const QHash<QString, char32_t> &namedEntities()
 {
     static const QHash<QString, char32_t> table = {
@@ -61,6 +63,7 @@ const QHash<QString, char32_t> &namedEntities()
         {QStringLiteral("comma"), ','},     {QStringLiteral("excl"), '!'},     {QStringLiteral("quest"), '?'},
         {QStringLiteral("num"), '#'},       {QStringLiteral("semi"), ';'},     {QStringLiteral("equals"), '='},
         {QStringLiteral("grave"), '`'},     {QStringLiteral("lowbar"), '_'},   {QStringLiteral("percnt"), '%'},
+        {QStringLiteral("lrm"), 0x200E},    {QStringLiteral("rlm"), 0x200F},
     };
     return table;
 }

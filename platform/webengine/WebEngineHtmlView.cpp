@@ -1,15 +1,19 @@
 #include "WebEngineHtmlView.h"
 
+#include "HtmlViewBridge.h"
 #include "HtmlViewPage.h"
 #include "HtmlViewProfile.h"
 #include "HtmlViewRequestInterceptor.h"
 
 #include <QColor>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVBoxLayout>
+#include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 namespace {
@@ -44,10 +48,70 @@ QString cssString(const QString &text)
     return out + u'"';
 }
 
+// Elements taken out of a page between two collections asked for (removeElement).
+constexpr int kRemovalsPerCollection = 100;
+
+// How long a loaded page's script of the view may take to come up before its
+// operations go as scripts.
+constexpr int kListenWaitMs = 5000;
+
+// The name under which the pages' scripts find the view's end of the way.
+const QString kBridgeName = QStringLiteral("varloView");
+
+// What every operation of a document runs in: "el" finds an element by id, the empty
+// id meaning the body; a failure in the document (a missing element, markup the
+// browser refuses) yields null.
+QString documentFunctionBody(const char *body)
+{
+    return QStringLiteral("var el=function(id){return id===''?document.body:document.getElementById(id);};try{")
+        + QLatin1String(body) + QStringLiteral("}catch(e){return null;}");
+}
+
+// The script of the view in every page: the toolkit's client of the way, then the
+// listener that runs each operation (each distinct body is made a function once) and
+// answers with its value wrapped in an array. Empty when the client is missing.
+const QString &bridgeScript()
+{
+    static const QString script = [] {
+        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!client.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(client.readAll())
+            + QStringLiteral(
+                  "\n(function(){if(typeof qt==='undefined'||!qt.webChannelTransport)return;"
+                  "new QWebChannel(qt.webChannelTransport,function(channel){"
+                  "var view=channel.objects.%1,made={};"
+                  "view.operation.connect(function(id,body,args){var r=null;"
+                  "try{r=body===''?(0,eval)(args):(made[body]||(made[body]=new Function('a',body)))(JSON.parse(args));}"
+                  "catch(e){r=null;}"
+                  "if(!id)return;var t;try{t=JSON.stringify([r===undefined?null:r]);}catch(e){t='[null]';}"
+                  "view.answer(id,t);});"
+                  "view.ready();});})();")
+                  .arg(kBridgeName);
+    }();
+    return script;
+}
+
 // "s" is the element that scrolls the document: the body in the designs' quirks mode,
 // the root element in standards mode. A pixel of slack absorbs fractional offsets.
-constexpr char kAtBottom[] = "var s=document.scrollingElement||document.body;"
-                             "var atBottom=function(){return s.scrollHeight-s.scrollTop-s.clientHeight<=1;};";
+//
+// Following new content: reading the scroll state makes the browser lay the whole page
+// out at once, and doing that before and after every block taken in made a page of a
+// few hundred blocks fall behind a sender of 100 messages a second (what it had not
+// taken in yet piled up). So the first block given with IfAtBottom after the page was
+// last drawn notes whether the view was at the bottom ("F.pending"), and the view is
+// brought to the bottom when the page is drawn next (or 100 ms later, if no drawing
+// comes); blocks given meanwhile go with that. Every operation that reads or sets the
+// scroll state, and every script run on the page, settles a pending move first, so
+// they see the view as it will be drawn.
+constexpr char kScrolling[] =
+    "var s=document.scrollingElement||document.body;"
+    "var atBottom=function(){return s.scrollHeight-s.scrollTop-s.clientHeight<=1;};"
+    "var F=window.varloFollow||(window.varloFollow={pending:null,settle:function(){var p=this.pending;"
+    "this.pending=null;if(p){var t=document.scrollingElement||document.body;t.scrollTop=t.scrollHeight;}}});";
+
+// Put before every script run on the page (see kScrolling).
+constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.settle();\n";
 
 } // namespace
 
@@ -66,6 +130,32 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+
+    // The way to the pages' scripts of the view.
+    m_bridge = new HtmlViewBridge(this);
+    connect(m_bridge, &HtmlViewBridge::listening, this, &WebEngineHtmlView::askWhetherListening);
+    connect(m_bridge, &HtmlViewBridge::answered, this, &WebEngineHtmlView::onAnswered);
+    if (!bridgeScript().isEmpty()) {
+        m_channel = new QWebChannel(this);
+        m_channel->registerObject(kBridgeName, m_bridge);
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        QWebEngineScript script;
+        script.setName(kBridgeName);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(bridgeScript());
+        m_page->scripts().insert(script);
+        m_bridgeInstalled = true;
+    }
+    m_listenWait.setSingleShot(true);
+    m_listenWait.setInterval(kListenWaitMs);
+    connect(&m_listenWait, &QTimer::timeout, this, [this] {
+        if (!m_loaded || m_ready)
+            return;
+        m_asScripts = true;
+        becomeReady();
+    });
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlView::onLoadingChanged);
     connect(m_page, &HtmlViewPage::navigationIntercepted, this, &HtmlView::navigationRequested);
@@ -86,6 +176,17 @@ void WebEngineHtmlView::beginLoad()
 {
     m_ready = false;
     m_loading = true;
+    m_loaded = false;
+    m_asScripts = !m_bridgeInstalled;
+    m_listeningQuestions.clear();
+    m_listenWait.stop();
+    // Reads of the document that goes answer with nothing, after this call returns.
+    if (!m_waitingAnswers.isEmpty()) {
+        QTimer::singleShot(0, this, [gone = std::exchange(m_waitingAnswers, {})] {
+            for (const auto &done : gone)
+                done(QVariant());
+        });
+    }
 }
 
 void WebEngineHtmlView::load(const QUrl &url)
@@ -115,52 +216,109 @@ void WebEngineHtmlView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     if (!succeeded && info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     m_loading = false;
-    m_ready = true;
-    const QList<PendingScript> pending = std::exchange(m_pending, {});
-    for (const PendingScript &script : pending)
-        send(script);
-    emit ready(succeeded);
+    m_loaded = true;
+    m_loadOk = succeeded;
+    // The empty document of a page that could not be loaded gets its few operations
+    // as scripts rather than waiting for a script of the view it may not have.
+    if (m_asScripts || !succeeded) {
+        m_asScripts = true;
+        becomeReady();
+        return;
+    }
+    // The page's script may be up already, or come up in a moment (it says so); a
+    // script of the page before that heard the question is gone with its page.
+    m_listenWait.start();
+    askWhetherListening();
 }
 
-void WebEngineHtmlView::send(const PendingScript &script)
+void WebEngineHtmlView::askWhetherListening()
 {
+    if (!m_loaded || m_ready)
+        return;
+    const int id = ++m_lastId;
+    m_listeningQuestions << id;
+    emit m_bridge->operation(id, QStringLiteral("return true;"), QStringLiteral("[]"));
+}
+
+void WebEngineHtmlView::onAnswered(int id, const QString &result)
+{
+    if (m_listeningQuestions.contains(id)) {
+        m_listeningQuestions.removeOne(id);
+        if (m_loaded && !m_ready) {
+            m_listenWait.stop();
+            becomeReady();
+        }
+        return;
+    }
+    const auto done = m_waitingAnswers.take(id);
+    if (!done)
+        return;
+    const QJsonDocument answer = QJsonDocument::fromJson(result.toUtf8());
+    done(answer.isArray() && !answer.array().isEmpty() ? answer.array().first().toVariant() : QVariant());
+}
+
+void WebEngineHtmlView::becomeReady()
+{
+    m_ready = true;
+    const QList<Operation> pending = std::exchange(m_pending, {});
+    for (const Operation &operation : pending)
+        send(operation);
+    emit ready(m_loadOk);
+}
+
+void WebEngineHtmlView::send(const Operation &operation)
+{
+    if (!m_asScripts) {
+        int id = 0;
+        if (operation.done) {
+            id = ++m_lastId;
+            m_waitingAnswers.insert(id, operation.done);
+        }
+        emit m_bridge->operation(id, operation.body, operation.arguments);
+        return;
+    }
     std::function<void(const QVariant &)> done;
-    if (script.done) {
-        done = [alive = m_alive, callback = script.done](const QVariant &value) {
+    if (operation.done) {
+        done = [alive = m_alive, callback = operation.done](const QVariant &value) {
             if (*alive)
                 callback(value);
         };
     }
-    m_page->runJavaScript(script.source, QWebEngineScript::ApplicationWorld, done);
+    const QString source = operation.body.isEmpty() ? operation.arguments
+                                                    : QStringLiteral("(function(a){") + operation.body
+            + QStringLiteral("})(") + operation.arguments + QStringLiteral(");");
+    m_page->runJavaScript(source, QWebEngineScript::ApplicationWorld, done);
+}
+
+void WebEngineHtmlView::give(Operation operation)
+{
+    if (m_ready)
+        send(operation);
+    else
+        m_pending.append(std::move(operation));
 }
 
 void WebEngineHtmlView::runScript(const QString &source, std::function<void(const QVariant &)> done)
 {
-    PendingScript script{source, std::move(done)};
-    if (m_ready)
-        send(script);
-    else
-        m_pending.append(std::move(script));
+    give({QString(), QLatin1String(kSettleFirst) + source, std::move(done)});
 }
 
 void WebEngineHtmlView::callDocument(const char *body, const QJsonArray &arguments,
                                      std::function<void(const QVariant &)> done)
 {
-    // Arguments travel as JSON, so no text can break out of its string. A failure in
-    // the document (a missing element, markup the browser refuses) yields null.
-    const QString source = QStringLiteral("(function(a){var el=function(id){return id===''?document.body:"
-                                          "document.getElementById(id);};try{")
-        + QLatin1String(body) + QStringLiteral("}catch(e){return null;}})(")
-        + QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
-    runScript(source, std::move(done));
+    // Arguments travel as JSON, so no text can break out of its string.
+    give({documentFunctionBody(body), QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)),
+          std::move(done)});
 }
 
 void WebEngineHtmlView::insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                            ScrollFollow follow)
 {
-    static const QByteArray body = QByteArray(kAtBottom)
-        + "var e=el(a[0]);if(!e)return false;var f=a[3]&&atBottom();"
-          "e.insertAdjacentHTML(a[1],a[2]);if(f)s.scrollTop=s.scrollHeight;return true;";
+    static const QByteArray body = QByteArray(kScrolling)
+        + "var e=el(a[0]);if(!e)return false;"
+          "if(a[3]&&F.pending===null){F.pending=atBottom();var go=function(){F.settle();};"
+          "requestAnimationFrame(go);setTimeout(go,100);}"
+          "e.insertAdjacentHTML(a[1],a[2]);return true;";
     callDocument(body.constData(), {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
 }
 
@@ -175,6 +333,20 @@ void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QS
 void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
 {
     callDocument("var e=el(a[0]);if(!e)return false;e.innerHTML=a[1];return true;", {id, html});
+}
+
+void WebEngineHtmlView::removeElement(const QString &id)
+{
+    callDocument("var e=el(a[0]);if(!e||e===document.body)return false;e.remove();return true;", {id});
+    // The engine collects what left a page only once it has allocated several times
+    // what the page holds, and keeps it until then even when idle: a window that
+    // keeps its newest messages only would hold hundreds of MiB of messages gone. So
+    // a page from which many elements left asks for a collection (where the engine
+    // offers one to scripts) now and then.
+    if (++m_removedSinceCollection >= kRemovalsPerCollection) {
+        m_removedSinceCollection = 0;
+        callDocument("if(typeof gc==='function')gc();return true;", {});
+    }
 }
 
 void WebEngineHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)
@@ -216,7 +388,7 @@ void WebEngineHtmlView::setDocumentFont(const QString &family, qreal pointSize, 
 
 void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 {
-    static const QByteArray body = QByteArray(kAtBottom) + "return atBottom();";
+    static const QByteArray body = QByteArray(kScrolling) + "F.settle();return atBottom();";
     callDocument(body.constData(), {}, [done = std::move(done)](const QVariant &v) {
         if (done)
             done(v.toBool());
@@ -225,7 +397,7 @@ void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 
 void WebEngineHtmlView::scrollToBottom()
 {
-    static const QByteArray body = QByteArray(kAtBottom) + "s.scrollTop=s.scrollHeight;return true;";
+    static const QByteArray body = QByteArray(kScrolling) + "F.pending=null;s.scrollTop=s.scrollHeight;return true;";
     callDocument(body.constData(), {});
 }
 

@@ -2,21 +2,27 @@
 
 #include "HtmlView.h"
 
+#include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
 
+class HtmlViewBridge;
 class HtmlViewPage;
 class HtmlViewRequestInterceptor;
 class QJsonArray;
+class QWebChannel;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 
-// The HTML view on the embedded browser engine. Document operations are scripts run
-// in a world of their own (they see the document, not the page's script variables),
-// sent in the order they were given; those given before the document is ready wait
-// in a queue that is sent, in order, as soon as the load has finished.
+// The HTML view on the embedded browser engine. Document operations run in a script
+// world of their own (they see the document, not the page's script variables), in the
+// order they were given; those given before the document is ready wait in a queue that
+// is sent, in order, as soon as the load has finished and the view's script in the new
+// page listens (HtmlViewBridge). A page in which that script does not come up within a
+// few seconds gets its operations as scripts instead.
 class WebEngineHtmlView : public HtmlView
 {
     Q_OBJECT
@@ -33,6 +39,7 @@ public:
                             ScrollFollow follow = ScrollFollow::None) override;
     void innerHtml(const QString &id, std::function<void(const QString &)> done) override;
     void setInnerHtml(const QString &id, const QString &html) override;
+    void removeElement(const QString &id) override;
     void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) override;
     void setAttribute(const QString &id, const QString &name, const QString &value) override;
     void removeAttribute(const QString &id, const QString &name) override;
@@ -46,28 +53,52 @@ public:
     void selectAll() override;
 
     // Runs a script on the document in turn with the other operations; its value, if
-    // asked for, comes back through done.
+    // asked for, comes back through done (as JSON would carry it: null, a boolean, a
+    // number, a text, a list or a map).
     void runScript(const QString &source, std::function<void(const QVariant &)> done = {});
 
     QWebEngineView *webView() const { return m_view; }
+    // The document is ready and its operations travel as messages (not as scripts).
+    bool operationsTravelAsMessages() const { return m_ready && !m_asScripts; }
 
 private:
-    struct PendingScript {
-        QString source;
+    // One operation: the body of a function of "a" and its arguments as JSON, or an
+    // empty body and a script.
+    struct Operation {
+        QString body;
+        QString arguments;
         std::function<void(const QVariant &)> done;
     };
 
     void callDocument(const char *body, const QJsonArray &arguments, std::function<void(const QVariant &)> done = {});
+    void give(Operation operation);
     void beginLoad();
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
-    void send(const PendingScript &script);
+    // Asks the page's script of the view whether it listens; its answer makes the
+    // document ready.
+    void askWhetherListening();
+    void onAnswered(int id, const QString &result);
+    // The document can be worked on: the waiting operations go, ready() is emitted.
+    void becomeReady();
+    void send(const Operation &operation);
 
     QWebEngineView *m_view = nullptr;
     HtmlViewPage *m_page = nullptr;
     HtmlViewRequestInterceptor *m_interceptor = nullptr;
-    QList<PendingScript> m_pending;
+    QWebChannel *m_channel = nullptr;
+    HtmlViewBridge *m_bridge = nullptr;
+    QList<Operation> m_pending;
+    QHash<int, std::function<void(const QVariant &)>> m_waitingAnswers;
+    QList<int> m_listeningQuestions; // asked of the current document
+    int m_lastId = 0;
+    QTimer m_listenWait;
+    int m_removedSinceCollection = 0;
+    bool m_bridgeInstalled = false;
     bool m_ready = false;
     bool m_loading = false;
+    bool m_loaded = false;    // the load of the current document has ended
+    bool m_loadOk = false;    // ... with success
+    bool m_asScripts = false; // the page's script did not come up: operations go as scripts
     // Answers that arrive after the view is gone are dropped.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -16,9 +16,14 @@ WebEngineHtmlViewPlugin::WebEngineHtmlViewPlugin()
     // The engine's GPU thread cannot share a GL context made after the application
     // object (its pages stay black), so pages are composed in software, which is
     // plenty for message pages, unless the user chose otherwise.
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("-gpu"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+        flags += " --disable-gpu";
+    // The views ask for a collection of what left their pages (WebEngineHtmlView::
+    // removeElement), unless the user gave the script engine flags of his own.
+    if (!flags.contains("--js-flags"))
+        flags += " --js-flags=--expose-gc";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QtWebEngineCore::initialize();
 }

@@ -1,6 +1,7 @@
 #include "HistoryCipher.h"
 #include "WindowCopy.h"
 
+#include "BidiText.h"
 #include "MessageText.h"
 #include "ProgramFolders.h"
 
@@ -89,8 +90,10 @@ TEST(MessageWindowEndToEnd, TextInAnyScriptArrivesAsTypedAndNothingTooLongLeaves
     ASSERT_TRUE(networktest::waitUntil([&] { return !b.windows.openWindows().isEmpty(); }, kWaitMs));
     frmMessage *windowB = b.windows.openWindows().first();
     ASSERT_TRUE(networktest::waitUntil([&] { return !shownText(*windowB).isEmpty(); }, kWaitMs));
-    EXPECT_EQ(shownText(*windowB).section(QStringLiteral(">: "), 1), typed);
-    EXPECT_EQ(shownText(*windowA).section(QStringLiteral(">: "), 1), typed);
+    // Right-to-left letters in it: it is shown isolated from what follows it.
+    const QString shown = BidiText::isolated(typed, BidiText::Direction::LeftToRight);
+    EXPECT_EQ(shownText(*windowB).section(QStringLiteral(">: "), 1), shown);
+    EXPECT_EQ(shownText(*windowA).section(QStringLiteral(">: "), 1), shown);
 
     const QStringList sent = a.historyOf(pair.addressB);
     const QStringList received = b.historyOf(pair.addressA);

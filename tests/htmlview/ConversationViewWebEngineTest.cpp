@@ -182,6 +182,79 @@ TEST_F(ConversationViewWebEngineTest, FollowsNewMessagesOnlyWhenAtTheBottom)
     EXPECT_TRUE(atBottom());
 }
 
+// A window flooded with messages keeps the newest on its page, in order, and keeps
+// following them; a picture that arrives for one of them is drawn in its block.
+TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
+{
+    open();
+    const int limit = int(ConversationView::kMaxShownMessages);
+    const int count = limit + 20;
+    for (int n = 1; n <= count; ++n)
+        addFromPeer(n == count - 1 ? QStringLiteral("late {latepic}") : QStringLiteral("message %1").arg(n));
+    EXPECT_EQ(evaluate(QStringLiteral("var ids=Array.from(document.getElementById('messageregion').children)"
+                                      ".map(function(e){return e.id;});"
+                                      "ids.length+' '+ids[0]+' '+ids[1]+' '+ids[ids.length-1]"))
+                  .toString(),
+              QStringLiteral("%1 msg0 msg%2 msg%3").arg(limit + 1).arg(count - limit + 1).arg(count));
+    EXPECT_TRUE(atBottom());
+
+    data.write(QStringLiteral("Emotes/latepic.gif"), data.read(QStringLiteral("Emotes/regular_smile.gif")));
+    conversation->RefreshTextWithMissingEmotes();
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('#imsgid%1 img').getAttribute('src')").arg(count - 1))
+                  .toString(),
+              QStringLiteral("../../Emotes/latepic.gif"));
+    addFromPeer(QStringLiteral("one more"));
+    EXPECT_TRUE(atBottom());
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('msg%1')===null").arg(count - limit + 1)).toBool(),
+              true);
+}
+
+// Direction controls and right-to-left letters in a message, drawn by the browser,
+// turn around nothing after the message, even in a design that writes more text after
+// it on the same line; inside the message they work as written.
+TEST_F(ConversationViewWebEngineTest, AMessageTurnsAroundNothingAfterIt)
+{
+    for (const char *file : {"blank.html", "header.html"}) {
+        data.write(QStringLiteral("MessageWindow/Inline/") + QLatin1String(file),
+                   data.read(QStringLiteral("MessageWindow/Default/") + QLatin1String(file)));
+    }
+    for (const char *file : {"message_left.html", "message_right.html"}) {
+        data.write(QStringLiteral("MessageWindow/Inline/") + QLatin1String(file),
+                   "<div>{from}: <span id=\"{message_id}\">{message}</span> (after)</div>");
+    }
+    open(QStringLiteral("Inline"), QSize(600, 400));
+    const QStringList texts = {
+        QStringLiteral("abc &#8238;def"),                  // an override left open
+        QStringLiteral("&#8297;&#8238;def"),               // a stray closer first, to end the isolation
+        QStringLiteral("&#8295;abc &#8235;def"),           // an isolate and an embedding left open
+        QStringLiteral("<b>&#8238;def</b>"),               // inside markup
+        QStringLiteral("&#1513;&#1500;&#1493;&#1501; 12"), // right-to-left letters and a number
+    };
+    for (const QString &text : texts)
+        addFromPeer(text);
+    // The left edges of the characters of "(after)" in block n, from the first to the last.
+    const QString edges = QStringLiteral(
+        "(function(n){var b=document.getElementById('msg'+n);var w=document.createTreeWalker(b,NodeFilter.SHOW_TEXT);"
+        "var t;while((t=w.nextNode())&&t.data.indexOf('(after)')<0){}if(!t)return null;"
+        "var at=t.data.indexOf('(after)');var r=document.createRange();var out=[];"
+        "for(var i=0;i<7;i++){r.setStart(t,at+i);r.setEnd(t,at+i+1);out.push(r.getBoundingClientRect().left);}"
+        "return out;})(%1)");
+    for (int n = 1; n <= texts.size(); ++n) {
+        const QVariantList lefts = evaluate(edges.arg(n)).toList();
+        ASSERT_EQ(lefts.size(), 7) << n;
+        for (int i = 1; i < 7; ++i)
+            EXPECT_LT(lefts.at(i - 1).toDouble(), lefts.at(i).toDouble()) << qPrintable(texts.at(n - 1)) << ' ' << i;
+    }
+    // Inside, the override still works: "def" reads right to left.
+    const QVariantList inside =
+        evaluate(QStringLiteral("var t=document.getElementById('imsgid1').firstChild;var at=t.data.indexOf('def');"
+                                "var r=document.createRange();[0,2].map(function(i){r.setStart(t,at+i);"
+                                "r.setEnd(t,at+i+1);return r.getBoundingClientRect().left;})"))
+            .toList();
+    ASSERT_EQ(inside.size(), 2);
+    EXPECT_GT(inside.at(0).toDouble(), inside.at(1).toDouble());
+}
+
 TEST_F(ConversationViewWebEngineTest, ClickOnAcceptReachesTheCommand)
 {
     open();

@@ -193,6 +193,59 @@ TEST_F(WebEngineHtmlViewTest, OperationsGivenBeforeReadyRunInOrderAfterwards)
     EXPECT_EQ(ready.count(), 1);
 }
 
+TEST_F(WebEngineHtmlViewTest, RemovedElementsLeaveTheDocumentWithTheirContent)
+{
+    auto view = makeView();
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    view->load(writeDesignPage(QString()));
+    ASSERT_TRUE(ready.wait(kTimeout));
+    view->insertAdjacentHtml(HtmlView::BodyElement, HtmlView::Position::AfterBegin, kHeader);
+    for (int n = 1; n <= 3; ++n) {
+        view->insertAdjacentHtml(QStringLiteral("msg%1").arg(n - 1), HtmlView::Position::AfterEnd,
+                                 QStringLiteral("<DIV id=msg%1><span id=inner%1>%1</span></DIV>").arg(n));
+    }
+    view->removeElement(QStringLiteral("msg1"));
+    view->removeElement(QStringLiteral("missing"));
+    view->removeElement(HtmlView::BodyElement); // the body stays
+    view->insertAdjacentHtml(QStringLiteral("msg3"), HtmlView::Position::AfterEnd,
+                             QStringLiteral("<DIV id=msg4>4</DIV>"));
+    EXPECT_EQ(
+        readInner(*view, QStringLiteral("messageregion")),
+        QStringLiteral("\n\t<div id=\"msg0\" name=\"msg0\"></div><div id=\"msg2\"><span id=\"inner2\">2</span></div>"
+                       "<div id=\"msg3\"><span id=\"inner3\">3</span></div><div id=\"msg4\">4</div>"));
+    EXPECT_TRUE(readInner(*view, QStringLiteral("inner1")).isNull());
+}
+
+// The operations of a page travel as messages to the view's own script in the page,
+// not as scripts (the engine would keep each script's text as long as the page
+// lives), from one page to the next; a read still waiting when another page is
+// loaded answers with nothing.
+TEST_F(WebEngineHtmlViewTest, OperationsTravelAsMessagesFromPageToPage)
+{
+    auto view = makeView();
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    view->load(writeDesignPage(QStringLiteral("<div id=a>first page</div>")));
+    ASSERT_TRUE(ready.wait(kTimeout));
+    EXPECT_TRUE(view->operationsTravelAsMessages());
+    view->setAttribute(QStringLiteral("a"), QStringLiteral("title"), QStringLiteral("t\"'</div>"));
+    EXPECT_EQ(readInner(*view, QStringLiteral("a")), QStringLiteral("first page"));
+    EXPECT_EQ(
+        answerOf<QString>([&](auto done) { view->attribute(QStringLiteral("a"), QStringLiteral("title"), done); }),
+        QStringLiteral("t\"'</div>"));
+    EXPECT_EQ(evaluate(*view, QStringLiteral("[1,'x',true,null]")).toList(),
+              (QVariantList{1.0, QStringLiteral("x"), true, QVariant::fromValue(nullptr)}));
+
+    QString waiting = QStringLiteral("unset");
+    view->innerHtml(QStringLiteral("a"), [&](const QString &m) { waiting = m; });
+    view->setHtml(QStringLiteral("<html><body><div id=b>second page</div></body></html>"),
+                  QUrl::fromLocalFile(m_root + u'/'));
+    view->setInnerHtml(QStringLiteral("b"), QStringLiteral("changed"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 2; }, kTimeout));
+    EXPECT_TRUE(view->operationsTravelAsMessages());
+    EXPECT_EQ(readInner(*view, QStringLiteral("b")), QStringLiteral("changed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waiting != QStringLiteral("unset"); }, kTimeout));
+}
+
 TEST_F(WebEngineHtmlViewTest, LoadOfAMissingPageIsReadyWithoutSuccess)
 {
     auto view = makeView();

@@ -271,6 +271,123 @@ TEST_F(ConversationViewTest, NameHoldingAPlaceholderStaysTheName)
     }
 }
 
+// Text a peer sent is never scanned for the template's placeholders: every placeholder
+// of the shipped designs' templates shows in a message as it was typed, in every
+// shipped design, from a peer and as the own copy, and still when the block is drawn
+// again for a picture that arrived. The element ids stay the program's own.
+TEST_F(ConversationViewTest, PlaceholdersInAMessageShowAsTyped)
+{
+    const QStringList designs = {QStringLiteral("Default"), QStringLiteral("Aqua Lines"), QStringLiteral("Cartoon"),
+                                 QStringLiteral("Corporate"), QStringLiteral("Old Style")};
+    QStringList placeholders = {QStringLiteral("{now}")};
+    const QRegularExpression placeholder(QStringLiteral("\\{[a-z_]+\\}"));
+    for (const QString &design : designs) {
+        for (const char *file : {"message_left.html", "message_right.html"}) {
+            const QString templateText =
+                QString::fromLatin1(data.read(QStringLiteral("MessageWindow/%1/%2").arg(design, QLatin1String(file))));
+            for (const QRegularExpressionMatch &match : placeholder.globalMatch(templateText)) {
+                if (!placeholders.contains(match.captured()))
+                    placeholders << match.captured();
+            }
+        }
+    }
+    placeholders.sort();
+    ASSERT_EQ(placeholders.join(u' '),
+              QStringLiteral("{date} {font} {from} {image} {message_id} {message} {now} {time}"));
+    const QString typed = QStringLiteral("typed ") + placeholders.join(u' ') + QStringLiteral(" {arrives}");
+
+    for (const QString &design : designs) {
+        SCOPED_TRACE(design.toStdString());
+        QFile::remove(data.path(QStringLiteral("Emotes/arrives.gif")));
+        RecordingHtmlView designView;
+        ConversationView designConversation(designView, host);
+        designConversation.open(design);
+        designView.simulateReady();
+        designConversation.AddMessage(typed, kPeer, QStringLiteral("Bob"), kTime, kDate);
+        designConversation.AddOwnMessage(typed, QString(), host.settings.MyName, kTime, kDate, true);
+        const auto shownText = [&](int number) {
+            return HtmlViewTokenizer::decodeEntities(
+                designView.document().innerHtml(QStringLiteral("imsgid%1").arg(number)));
+        };
+        for (int number : {1, 2}) {
+            EXPECT_EQ(shownText(number).toStdString(), typed.toStdString()) << number;
+            const QString block = designView.document().innerHtml(QStringLiteral("msg%1").arg(number));
+            EXPECT_EQ(block.count(QStringLiteral("id=\"imsgid")), 1) << qPrintable(block);
+        }
+
+        data.write(QStringLiteral("Emotes/arrives.gif"), pictureBytes(19, 19));
+        designConversation.RefreshTextWithMissingEmotes();
+        for (int number : {1, 2}) {
+            const QString markup = designView.document().innerHtml(QStringLiteral("imsgid%1").arg(number));
+            EXPECT_TRUE(markup.endsWith(QStringLiteral("<img src=\"../../Emotes/arrives.gif\">")))
+                << qPrintable(markup);
+            EXPECT_TRUE(shownText(number).startsWith(typed.chopped(QStringLiteral("{arrives}").size())))
+                << qPrintable(shownText(number));
+        }
+    }
+}
+
+// Direction controls and right-to-left text in what a peer sent cannot turn around
+// what the window shows after it: each such text is drawn isolated, with whatever it
+// leaves open closed at its end and its stray closers left out; inside, it stays as it
+// was written. Old Style puts the name, the time and the message on one line.
+TEST_F(ConversationViewTest, PeerTextCannotReorderWhatFollowsIt)
+{
+    const QString lri(QChar(0x2066)), fsi(QChar(0x2068)), pdi(QChar(0x2069)), rli(QChar(0x2067));
+    const QString rlo(QChar(0x202E)), rle(QChar(0x202B)), pdf(QChar(0x202C));
+    const QString hebrew = QString::fromUtf8("שלום");
+    openReady(QStringLiteral("Old Style"));
+    const struct {
+        QString text;
+        QString shown; // as the page holds it, references decoded
+    } cases[] = {
+        {QStringLiteral("abc &#8238;def"), lri + QStringLiteral("abc ") + rlo + QStringLiteral("def") + pdf + pdi},
+        {QStringLiteral("&#x202e;x"), lri + rlo + QStringLiteral("x") + pdf + pdi},
+        {QStringLiteral("&#8297;&#8238;x"), lri + rlo + QStringLiteral("x") + pdf + pdi},
+        {QStringLiteral("&#8295;a&#8235;b"),
+         lri + rli + QStringLiteral("a") + rle + QStringLiteral("b") + pdf + pdi + pdi},
+        {QStringLiteral("<b>&#8238;x</b> y"),
+         lri + QStringLiteral("<b>") + rlo + QStringLiteral("x</b> y") + pdf + pdi},
+        {QStringLiteral("&#8238;x&#8236; y"), lri + rlo + QStringLiteral("x") + pdf + QStringLiteral(" y") + pdi},
+        {QStringLiteral("&#1513;&#1500;&#1493;&#1501;"), lri + hebrew + pdi},
+        {QStringLiteral("plain 123 (text)"), QStringLiteral("plain 123 (text)")},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        addFromPeer(c.text);
+        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(messageText(++number)).toStdString(), c.shown.toStdString())
+            << c.text.toStdString();
+        addOwn(c.text, false);
+        EXPECT_EQ(HtmlViewTokenizer::decodeEntities(messageText(++number)).toStdString(), c.shown.toStdString())
+            << "own " << c.text.toStdString();
+    }
+
+    // A name (the user's own name for a contact can be any text) is isolated in the
+    // direction of its first letter.
+    conversation.AddMessage(QStringLiteral("hi"), kPeer, hebrew + rlo, kTime, kDate);
+    EXPECT_TRUE(HtmlViewTokenizer::decodeEntities(blockMarkup(++number))
+                    .contains(fsi + hebrew + rlo + pdf + pdi + QStringLiteral(" <10:15:00 AM>:")))
+        << blockMarkup(number).toStdString();
+
+    // The same in the plain history and in a notice of the peer's.
+    RecordingConversationHost plainHost;
+    RecordingHtmlView plainView;
+    ConversationView plain(plainView, plainHost);
+    plain.open(DesignFolder::kStandardText);
+    plain.AddMessage(QStringLiteral("abc &#8238;def"), kPeer, hebrew, kTime, kDate);
+    plain.AddMessage(QStringLiteral("Bob &#8238;is back"), kPeer, QStringLiteral("Bob"), kTime, kDate, true, true);
+    EXPECT_EQ(plainHost.callsOf(QStringLiteral("plain")),
+              (QStringList{QStringLiteral("plain ") + fsi + hebrew + pdi + QStringLiteral(" <10:15:00 AM>: ") + lri
+                               + QStringLiteral("abc ") + rlo + QStringLiteral("def") + pdf + pdi,
+                           QStringLiteral("plain --[ ") + lri + QStringLiteral("Bob ") + rlo + QStringLiteral("is back")
+                               + pdf + pdi + QStringLiteral(" ]--")}));
+    addFromPeer(QStringLiteral("cancelfilead:!x.txt~!@~Declined &#8238;receiving<br><br>"));
+    EXPECT_TRUE(
+        HtmlViewTokenizer::decodeEntities(blockMarkup(++number))
+            .contains(lri + QStringLiteral("Declined ") + rlo + QStringLiteral("receiving<br><br>") + pdf + pdi))
+        << blockMarkup(number).toStdString();
+}
+
 TEST_F(ConversationViewTest, SystemLinesAndActionBoxes)
 {
     openReady();
@@ -668,6 +785,133 @@ TEST_F(ConversationViewTest, AMessageAsksForABoundedNumberOfPictures)
 
     addFromPeer(QStringLiteral("{z999} {z000}"));
     EXPECT_EQ(host.callsOf(QStringLiteral("fetch")).mid(bound - 1), QStringList{QStringLiteral("fetch z999")});
+}
+
+// A sender that floods an open window costs a bounded page and bounded records: the
+// newest messages stay, older blocks leave the page with whatever they held (buttons,
+// bars, codes waiting for pictures), and the numbering goes on.
+TEST_F(ConversationViewTest, OnlyTheNewestMessagesStayOnThePage)
+{
+    const qsizetype limit = ConversationView::kMaxShownMessages;
+    const int extra = 5;
+    openReady();
+    addFromPeer(QStringLiteral("file:!early.txt~!@~10"));
+    for (int n = 2; n <= limit + extra; ++n) {
+        if (n % 7 == 0)
+            conversation.AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate,
+                                    true, true);
+        else
+            addFromPeer(QStringLiteral("message %1 {gone%1}").arg(n));
+    }
+    EXPECT_EQ(conversation.blockCount(), limit + extra);
+    EXPECT_EQ(conversation.shownCount(), limit);
+    const QString region = view.document().innerHtml(QStringLiteral("messageregion"));
+    EXPECT_EQ(region.count(QStringLiteral("<div id=\"msg")), limit + 1) << "the empty first block and the newest";
+    for (int n = 1; n <= extra; ++n)
+        EXPECT_FALSE(view.document().hasElement(QStringLiteral("msg%1").arg(n))) << n;
+    for (int n = extra + 1; n <= limit + extra; ++n)
+        ASSERT_TRUE(view.document().hasElement(QStringLiteral("msg%1").arg(n))) << n;
+
+    // Each new block goes after the newest, and the oldest leaves.
+    view.clearOperations();
+    addFromPeer(QStringLiteral("next"));
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("removeElement")),
+              QStringList{QStringLiteral("removeElement msg%1").arg(extra + 1)});
+    const Operation insert = operationsOf(Operation::InsertAdjacentHtml).last();
+    EXPECT_EQ(insert.id, QStringLiteral("msg%1").arg(limit + extra));
+    EXPECT_TRUE(insert.value.startsWith(QStringLiteral("\r\n<DIV id=msg%1 ").arg(limit + extra + 1)));
+    EXPECT_EQ(messageText(int(limit) + extra + 1), QStringLiteral("next"));
+    EXPECT_EQ(conversation.shownCount(), limit);
+
+    // The offer left with its block: its closing still shows, and touches nothing else.
+    view.clearOperations();
+    addFromPeer(QStringLiteral("cancelfilead:!early.txt~!@~Declined receiving of: early.txt<br><br>"));
+    EXPECT_TRUE(view.operationLog().filter(QStringLiteral("cmdAccept1")).isEmpty())
+        << view.operationLog().join(u'\n').toStdString();
+    EXPECT_TRUE(view.operationLog().filter(QStringLiteral("cmdDecline1")).isEmpty());
+    EXPECT_TRUE(blockMarkup(int(limit) + extra + 2).contains(QStringLiteral("Declined receiving of: early.txt")));
+
+    // A picture of a block that left redraws nothing; one of a block still shown
+    // redraws that block.
+    const int shownFirst = extra + 3;
+    ASSERT_NE(shownFirst % 7, 0);
+    data.write(QStringLiteral("Emotes/gone2.gif"), pictureBytes(19, 19));
+    data.write(QStringLiteral("Emotes/gone%1.gif").arg(shownFirst), pictureBytes(19, 19));
+    view.clearOperations();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(
+        view.operationLog().filter(QStringLiteral("setInnerHtml")),
+        QStringList{
+            QStringLiteral("setInnerHtml imsgid%1 message %1 <img src=\"../../Emotes/gone%1.gif\">").arg(shownFirst)});
+}
+
+// Long messages leave sooner: the page holds a bounded amount of text, and the newest
+// message always stays, however long.
+TEST_F(ConversationViewTest, LongMessagesLeaveThePageSooner)
+{
+    openReady();
+    for (int n = 0; n < 10; ++n)
+        addFromPeer(QStringLiteral("short"));
+    const qsizetype length = ConversationView::kMaxShownCharacters / 3;
+    for (int n = 0; n < 3; ++n)
+        addFromPeer(QString(length, u'x'));
+    EXPECT_EQ(conversation.shownCount(), 2);
+    EXPECT_FALSE(view.document().hasElement(QStringLiteral("msg11")));
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("msg12")));
+    addFromPeer(QString(ConversationView::kMaxShownCharacters, u'y'));
+    EXPECT_EQ(conversation.shownCount(), 1);
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("msg14")));
+    addFromPeer(QStringLiteral("short again"));
+    EXPECT_EQ(conversation.shownCount(), 1);
+    EXPECT_EQ(messageText(15), QStringLiteral("short again"));
+}
+
+// In plain mode the history box keeps the newest messages by the same rule, each with
+// all its lines.
+TEST_F(ConversationViewTest, PlainModeKeepsTheNewestMessagesToo)
+{
+    conversation.open(DesignFolder::kStandardText);
+    addFromPeer(QStringLiteral("one\r\ntwo\r\nthree"));
+    for (qsizetype n = 1; n < ConversationView::kMaxShownMessages; ++n)
+        addFromPeer(QStringLiteral("line"));
+    EXPECT_TRUE(host.callsOf(QStringLiteral("trim")).isEmpty());
+    addFromPeer(QStringLiteral("newest"));
+    addFromPeer(QStringLiteral("newer still"));
+    EXPECT_EQ(host.callsOf(QStringLiteral("trim")), (QStringList{QStringLiteral("trim 3"), QStringLiteral("trim 1")}));
+    EXPECT_EQ(conversation.shownCount(), ConversationView::kMaxShownMessages);
+}
+
+// A picture that arrives redraws the blocks whose text lacked it, and no other;
+// codes other blocks still lack are not asked for again on its account.
+TEST_F(ConversationViewTest, AnArrivingPictureRedrawsOnlyTheBlocksThatShowIt)
+{
+    openReady();
+    addFromPeer(QStringLiteral("first {pica}"));
+    addFromPeer(QStringLiteral("second {picb} {pica}"));
+    addFromPeer(QStringLiteral("third {picb}"));
+    addFromPeer(QStringLiteral("fourth, no codes"));
+    addOwn(QStringLiteral("own {PicA}"));
+
+    data.write(QStringLiteral("Emotes/pica.gif"), pictureBytes(19, 19));
+    view.clearOperations();
+    host.calls.clear();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("setInnerHtml")),
+              (QStringList{QStringLiteral("setInnerHtml imsgid1 first <img src=\"../../Emotes/pica.gif\">"),
+                           QStringLiteral("setInnerHtml imsgid2 second {picb} <img src=\"../../Emotes/pica.gif\">"),
+                           QStringLiteral("setInnerHtml imsgid5 own <img src=\"../../Emotes/pica.gif\">")}));
+    // The redrawn second block asks again for what it still lacks; the third does not.
+    EXPECT_EQ(host.callsOf(QStringLiteral("fetch")), QStringList{QStringLiteral("fetch picb")});
+
+    // Nothing new arrived: nothing is redrawn.
+    view.clearOperations();
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_TRUE(view.operationLog().isEmpty()) << view.operationLog().join(u'\n').toStdString();
+
+    data.write(QStringLiteral("Emotes/picb.gif"), pictureBytes(19, 19));
+    conversation.RefreshTextWithMissingEmotes();
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("setInnerHtml")).size(), 2);
+    EXPECT_TRUE(messageText(3).contains(QStringLiteral("picb.gif")));
 }
 
 TEST_F(ConversationViewTest, MissingTemplateOrEmoticonListShowsAnEscapedLine)

@@ -986,6 +986,12 @@ TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
         const QString trimmed = IncomingMessages::TrimMessageForNotifier(text);
         EXPECT_EQ(trimmed, text.left(c.kept) + (c.dots ? QStringLiteral("...") : QString())) << c.length;
     }
+    // An override left open in the part shown does not turn the dots around.
+    const QString rlo(QChar(0x202E));
+    const QString text = QStringLiteral("abc") + rlo + QString(80, u'x');
+    EXPECT_EQ(IncomingMessages::TrimMessageForNotifier(text),
+              QChar(0x2066) + text.left(60) + QChar(0x202C) + QChar(0x2069) + QStringLiteral("..."));
+    EXPECT_EQ(IncomingMessages::TrimMessageForNotifier(text.left(20)), text.left(20)) << "nothing after it";
 }
 
 // ---- kept at exit and replayed at start --------------------------------------------

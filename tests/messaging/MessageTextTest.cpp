@@ -79,4 +79,33 @@ TEST(MessageText, CharactersOverCountsTypedCharacters)
     }
 }
 
+// Markup is isolated by its text alone: tags and attribute values count for nothing,
+// references count as the characters the browser makes of them (with or without
+// their ";"), and a stray closer is left out in whichever form it came.
+TEST(MessageText, MarkupIsIsolatedByItsText)
+{
+    const QString L(QChar(0x2066)), P(QChar(0x2069)), pdf(QChar(0x202C)), rlo(QChar(0x202E));
+    using BidiText::Direction;
+    const struct {
+        QString markup;
+        QString isolated;
+    } cases[] = {
+        {QStringLiteral("<b title=\"&#8238;\">x</b> <a href=\"http://h/&#1488;\">y</a>"),
+         QStringLiteral("<b title=\"&#8238;\">x</b> <a href=\"http://h/&#1488;\">y</a>")},
+        {QStringLiteral("a&#8238;b"), L + QStringLiteral("a&#8238;b") + pdf + P},
+        {QStringLiteral("a&#x202E b"), L + QStringLiteral("a&#x202E b") + pdf + P},
+        {QStringLiteral("&#8297;a") + rlo + QStringLiteral("<i>b</i>"),
+         L + QStringLiteral("a") + rlo + QStringLiteral("<i>b</i>") + pdf + P},
+        {P + QStringLiteral("<br>&#x2069;&#1488;"), L + QStringLiteral("<br>&#1488;") + P},
+        {QStringLiteral("<span title=\"&#8295;\">&#8297;</span>") + rlo,
+         L + QStringLiteral("<span title=\"&#8295;\"></span>") + rlo + pdf + P},
+        {QStringLiteral("&rlm;x <b"), L + QStringLiteral("&rlm;x <b") + P},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MessageText::isolatedMarkup(c.markup, Direction::LeftToRight).toStdString(), c.isolated.toStdString())
+            << c.markup.toStdString();
+    EXPECT_EQ(MessageText::isolatedMarkup(QStringLiteral("&#1488;"), Direction::FirstStrong),
+              QChar(0x2068) + QStringLiteral("&#1488;") + P);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "MessageWindowTestSupport.h"
 
+#include "BidiText.h"
 #include "ConversationView.h"
 #include "EmotePicker.h"
 #include "FileTransfers.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
@@ -245,7 +247,9 @@ TEST_F(MessageWindowTest, CharactersOutsideTheWireSetTravelAsReferencesAndShowAs
         typeText(window, typed);
         window.cmdSend_Click();
         wire << QString::fromUtf8(c.wire);
-        EXPECT_TRUE(plainHistory(window).last().endsWith(QStringLiteral(">: ") + typed))
+        // A text with right-to-left letters is shown isolated from what follows it.
+        EXPECT_TRUE(plainHistory(window).last().endsWith(QStringLiteral(">: ")
+                                                         + BidiText::isolated(typed, BidiText::Direction::LeftToRight)))
             << plainHistory(window).last().toStdString();
     }
     QStringList live;
@@ -750,6 +754,29 @@ TEST_F(MessageWindowTest, FirstSendOfAConversationInvitesEveryMemberOnce)
     session.cmdSend_Click();
     EXPECT_EQ(session.lblTyping->text(), frmMessage::kMessageSessionLine);
     EXPECT_EQ(rig.queuedFor(kBob).count(invitation), 1);
+}
+
+// A contact's name that reads right to left, or holds a direction control (the user's
+// own name for a contact can be any text), turns around none of the window's own words:
+// in the caption, the typing line and the leaving notice it is isolated.
+TEST_F(MessageWindowTest, ARightToLeftNameTurnsAroundNoneOfTheWindowsWords)
+{
+    const QString name = QString::fromUtf8("\u05D1\u05D5\u05D1\u202E");
+    const QString isolated = QChar(0x2068) + name + QChar(0x202C) + QChar(0x2069);
+    rig.addContact(kBob, StatusCode::Online, name);
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob);
+    EXPECT_EQ(window.windowTitle(), isolated + QStringLiteral(" - Message"));
+    rig.net.transport.arrive(kBob, QStringLiteral("TYPNG!") + kBob);
+    EXPECT_EQ(window.lblTyping->text(), isolated + QStringLiteral(" is typing a message."));
+
+    frmMessage &conversation = open(kBob + u',' + kCarol, true, QStringLiteral("6B"));
+    EXPECT_EQ(conversation.windowTitle(), isolated + QStringLiteral(",Carol - Conversation"));
+    rig.net.transport.arrive(kBob, QStringLiteral("CLSCH!6B~!@~") + kBob);
+    EXPECT_EQ(plainHistory(conversation).last(),
+              QStringLiteral("--[ ") + QChar(0x2066) + isolated + QStringLiteral(" has left the Conversation")
+                  + QChar(0x2069) + QStringLiteral(" ]--"));
 }
 
 TEST_F(MessageWindowTest, ThreeMemberConversationWhenOneLeaves)
@@ -1391,6 +1418,24 @@ TEST_F(MessageWindowTest, ContactNoticeGoesToTheOneToOneWindowOnly)
     EXPECT_EQ(plainHistory(window), QStringList{QStringLiteral("--[ Bob has gone offline ]--")});
     EXPECT_TRUE(plainHistory(group).isEmpty());
     EXPECT_EQ(rig.windows.openWindows().size(), 2);
+}
+
+// The plain history of a window flooded with messages keeps the newest ones, each whole.
+TEST_F(MessageWindowTest, PlainHistoryKeepsTheNewestMessagesWhole)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    const int limit = int(ConversationView::kMaxShownMessages);
+    window.AddMessage(QStringLiteral("first\r\nof three\r\nlines"), kBob, QStringLiteral("Bob"), QStringLiteral("9:00"),
+                      QString());
+    for (int n = 2; n <= limit + 1; ++n)
+        window.AddMessage(QStringLiteral("message %1").arg(n), kBob, QStringLiteral("Bob"), QStringLiteral("9:00"),
+                          QString());
+    const QStringList lines = plainHistory(window);
+    ASSERT_EQ(lines.size(), limit);
+    EXPECT_EQ(lines.first(), QStringLiteral("Bob <9:00>: message 2"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Bob <9:00>: message %1").arg(limit + 1));
+    EXPECT_EQ(window.txtHistory->document()->blockCount(), limit);
 }
 
 TEST_F(MessageWindowTest, FontCommandChangesEveryOpenWindow)

@@ -27,6 +27,14 @@ TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
          "file:!dir\\a&b.txt~!@~&lt;i&gt;Bob&lt;/i&gt; wants to send you: a&amp;b.txt (1 B)", true},
         {"file:!a&b.txt~!@~1", "Bob", false, "file:!a&b.txt~!@~Bob wants to send you: a&b.txt (1 B)", true},
         {"file:!x~!@~not a number", "Bob", true, "file:!x~!@~Bob wants to send you: x (0 B)", true},
+        // Names in right-to-left letters or with direction controls are isolated from
+        // the words around them.
+        {"file:!\u05D0\u202E.txt~!@~1", "\u05D1\u05D5\u05D1", true,
+         "file:!\u05D0\u202E.txt~!@~\u2068\u05D1\u05D5\u05D1\u2069 wants to send you: "
+         "\u2068\u05D0\u202E.txt\u202C\u2069 (1 B)",
+         true},
+        {"file:!\u05D0.txt~!@~1", "Me", false,
+         "filecancel:!\u05D0.txt~!@~Waiting for acceptance to send: \u2068\u05D0.txt\u2069 (1 B)", true},
         {"cancelfilead:!x~!@~Declined receiving of: x<br><br>", "Bob", true,
          "cancelfilead:!x~!@~Declined receiving of: x<br><br>", true},
         {"query:!Lunch?", "Bob", true, "query:!Lunch?", false},

@@ -70,6 +70,17 @@ TEST(HtmlViewDocumentModel, ReplacesInnerMarkup)
                              "<div id=\"other\">o</div>"));
 }
 
+TEST(HtmlViewDocumentModel, RemovesAnElementWithItsContent)
+{
+    HtmlViewDocumentModel doc;
+    doc.setBodyHtml(QStringLiteral("<div id=a><span id=b>x</span></div><div id=c>y</div>"));
+    EXPECT_TRUE(doc.removeElement(QStringLiteral("a")));
+    EXPECT_FALSE(doc.hasElement(QStringLiteral("b")));
+    EXPECT_FALSE(doc.removeElement(QStringLiteral("a")));
+    EXPECT_FALSE(doc.removeElement(HtmlView::BodyElement));
+    EXPECT_EQ(doc.bodyHtml(), QStringLiteral("<div id=\"c\">y</div>"));
+}
+
 TEST(RecordingHtmlView, OperationsGivenBeforeReadyWaitAndKeepTheirOrder)
 {
     RecordingHtmlView view;

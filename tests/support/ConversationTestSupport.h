@@ -31,7 +31,13 @@ public:
     QString CurrentDateText() const override { return dateText; }
 
     void ShowLastMessageCaption(const QString &caption) override { calls << QStringLiteral("caption ") + caption; }
-    void AppendPlainHistoryLine(const QString &line) override { calls << QStringLiteral("plain ") + line; }
+    // A line takes one line of the box, and one more for each line break it holds.
+    int AppendPlainHistoryLine(const QString &line) override
+    {
+        calls << QStringLiteral("plain ") + line;
+        return int(line.count(QLatin1String("\r\n"))) + 1;
+    }
+    void RemovePlainHistoryLines(int lineCount) override { calls << QStringLiteral("trim %1").arg(lineCount); }
     void BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,
                           const QString &theDate, bool removeHTMLcode, bool sendLocal, bool dontCloseOrHide,
                           bool isASystemMsg) override;

@@ -2,6 +2,7 @@
 
 #include "HtmlViewTokenizer.h"
 
+#include <algorithm>
 #include <vector>
 
 struct HtmlViewDocumentModel::Node {
@@ -185,6 +186,17 @@ bool HtmlViewDocumentModel::setInnerHtml(const QString &id, const QString &html)
     node->children = parseFragment(html);
     for (auto &child : node->children)
         child->parent = node;
+    return true;
+}
+
+bool HtmlViewDocumentModel::removeElement(const QString &id)
+{
+    Node *node = find(id);
+    if (!node || !node->parent)
+        return false;
+    auto &siblings = node->parent->children;
+    siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                                [node](const std::unique_ptr<Node> &child) { return child.get() == node; }));
     return true;
 }
 

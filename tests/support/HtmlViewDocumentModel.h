@@ -27,6 +27,7 @@ public:
     bool hasElement(const QString &id) const;
     QString innerHtml(const QString &id) const; // null when there is no such element
     bool setInnerHtml(const QString &id, const QString &html);
+    bool removeElement(const QString &id); // false for a missing element and for the body
     bool insertAdjacentHtml(const QString &id, HtmlView::Position position, const QString &html);
     QString attribute(const QString &id, const QString &name) const; // null when missing
     bool setAttribute(const QString &id, const QString &name, const QString &value);

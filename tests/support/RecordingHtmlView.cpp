@@ -28,6 +28,7 @@ QString RecordingHtmlView::Operation::toString() const
             + (follow == ScrollFollow::IfAtBottom ? QStringLiteral(" follow ") : QStringLiteral(" ")) + value;
     case InnerHtml: return QStringLiteral("innerHtml ") + element;
     case SetInnerHtml: return QStringLiteral("setInnerHtml ") + element + u' ' + value;
+    case RemoveElement: return QStringLiteral("removeElement ") + element;
     case Attribute: return QStringLiteral("attribute ") + element + u' ' + name;
     case SetAttribute: return QStringLiteral("setAttribute ") + element + u' ' + name + u'=' + value;
     case RemoveAttribute: return QStringLiteral("removeAttribute ") + element + u' ' + name;
@@ -161,6 +162,11 @@ void RecordingHtmlView::setInnerHtml(const QString &id, const QString &html)
 {
     give(operation(Operation::SetInnerHtml, id, QString(), html),
          [this, id, html] { m_document.setInnerHtml(id, html); });
+}
+
+void RecordingHtmlView::removeElement(const QString &id)
+{
+    give(operation(Operation::RemoveElement, id), [this, id] { m_document.removeElement(id); });
 }
 
 void RecordingHtmlView::attribute(const QString &id, const QString &name, std::function<void(const QString &)> done)

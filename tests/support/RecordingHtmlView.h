@@ -26,6 +26,7 @@ public:
             InsertAdjacentHtml,
             InnerHtml,
             SetInnerHtml,
+            RemoveElement,
             Attribute,
             SetAttribute,
             RemoveAttribute,
@@ -61,6 +62,7 @@ public:
                             ScrollFollow follow = ScrollFollow::None) override;
     void innerHtml(const QString &id, std::function<void(const QString &)> done) override;
     void setInnerHtml(const QString &id, const QString &html) override;
+    void removeElement(const QString &id) override;
     void attribute(const QString &id, const QString &name, std::function<void(const QString &)> done) override;
     void setAttribute(const QString &id, const QString &name, const QString &value) override;
     void removeAttribute(const QString &id, const QString &name) override;
