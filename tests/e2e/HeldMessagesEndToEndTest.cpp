@@ -275,8 +275,8 @@ const QString kYouAreOffline =
 // followed by a request for what the prober holds for him ("OFFMG?"); a message is
 // taken. Killed, he neither reads nor sends anything (the datagrams sent to him are
 // lost); started again, he probes and asks, as a copy's start does.
-struct SpecPeer {
-    SpecPeer(const QString &own, const QString &copy)
+struct PlainPeer {
+    PlainPeer(const QString &own, const QString &copy)
         : address(own),
           to(copy)
     {
@@ -353,7 +353,7 @@ struct AliceAndBob {
 
     testsupport::ScopedXdgHome home;
     WindowCopy a;
-    SpecPeer bob;
+    PlainPeer bob;
 };
 
 // Bob's program is killed: no goodbye, so Alice's list still shows him present and
@@ -366,7 +366,7 @@ TEST(HeldMessagesEndToEnd, MessagesToAContactKilledWithoutAGoodbyeWaitAndReachIt
 {
     AliceAndBob pair(QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.2"));
     WindowCopy &a = pair.a;
-    SpecPeer &bob = pair.bob;
+    PlainPeer &bob = pair.bob;
     frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
 
@@ -402,7 +402,7 @@ TEST(HeldMessagesEndToEnd, ARequestInTheNameOfAGoneContactReleasesNothingForGood
 {
     AliceAndBob pair(QStringLiteral("127.0.21.3"), QStringLiteral("127.0.21.4"));
     WindowCopy &a = pair.a;
-    SpecPeer &bob = pair.bob;
+    PlainPeer &bob = pair.bob;
     frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
     bob.kill();
@@ -436,7 +436,7 @@ TEST(HeldMessagesEndToEnd, AHandOverCutShortByAKillLosesNothing)
         return copy;
     };
     std::unique_ptr<WindowCopy> a = startAlice();
-    SpecPeer bob(QStringLiteral("127.0.21.6"), alice);
+    PlainPeer bob(QStringLiteral("127.0.21.6"), alice);
     QStringList texts;
     for (int i = 1; i <= 20; ++i)
         texts << QStringLiteral("held %1").arg(i);
@@ -464,16 +464,16 @@ TEST(HeldMessagesEndToEnd, AHandOverCutShortByAKillLosesNothing)
 // Alice writes to Bob, who is there, in each own status she can be in: the message
 // reaches him once and nothing stays stored. Offline, nothing leaves: the window says
 // that she is offline and that it goes when she is back, and it does, once.
-class HeldMessagesForASpecPeer : public ::testing::TestWithParam<qint32>
+class HeldMessagesForAPlainPeer : public ::testing::TestWithParam<qint32>
 {};
 
-TEST_P(HeldMessagesForASpecPeer, AMessageInEachOwnStatusReachesAContactThatAnswersOnce)
+TEST_P(HeldMessagesForAPlainPeer, AMessageInEachOwnStatusReachesAContactThatAnswersOnce)
 {
     const qint32 status = GetParam();
     AliceAndBob pair(QStringLiteral("127.0.21.%1").arg(20 + 2 * status),
                      QStringLiteral("127.0.21.%1").arg(21 + 2 * status));
     WindowCopy &a = pair.a;
-    SpecPeer &bob = pair.bob;
+    PlainPeer &bob = pair.bob;
     frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
     a.presence.SetMyStatus(status, false);
@@ -495,7 +495,7 @@ TEST_P(HeldMessagesForASpecPeer, AMessageInEachOwnStatusReachesAContactThatAnswe
     EXPECT_NE(a.statusOf(bob.address), StatusCode::Offline);
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnStatus, HeldMessagesForASpecPeer,
+INSTANTIATE_TEST_SUITE_P(OwnStatus, HeldMessagesForAPlainPeer,
                          ::testing::Values(StatusCode::Online, StatusCode::Offline, StatusCode::Away,
                                            StatusCode::DoNotDisturb, StatusCode::Invisible));
 
