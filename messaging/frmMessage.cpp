@@ -176,6 +176,9 @@ void frmMessage::buildControls(bool htmlMode)
     txtHistory = new QPlainTextEdit(this);
     txtHistory->setObjectName(QStringLiteral("txtHistory"));
     txtHistory->setReadOnly(true);
+    // Lines are added and removed by the program only; undo steps would keep every message
+    // that ever left the window.
+    txtHistory->setUndoRedoEnabled(false);
     // Typing in the history (plain mode) goes to the message box, as in the HTML view.
     txtHistory->installEventFilter(this);
     txtMessage = new QPlainTextEdit(this);

@@ -1436,6 +1436,9 @@ TEST_F(MessageWindowTest, PlainHistoryKeepsTheNewestMessagesWhole)
     EXPECT_EQ(lines.first(), QStringLiteral("Bob <9:00>: message 2"));
     EXPECT_EQ(lines.last(), QStringLiteral("Bob <9:00>: message %1").arg(limit + 1));
     EXPECT_EQ(window.txtHistory->document()->blockCount(), limit);
+    // What left is gone from memory too: the read-only history keeps no undo steps of
+    // the lines added and removed, which would hold every message ever shown.
+    EXPECT_EQ(window.txtHistory->document()->availableUndoSteps(), 0);
 }
 
 TEST_F(MessageWindowTest, FontCommandChangesEveryOpenWindow)
