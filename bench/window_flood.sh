@@ -12,12 +12,12 @@
 # two emoticons the copy lacks, which that contact serves when asked. Another contact
 # probes the copy every 0.5 s. Figures: the growth of the proportional memory (PSS) of the
 # program and its child processes (the browser engine) at its peak and 30 s after the
-# flood, the longest wait of a probe during and after the flood, processor seconds, the
-# emoticons asked for and served, and the size of the flooder's history file (every
-# message is kept there). Goals: memory bounded whatever COUNT (tens of MiB, not growing
-# with COUNT), probes answered within 1 s. -b BASELINE runs another build first
-# (before/after a change) and prints both side by side. The measuring half is
-# window_flood_probe.py. Needs root (namespace), Xvfb, openbox and xdotool.
+# flood, and of the program's own process alone; the longest wait of a probe during and
+# after the flood, processor seconds, the emoticons asked for and served, and the size of
+# the flooder's history file (every message is kept there). Goals: memory bounded whatever
+# COUNT (tens of MiB, not growing with COUNT), probes answered within 1 s. -b BASELINE runs
+# another build first (before/after a change) and prints both side by side. The measuring
+# half is window_flood_probe.py. Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dpy=174; count=3000; size=2000; seconds=30; every=10; baseline=""

@@ -22,13 +22,17 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, SEP, figure, files_answer, fresh_home, message, piece_answer, presence,
-                           probe_arguments, udp, unscramble)
+                           probe_arguments, proc_fields, udp, unscramble)
 
 FLOODER = "127.0.24.1"
 PROBER = "127.0.24.2"
 PROBE_EVERY_S = 0.5
 SAMPLE_S = 0.5
 SESSION = "window-flood-bench"
+
+
+def own_pss_mib(copy):
+    return proc_fields(f"/proc/{copy.process.pid}/smaps_rollup", ("Pss",))["Pss"] / 1024
 
 
 def gif(size, fill):
@@ -181,6 +185,7 @@ def main():
             figure("window_open", int(bool(windows)))
             before_pss = watch.peak_pss(time.monotonic() - 2, time.monotonic())
             before_cpu = copy.cpu_seconds()
+            before_own = own_pss_mib(copy)
             figure("pss_window_open_mib", f"{before_pss:.0f}")
 
             start = time.monotonic()
@@ -200,6 +205,8 @@ def main():
             figure("flood_s", f"{flood_end - start:.1f}")
             figure("pss_peak_growth_mib", f"{watch.peak_pss(start, end) - before_pss:.0f}")
             figure("pss_end_growth_mib", f"{watch.peak_pss(end - 2, end) - before_pss:.0f}")
+            # The program's own process apart from the browser engine's processes below it.
+            figure("pss_end_growth_program_itself_mib", f"{own_pss_mib(copy) - before_own:.0f}")
             figure("probe_longest_wait_flood_s", f"{watch.longest_wait(start, flood_end):.2f}")
             figure("probe_longest_wait_after_s", f"{watch.longest_wait(flood_end, end - 2):.2f}")
             figure("cpu_s", f"{copy.cpu_seconds() - before_cpu:.1f}")
