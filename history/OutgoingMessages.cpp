@@ -124,6 +124,7 @@ bool OutgoingMessages::queue(const QString &address, Record &record, const QStri
     if (queued) {
         record.state = State::Queued;
         record.id = id;
+        record.returned = false;
     }
     return queued;
 }
@@ -235,10 +236,28 @@ bool OutgoingMessages::ReturnOfflineMessages(const QString &address)
     for (Record &record : known->second->records) {
         if (record.state == State::Left) {
             record.state = State::Held;
+            record.returned = true;
             returned = true;
         }
     }
     return returned;
+}
+
+bool OutgoingMessages::ConfirmReturnedOfflineMessages(const QString &address)
+{
+    const auto known = m_files.find(address);
+    if (known == m_files.end())
+        return false;
+    bool confirmed = false;
+    for (Record &record : known->second->records) {
+        if (record.state == State::Held && record.returned) {
+            record.state = State::Confirmed;
+            confirmed = true;
+        }
+    }
+    if (confirmed)
+        dropConfirmed(address);
+    return confirmed;
 }
 
 bool OutgoingMessages::dropConfirmed(const QString &address)

@@ -74,6 +74,10 @@ public:
     void OfflineMessagesConfirmed(const QString &address);
     // No sign came in time: what left for address is held again. False when nothing had.
     bool ReturnOfflineMessages(const QString &address);
+    // The recipient's answer to the probe that followed them came after all, late: what
+    // was held again for want of it (and has not been queued since) reached it, and goes
+    // from the file. False when nothing was.
+    bool ConfirmReturnedOfflineMessages(const QString &address);
 
     // The "MESSG!" datagram of a message.
     static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -85,7 +89,8 @@ private:
         qint64 offset = 0;
         qint64 size = 0;
         State state = State::Held;
-        quint64 id = 0; // names it to its send report
+        quint64 id = 0;        // names it to its send report
+        bool returned = false; // held again for want of a sign after it left
     };
     // One recipient's file as this run knows it: its whole records, in file order.
     struct File {

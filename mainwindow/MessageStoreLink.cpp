@@ -46,6 +46,11 @@ bool MessageStoreLink::ReturnOfflineMessages(const QString &address)
     return m_stores && m_stores->ReturnOfflineMessages(address);
 }
 
+bool MessageStoreLink::ConfirmReturnedOfflineMessages(const QString &address)
+{
+    return m_stores && m_stores->ConfirmReturnedOfflineMessages(address);
+}
+
 void MessageStoreLink::ReadIncomingMessageFiles()
 {
     if (m_stores)

@@ -27,6 +27,7 @@ public:
     bool OfflineMessagesAwaitSign(const QString &address) const override;
     void OfflineMessagesConfirmed(const QString &address) override;
     bool ReturnOfflineMessages(const QString &address) override;
+    bool ConfirmReturnedOfflineMessages(const QString &address) override;
     void ReadIncomingMessageFiles() override;
 
     QString LocalIP() const override;

@@ -7,6 +7,7 @@
 #include "mdlGlobals.h"
 
 #include <algorithm>
+#include <utility>
 
 HeldMessageDelivery::HeldMessageDelivery(PeerNetwork &network, MessageStoreServices &store,
                                          MessageWindowServices &windows, Probe probe, Gone gone, QObject *parent)
@@ -76,6 +77,8 @@ void HeldMessageDelivery::probeSent(const QString &address)
     }
     held.answerBy = now + kAnswerWait;
     held.lastProbe = now;
+    // An answer from now on may answer this probe, which followed no message.
+    held.answerLate = false;
     showWaiting(address, held);
     schedule();
 }
@@ -131,13 +134,16 @@ void HeldMessageDelivery::messageLeft(const QString &address, bool moreQueued)
     schedule();
 }
 
-void HeldMessageDelivery::signFrom(const QString &address)
+void HeldMessageDelivery::signFrom(const QString &address, Sign sign)
 {
     const auto found = m_contacts.find(address);
     if (found == m_contacts.end())
         return; // nothing was on its way to it
     if (m_store.OfflineMessagesAwaitSign(address))
         m_store.OfflineMessagesConfirmed(address);
+    // Only an answer tells that the probe came through, and with it what left before.
+    if (sign == Sign::Answer && std::exchange(found->answerLate, false))
+        m_store.ConfirmReturnedOfflineMessages(address);
     if (!isStored(address)) {
         forget(found);
         schedule();
@@ -203,6 +209,7 @@ void HeldMessageDelivery::timerDue()
                 if (found == m_contacts.end())
                     continue;
                 startOver(*found);
+                found->answerLate = true;
             }
             showWaiting(address, *found);
         }

@@ -86,8 +86,16 @@ public:
     // A stored message for address left the send queue; moreQueued: others for address
     // still wait in it.
     void messageLeft(const QString &address, bool moreQueued);
+    // What a sign of a contact is.
+    enum class Sign {
+        Other,  // a probe, a request, a status
+        Answer, // an answer to a probe ("ALIVE!")
+    };
     // The contact at address showed that it is there: what left for it is confirmed.
-    void signFrom(const QString &address);
+    // An answer that comes after the wait for it ended, before another probe went, is the
+    // late answer to the probe that followed the messages then held again: they reached
+    // the contact, and are confirmed too.
+    void signFrom(const QString &address, Sign sign = Sign::Other);
 
     // The timer's handler: due probes, ended waits for an answer.
     void timerDue();
@@ -101,6 +109,8 @@ private:
         qint64 lastProbe = -1;    // when it was last probed
         qint64 leavingSince = -1; // messages have kept leaving for it since; -1: none is leaving
         bool shownWaiting = false;
+        // Messages were held again for want of an answer to the last probe.
+        bool answerLate = false;
     };
 
     bool mayProbe(const QString &address) const;

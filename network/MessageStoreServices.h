@@ -30,6 +30,9 @@ public:
     // no sign came in time: what left for address is stored as waiting to be asked for
     // again (false when nothing had left).
     virtual bool ReturnOfflineMessages(const QString &address) = 0;
+    // the answer to the probe that followed them came late after all: what was stored
+    // again for want of it (and not sent since) is confirmed (false when nothing was).
+    virtual bool ConfirmReturnedOfflineMessages(const QString &address) = 0;
     // Delivers again the unread messages kept at the last exit.
     virtual void ReadIncomingMessageFiles() = 0;
 };

@@ -309,8 +309,22 @@ void PeerNetwork::tmrDelayedImageRequesting_Timer()
               QStringLiteral("Sending Delayed msg (of "));
 }
 
-void PeerNetwork::SendQueuedDatagramsNow()
+void PeerNetwork::SendQueuedDatagramsNow(StoredMessages stored)
 {
+    if (stored == StoredMessages::Keep) {
+        // Taken out unsent, in their order; their reports are told once the queue is
+        // settled, as a report may act on it.
+        QList<SendReport> kept;
+        for (int position = m_sendQueue.Count(); position >= 1; --position) {
+            const colWinsockMessages::Pointer entry = m_sendQueue.Item(position);
+            if (SendReport report = m_sendReports.take(entry.get())) {
+                kept.prepend(std::move(report));
+                m_sendQueue.Remove(position);
+            }
+        }
+        for (const SendReport &report : kept)
+            report(false);
+    }
     while (const colWinsockMessages::Pointer first = m_sendQueue.Item(1)) {
         sendFirst(m_sendQueue, QStringLiteral("Form_Unload"),
                   QLatin1String("PURGE-> Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));

@@ -114,10 +114,16 @@ public:
     // send queue's first lane before its second); an empty queue stops its timer.
     void tmrDelayedWinsockMsgSender_Timer();
     void tmrDelayedImageRequesting_Timer();
+    // What SendQueuedDatagramsNow does with the user's stored messages (the datagrams
+    // queued with a send report).
+    enum class StoredMessages {
+        Send, // they leave with the rest
+        Keep, // they stay in their files, held, and go when their contacts next ask
+    };
     // Sends everything left in the send queue's first lane at once, in order, and drops
     // the fetches of its second lane (before the sockets close at exit or when going
     // offline).
-    void SendQueuedDatagramsNow();
+    void SendQueuedDatagramsNow(StoredMessages stored = StoredMessages::Send);
 
     // Takes and handles the datagrams the transport holds, at most kDatagramsPerTurn
     // of them (an unreadable one is dropped); when more wait, the next turn of the

@@ -260,7 +260,7 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     }
     m_network.mainWindow().AddUserToList(user, true, true);
     // Whatever this copy sent to it before is there.
-    m_heldMessages.signFrom(sender);
+    m_heldMessages.signFrom(sender, isRequest ? HeldMessageDelivery::Sign::Other : HeldMessageDelivery::Sign::Answer);
     emit updateCheckDue(sender, shownText(name), shownText(version));
     emit presenceHeard();
 
@@ -442,9 +442,10 @@ void PresenceExchange::changeSocketsAndTellPeers(qint32 old, qint32 status)
 {
     if (status == StatusCode::Offline) {
         if (old != status) {
-            // What waits in the send queue is already recorded as sent: it leaves
-            // before the sockets close.
-            m_network.SendQueuedDatagramsNow();
+            // What waits in the send queue leaves before the sockets close, except the
+            // user's messages: nothing could confirm them now, so sent they would go
+            // again when the contact next asks. They stay held until then and go once.
+            m_network.SendQueuedDatagramsNow(PeerNetwork::StoredMessages::Keep);
             SendKillMessages();
             ResetUsersToOffline();
             m_network.mainWindow().RefreshUsersList();

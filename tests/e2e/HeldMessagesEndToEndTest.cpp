@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <functional>
@@ -305,8 +306,13 @@ struct PlainPeer {
             if (killed)
                 continue;
             if (data.startsWith("ALIVE?")) {
-                send(programrun::presenceDatagram("ALIVE!", address, QStringLiteral("Bob")));
-                send(request());
+                // Busy, he answers late; what he answers is the same.
+                QTimer::singleShot(answerDelayMs, &socket, [this] {
+                    if (killed)
+                        return;
+                    send(programrun::presenceDatagram("ALIVE!", address, QStringLiteral("Bob")));
+                    send(request());
+                });
             } else if (data.startsWith("MESSG!")) {
                 const QStringList fields = QString::fromLatin1(data.mid(6)).split(QStringLiteral("~!@~"));
                 received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
@@ -319,6 +325,7 @@ struct PlainPeer {
     QUdpSocket socket;
     bool bound = false;
     bool killed = false;
+    int answerDelayMs = 0;
     QStringList received; // the texts of the messages that reached him, in order
 };
 
@@ -420,6 +427,52 @@ TEST(HeldMessagesEndToEnd, ARequestInTheNameOfAGoneContactReleasesNothingForGood
         networktest::waitUntil([&] { return !bob.received.isEmpty() && nothingStoredFor(a, bob.address); }, kWaitMs));
     networktest::waitUntil([] { return false; }, 1000);
     EXPECT_EQ(bob.received, QStringList{QStringLiteral("held")});
+}
+
+// Alice goes offline while the messages she just typed to Bob still wait in the send
+// queue, and comes back: they did not leave while she was offline, and reach Bob once.
+TEST(HeldMessagesEndToEnd, MessagesQueuedWhenTheUserGoesOfflineReachTheContactOnce)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.7"), QStringLiteral("127.0.21.8"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+    typeAndSend(*window, QStringLiteral("one"));
+    typeAndSend(*window, QStringLiteral("two"));
+    a.presence.SetMyStatus(StatusCode::Offline, false);
+    networktest::waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(bob.received.isEmpty());
+    EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
+
+    a.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return bob.received.size() >= 2 && nothingStoredFor(a, bob.address); }, kWaitMs))
+        << qPrintable(bob.received.join(u'|'));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+// Bob got the message, but his answer to the probe that followed it comes after the
+// wait for it (his computer was busy): Alice shows him gone meanwhile and holds the
+// message. His late answer shows that it reached him: he does not get it again when he
+// asks, and nothing stays stored.
+TEST(HeldMessagesEndToEnd, AContactThatAnswersTheProbeLateGetsTheMessageOnce)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.9"), QStringLiteral("127.0.21.10"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+    bob.answerDelayMs = int(HeldMessageDelivery::kAnswerWait) + 1500;
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Offline; }, kWaitMs));
+    EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
+
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Online; }, kWaitMs));
+    ASSERT_TRUE(networktest::waitUntil([&] { return nothingStoredFor(a, bob.address); }, kWaitMs));
+    networktest::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("one")});
 }
 
 // Alice's program is killed while it hands many held messages to Bob, and started

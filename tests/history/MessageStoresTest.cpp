@@ -315,6 +315,16 @@ TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
+
+    // m4 leaves and gets no sign in time; m5 is held behind it. The late answer to the
+    // probe that followed m4 confirms m4, not m5, which never left.
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m4"), QStringLiteral("S"), true), KeptAs::Queued);
+    queue.sent.last().report(true);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m5"), QStringLiteral("S"), true), KeptAs::Held);
+    EXPECT_TRUE(stores.ConfirmReturnedOfflineMessages(kBob));
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m5"});
+    EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
 }
 
 // A message to send at once that the queue refuses (the sockets are closed) is held,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace networktest;
 
 namespace {
@@ -374,12 +376,53 @@ TEST(HeldMessageDelivery, WhatLeftForAContactIsConfirmedOnlyByASignOfItWithinThe
         }
         EXPECT_EQ(rig.messageWindows.heldWaiting, QStringList{"10.0.0.2 waiting"});
 
-        // Bob's answer comes late: it confirms nothing held. His request fetches them.
+        // Bob's answer comes late, before another probe went: the probe that followed
+        // the messages reached him, and so did they. They go from the store, and his
+        // request finds nothing more.
         rig.messageStore.calls.clear();
         rig.transport.arrive(kBob, kAnswerFromBob);
-        EXPECT_FALSE(rig.messageStore.calls.contains(kConfirmedBob));
+        EXPECT_TRUE(rig.messageStore.calls.contains(QStringLiteral("confirmed late 10.0.0.2")));
+        EXPECT_FALSE(rig.messageStore.held.contains(kBob));
+    }
+}
+
+// Once messages were held again for want of an answer, only an answer that can be the
+// one to the probe that followed them confirms them: not Bob's own probe or request
+// (he may have started again without them), and no answer after another probe went
+// (it answers that one). What was confirmed by none is handed over when he asks.
+TEST(HeldMessageDelivery, AfterTheAnswerWaitOnlyALateAnswerToTheLastProbeConfirmsWhatWasHeldAgain)
+{
+    const QString probeFromBob = QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0");
+    struct Case {
+        const char *name;
+        std::function<void(PresenceRig &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"his probe, and the answer to the probe it brought",
+         [&](PresenceRig &rig) { rig.transport.arrive(kBob, probeFromBob); }},
+        {"the next planned probe",
+         [](PresenceRig &rig) {
+             rig.now += HeldMessageDelivery::kFirstRetry;
+             held(rig).timerDue();
+         }},
+        {"his request", [](PresenceRig &rig) { rig.transport.arrive(kBob, kRequestFromBob); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceRig rig;
+        startIn(rig, StatusCode::Online);
+        rig.addContact(kBob, StatusCode::Online)->Username = QStringLiteral("Bob");
+        rig.messageStore.left.insert(kBob);
+        held(rig).messageLeft(kBob, false);
+        rig.now += HeldMessageDelivery::kAnswerWait;
+        held(rig).timerDue();
+        ASSERT_TRUE(rig.messageStore.held.contains(kBob));
+
+        c.meanwhile(rig);
+        rig.transport.arrive(kBob, kAnswerFromBob);
+        EXPECT_FALSE(rig.messageStore.calls.contains(QStringLiteral("confirmed late 10.0.0.2")));
         rig.transport.arrive(kBob, kRequestFromBob);
-        EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob});
+        EXPECT_TRUE(rig.messageStore.calls.contains(kHandOverToBob));
     }
 }
 

@@ -195,6 +195,7 @@ void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
     calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
     if (held.remove(address)) // handed to the send queue
         queued.insert(address);
+    returned.remove(address);
 }
 
 void RecordingMessageStore::OfflineMessagesConfirmed(const QString &address)
@@ -209,6 +210,16 @@ bool RecordingMessageStore::ReturnOfflineMessages(const QString &address)
         return false;
     calls << QStringLiteral("returned ") + address;
     held.insert(address);
+    returned.insert(address);
+    return true;
+}
+
+bool RecordingMessageStore::ConfirmReturnedOfflineMessages(const QString &address)
+{
+    if (!returned.remove(address))
+        return false;
+    calls << QStringLiteral("confirmed late ") + address;
+    held.remove(address);
     return true;
 }
 

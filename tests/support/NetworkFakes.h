@@ -142,6 +142,7 @@ public:
     QSet<QString> held;
     QSet<QString> queued;
     QSet<QString> left;
+    QSet<QString> returned; // held again for want of a sign, not handed over since
     // Moves what is held for address to queued ("SendUserTheirOfflineMessages <address>").
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
@@ -152,6 +153,8 @@ public:
     void OfflineMessagesConfirmed(const QString &address) override;
     // "returned <address>" when something had left; it is held again.
     bool ReturnOfflineMessages(const QString &address) override;
+    // "confirmed late <address>" when what was returned is still held; it goes.
+    bool ConfirmReturnedOfflineMessages(const QString &address) override;
     void ReadIncomingMessageFiles() override;
 };
 
