@@ -4,6 +4,7 @@
 #include "IncomingMessageSink.h"
 #include "Ipv4.h"
 #include "KnownSenders.h"
+#include "LogCategories.h"
 #include "MessageFiles.h"
 #include "OutgoingQueue.h"
 #include "PeerProtocol.h"
@@ -107,6 +108,52 @@ qint64 incomingRecordSize(const QueuedMessage &entry)
     return size;
 }
 
+// A copy of the file at path under the first free name of path.damaged,
+// path.damaged.2, ... path.damaged.100 (an earlier one is never replaced); empty when
+// none could be made.
+QString copyAside(const QString &path)
+{
+    constexpr int kMaxKeptAside = 100;
+    const QString base = path + QLatin1String(".damaged");
+    for (int n = 1; n <= kMaxKeptAside; ++n) {
+        const QString name = n == 1 ? base : base + u'.' + QString::number(n);
+        const QFileInfo taken(name);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        // Copying never replaces a file that appeared under that name meanwhile.
+        return QFile::copy(path, name) ? name : QString();
+    }
+    return QString();
+}
+
+// Whether the bytes behind the last whole record of a sender's file are what a write cut
+// short leaves: part of one record, the first the walk could not take whole (the parts of
+// a longer text before it are whole records). Such a rest is shorter than a record at its
+// longest, and the sender's address field appears in it only where that record's own
+// lengths put it; a whole record of the sender further on means that a damaged length
+// threw the walk off inside the file, and that the rest holds messages.
+bool isWriteCutShort(QFile &disk, qint64 end, qint64 fileSize, const QString &sender)
+{
+    if (fileSize - end >= StoredMessage::kFieldCount * (2 + HistoryCipher::kMaxFieldLength) || !disk.seek(end))
+        return false;
+    const QByteArray rest = disk.read(fileSize - end);
+    if (rest.size() != fileSize - end)
+        return false;
+    const auto lengthAt = [&rest](qsizetype at) {
+        return at + 2 <= rest.size() ? qsizetype(uchar(rest[at]) | (uchar(rest[at + 1]) << 8)) : rest.size();
+    };
+    qsizetype own = 0;
+    for (int field = 0; field < StoredMessage::HostName; ++field)
+        own += 2 + lengthAt(own);
+    const QByteArray address = Windows1252::fromUnicode(sender);
+    const QByteArray field = QByteArray(1, char(address.size() & 0xFF)) + char(address.size() >> 8) + address;
+    for (qsizetype at = rest.indexOf(field); at >= 0; at = rest.indexOf(field, at + 1)) {
+        if (at != own)
+            return false;
+    }
+    return true;
+}
+
 // Whether the records read are parts of one message: the same sender, time, date and
 // session.
 bool sameMessage(const StoredMessage &a, const StoredMessage &b)
@@ -186,8 +233,10 @@ bool MessageStores::replayLeftOver(const QString &HostName, int &budget)
 {
     IncomingFile &file = incomingFile(HostName);
     QFile disk(file.path);
-    if (!file.writable || !disk.open(QIODevice::ReadOnly))
-        return true; // a file that cannot be read is left as it is
+    // A file that cannot be read is left as it is; one that may not be written to has
+    // what could be read put back, and keeps every record.
+    if (!disk.open(QIODevice::ReadOnly))
+        return true;
     bool done = false;
     QByteArray bytes;
     StoredMessage fields;
@@ -265,6 +314,15 @@ bool MessageStores::isNewSender(const QString &HostName) const
     return !m_known || !m_known->alreadyHad(HostName);
 }
 
+bool MessageStores::takesNewSendersRoom(const QString &HostName) const
+{
+    // A file counted in the rooms took them by the sender's standing when it was counted.
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end() && known->second->counted)
+        return known->second->newSender;
+    return isNewSender(HostName);
+}
+
 void MessageStores::uncount(IncomingFile &file)
 {
     if (!file.counted)
@@ -328,14 +386,27 @@ void MessageStores::indexRecords(IncomingFile &file)
         continuedSize = size;
     }
     const qint64 fileSize = disk.size();
-    disk.close();
     if (scan.failed()) {
         file.records.clear();
         return;
     }
     // What a write cut short left at the end is no record; appends go behind the last
-    // whole one.
-    if (scan.end() != fileSize && !QFile::resize(file.path, scan.end())) {
+    // whole one. Anything else behind the walk's end (a damaged length threw it off) may
+    // hold messages that cannot be reached now: a copy of the file as it is is kept aside
+    // first, and the records found go on as ever. Without that copy the file stays as it
+    // is, its records are put back, and nothing is written to it.
+    const bool cutShort = scan.end() != fileSize;
+    if (cutShort && !isWriteCutShort(disk, scan.end(), fileSize, file.sender)) {
+        disk.close();
+        const QString copy = copyAside(file.path);
+        if (copy.isEmpty()) {
+            file.bytes = fileSize;
+            return;
+        }
+        qCWarning(lcHistory).noquote() << "damaged waiting messages of" << file.sender << "kept aside as" << copy;
+    }
+    disk.close();
+    if (cutShort && !QFile::resize(file.path, scan.end())) {
         file.records.clear();
         return;
     }

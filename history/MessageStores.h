@@ -94,6 +94,7 @@ public:
     Kept unreadMessageAdded(const QueuedMessage &entry) override;
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
     void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
+    bool takesNewSendersRoom(const QString &HostName) const override;
 
     // The exit step: writes every "Incoming" file that could not be kept in step
     // earlier. False when a file could not be written.

@@ -39,4 +39,7 @@ public:
     // Waiting messages of HostName left the queue: they were shown or handed to a
     // window.
     virtual void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) = 0;
+    // Whether the waiting messages of HostName take room of the one senders new to the
+    // user share.
+    virtual bool takesNewSendersRoom(const QString &HostName) const = 0;
 };

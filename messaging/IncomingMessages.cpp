@@ -114,7 +114,10 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
     }
     const int slot = place(entry, record, ++m_lastArrival);
     m_host.AddHistoryEvent(true, HostName, messageData);
+    // Shown at once, it frees no room that was missing before it came.
+    const quint64 showingBefore = std::exchange(m_showingOnArrival, m_arrival.at(slot));
     deliver(slot);
+    m_showingOnArrival = showingBefore;
     return true;
 }
 
@@ -345,20 +348,20 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
         return m.HostName == address
             && (m.UniqueSessionId == sessionId || !m_host.sessionHasWindowOfItsOwn(m.UniqueSessionId, address));
     };
-    QList<quint64> records;
+    Taken taken;
     bool any = false;
     for (const int slot : waitingSlots(belongsHere)) {
         const std::optional<QString> text = m_arrival.at(slot) == firstArrival ? firstText : readText(slot);
         if (!text)
             continue;
-        const QueuedMessage entry = takeSlot(slot, &records);
+        const QueuedMessage entry = takeSlot(slot, &taken);
         any = true;
         if (!text->isEmpty())
             window->AddMessage(*text, entry.HostName, entry.FromName, entry.MessageTime, entry.MessageDate, false,
                                false, false);
     }
     if (any)
-        messagesTaken(address, records);
+        messagesTaken(address, taken);
     window->UpdateCaption();
     window->setUnloadWhenDone(true);
 
@@ -468,7 +471,7 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
     if (sessionId.isEmpty())
         return taken;
     QStringList takenFrom;
-    QHash<QString, QList<quint64>> records;
+    QHash<QString, Taken> takenOf;
     for (const int slot : waitingSlots([&](const QueuedMessage &m) {
              return m.UniqueSessionId == sessionId && (senders.isEmpty() || senders.contains(m.HostName));
          })) {
@@ -477,7 +480,7 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
         const std::optional<QString> text = readText(slot);
         if (!text)
             continue;
-        QueuedMessage entry = takeSlot(slot, &records[sender]);
+        QueuedMessage entry = takeSlot(slot, &takenOf[sender]);
         if (!takenFrom.contains(sender))
             takenFrom.append(sender);
         entry.messageData = *text;
@@ -486,18 +489,24 @@ QList<QueuedMessage> IncomingMessages::takeMessagesOfSession(const QString &sess
     // The window the lookup makes takes them next, without the event loop turning in
     // between.
     for (const QString &sender : std::as_const(takenFrom))
-        messagesTaken(sender, records.value(sender));
+        messagesTaken(sender, takenOf.value(sender));
     return taken;
 }
 
-void IncomingMessages::messagesTaken(const QString &HostName, const QList<quint64> &records)
+void IncomingMessages::messagesTaken(const QString &HostName, const Taken &taken)
 {
-    // Read, or on their way to a window: the sender has room again, and so have all
-    // senders; a refusal after this is told anew.
+    // Read, or on their way to a window: the sender has room again; a refusal after this
+    // is told anew. The rooms senders share have room again only when messages that
+    // waited in them left: a message shown as it arrived took none that was missing when
+    // the user was told, and a contact's messages take none of the new senders' room.
     m_refused.removeAll(HostName);
-    m_newSendersRoomFull = m_allRoomFull = false;
-    if (m_files && !records.isEmpty())
-        m_files->unreadMessagesTaken(HostName, records);
+    if (taken.waited) {
+        m_allRoomFull = false;
+        if (!m_files || m_files->takesNewSendersRoom(HostName))
+            m_newSendersRoomFull = false;
+    }
+    if (m_files && !taken.records.isEmpty())
+        m_files->unreadMessagesTaken(HostName, taken.records);
 }
 
 void IncomingMessages::FlashQueuedMessageIcons()
@@ -591,12 +600,14 @@ std::optional<QString> IncomingMessages::textOf(int slot) const
     return m_files->unreadMessageText(m_queue.at(slot).HostName, m_record.at(slot));
 }
 
-QueuedMessage IncomingMessages::takeSlot(int slot, QList<quint64> *records)
+QueuedMessage IncomingMessages::takeSlot(int slot, Taken *taken)
 {
     QueuedMessage &entry = m_queue[slot];
-    const QueuedMessage taken = entry;
+    const QueuedMessage left = entry;
     if (m_record.at(slot) != 0)
-        records->append(m_record.at(slot));
+        taken->records.append(m_record.at(slot));
+    if (m_arrival.at(slot) != m_showingOnArrival)
+        taken->waited = true;
     m_unreadable.remove(m_arrival.at(slot));
     // The time and date texts stay until the slot is reused.
     entry.FromName.clear();
@@ -607,5 +618,5 @@ QueuedMessage IncomingMessages::takeSlot(int slot, QList<quint64> *records)
     m_arrival[slot] = 0;
     m_record[slot] = 0;
     m_freeSlots.insert(slot);
-    return taken;
+    return left;
 }

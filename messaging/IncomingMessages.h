@@ -147,10 +147,16 @@ private:
     void tellUnreadable();
     // "Bob (10.0.0.2), 10.0.0.9 and 3 more": the first few senders named.
     QString senderNames(const QStringList &addresses) const;
-    // Frees the slot; the files' number of its text is added to records.
-    QueuedMessage takeSlot(int slot, QList<quint64> *records);
+    // What left the queue of one sender: the files' numbers of the texts, and whether
+    // any of them had waited, not only the message shown as it arrived.
+    struct Taken {
+        QList<quint64> records;
+        bool waited = false;
+    };
+    // Frees the slot and adds it to taken.
+    QueuedMessage takeSlot(int slot, Taken *taken);
     // The files and the refusal notice learn that these messages of HostName left.
-    void messagesTaken(const QString &HostName, const QList<quint64> &records);
+    void messagesTaken(const QString &HostName, const Taken &taken);
     void announce(int slot);
     // The work of m_announcing: the latest arrival, while it still waits, and a blink step.
     void announceLatestArrival();
@@ -187,5 +193,6 @@ private:
     bool m_newSendersRoomFull = false; // told that the room new senders share is full
     bool m_allRoomFull = false;        // told that the room of all senders is full
     QSet<quint64> m_unreadable;        // arrivals whose text could not be read back; told of
+    quint64 m_showingOnArrival = 0;    // the arrival being shown as it comes; 0 when none
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};
 };

@@ -10,11 +10,14 @@
 
 namespace {
 
-// A picture name as pictures are compared: lower case, without ".gif" or ".ico".
+// A picture name as pictures are compared: the file name as it stands (names in other
+// letter case are other files), without its ".gif" or ".ico", so the two twins that
+// show one picture compare equal.
 QString pictureOf(const QString &name)
 {
-    QString picture = name.toLower();
-    if (picture.endsWith(QLatin1String(".gif")) || picture.endsWith(QLatin1String(".ico")))
+    QString picture = name;
+    if (picture.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)
+        || picture.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive))
         picture.chop(4);
     return picture;
 }

@@ -17,8 +17,10 @@ class colUsers;
 // newest one is kept. When another arrives from that contact, the ones fetched from it
 // before are removed, except a picture that the program ships, the user's own picture,
 // one that any contact or group shows, and one fetched from another contact as well.
-// Pictures are compared by name without letter case and without their ".gif" or ".ico"
-// (the two twins of a name count as one picture, both kept or both removed). Only what
+// Pictures are compared by their exact names, as the file system knows them, without
+// their ".gif" or ".ico" (the two twins of a name count as one picture, both kept or
+// both removed); a name in other letter case is another picture, an older one of that
+// contact removed like any other. Only what
 // this run fetched is ever removed: a picture that was there before (shipped, put there
 // by the user, fetched in an earlier run) is not removed.
 //

@@ -19,11 +19,10 @@ void FetchedFileRoom::countFolder(const QString &nativeFolder, const QStringList
         const QString name = file.fileName();
         if (notFetched(name))
             continue;
-        const QString key = name.toLower();
-        if (const auto it = m_files.constFind(key); it != m_files.cend())
+        if (const auto it = m_files.constFind(name); it != m_files.cend())
             subtract(*it);
         const Entry entry{QString(), file.size(), true};
-        m_files.insert(key, entry);
+        m_files.insert(name, entry);
         add(entry);
     }
 }
@@ -59,14 +58,14 @@ bool FetchedFileRoom::reserve(const QString &peer, const QString &name, qint64 s
     if (!fits(peer, size, 1))
         return false;
     const Entry entry{peer, size, isNew(peer)};
-    m_reservations.insert({peer, name.toLower()}, entry);
+    m_reservations.insert({peer, name}, entry);
     add(entry);
     return true;
 }
 
 void FetchedFileRoom::release(const QString &peer, const QString &name)
 {
-    const auto it = m_reservations.constFind({peer, name.toLower()});
+    const auto it = m_reservations.constFind({peer, name});
     if (it == m_reservations.cend())
         return;
     subtract(*it);
@@ -76,18 +75,18 @@ void FetchedFileRoom::release(const QString &peer, const QString &name)
 void FetchedFileRoom::stored(const QString &peer, const QString &name, qint64 size)
 {
     // Counted where its room was held; a file stored without a fetch is judged now.
-    const auto held = m_reservations.constFind({peer, name.toLower()});
+    const auto held = m_reservations.constFind({peer, name});
     const bool newSender = held != m_reservations.cend() ? held->newSender : isNew(peer);
     release(peer, name);
     removed(name);
     const Entry entry{peer, size, newSender};
-    m_files.insert(name.toLower(), entry);
+    m_files.insert(name, entry);
     add(entry);
 }
 
 void FetchedFileRoom::removed(const QString &name)
 {
-    const auto it = m_files.constFind(name.toLower());
+    const auto it = m_files.constFind(name);
     if (it == m_files.cend())
         return;
     subtract(*it);

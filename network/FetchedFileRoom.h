@@ -20,8 +20,9 @@
 // rest of the room stays for the senders the user already had (setAlreadyHad). Files of
 // earlier runs, whose senders are not known, count against that share too.
 //
-// A file is known by its name without regard to letter case; one stored again under
-// the same name counts once.
+// A file is known by its exact name, as the file system knows it: names that differ in
+// letter case only are files of their own and each takes its room; one stored again
+// under the same name counts once.
 class FetchedFileRoom
 {
 public:
@@ -78,7 +79,7 @@ private:
         qint64 bytes = 0;
         bool newSender = true; // counted in the share of senders new to the user
     };
-    using Key = std::pair<QString, QString>; // peer, name as compared
+    using Key = std::pair<QString, QString>; // peer, file name
 
     void add(const Entry &entry);
     void subtract(const Entry &entry);
@@ -87,7 +88,7 @@ private:
 
     Limits m_limits;
     bool m_folderCounted = false;
-    QHash<QString, Entry> m_files;    // name as compared -> who it came from, its size
+    QHash<QString, Entry> m_files;    // file name -> who it came from, its size
     QHash<Key, Entry> m_reservations; // fetches under way, their size
     QHash<QString, Tally> m_senders;  // this run's senders with room taken
     Tally m_total;

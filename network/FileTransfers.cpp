@@ -676,20 +676,21 @@ FetchedFileRoom &FileTransfers::countedEmoticonRoom()
 {
     if (m_emoticonRoom.folderCounted())
         return m_emoticonRoom;
-    // Not a peer's: the shipped emoticons and the pictures of the user's own list.
+    // Not a peer's: the shipped emoticons and the pictures of the user's own list, by
+    // their exact names (a name in other letter case is another file, a peer's).
     QSet<QString> notFetched;
     for (const QString &name : mdlVarloPackedFile::packedFileNames(QStringLiteral("EMOTES")))
-        notFetched.insert(name.toLower());
+        notFetched.insert(name);
     QFile list(nativePathFromWire(dataFolder(), TransferNames::kEmotesFolder + QLatin1String("emotes.ini")));
     if (list.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : list.readAll().split('\n')) {
             const qsizetype equals = line.indexOf('=');
             if (equals > 0)
-                notFetched.insert(Windows1252::toUnicode(line.left(equals)).trimmed().toLower());
+                notFetched.insert(Windows1252::toUnicode(line.left(equals)).trimmed());
         }
     }
     m_emoticonRoom.countFolder(nativePathFromWire(dataFolder(), QStringLiteral("emotes")), {QStringLiteral("*.gif")},
-                               [&](const QString &name) { return notFetched.contains(name.toLower()); });
+                               [&](const QString &name) { return notFetched.contains(name); });
     return m_emoticonRoom;
 }
 

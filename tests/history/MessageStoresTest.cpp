@@ -911,3 +911,84 @@ TEST_F(MessageStoresTest, AddressesThatAreNoPlainIpv4AreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// One damaged length field in the middle of an "Incoming" file (a bit flipped on disk)
+// throws the walk through its records off: what lies behind it is kept, in a copy of the
+// file as it was beside it, and the messages before the damage go on as ever (shown,
+// then gone from the file; the sender's new ones kept).
+TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGoesOn)
+{
+    {
+        MessageStores earlier(host, queue, sink);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_FALSE(earlier.unreadMessageAdded(unread(kBob, QStringLiteral("message %1").arg(i))).refused);
+    }
+    QByteArray bytes = readFile(incoming(kBob));
+    const qsizetype recordSize = bytes.size() / 40;
+    // The fourth record's text length, one more.
+    bytes[3 * recordSize] = char(uchar(bytes[3 * recordSize]) + 1);
+    writeFile(incoming(kBob), bytes);
+
+    {
+        MessageStores nextRun(host, queue, sink);
+        sink.files = &nextRun;
+        nextRun.findLeftOverMessages();
+        nextRun.ReadIncomingMessageFiles();
+        EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes) << "kept aside whole";
+        QStringList shown;
+        QList<quint64> records;
+        for (const auto &message : std::as_const(sink.received)) {
+            shown << message.messageData;
+            records << message.record;
+        }
+        ASSERT_GE(shown.size(), 3);
+        EXPECT_EQ(shown.first(3), (QStringList{"message 0", "message 1", "message 2"}));
+        nextRun.unreadMessagesTaken(kBob, records);
+        EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("new"))).refused);
+        EXPECT_TRUE(nextRun.WriteIncomingMessageFiles());
+        EXPECT_EQ(storedTexts(incoming(kBob)), QStringList{"new"});
+        sink.files = nullptr;
+    }
+
+    // Damaged again: the earlier copy is never replaced.
+    writeFile(incoming(kBob), bytes);
+    MessageStores thirdRun(host, queue, sink);
+    thirdRun.findLeftOverMessages();
+    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged.2")), bytes);
+    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes);
+}
+
+// A write cut short at any byte of the last message's records leaves a rest that the
+// next start cuts off, so appends go behind the whole ones; for a long text the parts
+// before the cut are whole records, and the rest is part of one.
+TEST_F(MessageStoresTest, AWriteCutShortAtAnyByteIsCutOffAtTheNextStart)
+{
+    const QString longText(70000, u'y');
+    for (const QString &text : {QStringLiteral("last"), longText}) {
+        QFile::remove(incoming(kBob));
+        QByteArray whole;
+        QByteArray last;
+        {
+            MessageStores earlier(host, queue, sink);
+            ASSERT_FALSE(earlier.unreadMessageAdded(unread(kBob, QStringLiteral("first"))).refused);
+            whole = readFile(incoming(kBob));
+            ASSERT_FALSE(earlier.unreadMessageAdded(unread(kBob, text)).refused);
+            last = readFile(incoming(kBob)).mid(whole.size());
+        }
+        const qsizetype step = qMax<qsizetype>(1, last.size() / 500);
+        for (qsizetype cut = 1; cut < last.size(); cut += step) {
+            writeFile(incoming(kBob), whole + last.left(cut));
+            MessageStores nextRun(host, queue, sink);
+            nextRun.findLeftOverMessages();
+            const qint64 left = QFileInfo(incoming(kBob)).size();
+            ASSERT_GE(left, whole.size()) << "cut at " << cut << " of " << last.size();
+            ASSERT_LE(left, whole.size() + cut) << "cut at " << cut;
+            ASSERT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("next"))).refused) << "cut at " << cut;
+            ASSERT_EQ(storedTexts(incoming(kBob)).last(), QStringLiteral("next")) << "cut at " << cut;
+        }
+    }
+}
+
+} // namespace

@@ -1137,3 +1137,66 @@ TEST_F(IncomingMessagesTest, WithNothingLeftOverAMessageIsShownAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Review: a contact chatting in an open window frees no room of the new senders: the
+// notice that their room is full is not shown again after each of the contact's lines.
+TEST_F(IncomingMessagesTest, AContactsChatInAnOpenWindowDoesNotRepeatTheNoticeOfAFullRoom)
+{
+    MemoryUnreadFiles files;
+    files.newSendersRoom = 2;
+    const auto flood = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
+    for (int i = 1; i <= 50; ++i)
+        files.newSenders << flood(i);
+    queue.setMessageFiles(&files);
+    host.openWindow(kAlice, QStringLiteral("77"), false);
+
+    for (int i = 1; i <= 3; ++i)
+        receive(flood(i), QStringLiteral("f%1").arg(i));
+    ASSERT_EQ(host.notices.size(), 1);
+    for (int i = 4; i <= 20; ++i) {
+        receive(kAlice, QStringLiteral("a%1").arg(i), QStringLiteral("77"));
+        receive(flood(i), QStringLiteral("f%1").arg(i));
+    }
+    EXPECT_EQ(host.notices.size(), 1) << "the notice came again " << host.notices.size() - 1 << " times";
+    queue.setMessageFiles(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Reading a contact's waiting messages frees room of all senders, so a refusal for that
+// room is told anew; the room of the new senders it leaves as full as it was, and their
+// next refused message brings no notice.
+TEST_F(IncomingMessagesTest, ReadingAContactsMessagesFreesOnlyTheRoomTheyTook)
+{
+    MemoryUnreadFiles files;
+    files.newSendersRoom = 2;
+    files.allRoom = 4;
+    const auto flood = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
+    for (int i = 1; i <= 9; ++i)
+        files.newSenders << flood(i);
+    queue.setMessageFiles(&files);
+
+    for (int i = 1; i <= 3; ++i)
+        receive(flood(i), QStringLiteral("f%1").arg(i));
+    receive(kBob, QStringLiteral("b1"));
+    receive(kAlice, QStringLiteral("a1"));
+    receive(kAlice, QStringLiteral("a2"));
+    ASSERT_EQ(host.notices.size(), 2);
+
+    ASSERT_TRUE(queue.ShowNextMessage(kBob, false));
+    receive(flood(4), QStringLiteral("f4"));
+    EXPECT_EQ(host.notices.size(), 2) << host.notices.last().toStdString();
+    receive(kAlice, QStringLiteral("a3"));
+    receive(kAlice, QStringLiteral("a4"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "a1", "a3"}));
+    ASSERT_EQ(host.notices.size(), 3);
+    EXPECT_TRUE(host.notices.last().endsWith(QStringLiteral(
+        "Too many unread messages in all. New messages are refused until you read the ones that wait.")));
+    queue.setMessageFiles(nullptr);
+}
+
+} // namespace

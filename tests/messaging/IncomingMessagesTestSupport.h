@@ -118,6 +118,7 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
             kept.remove(record);
         }
     }
+    bool takesNewSendersRoom(const QString &HostName) const override { return newSenders.contains(HostName); }
 
     struct Text {
         QString sender, text;

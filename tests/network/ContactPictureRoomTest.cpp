@@ -59,12 +59,13 @@ TEST(ContactPictureRoom, AContactKeepsOnlyItsNewestFetchedPicture)
         {kA, "two.ico", ""}, // twins (a ".gif" and an ".ico" of one name) count as one picture
         {kA, "shown.gif", "two.gif two.ico"},
         {kA, "three.gif", ""}, // another contact shows it, offline or not
-        {kA, "MINE.gif", "three.gif"},
-        {kA, "four.gif", ""}, // the user's own, whatever its extension and case
-        {kA, "bear.gif", "four.gif"},
-        {kA, "five.gif", ""}, // shipped
-        {kA, "Team.gif", "five.gif"},
-        {kA, "six.gif", ""}, // a group's
+        {kA, "mine.ICO", "three.gif"},
+        {kA, "mine.gif", ""}, // the user's own, whatever its extension
+        {kA, "MINE.gif", ""},
+        {kA, "bear.gif", "MINE.gif"}, // a name in other letter case is another picture
+        {kA, "five.gif", ""},         // shipped
+        {kA, "team.gif", "five.gif"},
+        {kA, "six.gif", ""}, // a group's ("team.GIF"), whatever the case of its extension
         {kC, "both.gif", ""},
         {kA, "both.gif", "six.gif"},
         {kA, "seven.gif", ""}, // fetched from another contact too
@@ -153,7 +154,7 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
         qint64 size;
     } there[] = {{"bear.gif", ContactPictureRoom::kRoomBytes},
                  {"mine.gif", ContactPictureRoom::kRoomBytes},
-                 {"Team.gif", ContactPictureRoom::kRoomBytes},
+                 {"team.gif", ContactPictureRoom::kRoomBytes},
                  {"earlier.gif", ContactPictureRoom::kNewSendersBytes - 10}};
     for (const auto &file : there) {
         QFile picture(rig.data.filePath(QStringLiteral("images/") + QLatin1String(file.name)));
@@ -192,6 +193,36 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     EXPECT_FALSE(rig.stored(QStringLiteral("images/four.gif")));
     rig.fetchInPieces(known, QStringLiteral("images\\six.gif"), "GIF89a");
     EXPECT_TRUE(rig.stored(QStringLiteral("images/six.gif")));
+}
+
+// Review: one contact's pictures whose names differ only in letter case are separate
+// files in "Images"; those it keeps must be counted, or the older ones removed.
+TEST(ContactPictureRoom, PicturesOfNamesInOtherCasesAreCountedOrRemoved)
+{
+    NetworkRig rig;
+    rig.goOnline();
+    rig.network.pictureRoom().setShippedPictures({});
+    rig.addContact(kA, StatusCode::Online);
+    const QString base = QStringLiteral("abcdefg");
+    int removed = 0;
+    const int arrivals = 100;
+    for (int variant = 0; variant < arrivals; ++variant) {
+        QString name = base;
+        for (int bit = 0; bit < base.size(); ++bit) {
+            if (variant & (1 << bit))
+                name[bit] = name.at(bit).toUpper();
+        }
+        name += QStringLiteral(".gif");
+        rig.network.userCollection().Item(kA)->IconName = name;
+        ASSERT_TRUE(rig.network.ReservePictureRoom(kA, name, ContactPictureRoom::kMaxPictureSize));
+        // Stored first, as a fetch does, so that its removal finds it.
+        rig.mainWindow.imageFiles.insert(name, QByteArray(ContactPictureRoom::kMaxPictureSize, 'x'));
+        rig.network.PictureArrived(kA, name, ContactPictureRoom::kMaxPictureSize);
+        removed += int(takeRemovals(rig.mainWindow).size());
+    }
+    const int kept = arrivals - removed;
+    EXPECT_EQ(rig.network.pictureRoom().room().totalFiles(), kept);
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), kept * ContactPictureRoom::kMaxPictureSize);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST(FetchedFileRoom, FetchesTakeRoomPerSenderAndInTotal)
         {"too large for one file", [](FetchedFileRoom &r) { return r.reserve(kA, "big.gif", 101); }, false, 0, 0},
         {"a negative size", [](FetchedFileRoom &r) { return r.reserve(kA, "odd.gif", -1); }, false, 0, 0},
         {"one", [](FetchedFileRoom &r) { return r.reserve(kA, "one.gif", 100); }, true, 1, 100},
-        {"held again, smaller", [](FetchedFileRoom &r) { return r.reserve(kA, "ONE.gif", 60); }, true, 1, 60},
+        {"held again, smaller", [](FetchedFileRoom &r) { return r.reserve(kA, "one.gif", 60); }, true, 1, 60},
         {"two", [](FetchedFileRoom &r) { return r.reserve(kA, "two.gif", 100); }, true, 2, 160},
         {"beyond the sender's bytes", [](FetchedFileRoom &r) { return r.reserve(kA, "three.gif", 41); }, false, 2, 160},
         {"within them", [](FetchedFileRoom &r) { return r.reserve(kA, "three.gif", 40); }, true, 3, 200},
@@ -55,7 +55,7 @@ TEST(FetchedFileRoom, FetchesTakeRoomPerSenderAndInTotal)
          true, 3, 200},
         {"stored again under its name counts once",
          [](FetchedFileRoom &r) {
-             r.stored(kA, "One.GIF", 70);
+             r.stored(kA, "one.gif", 70);
              return true;
          },
          true, 3, 210},
@@ -70,6 +70,26 @@ TEST(FetchedFileRoom, FetchesTakeRoomPerSenderAndInTotal)
              r.release(kB, "five.gif");
              r.removed("never.gif");
              return true;
+         },
+         true, 3, 240},
+        {"a name in other letter case is a file of its own",
+         [](FetchedFileRoom &r) {
+             r.stored(kA, "Five.gif", 10);
+             return r.mayFetch(kA);
+         },
+         false, 4, 250},
+        {"and is freed only by its own name",
+         [](FetchedFileRoom &r) {
+             r.removed("five.gif");
+             r.removed("FIVE.gif");
+             r.release(kA, "FIVE.gif");
+             return r.mayFetch(kA);
+         },
+         false, 4, 250},
+        {"freed by its own name",
+         [](FetchedFileRoom &r) {
+             r.removed("Five.gif");
+             return r.mayFetch(kA);
          },
          true, 3, 240},
     };

@@ -5,6 +5,8 @@
 
 #include "TransferRig.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace networktest;
@@ -277,6 +279,32 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
         EXPECT_EQ(rig.transport.sent.size(), 1) << "one piece asked for";
         EXPECT_EQ(rig.transfers.pendingCount(), 1);
     }
+}
+
+// Review: emoticon names that differ only in letter case are separate files on disk, so
+// each must take its own room; one sender may not store more than its count of them.
+TEST(PictureFetches, EmoticonsOfNamesInOtherCasesEachTakeRoom)
+{
+    FetchRig rig;
+    const QString base = QStringLiteral("abcdefghi"); // 512 spellings
+    int stored = 0;
+    for (int variant = 0; variant < FileTransfers::kEmoticonsPerSender + 20; ++variant) {
+        QString name = base;
+        for (int bit = 0; bit < base.size(); ++bit) {
+            if (variant & (1 << bit))
+                name[bit] = name.at(bit).toUpper();
+        }
+        if (!rig.transfers.FetchEmote(kPeer, name))
+            continue;
+        rig.drainQueue();
+        rig.serve(QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), kPicture);
+        if (rig.stored(QStringLiteral("emotes/") + name + QStringLiteral(".gif")))
+            ++stored;
+    }
+    const int onDisk = int(QDir(rig.dataPath(QStringLiteral("emotes"))).entryList(QDir::Files).size());
+    EXPECT_LE(stored, FileTransfers::kEmoticonsPerSender);
+    EXPECT_LE(onDisk, FileTransfers::kEmoticonsPerSender);
+    EXPECT_EQ(rig.transfers.emoticonRoom().totalFiles(), onDisk);
 }
 
 } // namespace
