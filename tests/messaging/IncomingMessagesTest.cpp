@@ -1140,7 +1140,7 @@ TEST_F(IncomingMessagesTest, WithNothingLeftOverAMessageIsShownAtOnce)
 
 namespace {
 
-// Review: a contact chatting in an open window frees no room of the new senders: the
+// A contact chatting in an open window frees no room of the new senders: the
 // notice that their room is full is not shown again after each of the contact's lines.
 TEST_F(IncomingMessagesTest, AContactsChatInAnOpenWindowDoesNotRepeatTheNoticeOfAFullRoom)
 {

@@ -195,7 +195,7 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     EXPECT_TRUE(rig.stored(QStringLiteral("images/six.gif")));
 }
 
-// Review: one contact's pictures whose names differ only in letter case are separate
+// One contact's pictures whose names differ only in letter case are separate
 // files in "Images"; those it keeps must be counted, or the older ones removed.
 TEST(ContactPictureRoom, PicturesOfNamesInOtherCasesAreCountedOrRemoved)
 {

@@ -281,7 +281,7 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
     }
 }
 
-// Review: emoticon names that differ only in letter case are separate files on disk, so
+// Emoticon names that differ only in letter case are separate files on disk, so
 // each must take its own room; one sender may not store more than its count of them.
 TEST(PictureFetches, EmoticonsOfNamesInOtherCasesEachTakeRoom)
 {
