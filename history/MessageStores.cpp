@@ -1,5 +1,6 @@
 #include "MessageStores.h"
 
+#include "DamagedFile.h"
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "Ipv4.h"
@@ -106,24 +107,6 @@ qint64 incomingRecordSize(const QueuedMessage &entry)
     for (const qsizetype text : StoredTextParts::fieldLengths(Windows1252::fromUnicode(entry.messageData).size()))
         size += others + text;
     return size;
-}
-
-// A copy of the file at path under the first free name of path.damaged,
-// path.damaged.2, ... path.damaged.100 (an earlier one is never replaced); empty when
-// none could be made.
-QString copyAside(const QString &path)
-{
-    constexpr int kMaxKeptAside = 100;
-    const QString base = path + QLatin1String(".damaged");
-    for (int n = 1; n <= kMaxKeptAside; ++n) {
-        const QString name = n == 1 ? base : base + u'.' + QString::number(n);
-        const QFileInfo taken(name);
-        if (taken.exists() || taken.isSymLink())
-            continue;
-        // Copying never replaces a file that appeared under that name meanwhile.
-        return QFile::copy(path, name) ? name : QString();
-    }
-    return QString();
 }
 
 // Whether the bytes behind the last whole record of a sender's file are what a write cut
@@ -398,7 +381,7 @@ void MessageStores::indexRecords(IncomingFile &file)
     const bool cutShort = scan.end() != fileSize;
     if (cutShort && !isWriteCutShort(disk, scan.end(), fileSize, file.sender)) {
         disk.close();
-        const QString copy = copyAside(file.path);
+        const QString copy = DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied);
         if (copy.isEmpty()) {
             file.bytes = fileSize;
             return;

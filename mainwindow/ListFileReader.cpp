@@ -1,9 +1,9 @@
 #include "ListFileReader.h"
 
+#include "DamagedFile.h"
 #include "Windows1252.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 ListFileReader::ListFileReader(const QByteArray &bytes)
     : m_bytes(bytes)
@@ -84,20 +84,7 @@ std::optional<qint16> ListFileReader::readListCount()
 
 ListFileReader::Outcome ListFileReader::keepAside(const QString &path)
 {
-    constexpr int kMaxKeptAside = 100;
-    const QString base = path + QLatin1String(".damaged");
-    for (int n = 1; n <= kMaxKeptAside; ++n) {
-        const QString name = n == 1 ? base : base + u'.' + QString::number(n);
-        const QFileInfo taken(name);
-        if (taken.exists() || taken.isSymLink())
-            continue;
-        // Renaming never replaces a file that appeared under that name meanwhile.
-        if (QFile::rename(path, name))
-            return {true, name};
-        if (!QFileInfo(name).exists())
-            break;
-    }
-    return {true, QString()};
+    return {true, DamagedFile::keepAside(path, DamagedFile::Keep::Moved)};
 }
 
 ListFileReader::Outcome ListFileReader::finish(const QString &path, bool asWritten, int kept) const

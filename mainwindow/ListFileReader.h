@@ -48,9 +48,8 @@ public:
     // file reads as 0: there is nothing to lose.
     std::optional<qint16> readListCount();
 
-    // The outcome for a file that cannot be read: moved to the first free name of
-    // path.damaged, path.damaged.2, ... path.damaged.100 (an earlier one is never
-    // replaced), or left where it is when that fails.
+    // The outcome for a file that cannot be read: moved aside (DamagedFile), or left
+    // where it is when that fails.
     static Outcome keepAside(const QString &path);
 
     // The outcome once the records of the file at path are read: nothing to tell for a
