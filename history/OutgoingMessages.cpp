@@ -217,47 +217,41 @@ bool OutgoingMessages::OfflineMessagesAwaitSign(const QString &address) const
 
 void OutgoingMessages::OfflineMessagesConfirmed(const QString &address)
 {
-    const auto known = m_files.find(address);
-    if (known == m_files.end() || !hasState(address, State::Left))
-        return;
-    for (Record &record : known->second->records) {
-        if (record.state == State::Left)
-            record.state = State::Confirmed;
-    }
-    dropConfirmed(address);
+    if (change(
+            address, [](const Record &r) { return r.state == State::Left; }, State::Confirmed))
+        dropConfirmed(address);
 }
 
 bool OutgoingMessages::ReturnOfflineMessages(const QString &address)
 {
-    const auto known = m_files.find(address);
-    if (known == m_files.end())
-        return false;
-    bool returned = false;
-    for (Record &record : known->second->records) {
-        if (record.state == State::Left) {
-            record.state = State::Held;
-            record.returned = true;
-            returned = true;
-        }
-    }
-    return returned;
+    return change(
+        address, [](const Record &r) { return r.state == State::Left; }, State::Held);
 }
 
 bool OutgoingMessages::ConfirmReturnedOfflineMessages(const QString &address)
 {
+    if (!change(
+            address, [](const Record &r) { return r.state == State::Held && r.returned; }, State::Confirmed))
+        return false;
+    dropConfirmed(address);
+    return true;
+}
+
+bool OutgoingMessages::change(const QString &address, const std::function<bool(const Record &)> &which, State to)
+{
     const auto known = m_files.find(address);
     if (known == m_files.end())
         return false;
-    bool confirmed = false;
+    bool changed = false;
     for (Record &record : known->second->records) {
-        if (record.state == State::Held && record.returned) {
-            record.state = State::Confirmed;
-            confirmed = true;
+        if (which(record)) {
+            // Held again from having left: a late answer may still confirm it.
+            record.returned = to == State::Held;
+            record.state = to;
+            changed = true;
         }
     }
-    if (confirmed)
-        dropConfirmed(address);
-    return confirmed;
+    return changed;
 }
 
 bool OutgoingMessages::dropConfirmed(const QString &address)

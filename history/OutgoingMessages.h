@@ -103,6 +103,8 @@ private:
     // file, and (without create) for one without records.
     File *file(const QString &address, bool create) const;
     bool hasState(const QString &address, State state) const;
+    // Moves the records of address that which picks to the state to; false when none.
+    bool change(const QString &address, const std::function<bool(const Record &)> &which, State to);
     // Queues the record's datagram; false when the queue refuses it.
     bool queue(const QString &address, Record &record, const QString &text, const QString &sessionId);
     // The send report of record id of address.
