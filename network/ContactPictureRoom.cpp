@@ -30,9 +30,9 @@ ContactPictureRoom::ContactPictureRoom()
 {
 }
 
-void ContactPictureRoom::setImagesFolder(const QString &nativeFolder)
+void ContactPictureRoom::setDataFolder(const QString &nativeFolder)
 {
-    m_imagesFolder = nativeFolder;
+    m_dataFolder = nativeFolder;
 }
 
 bool ContactPictureRoom::chosen(const QString &picture, const colGroups &groups, const QString &ownPicture)
@@ -50,7 +50,8 @@ void ContactPictureRoom::open(const colGroups &groups, const QString &ownPicture
 {
     if (m_room.isOpen())
         return;
-    const QString folder = m_imagesFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images")) : m_imagesFolder;
+    const QString folder = m_dataFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images"))
+                                                  : nativePathFromWire(m_dataFolder, QStringLiteral("images"));
     m_room.open(folder, [&](const QString &name) {
         const QString picture = pictureOf(name);
         return shipped(picture) || chosen(picture, groups, ownPicture);

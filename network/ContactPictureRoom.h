@@ -49,9 +49,10 @@ public:
 
     ContactPictureRoom();
 
-    // The folder the fetched pictures are stored in, opened before the first fetch;
-    // the data folder's "Images" unless set.
-    void setImagesFolder(const QString &nativeFolder);
+    // The data folder whose "Images" the fetched pictures are stored in (found when the
+    // room is opened, before the first fetch, so that a folder made after this call is
+    // the one found); PersonalPath() unless set.
+    void setDataFolder(const QString &nativeFolder);
     // Whether the user already had a sender (FetchedFileRoom::setAlreadyHad).
     void setAlreadyHad(std::function<bool(const QString &)> alreadyHad) { m_room.setAlreadyHad(std::move(alreadyHad)); }
     // The pictures the open message windows show (FetchedFileRoom::setInUse).
@@ -89,7 +90,7 @@ private:
     static bool chosen(const QString &picture, const colGroups &groups, const QString &ownPicture);
 
     std::optional<QSet<QString>> m_shipped; // picture names as compared
-    QString m_imagesFolder;                 // native; "" for the data folder's
+    QString m_dataFolder;                   // native, ending in "/"; "" for PersonalPath()
     FetchedFileRoom m_room;
     QHash<QString, QStringList> m_fetched; // peer -> its newest picture (and its twin)
 };

@@ -191,7 +191,7 @@ void FileTransfers::setDataFolder(const QString &nativeFolder)
 {
     m_dataFolder = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
     // The contact pictures fetched here are counted where they are stored.
-    m_network.pictureRoom().setImagesFolder(nativePathFromWire(m_dataFolder, QStringLiteral("images")));
+    m_network.pictureRoom().setDataFolder(m_dataFolder);
 }
 
 QString FileTransfers::dataFolder() const

@@ -271,4 +271,7 @@ TEST(FetchesEndToEnd, PicturesAndEmoticonsOfTheSizesUsersPickAndARoomThatGivesWa
     const QByteArray list = fileBytes(copy.home.programData(QStringLiteral("userlist.dat")));
     EXPECT_TRUE(list.contains(contact.address().toLatin1() + "\r\nportrait.gif\r\n")) << list.left(400).constData();
     EXPECT_TRUE(list.contains(newcomer.address().toLatin1() + "\r\nnewcomer.gif\r\n"));
+    // The next start knows which of the files were fetched.
+    EXPECT_TRUE(fileBytes(images + QStringLiteral("/.fetched")).contains("\nnewcomer.gif\t"));
+    EXPECT_TRUE(fileBytes(emotes + QStringLiteral("/.fetched")).contains("\nbigwave.gif\t"));
 }

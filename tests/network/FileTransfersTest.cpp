@@ -922,7 +922,7 @@ TEST(FileTransfers, HostileNamesAreRefusedOnBothSides)
 // fetched nowhere, so no answer can plant or replace a file of "Received files".
 TEST(FileTransfers, PictureFoldersTakeOnlyGifsWithinTheCap)
 {
-    // A contact picture is a small avatar, an emoticon smaller still.
+    // As large as a picture or an emoticon a user may pick.
     const qint64 picture = ContactPictureRoom::kMaxPictureSize;
     const qint64 emoticon = FileTransfers::kMaxEmoticonSize;
     struct Case {
