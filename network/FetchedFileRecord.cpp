@@ -13,7 +13,7 @@
 namespace {
 
 constexpr char kFieldSeparator = '\t';
-constexpr int kFieldCount = 6;
+constexpr int kFieldCount = 7;
 // Owner only, as the other files of the data folder that name contacts.
 constexpr QFileDevice::Permissions kRecordPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -62,9 +62,11 @@ QList<FetchedFileRecord::Line> FetchedFileRecord::parse(const QByteArray &text)
         const std::optional<qint64> modified = numberOf<qint64>(fields.at(3));
         const std::optional<quint64> fileNumber = numberOf<quint64>(fields.at(4));
         const std::optional<quint64> lastUse = numberOf<quint64>(fields.at(5));
+        const QByteArray &newSender = fields.at(6);
         if (!isPlainName(line.name) || !isCanonicalIpv4(line.peer) || !size || *size < 0 || !modified || !fileNumber
-            || !lastUse)
+            || !lastUse || (newSender != "1" && newSender != "0"))
             continue;
+        line.newSender = newSender == "1";
         line.size = *size;
         line.modified = *modified;
         line.fileNumber = *fileNumber;
@@ -83,7 +85,7 @@ QByteArray FetchedFileRecord::lineText(const Line &line)
 {
     return line.name.toUtf8() + kFieldSeparator + line.peer.toLatin1() + kFieldSeparator + QByteArray::number(line.size)
         + kFieldSeparator + QByteArray::number(line.modified) + kFieldSeparator + QByteArray::number(line.fileNumber)
-        + kFieldSeparator + QByteArray::number(line.lastUse) + '\n';
+        + kFieldSeparator + QByteArray::number(line.lastUse) + kFieldSeparator + (line.newSender ? '1' : '0') + '\n';
 }
 
 QList<FetchedFileRecord::Line> FetchedFileRecord::read() const

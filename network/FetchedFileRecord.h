@@ -9,9 +9,10 @@
 // so that the next run knows them from the files that came with the program or that
 // the user put there: a hidden text file, a version line, then one line per file with
 // its name, the address it came from, its size, modification time and file number as
-// it was stored, and the order of its last use, the fields separated by tabs. A line
-// is appended as soon as a file is stored; the whole record is rewritten (through a
-// temporary file) now and then. A later line for a name stands for that name.
+// it was stored, the order of its last use, and whether it came from a sender new to
+// the user, the fields separated by tabs. A line is appended as soon as a file is
+// stored; the whole record is rewritten (through a temporary file) now and then. A
+// later line for a name stands for that name.
 class FetchedFileRecord
 {
 public:
@@ -25,6 +26,7 @@ public:
         qint64 modified = 0;    // nanoseconds since the epoch
         quint64 fileNumber = 0; // the file's inode
         quint64 lastUse = 0;    // larger is more recent
+        bool newSender = true;  // counted in the share of senders new to the user
         bool operator==(const Line &) const = default;
     };
 

@@ -64,7 +64,8 @@ void FetchedFileRoom::open(const QString &nativeFolder, const std::function<bool
             m_recordChanged = true;
             continue;
         }
-        const Entry entry{line.peer, line.size, isNewSender(line.peer), false, stamp, line.lastUse};
+        // Counted as its fetch was, whoever the user takes its sender for now.
+        const Entry entry{line.peer, line.size, line.newSender, false, stamp, line.lastUse};
         m_files.insert(line.name, entry);
         count(entry, true, +1);
         m_lastUse = std::max(m_lastUse, line.lastUse);
@@ -199,7 +200,7 @@ void FetchedFileRoom::stored(const QString &peer, const QString &name, qint64 si
     // Recorded before anything else happens, so that a file in the folder is never one
     // the next run takes for the user's.
     if (stamp)
-        m_record.append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse});
+        m_record.append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse, newSender});
 }
 
 void FetchedFileRoom::removed(const QString &name)
@@ -236,8 +237,8 @@ void FetchedFileRoom::writeRecord()
     QList<FetchedFileRecord::Line> lines;
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         if (it->stamp)
-            lines.append(
-                {it.key(), it->peer, it->stamp->size, it->stamp->modified, it->stamp->fileNumber, it->lastUse});
+            lines.append({it.key(), it->peer, it->stamp->size, it->stamp->modified, it->stamp->fileNumber, it->lastUse,
+                          it->newSender});
     }
     // Oldest use first, as the record grows.
     std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.lastUse < b.lastUse; });

@@ -32,7 +32,8 @@
 // Senders new to the user (every address of a flood is new) share a part of the total
 // (newSendersFiles, newSendersBytes) and make room only by removing what new senders
 // fetched, so however many addresses a flood comes from, the rest of the room stays
-// for the senders the user already had (setAlreadyHad).
+// for the senders the user already had (setAlreadyHad). A file counts as its fetch did,
+// in later runs too.
 //
 // A file is known by its exact name, as the file system knows it: names that differ in
 // letter case only are files of their own and each takes its room; one stored again
@@ -75,8 +76,7 @@ public:
     const Limits &limits() const { return m_limits; }
 
     // Whether the user already had a sender (a contact of before, or one written to);
-    // without it every sender counts as new. Asked when a fetch holds its room, and for
-    // the files of earlier runs when the room is opened.
+    // without it every sender counts as new. Asked when a fetch holds its room.
     void setAlreadyHad(std::function<bool(const QString &)> alreadyHad) { m_alreadyHad = std::move(alreadyHad); }
     bool isNewSender(const QString &peer) const;
     // The names of the files shown now, which stay; asked each time room is made.

@@ -14,8 +14,8 @@ namespace {
 
 using Line = FetchedFileRecord::Line;
 
-const Line kParty{QStringLiteral("party.gif"), QStringLiteral("10.0.0.2"), 2048, 1765843200123456789, 131077, 4};
-const Line kPortrait{QStringLiteral("Porträt.gif"), QStringLiteral("192.168.1.20"), 204800, -5, 9, 7};
+const Line kParty{QStringLiteral("party.gif"), QStringLiteral("10.0.0.2"), 2048, 1765843200123456789, 131077, 4, true};
+const Line kPortrait{QStringLiteral("Porträt.gif"), QStringLiteral("192.168.1.20"), 204800, -5, 9, 7, false};
 
 TEST(FetchedFileRecord, WhatIsWrittenIsReadBack)
 {
@@ -47,14 +47,15 @@ TEST(FetchedFileRecord, LinesNotAsWrittenAreLeftOut)
         {"as written", "varlo fetched files 1\n" + good, {kParty}},
         {"no version line", good, {}},
         {"another version", "varlo fetched files 2\n" + good, {}},
-        {"a name that is no plain name", "varlo fetched files 1\n../x.gif\t10.0.0.2\t1\t1\t1\t1\n" + good, {kParty}},
-        {"an empty name", "varlo fetched files 1\n\t10.0.0.2\t1\t1\t1\t1\n", {}},
-        {"an address that is none", "varlo fetched files 1\na.gif\tname\t1\t1\t1\t1\n", {}},
+        {"a name that is no plain name", "varlo fetched files 1\n../x.gif\t10.0.0.2\t1\t1\t1\t1\t1\n" + good, {kParty}},
+        {"an empty name", "varlo fetched files 1\n\t10.0.0.2\t1\t1\t1\t1\t1\n", {}},
+        {"an address that is none", "varlo fetched files 1\na.gif\tname\t1\t1\t1\t1\t1\n", {}},
         {"a negative size", "varlo fetched files 1\na.gif\t10.0.0.2\t-1\t1\t1\t1\n", {}},
         {"a number that is none", "varlo fetched files 1\na.gif\t10.0.0.2\t1\tx\t1\t1\n", {}},
-        {"a number with a sign", "varlo fetched files 1\na.gif\t10.0.0.2\t+1\t1\t1\t1\n", {}},
+        {"a number with a sign", "varlo fetched files 1\na.gif\t10.0.0.2\t+1\t1\t1\t1\t1\n", {}},
+        {"a sender's share that is none", "varlo fetched files 1\na.gif\t10.0.0.2\t1\t1\t1\t1\tyes\n", {}},
         {"a field missing", "varlo fetched files 1\na.gif\t10.0.0.2\t1\t1\t1\n", {}},
-        {"a field too many", "varlo fetched files 1\na.gif\t10.0.0.2\t1\t1\t1\t1\t1\n", {}},
+        {"a field too many", "varlo fetched files 1\na.gif\t10.0.0.2\t1\t1\t1\t1\t1\t1\n", {}},
         {"a line cut short at the end", "varlo fetched files 1\n" + good + good.left(12), {kParty}},
     };
     for (const auto &c : cases)

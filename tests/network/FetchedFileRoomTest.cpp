@@ -166,7 +166,7 @@ TEST(FetchedFileRoom, WhatEarlierRunsFetchedIsKnownFromTheRecord)
 // of earlier runs from such senders included; the rest stays for the senders the user
 // already had. A new sender makes room only by dropping what new senders fetched. What a
 // fetch was counted as when it held its room is what its file counts as, whatever the
-// user does meanwhile.
+// user does meanwhile and whatever a later run takes its sender for.
 TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
 {
     QTemporaryDir folder;
@@ -179,7 +179,7 @@ TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
     }
 
     FetchedFileRoom room(limits);
-    QSet<QString> had{kA};
+    QSet<QString> had{kA, QStringLiteral("10.9.0.8")};
     room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
     room.open(folder.path(), kNoneNotFetched);
 

@@ -15,12 +15,13 @@
 namespace networktest {
 
 // Records the file name of nativeFolder, as it is now, as one an earlier run fetched
-// from peer.
+// from peer, a sender new to the user.
 inline bool recordAsFetched(const QString &nativeFolder, const QString &name, const QString &peer)
 {
     const std::optional<FetchedFileRoom::Stamp> stamp = FetchedFileRoom::Stamp::of(nativeFolder + u'/' + name);
     return stamp
-        && FetchedFileRecord(nativeFolder).append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, 1});
+        && FetchedFileRecord(nativeFolder)
+               .append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, 1, true});
 }
 
 // A network layer on a recording transport with the chunked transfers, whose data
