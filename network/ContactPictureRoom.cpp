@@ -62,13 +62,16 @@ bool ContactPictureRoom::reserve(const QString &peer, const QString &fileName, q
                                  const colGroups &groups, const QString &ownPicture)
 {
     open(groups, ownPicture);
-    // Asked only when room must be made: what stays besides the pictures shown.
+    // Asked only when room must be made: what stays besides the pictures shown. A sender
+    // new to the user makes room only from what such senders fetched, whoever shows it
+    // now; the others keep the pictures the contacts the user already had show.
     std::optional<QSet<QString>> ofContactsHad;
+    const bool newSender = m_room.isNewSender(peer);
     const auto keep = [&](const QString &name) {
         if (!ofContactsHad) {
             ofContactsHad.emplace();
             for (const colUsers::Pointer &user : users) {
-                if (!m_room.isNewSender(user->ipAddress))
+                if (!newSender && !m_room.isNewSender(user->ipAddress))
                     ofContactsHad->insert(pictureOf(user->IconName));
             }
         }

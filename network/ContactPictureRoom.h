@@ -29,9 +29,10 @@ class colUsers;
 // fetched from peers, in this run and earlier ones, take at most kRoomBytes. When it
 // is full, a new picture takes the place of those used least recently (a picture is
 // used when it arrives and each time a message window draws it). A picture never goes
-// while an open message window shows it, while it is the current picture of a contact
-// the user already had, or when it is one the program ships, the user's own or a
-// group's; those three never count either. A picture that went stays in the contact
+// while an open message window shows it, or when it is one the program ships, the
+// user's own or a group's (those three never count either); the current picture of a
+// contact the user already had does not give way to that of another such contact (a
+// sender new to the user only ever takes the place of what such senders fetched). A picture that went stays in the contact
 // list for the rest of the run and is fetched again at a later start.
 class ContactPictureRoom
 {

@@ -96,6 +96,12 @@ struct PictureRig : PresenceRig {
     {
         goOnline();
         files.setDataFolder(data.path());
+        // Pictures fetched in pieces are files of the data folder, whole ones the main
+        // window's; both are removed, and the main window is asked either way.
+        network.pictureRoom().setRemoveFile([this](const QString &name) {
+            const bool removed = QFile::remove(data.filePath(QStringLiteral("images/") + name));
+            return mainWindow.RemoveImageFile(name) || removed;
+        });
         addContact(kA, StatusCode::Online);
         addContact(kB, StatusCode::Online);
     }
@@ -274,11 +280,6 @@ TEST(ContactPictureRoom, PicturesOfTheSizesUsersPickAreFetchedAndShown)
 TEST(ContactPictureRoom, ThePictureRoomGivesWayToNewPictures)
 {
     PictureRig rig;
-    QStringList dropped;
-    rig.network.pictureRoom().setRemoveFile([&](const QString &name) {
-        dropped << name;
-        return QFile::remove(rig.data.filePath(QStringLiteral("images/") + name));
-    });
     const QString known = QStringLiteral("10.0.0.9");
     rig.addContact(known, StatusCode::Online)->IconName = QStringLiteral("known.gif");
     rig.network.pictureRoom().setAlreadyHad([&known](const QString &peer) { return peer == known; });
@@ -302,11 +303,39 @@ TEST(ContactPictureRoom, ThePictureRoomGivesWayToNewPictures)
     // The first is drawn again in a window; the second is shown in an open one.
     rig.network.PictureShown(QStringLiteral("s0.gif"));
     rig.network.pictureRoom().setPicturesInUse([] { return QSet<QString>{QStringLiteral("s1.gif")}; });
+    rig.mainWindow.calls.clear();
     EXPECT_TRUE(fetch(stranger(fill), QStringLiteral("late.gif")));
-    EXPECT_EQ(dropped, QStringList{QStringLiteral("s2.gif")});
+    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("s2.gif")});
     for (const char *name : {"known.gif", "placed.gif", "s0.gif", "s1.gif", "s3.gif"})
         EXPECT_TRUE(rig.stored(QStringLiteral("images/") + QLatin1String(name))) << name;
     EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), (fill + 1) * kMiB);
+}
+
+// What senders new to the user fetched in an earlier run stays in their share, whoever
+// the user takes those senders for now: a newcomer's picture takes the place of the one
+// used least recently, though its contact shows it.
+TEST(ContactPictureRoom, AnEarlierFloodGivesWayAfterARestart)
+{
+    PictureRig rig;
+    const QString images = rig.data.filePath(QStringLiteral("images"));
+    QDir(rig.data.path()).mkdir(QStringLiteral("images"));
+    const int fill = int(ContactPictureRoom::kNewSendersBytes / kMiB);
+    QSet<QString> had;
+    for (int i = 0; i < fill; ++i) {
+        const QString peer = QStringLiteral("10.1.0.%1").arg(i + 1);
+        const QString name = QStringLiteral("s%1.gif").arg(i);
+        QFile picture(images + u'/' + name);
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(kMiB));
+        picture.close();
+        ASSERT_TRUE(recordAsFetched(images, name, peer));
+        rig.addContact(peer, StatusCode::Online)->IconName = name;
+        had.insert(peer);
+    }
+    rig.network.pictureRoom().setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+
+    rig.fetchInPieces(kA, QStringLiteral("images\\newcomer.gif"), gifOf(kMiB, 'n'));
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/newcomer.gif")));
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), fill * kMiB);
 }
 
 } // namespace
