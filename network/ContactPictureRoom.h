@@ -19,21 +19,23 @@ class colUsers;
 // One contact keeps only its newest picture: when another arrives from that contact,
 // the ones fetched from it before in this run are removed, except a picture that the
 // program ships, the user's own picture, one that any contact or group shows, one an
-// open message window shows, and one fetched from another contact as well. Pictures are compared by their exact names, as
-// the file system knows them, without their ".gif" or ".ico" (the two twins of a name
-// count as one picture, both kept or both removed); a name in other letter case is
-// another picture, an older one of that contact removed like any other.
+// open message window shows, and one fetched from another contact as well. Pictures
+// are compared by their exact names, as the file system knows them, without their
+// ".gif" or ".ico" (the two twins of a name count as one picture, both kept or both
+// removed); a name in other letter case is another picture, an older one of that
+// contact removed like any other.
 //
 // All fetched pictures together have a bounded room as well: a picture is at most
 // kMaxPictureSize bytes (the size of a picture a user may choose), and the pictures
 // fetched from peers, in this run and earlier ones, take at most kRoomBytes. When it
 // is full, a new picture takes the place of those used least recently (a picture is
 // used when it arrives and each time a message window draws it). A picture never goes
-// while an open message window shows it, or when it is one the program ships, the
-// user's own or a group's (those three never count either); the current picture of a
-// contact the user already had does not give way to that of another such contact (a
-// sender new to the user only ever takes the place of what such senders fetched). A picture that went stays in the contact
-// list for the rest of the run and is fetched again at a later start.
+// while an open message window shows it; the pictures the program ships, the user's
+// own, the groups' and those the user put in the folder never go and never count. The
+// current picture of a contact the user already had does not give way to another such
+// contact's (a sender new to the user only ever takes the place of what such senders
+// fetched). A picture that went stays in the contact list for the rest of the run and
+// is fetched again at a later start.
 class ContactPictureRoom
 {
 public:

@@ -40,10 +40,11 @@ class QTemporaryFile;
 // A received file is written to a temporary file beside its target and takes the
 // target's place only once it is complete; a failed or refused transfer leaves no
 // trace, and what a killed one left is removed at the next start
-// (RemoveUnfinishedFiles). An accepted file never replaces one received before: it is stored under the
-// first free name ("report (2).txt"), chosen when its transfer starts and kept for all
-// its pieces, and chosen anew should a file appear under that name meanwhile. A request that hears nothing is
-// repeated a few times (TransferRetry), then given up.
+// (RemoveUnfinishedFiles). An accepted file never replaces one received before: it is
+// stored under the first free name ("report (2).txt"), chosen when its transfer starts
+// and kept for all its pieces, and chosen anew should a file appear under that name
+// meanwhile. A request that hears nothing is repeated a few times (TransferRetry), then
+// given up.
 //
 // No transfer of a file the user offered or accepted waits for ever: one that cannot
 // start or stops moving ends on each side within the ticks a requester waits before
