@@ -137,12 +137,14 @@ bool isWriteCutShort(QFile &disk, qint64 end, qint64 fileSize, const QString &se
     return true;
 }
 
-// Whether the records read are parts of one message: the same sender, time, date and
-// session.
+// Whether the records read may be parts of one message: the same sender, time, date and
+// session, and the same enciphered name and picture, byte for byte, as the writer of
+// parts copies them into each.
 bool sameMessage(const StoredMessage &a, const StoredMessage &b)
 {
-    for (const StoredMessage::Field f : {StoredMessage::HostName, StoredMessage::MessageTime,
-                                         StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
+    for (const StoredMessage::Field f :
+         {StoredMessage::FromName, StoredMessage::HostName, StoredMessage::IconName, StoredMessage::MessageTime,
+          StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
         if (a.field(f) != b.field(f))
             return false;
     }
@@ -345,17 +347,22 @@ void MessageStores::indexRecords(IncomingFile &file)
     qint64 offset = 0;
     qint64 size = 0;
     qint64 textLength = 0;
-    // The record before, while its full text field says that the message goes on.
+    // The record before, while its text field is full: the message may go on.
     qint64 continuedOffset = -1;
     qint64 continuedSize = 0;
     QByteArray bytes[2];
     StoredMessage parts[2];
     while (scan.next(&offset, &size, &textLength)) {
-        // The next part of a longer text, when it is one of the same message.
+        // The next part of a longer text, when it is one of the same message and the
+        // record before says that the message goes on.
         if (continuedOffset >= 0
             && StoredMessageScan::readRecord(disk, continuedOffset, continuedSize, false, &bytes[0], &parts[0])
             && StoredMessageScan::readRecord(disk, offset, size, false, &bytes[1], &parts[1])
-            && sameMessage(parts[0], parts[1])) {
+            && sameMessage(parts[0], parts[1])
+            && StoredTextParts::goesOn(
+                cipher(), StoredTextParts::fullFieldLength(),
+                StoredMessageScan::readTextStart(disk, continuedOffset, StoredTextParts::kTextStartLength),
+                parts[0].field(StoredMessage::FromName))) {
             file.records.last().size += size;
         } else if (textLength > 0) {
             file.records.append({0, offset, size, size, false});
@@ -364,8 +371,7 @@ void MessageStores::indexRecords(IncomingFile &file)
             continuedOffset = -1;
             continue;
         }
-        const bool continues = textLength == StoredTextParts::fullFieldLength();
-        continuedOffset = continues ? offset : -1;
+        continuedOffset = StoredTextParts::isFull(textLength) ? offset : -1;
         continuedSize = size;
     }
     const qint64 fileSize = disk.size();
