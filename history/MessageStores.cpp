@@ -19,11 +19,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
     : OutgoingMessages(
@@ -160,6 +162,7 @@ bool MessageStores::findLeftOverMessages()
         return false; // no data folder: an empty path would list the working folder
     bool any = false;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    moveDamagedCopiesOut(folder, names);
     for (const QString &name : names) {
         if (!isCanonicalIpv4(name))
             continue;
@@ -173,6 +176,35 @@ bool MessageStores::findLeftOverMessages()
         m_incoming.leftOverMessagesPending(true);
     }
     return any;
+}
+
+void MessageStores::moveDamagedCopiesOut(const QString &folder, const QStringList &names)
+{
+    // "<address>.damaged", then ".damaged.2" and on: the names an earlier build gave them.
+    static const QRegularExpression kCopy(QStringLiteral("^(.+)\\.damaged(?:\\.([0-9]{1,3}))?$"));
+    struct Copy {
+        QString sender;
+        int number = 0;
+        QString name;
+    };
+    QList<Copy> copies;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = kCopy.match(name);
+        if (match.hasMatch() && isCanonicalIpv4(match.captured(1)))
+            copies.append({match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+    }
+    // Each sender's copies keep their order under the new names.
+    std::sort(copies.begin(), copies.end(),
+              [](const Copy &a, const Copy &b) { return std::tie(a.sender, a.number) < std::tie(b.sender, b.number); });
+    for (const Copy &copy : std::as_const(copies)) {
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, copy.sender);
+        const QString moved = DamagedFile::keepAside(folder + copy.name, DamagedFile::Keep::Moved, aside);
+        if (moved.isEmpty())
+            qCWarning(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "could not be moved";
+        else
+            qCInfo(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "moved to" << moved;
+    }
 }
 
 void MessageStores::leftOverReplayEnded()
@@ -387,7 +419,11 @@ void MessageStores::indexRecords(IncomingFile &file)
     const bool cutShort = scan.end() != fileSize;
     if (cutShort && !isWriteCutShort(disk, scan.end(), fileSize, file.sender)) {
         disk.close();
-        const QString copy = DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied);
+        // Kept outside "Incoming", where a reader that takes every file would replay it.
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, file.sender);
+        const QString copy =
+            aside.isEmpty() ? QString() : DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied, aside);
         if (copy.isEmpty()) {
             file.bytes = fileSize;
             return;

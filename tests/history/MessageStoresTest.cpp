@@ -39,6 +39,11 @@ protected:
             texts << r.messageData;
         return texts;
     }
+    // Where a copy of a sender's damaged "Incoming" file is kept: the data folder.
+    QString keptAside(const QString &address, const QString &next = {}) const
+    {
+        return host.path(QStringLiteral("Incoming-") + address + QStringLiteral(".damaged") + next);
+    }
 
     QString expectedDatagram(const QString &to, const QString &text, const QString &session) const
     {
@@ -992,8 +997,9 @@ namespace {
 
 // One damaged length field in the middle of an "Incoming" file (a bit flipped on disk)
 // throws the walk through its records off: what lies behind it is kept, in a copy of the
-// file as it was beside it, and the messages before the damage go on as ever (shown,
-// then gone from the file; the sender's new ones kept).
+// file as it was in the data folder, outside every folder whose files are read as
+// messages, and the messages before the damage go on as ever (shown, then gone from the
+// file; the sender's new ones kept).
 TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGoesOn)
 {
     {
@@ -1012,7 +1018,8 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
         sink.files = &nextRun;
         nextRun.findLeftOverMessages();
         nextRun.ReadIncomingMessageFiles();
-        EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes) << "kept aside whole";
+        EXPECT_EQ(readFile(keptAside(kBob)), bytes) << "kept aside whole";
+        EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
         QStringList shown;
         QList<quint64> records;
         for (const auto &message : std::as_const(sink.received)) {
@@ -1032,8 +1039,37 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
     writeFile(incoming(kBob), bytes);
     MessageStores thirdRun(host, queue, sink);
     thirdRun.findLeftOverMessages();
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged.2")), bytes);
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob)), bytes);
+}
+
+// A copy of a damaged file that an earlier build kept inside "Incoming" would be read as
+// waiting messages by a reader that takes every file there: at the start it moves to the
+// data folder under the next free name, in its order, and nothing kept there is replaced.
+TEST_F(MessageStoresTest, DamagedCopiesAnEarlierBuildKeptInIncomingMoveOutAtTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    const QString earlier = incoming(kBob) + QStringLiteral(".damaged");
+    writeFile(earlier, "first");
+    writeFile(earlier + QStringLiteral(".2"), "second");
+    writeFile(earlier + QStringLiteral(".10"), "tenth");
+    writeFile(incoming(kCarol) + QStringLiteral(".damaged"), "carol's");
+    writeFile(keptAside(kBob), "kept before");
+    leaveRecords(host, kBob, QStringLiteral("waiting"), 1);
+
+    MessageStores run(host, queue, sink);
+    sink.files = &run;
+    EXPECT_TRUE(run.findLeftOverMessages());
+    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
+    EXPECT_EQ(readFile(keptAside(kBob)), "kept before");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), "first");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".3"))), "second");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".4"))), "tenth");
+    EXPECT_EQ(readFile(keptAside(kCarol)), "carol's");
+    run.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 1);
+    EXPECT_EQ(sink.received.first().messageData, QStringLiteral("waiting"));
+    sink.files = nullptr;
 }
 
 // A write cut short at any byte of the last message's records leaves a rest that the
