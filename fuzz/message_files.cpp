@@ -1,6 +1,6 @@
 // The history, offline and unread message file readers on any file content: the
-// content is read, deciphered, replayed, appended to and converted without fault, and a
-// history file converted to the encrypted form reads as encrypted.
+// content is read, deciphered, joined into messages, replayed, appended to and converted
+// without fault, and a history file converted to the encrypted form reads as encrypted.
 #include "FuzzSupport.h"
 
 #include "AppSettings.h"
@@ -11,6 +11,7 @@
 #include "MessageFiles.h"
 #include "MessageStores.h"
 #include "OutgoingQueue.h"
+#include "StoredTextParts.h"
 #include "clsBlowfish.h"
 
 #include <QDir>
@@ -127,6 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cipher.decryptText(record.MessageText);
             cipher.decryptText(record.UserName);
         }
+        for (qsizetype index = 0; index < contents.records.size();) {
+            const qsizetype end = HistoryFile::messageEnd(contents, index);
+            check(end > index && end <= contents.records.size(), "a message ends inside the file");
+            index = end;
+        }
+    }
+    // Whether a full text field goes on in the next record, read from the start of any
+    // field (a whole full field is longer than most inputs).
+    {
+        HistoryCipher cipher(host.settings().HistoryKey, fixedRandoms);
+        const QByteArrayView bytes(input);
+        StoredTextParts::goesOn(cipher, StoredTextParts::fullFieldLength(), bytes.first(bytes.size() / 2),
+                                bytes.sliced(bytes.size() / 2));
     }
     if (history.EncryptHistoryFile(historyPath)) {
         HistoryFile::Contents converted;

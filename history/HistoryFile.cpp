@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace {
 
 // Sub-messages carried in message texts; they are handled, not logged.
@@ -94,7 +96,28 @@ bool HistoryFile::readContents(const QString &path, Contents *contents) const
         return false;
     contents->encrypted = isEncryptedContent(contents->bytes);
     parseRecords(contents->bytes, firstRecordOffset(*contents), &contents->records, &contents->damagedTail);
+    findParts(contents);
     return true;
+}
+
+void HistoryFile::findParts(Contents *contents) const
+{
+    // Only the encrypted form knows parts: the older plain one holds each text whole.
+    if (!contents->encrypted)
+        return;
+    const QList<HistoryRecord> &records = contents->records;
+    std::optional<HistoryCipher> cipher; // set up only for a full field
+    for (qsizetype i = 0; i + 1 < records.size(); ++i) {
+        const HistoryRecord &record = records.at(i);
+        const HistoryRecord &next = records.at(i + 1);
+        if (!StoredTextParts::isFull(record.MessageText.size()) || next.incoming != record.incoming
+            || next.EventTime != record.EventTime || next.UserName != record.UserName)
+            continue;
+        if (!cipher)
+            cipher.emplace(m_host.settings().HistoryKey);
+        if (StoredTextParts::goesOn(*cipher, record.MessageText.size(), record.MessageText, record.UserName))
+            contents->goesOn.insert(i);
+    }
 }
 
 bool HistoryFile::EncryptHistoryFile(const QString &path)
@@ -167,14 +190,10 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
 
 qsizetype HistoryFile::messageEnd(const Contents &contents, qsizetype index)
 {
-    const QList<HistoryRecord> &records = contents.records;
-    if (index < 0 || index >= records.size())
+    if (index < 0 || index >= contents.records.size())
         return index + 1;
-    // Only the encrypted form knows parts: the older plain one holds each text whole.
     qsizetype end = index + 1;
-    while (contents.encrypted && end < records.size() && StoredTextParts::continues(records.at(end - 1).MessageText)
-           && records.at(end).incoming == records.at(end - 1).incoming
-           && records.at(end).EventTime == records.at(end - 1).EventTime)
+    while (end < contents.records.size() && contents.goesOn.contains(end - 1))
         ++end;
     return end;
 }

@@ -34,6 +34,7 @@ public:
         bool encrypted = true;
         QList<HistoryRecord> records; // view into bytes
         bool damagedTail = false;     // the bytes end inside a record
+        QSet<qsizetype> goesOn;       // records whose message goes on in the next record
     };
 
     explicit HistoryFile(const HistoryHost &host);
@@ -65,11 +66,13 @@ public:
 
     // Where the message that begins with the record at index ends: the index after its
     // last record. A text longer than one field holds is stored over consecutive
-    // records of the same direction and time, every field full but the last (see
-    // StoredTextParts); in the older plain form every record is a message of its own.
+    // records of the same direction, time and enciphered name, every field full but the
+    // last (see StoredTextParts); in the older plain form every record is a message of
+    // its own.
     static qsizetype messageEnd(const Contents &contents, qsizetype index);
 
-    // Reads the file in one go and parses its records; a missing file is created empty.
+    // Reads the file in one go, parses its records and finds the parts of longer texts;
+    // a missing file is created empty.
     bool readContents(const QString &path, Contents *contents) const;
 
     // Leaves the file empty (0 bytes).
@@ -85,6 +88,8 @@ public:
     static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);
 
 private:
+    void findParts(Contents *contents) const;
+
     const HistoryHost &m_host;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;

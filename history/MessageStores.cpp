@@ -19,11 +19,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
     : OutgoingMessages(
@@ -137,12 +139,14 @@ bool isWriteCutShort(QFile &disk, qint64 end, qint64 fileSize, const QString &se
     return true;
 }
 
-// Whether the records read are parts of one message: the same sender, time, date and
-// session.
+// Whether the records read may be parts of one message: the same sender, time, date and
+// session, and the same enciphered name and picture, byte for byte, as the writer of
+// parts copies them into each.
 bool sameMessage(const StoredMessage &a, const StoredMessage &b)
 {
-    for (const StoredMessage::Field f : {StoredMessage::HostName, StoredMessage::MessageTime,
-                                         StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
+    for (const StoredMessage::Field f :
+         {StoredMessage::FromName, StoredMessage::HostName, StoredMessage::IconName, StoredMessage::MessageTime,
+          StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
         if (a.field(f) != b.field(f))
             return false;
     }
@@ -158,6 +162,7 @@ bool MessageStores::findLeftOverMessages()
         return false; // no data folder: an empty path would list the working folder
     bool any = false;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    moveDamagedCopiesOut(folder, names);
     for (const QString &name : names) {
         if (!isCanonicalIpv4(name))
             continue;
@@ -171,6 +176,35 @@ bool MessageStores::findLeftOverMessages()
         m_incoming.leftOverMessagesPending(true);
     }
     return any;
+}
+
+void MessageStores::moveDamagedCopiesOut(const QString &folder, const QStringList &names)
+{
+    // "<address>.damaged", then ".damaged.2" and on: the names an earlier build gave them.
+    static const QRegularExpression kCopy(QStringLiteral("^(.+)\\.damaged(?:\\.([0-9]{1,3}))?$"));
+    struct Copy {
+        QString sender;
+        int number = 0;
+        QString name;
+    };
+    QList<Copy> copies;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = kCopy.match(name);
+        if (match.hasMatch() && isCanonicalIpv4(match.captured(1)))
+            copies.append({match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+    }
+    // Each sender's copies keep their order under the new names.
+    std::sort(copies.begin(), copies.end(),
+              [](const Copy &a, const Copy &b) { return std::tie(a.sender, a.number) < std::tie(b.sender, b.number); });
+    for (const Copy &copy : std::as_const(copies)) {
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, copy.sender);
+        const QString moved = DamagedFile::keepAside(folder + copy.name, DamagedFile::Keep::Moved, aside);
+        if (moved.isEmpty())
+            qCWarning(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "could not be moved";
+        else
+            qCInfo(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "moved to" << moved;
+    }
 }
 
 void MessageStores::leftOverReplayEnded()
@@ -345,17 +379,22 @@ void MessageStores::indexRecords(IncomingFile &file)
     qint64 offset = 0;
     qint64 size = 0;
     qint64 textLength = 0;
-    // The record before, while its full text field says that the message goes on.
+    // The record before, while its text field is full: the message may go on.
     qint64 continuedOffset = -1;
     qint64 continuedSize = 0;
     QByteArray bytes[2];
     StoredMessage parts[2];
     while (scan.next(&offset, &size, &textLength)) {
-        // The next part of a longer text, when it is one of the same message.
+        // The next part of a longer text, when it is one of the same message and the
+        // record before says that the message goes on.
         if (continuedOffset >= 0
             && StoredMessageScan::readRecord(disk, continuedOffset, continuedSize, false, &bytes[0], &parts[0])
             && StoredMessageScan::readRecord(disk, offset, size, false, &bytes[1], &parts[1])
-            && sameMessage(parts[0], parts[1])) {
+            && sameMessage(parts[0], parts[1])
+            && StoredTextParts::goesOn(
+                cipher(), StoredTextParts::fullFieldLength(),
+                StoredMessageScan::readTextStart(disk, continuedOffset, StoredTextParts::kTextStartLength),
+                parts[0].field(StoredMessage::FromName))) {
             file.records.last().size += size;
         } else if (textLength > 0) {
             file.records.append({0, offset, size, size, false});
@@ -364,8 +403,7 @@ void MessageStores::indexRecords(IncomingFile &file)
             continuedOffset = -1;
             continue;
         }
-        const bool continues = textLength == StoredTextParts::fullFieldLength();
-        continuedOffset = continues ? offset : -1;
+        continuedOffset = StoredTextParts::isFull(textLength) ? offset : -1;
         continuedSize = size;
     }
     const qint64 fileSize = disk.size();
@@ -381,7 +419,11 @@ void MessageStores::indexRecords(IncomingFile &file)
     const bool cutShort = scan.end() != fileSize;
     if (cutShort && !isWriteCutShort(disk, scan.end(), fileSize, file.sender)) {
         disk.close();
-        const QString copy = DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied);
+        // Kept outside "Incoming", where a reader that takes every file would replay it.
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, file.sender);
+        const QString copy =
+            aside.isEmpty() ? QString() : DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied, aside);
         if (copy.isEmpty()) {
             file.bytes = fileSize;
             return;

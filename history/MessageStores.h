@@ -141,6 +141,10 @@ private:
     // the end is cut off. Never null.
     IncomingFile &incomingFile(const QString &HostName);
     void indexRecords(IncomingFile &file);
+    // Moves the copies of damaged files that an earlier build kept among the names of
+    // "Incoming" out to where such copies are kept now (MessageFiles::keptAsidePath), so
+    // that no reader takes them for waiting messages.
+    void moveDamagedCopiesOut(const QString &folder, const QStringList &names);
     // The putting back is over: the queue hears of it when it was told it was to come.
     void leftOverReplayEnded();
     // Puts back up to budget left-over records of the sender; false while some are left.

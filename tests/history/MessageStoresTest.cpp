@@ -31,6 +31,19 @@ protected:
 
     QString outgoing(const QString &address) const { return host.path(QStringLiteral("Outgoing/") + address); }
     QString incoming(const QString &address) const { return host.path(QStringLiteral("Incoming/") + address); }
+    // The texts of the messages the sink took, in order.
+    QStringList receivedTexts() const
+    {
+        QStringList texts;
+        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
+            texts << r.messageData;
+        return texts;
+    }
+    // Where a copy of a sender's damaged "Incoming" file is kept: the data folder.
+    QString keptAside(const QString &address, const QString &next = {}) const
+    {
+        return host.path(QStringLiteral("Incoming-") + address + QStringLiteral(".damaged") + next);
+    }
 
     QString expectedDatagram(const QString &to, const QString &text, const QString &session) const
     {
@@ -640,6 +653,12 @@ TEST_F(MessageStoresTest, AMessageLongerThanAFieldIsKeptWholeOverSeveralRecords)
             naive << QString::fromLatin1(decryptWithInitialTables(r[0]));
     }
     EXPECT_EQ(naive, (QStringList{longest.left(fit), longest.mid(fit), full, QStringLiteral("short")}));
+    for (int i = 0; i < 5; ++i) {
+        const bool goesOn = i == 0 || i == 2;
+        if (!records[i][0].isEmpty()) {
+            EXPECT_EQ(envelopeRandoms(records[i][0]).first < 0, goesOn) << "a part that goes on says so; " << i;
+        }
+    }
     EXPECT_TRUE(records[3][0].isEmpty()) << "the text that filled its field ends with an empty one";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), messages.at(i).messageData) << i;
@@ -673,12 +692,74 @@ TEST_F(MessageStoresTest, AFullFieldWithoutItsNextPartIsAMessageOfItsOwn)
         MessageStores run(host, queue, sink);
         sink.files = &run;
         run.ReadIncomingMessageFiles();
-        QStringList texts;
-        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
-            texts << r.messageData;
+        const QStringList texts = receivedTexts();
         EXPECT_EQ(texts.size(), 2);
         EXPECT_TRUE(texts.contains(QString(HistoryCipher::kMaxPlainLength, u'c')));
         EXPECT_TRUE(texts.contains(QStringLiteral("other")));
+    }
+}
+
+// A full field goes on in the next record of the same sender, time, date and session only
+// when the record says so: the parts this program writes carry a mark in their envelopes
+// (a negative first random value, which no writer of the documented envelope makes and
+// every reader discards), and the parts the build before wrote without it share their
+// enciphered name and picture, which separately written records never share. An older
+// text cut to a full field stays a message of its own, and once shown it leaves the file
+// with exactly its records, byte for byte.
+TEST_F(MessageStoresTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
+{
+    constexpr qint32 kMark = INT32_MIN;
+    struct Record {
+        qsizetype length;  // of the plain text, or kFullText, kEmptyEnd
+        qint32 textRandom; // the first random value of the text's envelope
+        qint32 nameRandom; // the same of the name's and picture's: one value, the same bytes
+    };
+    const struct {
+        const char *what;
+        QList<Record> records;
+        QList<QList<int>> messages; // the records of each message, in order
+    } cases[] = {
+        {"an older text cut to a full field, then a message of the same second",
+         {{kFullText, 11, 50}, {4, 12, 51}},
+         {{0}, {1}}},
+        {"parts of the build before: the name and picture enciphered once for all of them",
+         {{kFullText, 11, 50}, {kFullText, 12, 50}, {4, 13, 50}},
+         {{0, 1, 2}}},
+        {"the build before: a text that filled its field, and its empty end",
+         {{kFullText, 11, 50}, {kEmptyEnd, 0, 50}, {3, 12, 51}},
+         {{0, 1}, {2}}},
+        {"a writer whose random values repeat: the names alike, and so are the text's",
+         {{kFullText, 50, 50}, {4, 50, 50}},
+         {{0}, {1}}},
+        {"parts marked as this program writes them",
+         {{kFullText, kMark + 11, 50}, {kFullText, kMark + 12, 50}, {4, 13, 50}, {5, 14, 51}},
+         {{0, 1, 2}, {3}}},
+    };
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<PartFixture> parts;
+        QList<QByteArray> records;
+        for (qsizetype i = 0; i < c.records.size(); ++i) {
+            const Record &r = c.records.at(i);
+            parts << partFixture(r.length, char('a' + i), r.textRandom);
+            records << storeRecord({parts.last().field, envelope("Name", r.nameRandom, 7), kBob.toLatin1(),
+                                    envelope("pic.gif", r.nameRandom, 8), "10:00:01", "05/03/2024", "S1"});
+        }
+
+        for (qsizetype shown = 0; shown < c.messages.size(); ++shown) {
+            writeFile(incoming(kBob), recordsWithout(records, {}));
+            sink.received.clear();
+            MessageStores run(host, queue, sink);
+            sink.files = &run;
+            run.ReadIncomingMessageFiles();
+            ASSERT_EQ(textShapes(receivedTexts()), textShapes(joinedTexts(parts, c.messages)));
+
+            run.unreadMessagesTaken(kBob, {sink.received.at(shown).record});
+            EXPECT_TRUE(readFile(incoming(kBob)) == recordsWithout(records, c.messages.at(shown)))
+                << "message " << shown << " shown";
+            sink.files = nullptr;
+        }
     }
 }
 
@@ -916,8 +997,9 @@ namespace {
 
 // One damaged length field in the middle of an "Incoming" file (a bit flipped on disk)
 // throws the walk through its records off: what lies behind it is kept, in a copy of the
-// file as it was beside it, and the messages before the damage go on as ever (shown,
-// then gone from the file; the sender's new ones kept).
+// file as it was in the data folder, outside every folder whose files are read as
+// messages, and the messages before the damage go on as ever (shown, then gone from the
+// file; the sender's new ones kept).
 TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGoesOn)
 {
     {
@@ -936,7 +1018,8 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
         sink.files = &nextRun;
         nextRun.findLeftOverMessages();
         nextRun.ReadIncomingMessageFiles();
-        EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes) << "kept aside whole";
+        EXPECT_EQ(readFile(keptAside(kBob)), bytes) << "kept aside whole";
+        EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
         QStringList shown;
         QList<quint64> records;
         for (const auto &message : std::as_const(sink.received)) {
@@ -956,8 +1039,37 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
     writeFile(incoming(kBob), bytes);
     MessageStores thirdRun(host, queue, sink);
     thirdRun.findLeftOverMessages();
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged.2")), bytes);
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob)), bytes);
+}
+
+// A copy of a damaged file that an earlier build kept inside "Incoming" would be read as
+// waiting messages by a reader that takes every file there: at the start it moves to the
+// data folder under the next free name, in its order, and nothing kept there is replaced.
+TEST_F(MessageStoresTest, DamagedCopiesAnEarlierBuildKeptInIncomingMoveOutAtTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    const QString earlier = incoming(kBob) + QStringLiteral(".damaged");
+    writeFile(earlier, "first");
+    writeFile(earlier + QStringLiteral(".2"), "second");
+    writeFile(earlier + QStringLiteral(".10"), "tenth");
+    writeFile(incoming(kCarol) + QStringLiteral(".damaged"), "carol's");
+    writeFile(keptAside(kBob), "kept before");
+    leaveRecords(host, kBob, QStringLiteral("waiting"), 1);
+
+    MessageStores run(host, queue, sink);
+    sink.files = &run;
+    EXPECT_TRUE(run.findLeftOverMessages());
+    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
+    EXPECT_EQ(readFile(keptAside(kBob)), "kept before");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), "first");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".3"))), "second");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".4"))), "tenth");
+    EXPECT_EQ(readFile(keptAside(kCarol)), "carol's");
+    run.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 1);
+    EXPECT_EQ(sink.received.first().messageData, QStringLiteral("waiting"));
+    sink.files = nullptr;
 }
 
 // A write cut short at any byte of the last message's records leaves a rest that the
