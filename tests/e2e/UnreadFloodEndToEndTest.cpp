@@ -116,8 +116,9 @@ bool restart(CopyWithPeer &copy, QProcess &next, const QString &own, const QStri
 
 // Many new addresses send more messages than the room they share holds, some announcing
 // themselves on the way; nobody reads them. They take no more than that room on disk,
-// and the history holds no more of them than wait; a contact the copy had before the
-// flood still gets its message in after it.
+// and the history holds no more of them than were taken in; a contact that announced
+// itself before the flood still gets its message in after it: one of the flood gives
+// way.
 TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefore)
 {
     const QString own = QStringLiteral("127.0.22.2");
@@ -166,8 +167,8 @@ TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefor
         logged += recordCount(copy.home.programData(QStringLiteral("History/") + sender->address), 10, 4);
         bytes += QFileInfo(unread).size();
     }
-    EXPECT_EQ(waiting, MessageStores::kRoomMessagesForNewSenders) << "the room was not filled, or overfilled";
-    EXPECT_EQ(logged, waiting) << "refused messages are not in the history";
+    EXPECT_EQ(waiting + 1, MessageStores::kRoomMessagesForNewSenders) << "the room was not filled, or overfilled";
+    EXPECT_EQ(logged, waiting + 1) << "refused messages are not in the history; the one that gave way is";
     EXPECT_LE(bytes, MessageStores::kRoomBytesForNewSenders);
 }
 
