@@ -67,9 +67,9 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
         recount(now);
     refresh(address);
     const qint64 held = m_room.of(address).bytes;
-    const qint64 after = inBlocks(qMax<qint64>(0, QFileInfo(m_history.HistoryFilePath(address)).size()
-                                                     - m_known->historyKeptBefore(address))
-                                  + bytes);
+    const qint64 after = inBlocks(
+        qMax<qint64>(0, QFileInfo(m_history.HistoryFilePath(address)).size() - m_known->historyKeptBefore(address))
+        + bytes);
     Made made;
     made.bounded = true;
     if (after > kBytesPerSender) {
@@ -80,7 +80,8 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
     QSet<QString> passedOver;
     bool recounted = false;
     while (!m_room.fits(more)) {
-        const QString giving = m_room.givingWay(address, more, [&](const QString &s) { return passedOver.contains(s); });
+        const QString giving =
+            m_room.givingWay(address, more, [&](const QString &s) { return passedOver.contains(s); });
         if (giving.isEmpty()) {
             // Files may have gone meanwhile (the viewer, the preferences' clearing).
             if (recounted || m_lastCount.msecsTo(now) < kRecountMs) {
@@ -101,8 +102,8 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
         // twice what the newcomer holds then.
         const qint64 keep = qMax(m_room.limit().bytes / SharedRoom::kFewPart, 2 * after);
         const qint64 need = m_room.taken().bytes + more.bytes - m_room.limit().bytes;
-        const qint64 dropped = m_history.dropOldest(giving, m_known->historyKeptBefore(giving),
-                                                   qMax(need, counted / 4), counted - keep);
+        const qint64 dropped =
+            m_history.dropOldest(giving, m_known->historyKeptBefore(giving), qMax(need, counted / 4), counted - keep);
         refresh(giving);
         if (dropped <= 0) {
             passedOver.insert(giving);

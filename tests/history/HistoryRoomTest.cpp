@@ -115,8 +115,8 @@ TEST_F(HistoryRoomTest, AFloodFromAFewGivesWayAndAFloodFromManyPushesOutNobody)
     writeFile(file(stranger(0)), kept + records(HistoryRoom::kBytesPerSender, 8000));
     known.setHistoryKeptBefore(stranger(0), kept.size());
     for (int n = 1; n < flooders; ++n) {
-        writeFile(file(stranger(n)), QByteArray("lehntcq000")
-                                         + records(HistoryRoom::kBytesPerSender - few / (flooders - 1) - 10, 8000));
+        writeFile(file(stranger(n)),
+                  QByteArray("lehntcq000") + records(HistoryRoom::kBytesPerSender - few / (flooders - 1) - 10, 8000));
     }
     writeFile(file(stranger(4)), QByteArray("lehntcq000") + records(few - 10, 8000));
 
@@ -125,7 +125,8 @@ TEST_F(HistoryRoomTest, AFloodFromAFewGivesWayAndAFloodFromManyPushesOutNobody)
     EXPECT_EQ(made.gaveWay, QStringList{stranger(0)});
     EXPECT_EQ(readFile(file(stranger(0))).first(kept.size()), kept) << "what it held before stays";
     EXPECT_GT(firstNumber(stranger(0), kept.size()), 0) << "its oldest since then went";
-    EXPECT_LE(sizeOf(stranger(0)) - kept.size(), HistoryRoom::kBytesPerSender - HistoryRoom::kBytesPerSender / 4 + 8000);
+    EXPECT_LE(sizeOf(stranger(0)) - kept.size(),
+              HistoryRoom::kBytesPerSender - HistoryRoom::kBytesPerSender / 4 + 8000);
     ASSERT_TRUE(history.AddHistoryEvent(true, stranger(5), QStringLiteral("hello")));
     // The flooders fill what is left and then stop: none pushes out another, nor the
     // strangers of little.
