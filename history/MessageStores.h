@@ -58,7 +58,7 @@ public:
     static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
     // The room of all senders' waiting messages together: what is beyond the new
-    // senders' room is kept for the contacts the user already had. Memory holds a few
+    // senders' room is kept for the contacts the user acted on. Memory holds a few
     // hundred bytes for each waiting message.
     static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesInAll = 20000;
@@ -73,7 +73,7 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-    // Who the user already had; without it every sender counts as new.
+    // Whom the user acted on; without it every sender counts as new.
     void setKnownSenders(const KnownSenders *known) { m_known = known; }
 
     // At the start: finds what earlier runs left in the "Incoming" files. When there is
