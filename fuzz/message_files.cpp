@@ -8,6 +8,7 @@
 #include "HistoryFile.h"
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
+#include "KnownSenders.h"
 #include "MessageFiles.h"
 #include "MessageStores.h"
 #include "OutgoingQueue.h"
@@ -147,6 +148,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(history.readContents(historyPath, &converted) && converted.encrypted, "a converted file is encrypted");
         if (!converted.records.isEmpty())
             history.deleteListedRecords(historyPath, {0});
+    }
+
+    // Who the user acted on, read from the content as their file (or, when it is not
+    // one, found in the history as the content left it); then the history of a sender
+    // the user has not acted on makes room, and its oldest messages give way: what lies
+    // before the point they are dropped from stays as it was.
+    writeFile(historyPath, input);
+    writeFile(KnownSenders::filePath(userPath), input);
+    KnownSenders known;
+    known.startRun(userPath, {});
+    writeFile(historyPath, input);
+    history.setKnownSenders(&known);
+    if (!known.alreadyHad(kContact)) {
+        history.makeRoom(kContact, QStringLiteral("text"));
+        const qint64 from = input.size() / 3;
+        const qint64 dropped = history.dropOldest(kContact, from, 1, input.size());
+        QFile cut(historyPath);
+        const QByteArray left = cut.open(QIODevice::ReadOnly) ? cut.readAll() : QByteArray();
+        check(dropped >= 0 && left.size() == input.size() - dropped, "only what was dropped left the file");
+        check(left.first(qMin(left.size(), from)) == input.first(qMin(left.size(), from)),
+              "what lies before the messages dropped stays");
     }
 
     // Offline and unread stores: replayed into queues that take every other message.

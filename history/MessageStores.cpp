@@ -340,17 +340,22 @@ bool MessageStores::takesNewSendersRoom(const QString &HostName) const
     return isNewSender(HostName);
 }
 
+void MessageStores::senderActedOn(const QString &HostName)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end() && known->second->counted)
+        count(*known->second);
+}
+
 void MessageStores::uncount(IncomingFile &file)
 {
     if (!file.counted)
         return;
     file.counted = false;
-    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
-        if (room) {
-            room->bytes -= file.bytes;
-            room->messages -= file.records.size();
-        }
-    }
+    m_allSenders.bytes -= file.bytes;
+    m_allSenders.messages -= file.records.size();
+    if (file.newSender)
+        m_newSendersRoom.remove(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::count(IncomingFile &file)
@@ -358,12 +363,10 @@ void MessageStores::count(IncomingFile &file)
     uncount(file);
     file.counted = true;
     file.newSender = isNewSender(file.sender);
-    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
-        if (room) {
-            room->bytes += file.bytes;
-            room->messages += file.records.size();
-        }
-    }
+    m_allSenders.bytes += file.bytes;
+    m_allSenders.messages += file.records.size();
+    if (file.newSender)
+        m_newSendersRoom.add(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::indexRecords(IncomingFile &file)
@@ -474,12 +477,15 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     const IncomingFile *known = existingIncomingFile(entry.HostName);
     if ((known ? known->records.size() : 0) >= kRoomMessagesPerSender
         || (known ? known->bytes : 0) + size > kRoomBytesPerSender)
-        return {true, 0, Room::Sender};
-    if (isNewSender(entry.HostName)
-        && (m_newSenders.messages >= kRoomMessagesForNewSenders || m_newSenders.bytes + size > kRoomBytesForNewSenders))
-        return {true, 0, Room::NewSenders};
-    if (m_allSenders.messages >= kRoomMessagesInAll || m_allSenders.bytes + size > kRoomBytesInAll)
-        return {true, 0, Room::All};
+        return Kept::refusedFor(Room::Sender);
+    QList<GaveWay> gaveWay;
+    SharedRoom::Size freed;
+    if (isNewSender(entry.HostName) && !planGivingWay(entry.HostName, size, &gaveWay, &freed))
+        return Kept::refusedFor(Room::NewSenders);
+    if (m_allSenders.messages - freed.messages >= kRoomMessagesInAll
+        || m_allSenders.bytes - freed.bytes + size > kRoomBytesInAll)
+        return Kept::refusedFor(Room::All);
+    giveWay(gaveWay);
 
     IncomingFile &file = incomingFile(entry.HostName);
     uncount(file);
@@ -503,7 +509,76 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
         rewriteIncomingFile(file);
     }
     count(file);
-    return {false, number};
+    Kept kept = Kept::as(number);
+    kept.gaveWay = gaveWay;
+    return kept;
+}
+
+bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay,
+                                  SharedRoom::Size *freed)
+{
+    const SharedRoom::Size message{size, 1};
+    // Planned on the room itself, the latest waiting message of the sender holding the
+    // most at a time; the room is as it was afterwards, and the files count out what
+    // leaves them.
+    struct Leaving {
+        QString sender;
+        SharedRoom::Size size;
+    };
+    QList<Leaving> leaving;
+    QHash<QString, qsizetype> nextLatest; // below this index, in the records of that sender
+    QSet<QString> nothingToGive;
+    const auto passOver = [&](const QString &sender) {
+        // Records of a sender still being put back are not all in the queue yet.
+        return nothingToGive.contains(sender) || sender == m_replaying || m_replayQueue.contains(sender);
+    };
+    while (!m_newSendersRoom.fits(message)) {
+        const QString giving = m_newSendersRoom.givingWay(HostName, message, passOver);
+        const auto known = m_incomingFiles.find(giving);
+        if (giving.isEmpty() || known == m_incomingFiles.end())
+            break;
+        const IncomingFile &file = *known->second;
+        qsizetype at = nextLatest.value(giving, file.records.size()) - 1;
+        while (at >= 0 && (file.records.at(at).number == 0 || file.records.at(at).taken))
+            --at;
+        if (at < 0) {
+            nothingToGive.insert(giving);
+            continue;
+        }
+        nextLatest.insert(giving, at);
+        const IncomingRecord &record = file.records.at(at);
+        leaving.append({giving, {record.size, 1}});
+        m_newSendersRoom.remove(giving, leaving.last().size);
+        const auto same =
+            std::find_if(gaveWay->begin(), gaveWay->end(), [&](const GaveWay &g) { return g.HostName == giving; });
+        (same != gaveWay->end() ? *same : gaveWay->emplaceBack(GaveWay{giving, {}})).records.append(record.number);
+        freed->bytes += record.size;
+        freed->messages += 1;
+    }
+    const bool fits = m_newSendersRoom.fits(message);
+    for (const Leaving &l : std::as_const(leaving))
+        m_newSendersRoom.add(l.sender, l.size);
+    if (!fits) {
+        gaveWay->clear();
+        *freed = {};
+    }
+    return fits;
+}
+
+void MessageStores::giveWay(const QList<GaveWay> &gaveWay)
+{
+    for (const GaveWay &g : gaveWay) {
+        const auto known = m_incomingFiles.find(g.HostName);
+        if (known == m_incomingFiles.end())
+            continue;
+        IncomingFile &file = *known->second;
+        for (const quint64 number : g.records) {
+            const qsizetype at = file.index.value(number, -1);
+            if (at >= 0)
+                file.records[at].taken = true;
+        }
+        dropTaken(g.HostName, file);
+    }
 }
 
 std::optional<QString> MessageStores::unreadMessageText(const QString &HostName, quint64 number)

@@ -107,6 +107,10 @@ struct WindowCopy : IncomingMessagesHost {
     {
         history.AddHistoryEvent(incomingEvent, address, text);
     }
+    HistoryRoom::Made makeHistoryRoom(const QString &address, const QString &text) override
+    {
+        return history.makeRoom(address, text);
+    }
     QString GetNameFromIP(const QString &address) const override { return network.GetNameFromIP(address); }
     QString GetImageNameFromIP(const QString &address) const override
     {

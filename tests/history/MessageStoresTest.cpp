@@ -617,7 +617,7 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     writeFile(incoming(kCarol), one.repeated(MessageStores::kRoomMessagesPerSender - 1));
     MessageStores nextRun(host, queue, sink);
     KnownSenders known; // more than new senders may have together
-    known.startRun({kCarol}, QString());
+    known.startRun(QString(), {kCarol});
     nextRun.setKnownSenders(&known);
     EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
     EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused);
@@ -763,9 +763,9 @@ TEST_F(MessageStoresTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
     }
 }
 
-// Who the user already had: the contacts in the list as the run started, the addresses
-// with a history record from before it, and those the user writes to, whether or not
-// the history is kept. A message received makes no one known.
+// Who the user already had: the addresses the user acted on (the contacts named or
+// grouped in the lists, those the user writes to, whether or not the history is kept).
+// A history of messages received, or a message received now, makes no one known.
 TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
 {
     ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("History"))));
@@ -777,9 +777,9 @@ TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
     writeFile(host.path(QStringLiteral("History/") + markerOnly), "lehntcq000");
     writeFile(host.path(QStringLiteral("History/") + emptyFile), "");
     KnownSenders known;
-    known.startRun({kBob}, host.path(QStringLiteral("History")));
+    known.startRun(host.userPath, {kBob});
     EXPECT_TRUE(known.alreadyHad(kBob));
-    EXPECT_TRUE(known.alreadyHad(withHistory));
+    EXPECT_FALSE(known.alreadyHad(withHistory));
     EXPECT_FALSE(known.alreadyHad(markerOnly));
     EXPECT_FALSE(known.alreadyHad(emptyFile));
     EXPECT_FALSE(known.alreadyHad(kCarol));
@@ -809,17 +809,17 @@ void leaveRecords(const FakeHistoryHost &host, const QString &sender, const QStr
 
 // Messages from senders new to the user share one room, in number and in bytes, besides
 // each sender's own: however many addresses a flood comes from, once that room is full
-// their messages are refused, and contacts the user already had keep taking theirs in.
-// Once some are read there is room again.
+// of senders holding few each, their messages are refused, and contacts the user already
+// had keep taking theirs in. Once some are read there is room again.
 TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
 {
     KnownSenders known;
-    known.startRun({kBob}, QString());
+    known.startRun(QString(), {kBob});
     stores.setKnownSenders(&known);
     using Room = UnreadMessageFiles::Room;
 
     // In number: an earlier run left as many from new addresses as their room holds.
-    constexpr int kFiles = 50;
+    constexpr int kFiles = 500;
     for (int i = 0; i < kFiles; ++i)
         leaveRecords(host, newAddress(i), QStringLiteral("x"), MessageStores::kRoomMessagesForNewSenders / kFiles);
     ASSERT_TRUE(stores.findLeftOverMessages());
@@ -856,8 +856,8 @@ TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
     const QString big(47000, u'x');
     const qint64 recordSize = storeRecord({field(big), "", "10.1.0.1", "", "t", "d", "S"}).size();
     const int bigOnes = int(MessageStores::kRoomBytesForNewSenders / recordSize);
-    for (int i = 0; i < 4; ++i)
-        leaveRecords(host, newAddress(i), big, bigOnes / 4 + (i < bigOnes % 4 ? 1 : 0));
+    for (int i = 0; i < (bigOnes + 1) / 2; ++i)
+        leaveRecords(host, newAddress(i), big, qMin(2, bigOnes - 2 * i));
     MessageStores nextRun(host, queue, sink);
     nextRun.setKnownSenders(&known);
     ASSERT_TRUE(nextRun.findLeftOverMessages());
@@ -873,13 +873,74 @@ TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
     EXPECT_LE(newSendersBytes, MessageStores::kRoomBytesForNewSenders);
 }
 
+// When a flood from a few addresses fills the room that senders the user has not acted
+// on share, the sender holding the most gives way to a sender of few messages: its
+// latest waiting message leaves the file, and the queue hears which. A sender of few
+// messages is never pushed out, and a sender holding much never takes another's place.
+// A flood from many addresses, each holding few, pushes out nobody: beyond the room its
+// messages are refused, and so are a newcomer's.
+TEST_F(MessageStoresTest, WhenTheSharedRoomIsFullTheSenderHoldingMostGivesWay)
+{
+    KnownSenders known;
+    known.startRun(QString(), {kBob});
+    stores.setKnownSenders(&known);
+    constexpr int kFlooders = 8;
+    const int each = int(MessageStores::kRoomMessagesForNewSenders) / kFlooders;
+    QHash<QString, quint64> latest;
+    for (int i = 0; i < each; ++i) {
+        for (int f = 0; f < kFlooders; ++f) {
+            const UnreadMessageFiles::Kept kept = stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("f")));
+            ASSERT_FALSE(kept.refused) << f << " " << i;
+            latest[newAddress(f)] = kept.record;
+        }
+    }
+    const auto countOf = [&](const QString &sender) { return splitStore(readFile(incoming(sender))).size(); };
+    for (int f = 0; f < kFlooders; ++f)
+        EXPECT_TRUE(stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("more"))).refused) << f;
+
+    // Carol, who only announced herself before, gets in: one flooder's latest gives way.
+    const UnreadMessageFiles::Kept carols = stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello")));
+    ASSERT_FALSE(carols.refused);
+    ASSERT_EQ(carols.gaveWay.size(), 1);
+    const QString gave = carols.gaveWay.first().HostName;
+    EXPECT_EQ(carols.gaveWay.first().records, QList<quint64>{latest.value(gave)});
+    EXPECT_EQ(countOf(gave), each - 1);
+    EXPECT_EQ(stores.unreadMessageText(gave, latest.value(gave)), std::nullopt);
+    // Bob, whom the user acted on, takes nobody's place.
+    const UnreadMessageFiles::Kept bobs = stores.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob")));
+    EXPECT_FALSE(bobs.refused);
+    EXPECT_TRUE(bobs.gaveWay.isEmpty());
+    // A flooder that gave way cannot take a place back, nor push out Carol.
+    for (int f = 0; f < kFlooders; ++f)
+        EXPECT_TRUE(stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("more"))).refused) << f;
+    EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{QStringLiteral("hello")});
+
+    // Many addresses, each holding few, fill the room of the next run: nobody gives way.
+    for (int f = 0; f < kFlooders; ++f)
+        QFile::remove(incoming(newAddress(f)));
+    QFile::remove(incoming(kCarol));
+    constexpr int kMany = 500;
+    for (int i = 0; i < kMany; ++i)
+        leaveRecords(host, newAddress(100 + i), QStringLiteral("x"),
+                     int(MessageStores::kRoomMessagesForNewSenders) / kMany);
+    MessageStores nextRun(host, queue, sink);
+    nextRun.setKnownSenders(&known);
+    ASSERT_TRUE(nextRun.findLeftOverMessages());
+    for (const QString &sender : {kCarol, newAddress(99), newAddress(100)}) {
+        const UnreadMessageFiles::Kept kept = nextRun.unreadMessageAdded(unread(sender, QStringLiteral("late")));
+        EXPECT_TRUE(kept.refused) << qPrintable(sender);
+        EXPECT_TRUE(kept.gaveWay.isEmpty()) << qPrintable(sender);
+    }
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob"))).refused);
+}
+
 // All senders together, contacts of before included, have a room too: beyond it every
 // message is refused, whoever sends it.
 TEST_F(MessageStoresTest, AllWaitingMessagesTogetherStopAtTheirRoom)
 {
     const QString dave = QStringLiteral("10.0.0.11");
     KnownSenders known;
-    known.startRun({kBob, kCarol, dave}, QString());
+    known.startRun(QString(), {kBob, kCarol, dave});
     stores.setKnownSenders(&known);
     constexpr int kEach = 9000;
     leaveRecords(host, kBob, QStringLiteral("b"), kEach);
