@@ -8,6 +8,7 @@
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
 #include "MessagingMainWindow.h"
+#include "MessageStores.h"
 #include "MessageText.h"
 #include "MessagingProtocol.h"
 #include "NetworkAddresses.h"
@@ -49,10 +50,12 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
       m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); }),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_stores.setSessionIntroducer(&m_handOver);
 }
 
 MessageWindows::~MessageWindows()
 {
+    m_stores.setSessionIntroducer(nullptr);
     // Windows still open go with the program, and so do closed ones still waiting to
     // be deleted, which would otherwise report their end to this object once it is
     // gone; they tell no peer.
@@ -492,14 +495,24 @@ void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QStrin
         holdConversation(sessionId, inviter, members);
         return;
     }
+    // A conversation window on the screen that holds every member already gains nothing
+    // from it (a member hands held messages over behind such an invitation, also after a
+    // stop of a few seconds): it stays where the user has it. The members still hear
+    // that this copy is in it.
+    const QStringList known = entries(window->Tag());
+    const bool news = !window->isVisible() || !window->IsConversationWindow()
+        || !std::all_of(members.cbegin(), members.cend(), [&](const QString &m) { return known.contains(m); });
     for (const QString &member : std::as_const(members)) {
-        window->UpdateCaption();
-        showInBackground(window);
+        if (news) {
+            window->UpdateCaption();
+            showInBackground(window);
+        }
         addMember(*window, member, QString());
         m_network.SendWinsockData(
             member, PeerProtocol::Command::ConversationJoined + sessionId + PeerProtocol::kFieldSeparator + inviter);
     }
-    mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+    if (news)
+        mdlWindowFlash::FlashWindowStart(window, kFlashCount);
 }
 
 void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,

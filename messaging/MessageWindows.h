@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnnouncementServices.h"
+#include "ConversationHandOver.h"
 #include "HeldInvitations.h"
 #include "HistoryViewer.h"
 #include "MessageWindowServices.h"
@@ -257,5 +258,7 @@ private:
     QList<PeerWindow> m_peerWindows; // the open windows peers opened, oldest first
     QSet<QString> m_heldWaiting;     // addresses whose held messages nobody asks for
     HeldInvitations m_held;
+    // Introduces the conversations of held messages to the members they are handed to.
+    ConversationHandOver m_handOver{*this};
     qint32 m_nextHandle = 1;
 };

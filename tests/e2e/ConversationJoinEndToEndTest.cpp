@@ -19,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+using e2etest::sortedEntries;
 using e2etest::typeAndSend;
 using e2etest::WindowCopy;
+using e2etest::windowOfSession;
 using networktest::RawDatagramSender;
 using networktest::waitUntil;
 
@@ -108,27 +110,13 @@ struct OwnCopy {
             kWaitMs);
     }
 
-    frmMessage *windowOfSession(const QString &sessionId) const
-    {
-        for (frmMessage *window : copy.windows.openWindows()) {
-            if (window->UniqueSessionId() == sessionId)
-                return window;
-        }
-        return nullptr;
-    }
+    frmMessage *windowOfSession(const QString &sessionId) const { return e2etest::windowOfSession(copy, sessionId); }
 
     QString address;
     testsupport::ScopedXdgHome home;
     WindowCopy copy;
     Peer prober;
 };
-
-QStringList sortedEntries(const QString &list)
-{
-    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
-    entries.sort();
-    return entries;
-}
 
 // A stranger that never announced itself sweeps session ids with join notices, the id
 // of the window of a contact's message among them, then tries that id with every
@@ -386,15 +374,6 @@ TEST(ConversationJoinEndToEnd, ANewcomerJoinsAConversationHeldBeyondTheWindowsPe
                 && nils.messages().contains(QStringLiteral("reply to the three"));
         },
         kWaitMs));
-}
-
-frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
-{
-    for (frmMessage *window : copy.windows.openWindows()) {
-        if (window->UniqueSessionId() == sessionId)
-            return window;
-    }
-    return nullptr;
 }
 
 // Dave is added through the contact picker to a conversation of Alice, Bob and Carol

@@ -1141,6 +1141,96 @@ TEST_F(MessageWindowTest, MessageOfAnOutsiderDoesNotReachTheConversationItNames)
     EXPECT_EQ(rig.windows.openWindows().size(), 2);
 }
 
+// ---- conversation messages held for a member ----------------------------------------------
+
+// Messages of a conversation held for a member go behind an invitation into the
+// conversation when they are handed over, as the window's first message invites its
+// members: a member whose copy lost the conversation (it was killed and started again)
+// opens the conversation's window with its members from it, and the messages land
+// there. Only while this copy's window of the session is a conversation the member still
+// belongs to: a message session of several stays one, and a member that left or a
+// window the user closed (the user left) invites no one.
+struct HeldConversationCase {
+    const char *name;
+    QString list;
+    bool conversation;
+    // What becomes of the window once the messages are held.
+    std::function<void(frmMessage &)> then;
+    bool invites;
+};
+
+void PrintTo(const HeldConversationCase &heldCase, std::ostream *out)
+{
+    *out << heldCase.name;
+}
+
+class HeldConversationTest : public MessageWindowTest, public ::testing::WithParamInterface<HeldConversationCase>
+{};
+
+TEST_P(HeldConversationTest, HandedOverBehindAnInvitationWhileTheMemberBelongsToIt)
+{
+    const HeldConversationCase &heldCase = GetParam();
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    frmMessage &window = open(heldCase.list, heldCase.conversation);
+    const QString session = window.UniqueSessionId();
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        typeText(window, text);
+        window.cmdSend_Click();
+    }
+    ASSERT_TRUE(rig.stores.HoldsOfflineMessages(kCarol));
+    heldCase.then(window);
+
+    const qsizetype before = rig.queuedFor(kCarol).size();
+    rig.stores.SendUserTheirOfflineMessages(kCarol);
+    QStringList handedOver;
+    for (const QString &datagram : rig.queuedFor(kCarol).mid(before)) {
+        if (datagram.startsWith(QLatin1String("MESSG!"))) {
+            EXPECT_EQ(readMessage(datagram).sessionId, session);
+            handedOver << readMessage(datagram).text;
+        } else {
+            handedOver << datagram;
+        }
+    }
+    QStringList expected{QStringLiteral("first"), QStringLiteral("second")};
+    if (heldCase.invites)
+        expected.prepend(QStringLiteral("MLTCT?") + session + QStringLiteral("~!@~") + heldCase.list);
+    EXPECT_EQ(handedOver, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowOfTheSession, HeldConversationTest,
+    ::testing::Values(HeldConversationCase{"Conversation", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &) {}, true},
+                      HeldConversationCase{"MessageSessionOfSeveral", kBob + u',' + kCarol + u',' + kDave, false,
+                                           [](frmMessage &) {}, false},
+                      HeldConversationCase{"OneToOne", kCarol, false, [](frmMessage &) {}, false},
+                      HeldConversationCase{"MemberLeft", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &window) { window.HostClosedTheirWindow(kCarol); }, false},
+                      HeldConversationCase{"WindowClosed", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &window) { window.close(); }, false}),
+    [](const ::testing::TestParamInfo<HeldConversationCase> &info) { return std::string(info.param.name); });
+
+// A member's invitation into a conversation whose window is open here and lists every
+// member already (a member hands over held messages behind one) brings no one new: the
+// window stays where the user has it, not minimized, with its members; the other members
+// are still told that this copy is in it.
+TEST_F(MessageWindowTest, AnInvitationIntoTheOpenConversationLeavesItsWindowAsItIs)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob + u',' + kCarol, true, QStringLiteral("C0NV"));
+    ASSERT_FALSE(window.isMinimized());
+
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT?C0NV~!@~") + rig.own() + u',' + kCarol);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_EQ(sortedEntries(window.Tag()), (QStringList{kBob, kCarol}));
+    EXPECT_EQ(rig.windows.openWindows().size(), 1);
+    EXPECT_EQ(rig.net.transport.sentTo(kCarol), QStringList{QStringLiteral("MLTCT!C0NV~!@~") + kBob});
+}
+
 // ---- conversations beyond the windows peers may open ------------------------------------
 
 // Invitations beyond the windows that peers may open are not shown, but the conversation
