@@ -16,8 +16,8 @@
 
 using e2etest::sortedEntries;
 using e2etest::typeAndSend;
-using e2etest::windowOfSession;
 using e2etest::WindowCopy;
+using e2etest::windowOfSession;
 using networktest::waitUntil;
 
 namespace {
@@ -208,7 +208,9 @@ TEST(HeldConversationForAPlainMember, TheHandOverInvitesTheMemberBeforeTheMessag
     ASSERT_TRUE(alice.bound && carol.bound);
     b.presence.SetMyStatus(StatusCode::Online, false);
     ASSERT_TRUE(waitUntil(
-        [&] { return b.statusOf(alice.address) == StatusCode::Online && b.statusOf(carol.address) == StatusCode::Online; },
+        [&] {
+            return b.statusOf(alice.address) == StatusCode::Online && b.statusOf(carol.address) == StatusCode::Online;
+        },
         kWaitMs));
 
     const QString session = QStringLiteral("3A7F1"); // as a copy that follows the common form makes it
