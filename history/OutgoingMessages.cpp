@@ -1,5 +1,6 @@
 #include "OutgoingMessages.h"
 
+#include "HeldSessionIntroducer.h"
 #include "HistoryCipher.h"
 #include "HistoryHost.h"
 #include "Ipv4.h"
@@ -154,6 +155,7 @@ void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
         return;
     HistoryCipher &cipher = m_cipher();
     bool unsendable = false;
+    QStringList introduced;
     for (Record &record : stored->records) {
         if (record.state != State::Held)
             continue;
@@ -173,8 +175,13 @@ void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
             unsendable = true;
             continue;
         }
+        const QString sessionId = message.text(StoredMessage::UniqueSessionId);
+        if (m_introducer && !sessionId.isEmpty() && !introduced.contains(sessionId)) {
+            introduced.append(sessionId);
+            m_introducer->introduceSession(address, sessionId);
+        }
         // Refused: this one and every later one wait for the next request, in order.
-        if (!queue(address, record, Windows1252::toUnicode(plain), message.text(StoredMessage::UniqueSessionId)))
+        if (!queue(address, record, Windows1252::toUnicode(plain), sessionId))
             break;
     }
     if (unsendable)

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+class HeldSessionIntroducer;
 class HistoryCipher;
 class HistoryHost;
 class OutgoingQueue;
@@ -58,7 +59,11 @@ public:
     // Queues the held messages to address as "MESSG!" datagrams, in the order stored,
     // each with its own session id; a record that can never be sent (no text, or one
     // that does not decipher) is dropped when met. Those the queue refuses stay held.
+    // The introducer, when set, is asked before the first message of each session.
     void SendUserTheirOfflineMessages(const QString &address);
+    // Who introduces a session to a recipient of held messages (not taken over; null
+    // for none).
+    void setSessionIntroducer(HeldSessionIntroducer *introducer) { m_introducer = introducer; }
 
     // Whether messages to address are held (they wait for a request).
     bool HoldsOfflineMessages(const QString &address) const;
@@ -119,6 +124,7 @@ private:
     CipherSource m_cipher;
     Clock m_clock;
     MessageFiles::AppendGuard m_appendGuard;
+    HeldSessionIntroducer *m_introducer = nullptr;
     // The files of recipients this run holds something for; a file without records is
     // not kept here, so probes of strangers cost nothing.
     mutable std::map<QString, std::unique_ptr<File>> m_files;

@@ -148,6 +148,24 @@ struct WindowCopy : IncomingMessagesHost {
     void SpeakerBeep(qint16, float) override {}
 };
 
+// The copy's open window that carries the session; null when none does.
+inline frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
+{
+    for (frmMessage *window : copy.windows.openWindows()) {
+        if (window->UniqueSessionId() == sessionId)
+            return window;
+    }
+    return nullptr;
+}
+
+// The addresses of a recipient list, sorted.
+inline QStringList sortedEntries(const QString &list)
+{
+    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
 // What a window in plain mode shows of its conversation.
 inline QString shownText(const frmMessage &window)
 {

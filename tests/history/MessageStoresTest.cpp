@@ -1,5 +1,6 @@
 // The offline ("Outgoing") and unread ("Incoming") stores: their records, the replay
 // order with the stored session ids, and that nothing is lost when a hand-over fails.
+#include "HeldSessionIntroducer.h"
 #include "HistoryCipher.h"
 #include "HistoryFile.h"
 #include "HistoryTestSupport.h"
@@ -207,6 +208,52 @@ TEST_F(MessageStoresTest, RefusedHandOverKeepsTheRestInOrder)
     queue.leave(0);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
+}
+
+// A hand-over asks the introducer before the first message of each session it hands
+// over, so that what the introducer queues goes ahead of that message: once per
+// session and hand-over, never for messages without a session, and again in a later
+// hand-over of what was held again.
+TEST_F(MessageStoresTest, AHandOverIntroducesEachSessionBeforeItsFirstMessage)
+{
+    struct Introducer : HeldSessionIntroducer {
+        explicit Introducer(RecordingQueue &q)
+            : queue(q)
+        {
+        }
+        void introduceSession(const QString &address, const QString &sessionId) override
+        {
+            queue.AddDelayedWinsockMsg(address, QStringLiteral("intro ") + sessionId, {});
+        }
+        RecordingQueue &queue;
+    } introducer(queue);
+    stores.setSessionIntroducer(&introducer);
+    const struct {
+        const char *text;
+        const char *session;
+    } held[] = {{"one", "S1"}, {"two", ""}, {"three", "S2"}, {"four", "S1"}};
+    for (const auto &message : held)
+        ASSERT_TRUE(
+            stores.AddOfflineMessage(kBob, QString::fromLatin1(message.text), QString::fromLatin1(message.session)));
+    ASSERT_TRUE(stores.AddOfflineMessage(kCarol, QStringLiteral("for carol"), QStringLiteral("S1")));
+
+    const auto handOver = [&] {
+        queue.sent.clear();
+        stores.SendUserTheirOfflineMessages(kBob);
+        QStringList sent;
+        for (const RecordingQueue::Sent &datagram : std::as_const(queue.sent)) {
+            EXPECT_EQ(datagram.destination, kBob);
+            sent << (datagram.datagram.startsWith(QLatin1String("MESSG!")) ? readMessageText(datagram.datagram)
+                                                                           : datagram.datagram);
+        }
+        return sent;
+    };
+    const QStringList expected{"intro S1", "one", "two", "intro S2", "three", "four"};
+    EXPECT_EQ(handOver(), expected);
+    // Bob showed nothing after they left: held again, they go again the same way.
+    queue.leave(0);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_EQ(handOver(), expected);
 }
 
 TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
