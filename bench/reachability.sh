@@ -36,7 +36,7 @@ while getopts "d:s:o:b:" opt; do
     s) stop=$OPTARG ;;
     o) only=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,28p' "$0"; exit 2 ;;
+    *) sed -n '2,29p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
