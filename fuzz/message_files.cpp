@@ -184,14 +184,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stores.ReadIncomingMessageFiles();
     while (stores.tmrReplay.isActive())
         stores.tmrReplay_Timer();
-    // What is left is appended to and replayed once more; what left is confirmed.
+    // What is left is appended to and replayed once more; what left is confirmed, held
+    // again, confirmed late or sent again.
     stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
     stores.SendUserTheirOfflineMessages(kContact);
     queue.leave();
+    stores.OfflineMessagesProbed(kContact);
     stores.OfflineMessagesConfirmed(kContact);
     stores.AddOutgoingMessage(kContact, QStringLiteral("live"), QStringLiteral("S3"), true);
     queue.leave();
+    stores.OfflineMessagesProbed(kContact);
     stores.ReturnOfflineMessages(kContact);
+    stores.ConfirmReturnedOfflineMessages(kContact);
+    stores.SendUserTheirOfflineMessages(kContact);
+    queue.leave();
+    stores.ResendOfflineMessages(kContact);
     stores.SendUserTheirOfflineMessages(kContact);
     // An unread message taken in behind what is left, some shown, and the files read
     // again.

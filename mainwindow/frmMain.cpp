@@ -162,7 +162,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
-    m_storeLink->setDelivery(&m_presence->heldMessages());
+    m_storeLink->setReachability(&m_presence->reachability());
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
@@ -211,8 +211,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
             [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
     // A message held for a contact: the contact is probed as its held messages ask.
-    connect(m_messageWindows.get(), &MessageWindows::messageHeld, &m_presence->heldMessages(),
-            &HeldMessageDelivery::messageHeld);
+    connect(m_messageWindows.get(), &MessageWindows::messageHeld, &m_presence->reachability(),
+            &ContactReachability::messageHeld);
     // Message windows name their recipients as the list does.
     connect(m_contactList.get(), &ContactList::usersListRefreshed, m_messageWindows.get(),
             &MessageWindows::UpdateCaptionsOfOpenWindows);

@@ -76,9 +76,9 @@ struct WindowCopy : IncomingMessagesHost {
         windows.setPrompts(&windowPrompts);
         windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);
-        storeLink.setDelivery(&presence.heldMessages());
-        QObject::connect(&windows, &MessageWindows::messageHeld, &presence.heldMessages(),
-                         &HeldMessageDelivery::messageHeld);
+        storeLink.setReachability(&presence.reachability());
+        QObject::connect(&windows, &MessageWindows::messageHeld, &presence.reachability(),
+                         &ContactReachability::messageHeld);
     }
 
     qint32 statusOf(const QString &address) const

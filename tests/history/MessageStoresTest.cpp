@@ -154,6 +154,8 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_EQ(splitStore(readFile(outgoing(kBob))).size(), 2);
     queue.leave(0);
     EXPECT_EQ(queue.left, (QStringList{kBob + QStringLiteral(" more"), kBob + QStringLiteral(" last")}));
+    // Bob is probed after them, and answers.
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
@@ -206,6 +208,7 @@ TEST_F(MessageStoresTest, RefusedHandOverKeepsTheRestInOrder)
     EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("m2"), QStringLiteral("M2")));
     EXPECT_EQ(queue.sent[2].datagram, expectedDatagram(kBob, QStringLiteral("m3"), QStringLiteral("M3")));
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
@@ -271,6 +274,7 @@ TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("good"), QStringLiteral("OK01")));
     EXPECT_EQ(readFile(outgoing(kBob)), good) << "what can never be sent is dropped when met";
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
@@ -314,8 +318,10 @@ TEST_F(MessageStoresTest, ASentMessageStaysOnDiskUntilTheRecipientShowsItTookIt)
                 run.SendUserTheirOfflineMessages(kBob);
             if (c.endsAfter >= Left)
                 sent.leave(0);
-            if (c.endsAfter >= Confirmed)
+            if (c.endsAfter >= Confirmed) {
+                run.OfflineMessagesProbed(kBob);
                 run.OfflineMessagesConfirmed(kBob);
+            }
         } // the run ends here, as a kill ends it: nothing more is written
 
         MessageStores next(folder, queue, sink);
@@ -329,10 +335,14 @@ TEST_F(MessageStoresTest, ASentMessageStaysOnDiskUntilTheRecipientShowsItTookIt)
     }
 }
 
-// A sign of the recipient confirms what left before it, and only that; what left
-// without a sign in time is held again (it waits for the next request, and a new
-// message goes behind it, held too), and so is one the socket did not take.
-TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
+// An answer of the recipient confirms what left before the probe it answers, and only
+// that: what left after the last probe waits for the next one's answer. What left
+// without an answer in time is held again (it waits for the next request, and a new
+// message goes behind it, held too), and so is one the socket did not take. A late
+// answer confirms what the last wait held again of what a probe followed; once the
+// recipient may run anew, no late answer confirms anything held, and what left goes
+// again on request.
+TEST_F(MessageStoresTest, AnAnswerConfirmsWhatAProbeFollowedAndTheRestIsHeldAgainInOrder)
 {
     using KeptAs = MessageStores::KeptAs;
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Queued);
@@ -342,29 +352,37 @@ TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
     EXPECT_EQ(queue.left, QStringList{kBob + QStringLiteral(" more")});
     EXPECT_TRUE(stores.OfflineMessagesAwaitSign(kBob));
 
-    // The sign came before m2 left: m1 goes, m2 stays.
+    // An answer with no probe after m1 confirms nothing.
     stores.OfflineMessagesConfirmed(kBob);
-    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
-    EXPECT_FALSE(stores.OfflineMessagesAwaitSign(kBob));
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m1", "m2"}));
+    // A probe follows m1, then m2 leaves: the answer confirms m1, and m2 waits for the
+    // next probe's answer.
+    stores.OfflineMessagesProbed(kBob);
     queue.sent[1].report(true);
     EXPECT_EQ(queue.left.last(), kBob + QStringLiteral(" last"));
     EXPECT_FALSE(stores.OfflineMessagesQueued(kBob));
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
+    EXPECT_TRUE(stores.OfflineMessagesAwaitSign(kBob));
 
-    // No sign in time: m2 is held again; m3, sent while it waits, goes behind it.
+    // No answer in time: m2 is held again; m3, sent while it waits, goes behind it.
+    stores.OfflineMessagesProbed(kBob);
     EXPECT_TRUE(stores.ReturnOfflineMessages(kBob));
     EXPECT_FALSE(stores.ReturnOfflineMessages(kBob)) << "nothing more had left";
     EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
     EXPECT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m3"), QStringLiteral("S"), true), KeptAs::Held);
     stores.OfflineMessagesConfirmed(kBob);
-    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m2", "m3"})) << "a sign confirms nothing held";
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m2", "m3"})) << "an answer confirms nothing held";
 
-    // Bob asks: both go, in order; the socket refuses m2, m3 leaves, and a sign comes.
+    // Bob asks: both go, in order; the socket refuses m2, m3 leaves, a probe follows it
+    // and its answer comes.
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 4);
     EXPECT_EQ(readMessageText(queue.sent[2].datagram), QStringLiteral("m2"));
     EXPECT_EQ(readMessageText(queue.sent[3].datagram), QStringLiteral("m3"));
     queue.sent[2].report(false);
     queue.sent[3].report(true);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
     EXPECT_TRUE(stores.HoldsOfflineMessages(kBob)) << "the one the socket refused waits for the next request";
@@ -372,19 +390,45 @@ TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 1);
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
 
-    // m4 leaves and gets no sign in time; m5 is held behind it. The late answer to the
-    // probe that followed m4 confirms m4, not m5, which never left.
+    // m4 leaves, a probe follows, and no answer comes in time; m5 is held behind it. The
+    // late answer to that probe confirms m4, not m5, which never left.
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m4"), QStringLiteral("S"), true), KeptAs::Queued);
     queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
     ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m5"), QStringLiteral("S"), true), KeptAs::Held);
     EXPECT_TRUE(stores.ConfirmReturnedOfflineMessages(kBob));
     EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m5"});
     EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
+
+    // m5 goes on request and gets no answer in time; then Bob may have started again:
+    // no late answer confirms it any more, and it goes again on the next request. So
+    // does m6, which left and was probed when that sign came.
+    stores.SendUserTheirOfflineMessages(kBob);
+    queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_FALSE(stores.ResendOfflineMessages(kBob)) << "nothing had left since";
+    EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m6"), QStringLiteral("S"), true), KeptAs::Queued);
+    queue.sent[queue.sent.size() - 2].report(true);
+    queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
+    EXPECT_TRUE(stores.ResendOfflineMessages(kBob));
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m5", "m6"}));
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
+    queue.sent.clear();
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(queue.sent.size(), 2);
+    EXPECT_EQ(readMessageText(queue.sent[0].datagram), QStringLiteral("m5"));
+    EXPECT_EQ(readMessageText(queue.sent[1].datagram), QStringLiteral("m6"));
 }
 
 // A message to send at once that the queue refuses (the sockets are closed) is held,
