@@ -178,7 +178,7 @@ TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefor
 // has not acted on share. Neither the announcing, nor the message, nor the restart made
 // them the user's own: a contact the user wrote to (in an earlier build) still gets its
 // message in, and so does one that only announced itself before they came, for which
-// one of them gives way. The copy answers a probe at once throughout.
+// one of them gives way. The copy keeps answering probes throughout.
 TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWrittenToNorOneThatAnnouncedItself)
 {
     const QString own = QStringLiteral("127.0.57.2");
@@ -223,19 +223,15 @@ TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWritte
     ASSERT_TRUE(restart(copy, next, own, wroteTo));
 
     constexpr int kFlood = 20800;
-    qint64 slowest = 0;
     for (int i = 0; i < kFlood; ++i) {
         PeerSocket &from = *strangers.at(size_t(i) % strangers.size());
         from.send(own,
                   messageDatagram(from.address, own, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i)));
         // Each hundred handled before the next, so the socket drops none.
         if (i % 100 == 99) {
-            const qint64 wait = prober.probe(own);
-            ASSERT_GE(wait, 0) << "the copy stopped answering after " << i + 1 << " messages";
-            slowest = std::max(slowest, wait);
+            ASSERT_GE(prober.probe(own), 0) << "the copy stopped answering after " << i + 1 << " messages";
         }
     }
-    EXPECT_LT(slowest, 1000);
     copy.peer.writeDatagram(
         messageDatagram(wroteTo, own, QStringLiteral("from the contact written to"), QStringLiteral("S1")),
         QHostAddress(own), kDatagramPort);
@@ -258,7 +254,8 @@ TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWritte
 
 // One stranger floods a copy that shows every message as it arrives: what the stranger
 // makes the copy keep stops at its room in the history, as its waiting messages would,
-// nothing of it waits, and the copy answers a probe at once throughout.
+// nothing of it waits, and the copy keeps answering probes throughout (how fast is
+// bench/shared_rooms.sh's to measure).
 TEST(UnreadFloodEndToEnd, AStrangersMessagesShownOnArrivalStopAtTheirRoomInTheHistory)
 {
     const QString own = QStringLiteral("127.0.57.20");
@@ -271,18 +268,14 @@ TEST(UnreadFloodEndToEnd, AStrangersMessagesShownOnArrivalStopAtTheirRoomInTheHi
     ASSERT_TRUE(stranger.bound && prober.bound);
 
     const QString text(6000, u'x');
-    qint64 slowest = 0;
     // Each message takes about 8,200 bytes in the history: more than its room holds.
     constexpr int kFlood = int(HistoryRoom::kBytesPerSender / 8000) + 100;
     for (int i = 0; i < kFlood; ++i) {
         stranger.send(own, messageDatagram(stranger.address, own, QString::number(i) + text, QStringLiteral("W1")));
         if (i % 50 == 49) {
-            const qint64 wait = prober.probe(own);
-            ASSERT_GE(wait, 0) << "the copy stopped answering after " << i + 1 << " messages";
-            slowest = std::max(slowest, wait);
+            ASSERT_GE(prober.probe(own), 0) << "the copy stopped answering after " << i + 1 << " messages";
         }
     }
-    EXPECT_LT(slowest, 1000);
     const QString history = copy.home.programData(QStringLiteral("History/") + stranger.address);
     const qint64 kept = QFileInfo(history).size();
     EXPECT_LE(kept, HistoryRoom::kBytesPerSender);
