@@ -92,26 +92,43 @@ const QString &bridgeScript()
     return script;
 }
 
-// "s" is the element that scrolls the document: the body in the designs' quirks mode,
-// the root element in standards mode. A pixel of slack absorbs fractional offsets.
+// Following new content. "F" is the page's follower, made by the first operation that
+// asks for it. While it follows (the view was at the bottom and the reader has not moved
+// it up since), every change of the page's or the view's size, whatever made it (blocks
+// taken in, pictures that load after their block was laid out, a long text, a smaller
+// view, blocks that leave the top), brings the view back to the bottom before the page
+// is drawn next. Blocks taken in never read the layout themselves, so a page that takes
+// in a hundred blocks a second lays itself out once a drawing, not twice a block.
 //
-// Following new content: reading the scroll state makes the browser lay the whole page
-// out at once, and doing that before and after every block taken in made a page of a
-// few hundred blocks fall behind a sender of 100 messages a second (what it had not
-// taken in yet piled up). So the first block given with IfAtBottom after the page was
-// last drawn notes whether the view was at the bottom ("F.pending"), and the view is
-// brought to the bottom when the page is drawn next (or 100 ms later, if no drawing
-// comes); blocks given meanwhile go with that. Every operation that reads or sets the
-// scroll state, and every script run on the page, settles a pending move first, so
-// they see the view as it will be drawn.
-constexpr char kScrolling[] =
-    "var s=document.scrollingElement||document.body;"
-    "var atBottom=function(){return s.scrollHeight-s.scrollTop-s.clientHeight<=1;};"
-    "var F=window.varloFollow||(window.varloFollow={pending:null,settle:function(){var p=this.pending;"
-    "this.pending=null;if(p){var t=document.scrollingElement||document.body;t.scrollTop=t.scrollHeight;}}});";
+// The browser's own scroll anchoring is off while the view follows (it moves the view to
+// keep some line in place, which could not be told from the reader), so a view that went
+// up while it followed was moved by the reader (the wheel, the keys, the scroll bar, a
+// script): it then stays where he left it, with anchoring on again so that blocks
+// leaving the top do not shift what he reads. A view that is at the bottom follows
+// again. Every operation that reads or sets the scroll state, and every script run on
+// the page, first brings a view that follows to the bottom (keep), so they see the view
+// as it will be drawn.
+//
+// The element that scrolls the document is the body in the designs' quirks mode, the
+// root element in standards mode. A pixel of slack absorbs fractional offsets.
+constexpr char kFollower[] =
+    "var F=window.varloFollow;if(!F){"
+    "var box=function(){return document.scrollingElement||document.body;};"
+    "F=window.varloFollow={top:0,following:false,"
+    "bottom:function(){var s=box();return s.scrollHeight-s.scrollTop-s.clientHeight<=1;},"
+    "set:function(on){this.following=on;document.documentElement.style.overflowAnchor=on?'none':'';},"
+    // Where the view is now decides, then a view that follows goes to the bottom.
+    "keep:function(){var s=box();if(this.bottom()){if(!this.following)this.set(true);}"
+    "else if(this.following&&s.scrollTop<this.top)this.set(false);"
+    "if(this.following)s.scrollTop=s.scrollHeight;this.top=s.scrollTop;}};"
+    "F.set(F.bottom());F.keep();"
+    "addEventListener('scroll',function(){F.keep();},{passive:true});"
+    "addEventListener('resize',function(){F.keep();});"
+    "var grown=new ResizeObserver(function(){F.keep();});"
+    "grown.observe(document.documentElement);if(document.body)grown.observe(document.body);}";
 
-// Put before every script run on the page (see kScrolling).
-constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.settle();\n";
+// Put before every script run on the page (see kFollower).
+constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.keep();\n";
 
 } // namespace
 
@@ -314,11 +331,11 @@ void WebEngineHtmlView::callDocument(const char *body, const QJsonArray &argumen
 void WebEngineHtmlView::insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                            ScrollFollow follow)
 {
-    static const QByteArray body = QByteArray(kScrolling)
-        + "var e=el(a[0]);if(!e)return false;"
-          "if(a[3]&&F.pending===null){F.pending=atBottom();var go=function(){F.settle();};"
-          "requestAnimationFrame(go);setTimeout(go,100);}"
-          "e.insertAdjacentHTML(a[1],a[2]);return true;";
+    // A follower is made before the block goes in, so that it starts from where the
+    // view was; content given without following leaves a view that followed behind.
+    static const QByteArray body = "var e=el(a[0]);if(!e)return false;if(a[3]){" + QByteArray(kFollower)
+        + "}var G=window.varloFollow,left=!a[3]&&G&&G.following;if(left)G.keep();"
+          "e.insertAdjacentHTML(a[1],a[2]);if(left&&!G.bottom())G.set(false);return true;";
     callDocument(body.constData(), {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
 }
 
@@ -388,7 +405,7 @@ void WebEngineHtmlView::setDocumentFont(const QString &family, qreal pointSize, 
 
 void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 {
-    static const QByteArray body = QByteArray(kScrolling) + "F.settle();return atBottom();";
+    static const QByteArray body = QByteArray(kFollower) + "F.keep();return F.bottom();";
     callDocument(body.constData(), {}, [done = std::move(done)](const QVariant &v) {
         if (done)
             done(v.toBool());
@@ -397,7 +414,7 @@ void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 
 void WebEngineHtmlView::scrollToBottom()
 {
-    static const QByteArray body = QByteArray(kScrolling) + "F.pending=null;s.scrollTop=s.scrollHeight;return true;";
+    static const QByteArray body = QByteArray(kFollower) + "F.set(true);F.keep();return true;";
     callDocument(body.constData(), {});
 }
 

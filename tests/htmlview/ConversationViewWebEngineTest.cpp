@@ -9,11 +9,16 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QBuffer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using testsupport::RecordingConversationHost;
@@ -53,6 +58,18 @@ QImage settledPicture(QWidget *view)
         },
         kTimeout);
     return settled ? image : QImage();
+}
+
+// A picture in a format the browser recognises whatever the file is named.
+QByteArray pictureBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 class ConversationViewWebEngineTest : public ::testing::Test
@@ -100,6 +117,24 @@ protected:
         return evaluate(QStringLiteral("var s=document.scrollingElement||document.body;"
                                        "s.scrollHeight-s.scrollTop-s.clientHeight<=1"))
             .toBool();
+    }
+
+    // True once the page, as drawn (no follow is settled first, unlike the reads above),
+    // holds block n with every picture loaded and shows its bottom.
+    bool showsItsBottomWithBlock(int n)
+    {
+        const QString state = QStringLiteral("(function(n){var s=document.scrollingElement||document.body;"
+                                             "return document.getElementById('msg'+n)!==null"
+                                             "&&Array.from(document.images).every(function(i){return i.complete;})"
+                                             "&&s.scrollHeight-s.scrollTop-s.clientHeight<=1;})(%1)");
+        return QTest::qWaitFor(
+            [&] {
+                QVariant shows;
+                view->webView()->page()->runJavaScript(state.arg(n), QWebEngineScript::ApplicationWorld,
+                                                       [&](const QVariant &value) { shows = value; });
+                return QTest::qWaitFor([&] { return shows.isValid(); }, kTimeout) && shows.toBool();
+            },
+            kTimeout);
     }
 
     // Waits until every picture of the page has loaded or failed.
@@ -180,6 +215,111 @@ TEST_F(ConversationViewWebEngineTest, FollowsNewMessagesOnlyWhenAtTheBottom)
     conversation->ScrollHistoryToBottom();
     addFromPeer(QStringLiteral("followed"));
     EXPECT_TRUE(atBottom());
+}
+
+// A window at its bottom shows each newest message once it is drawn, whatever makes the
+// page grow after a block went in and the view went to the bottom: pictures the browser
+// draws for the first time (they load after the block was laid out), a picture that
+// arrives for a message shown, a very long message, a smaller view, a flood whose older
+// blocks leave the top. And it goes on following the messages after that.
+TEST_F(ConversationViewWebEngineTest, AWindowAtItsBottomKeepsShowingTheNewestMessage)
+{
+    QString longText;
+    while (longText.size() < 33000)
+        longText += QStringLiteral("lorem ipsum dolor sit amet ");
+    longText.truncate(33000);
+    const struct {
+        const char *what;
+        std::function<void()> grow;
+    } cases[] = {
+        {"pictures drawn for the first time",
+         [this] {
+             for (const char *name : {"tall1", "tall2", "tall3"})
+                 data.write(QStringLiteral("Emotes/%1.gif").arg(QLatin1String(name)), pictureBytes(30, 90));
+             addFromPeer(QStringLiteral("look {tall1} {tall2} {tall3}"));
+         }},
+        {"a picture arriving for a message shown",
+         [this] {
+             addFromPeer(QStringLiteral("look {arrives}"));
+             ASSERT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+             data.write(QStringLiteral("Emotes/arrives.gif"), pictureBytes(30, 120));
+             conversation->RefreshTextWithMissingEmotes();
+         }},
+        {"a message of 33,000 characters and short ones",
+         [this, &longText] {
+             addFromPeer(longText);
+             for (int i = 0; i < 5; ++i)
+                 addFromPeer(QStringLiteral("short %1").arg(i));
+         }},
+        {"a smaller view", [this] { view->resize(400, 150); }},
+        {"a flood whose older blocks leave",
+         [this] {
+             for (int i = 0; i < ConversationView::kMaxShownMessages + 40; ++i)
+                 addFromPeer(i % 50 == 0 ? QStringLiteral("flood %1\r\nsecond line\r\nthird").arg(i)
+                                         : QStringLiteral("flood %1").arg(i));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("Default"), QSize(400, 300));
+        for (int i = 0; i < 12; ++i)
+            addFromPeer(QStringLiteral("message %1").arg(i));
+        ASSERT_TRUE(showsItsBottomWithBlock(12));
+
+        c.grow();
+        EXPECT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+        addFromPeer(QStringLiteral("the newest"));
+        EXPECT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+        conversation.reset();
+        view.reset();
+    }
+}
+
+// A reader who moves up with the wheel is left where he is while messages come, also
+// when older blocks leave the top of the page; the keys bring him back to the bottom,
+// and from there the view follows the messages again.
+TEST_F(ConversationViewWebEngineTest, AReaderWhoMovedUpStaysUntilBackAtTheBottom)
+{
+    open(QStringLiteral("Default"), QSize(400, 300));
+    const int limit = int(ConversationView::kMaxShownMessages);
+    for (int i = 1; i <= limit; ++i)
+        addFromPeer(QStringLiteral("message %1").arg(i));
+    ASSERT_TRUE(showsItsBottomWithBlock(limit));
+
+    QWidget *input = view->webView()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    const QPointF middle(200, 150);
+    QWheelEvent wheel(middle, input->mapToGlobal(middle), QPoint(), QPoint(0, 2 * QWheelEvent::DefaultDeltasPerStep),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    // The block at the top of the view and where it is, once the wheel has moved it.
+    const QString topBlock =
+        QStringLiteral("var e=document.elementFromPoint(200,5);while(e&&!/^msg[1-9]/.test(e.id))e=e.parentElement;"
+                       "e?[e.id,e.getBoundingClientRect().top]:null");
+    // The wheel scrolls smoothly: the place is read once it no longer changes.
+    QVariantList read;
+    QVariantList previous;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            previous = std::exchange(read, evaluate(topBlock).toList());
+            QTest::qWait(100);
+            return read.size() == 2 && read == previous && !atBottom();
+        },
+        kTimeout));
+
+    for (int i = 1; i <= 20; ++i)
+        addFromPeer(QStringLiteral("while reading %1").arg(i));
+    EXPECT_FALSE(atBottom());
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('msg20')===null")).toBool()); // left the page
+    const QVariantList after = evaluate(topBlock).toList();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.at(0), read.at(0));
+    EXPECT_NEAR(after.at(1).toDouble(), read.at(1).toDouble(), 1.0);
+
+    QTest::keyClick(input, Qt::Key_End);
+    ASSERT_TRUE(showsItsBottomWithBlock(limit + 20));
+    addFromPeer(QStringLiteral("followed again"));
+    EXPECT_TRUE(showsItsBottomWithBlock(limit + 21));
 }
 
 // A window flooded with messages keeps the newest on its page, in order, and keeps
