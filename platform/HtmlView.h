@@ -67,6 +67,11 @@ public:
     // document's first non-empty style sheet, then font family and colour of the body.
     virtual void setDocumentFont(const QString &family, qreal pointSize, const QColor &color) = 0;
 
+    // The page is behind: operations given wait for it to take in what it was given
+    // before (they still run, in order). A window may give less meanwhile (the newest of
+    // what came), and hears caughtUp() once nothing waits.
+    virtual bool isBehind() const { return false; }
+
     // True when the view shows the end of the document (or the document is shorter
     // than the view).
     virtual void isScrolledToBottom(std::function<void(bool)> done) = 0;
@@ -81,6 +86,8 @@ signals:
     // The document of the last load() or setHtml() can be worked on; ok is false when
     // the page could not be loaded (an empty document then stands in its place).
     void ready(bool ok);
+    // Nothing given waits any more (see isBehind()).
+    void caughtUp();
     // The page asked to go to url and was stopped. A varlo: command arrives with every
     // percent escape decoded, so its argument is exactly the text the page put there;
     // any other address arrives as the page gave it, encoded, ready to be opened.

@@ -55,6 +55,18 @@ constexpr int kRemovalsPerCollection = 100;
 // operations go as scripts.
 constexpr int kListenWaitMs = 5000;
 
+// The page says it has taken in what it was given (a mark: an empty read) after this
+// much markup or these many operations, and the view gives it more only while at most
+// kMarksOut marks are unanswered. So the page is never given much more than it takes
+// in: what it cannot take in yet waits here, where a window can see it and give less.
+constexpr qsizetype kMarkEveryCharacters = 1'000'000;
+constexpr int kMarkEveryOperations = 100;
+constexpr int kMarksOut = 2;
+
+// How long an old page may take to write down its document for a renewal before it is
+// kept instead.
+constexpr int kRenewalWaitMs = 10000;
+
 // The name under which the pages' scripts find the view's end of the way.
 const QString kBridgeName = QStringLiteral("varloView");
 
@@ -127,6 +139,17 @@ constexpr char kFollower[] =
     "var grown=new ResizeObserver(function(){F.keep();});"
     "grown.observe(document.documentElement);if(document.body)grown.observe(document.body);}";
 
+// The document as it is, for a new page of the view to take on (see renewProcess): the
+// style sheets with the rules as the view changed them (a sheet's text does not show
+// those changes), the markup of the whole document, and where the view is. The answer:
+// [markup, whether the page had a follower, whether it followed, the scroll offset].
+constexpr char kSnapshot[] =
+    "if(window.varloFollow)window.varloFollow.keep();"
+    "Array.from(document.querySelectorAll('style')).forEach(function(st){try{var r=st.sheet&&st.sheet.cssRules;"
+    "if(r)st.textContent=Array.from(r).map(function(x){return x.cssText;}).join('\\n');}catch(x){}});"
+    "var s=document.scrollingElement||document.body,G=window.varloFollow;"
+    "return [document.documentElement.innerHTML,!!G,!!(G&&G.following),s?s.scrollTop:0];";
+
 // Put before every script run on the page (see kFollower).
 constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.keep();\n";
 
@@ -136,10 +159,7 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     : HtmlView(parent)
 {
     m_view = new QWebEngineView(this);
-    m_page = new HtmlViewPage(HtmlViewProfile::shared(), m_view);
     m_interceptor = new HtmlViewRequestInterceptor(allowedRoot, this);
-    m_page->setUrlRequestInterceptor(m_interceptor);
-    m_view->setPage(m_page);
     m_view->setAcceptDrops(false);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -155,16 +175,10 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     if (!bridgeScript().isEmpty()) {
         m_channel = new QWebChannel(this);
         m_channel->registerObject(kBridgeName, m_bridge);
-        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
-        QWebEngineScript script;
-        script.setName(kBridgeName);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setRunsOnSubFrames(false);
-        script.setSourceCode(bridgeScript());
-        m_page->scripts().insert(script);
         m_bridgeInstalled = true;
     }
+    makePage();
+
     m_listenWait.setSingleShot(true);
     m_listenWait.setInterval(kListenWaitMs);
     connect(&m_listenWait, &QTimer::timeout, this, [this] {
@@ -173,12 +187,45 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
         m_asScripts = true;
         becomeReady();
     });
+    m_renewalWait.setSingleShot(true);
+    m_renewalWait.setInterval(kRenewalWaitMs);
+    connect(&m_renewalWait, &QTimer::timeout, this, &WebEngineHtmlView::abandonRenewal);
 
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { emit contextMenuRequested(m_view->mapToGlobal(pos)); });
+}
+
+void WebEngineHtmlView::makePage()
+{
+    HtmlViewPage *old = std::exchange(m_page, new HtmlViewPage(HtmlViewProfile::shared(), m_view));
+    m_page->setUrlRequestInterceptor(m_interceptor);
+    if (m_bridgeInstalled) {
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        QWebEngineScript script;
+        script.setName(kBridgeName);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(bridgeScript());
+        m_page->scripts().insert(script);
+    }
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlView::onLoadingChanged);
     connect(m_page, &HtmlViewPage::navigationIntercepted, this, &HtmlView::navigationRequested);
     connect(m_page, &HtmlViewPage::newWindowIntercepted, this, &HtmlView::newWindowRequested);
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { emit contextMenuRequested(m_view->mapToGlobal(pos)); });
+    // A page whose process died answers no mark: what waits goes on as before, to nowhere,
+    // rather than waiting for good.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        ++m_markGeneration;
+        m_marksOut = 0;
+        if (m_renewal == Renewal::Reading)
+            abandonRenewal();
+        else if (m_ready && m_renewal == Renewal::None)
+            flushPending();
+    });
+    m_view->setPage(m_page);
+    // The page that drew the documents so far goes, and with it (no other page drawing
+    // in it) its browser process and all that process kept.
+    delete old;
 }
 
 WebEngineHtmlView::~WebEngineHtmlView()
@@ -189,8 +236,20 @@ WebEngineHtmlView::~WebEngineHtmlView()
     m_page = nullptr;
 }
 
-void WebEngineHtmlView::beginLoad()
+void WebEngineHtmlView::beginLoad(Renewal renewal)
 {
+    // A load of the window's own ends a renewal: the document it would keep goes.
+    m_renewal = renewal;
+    if (renewal == Renewal::None) {
+        m_renewalWait.stop();
+        m_snapshot.clear();
+    }
+    m_takenIn = {};
+    m_removedSinceCollection = 0;
+    // Marks given to the page that goes are answered by no one.
+    ++m_markGeneration;
+    m_marksOut = 0;
+    m_sinceMark = {};
     m_ready = false;
     m_loading = true;
     m_loaded = false;
@@ -208,12 +267,16 @@ void WebEngineHtmlView::beginLoad()
 
 void WebEngineHtmlView::load(const QUrl &url)
 {
+    m_sourceHtml.reset();
+    m_source = url;
     beginLoad();
     m_page->load(url);
 }
 
 void WebEngineHtmlView::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    m_sourceHtml = html;
+    m_source = baseUrl;
     beginLoad();
     m_page->setHtml(html, baseUrl);
 }
@@ -277,13 +340,59 @@ void WebEngineHtmlView::onAnswered(int id, const QString &result)
 void WebEngineHtmlView::becomeReady()
 {
     m_ready = true;
-    const QList<Operation> pending = std::exchange(m_pending, {});
-    for (const Operation &operation : pending)
-        send(operation);
+    if (m_renewal == Renewal::Drawing) {
+        // The document the old process drew, as it was, then what was given meanwhile;
+        // for the window it is the same document, so it hears of no new one.
+        m_renewal = Renewal::None;
+        m_renewalWait.stop();
+        send({documentFunctionBody(restoreBody().constData()), std::exchange(m_snapshot, {}), {}});
+        flushPending();
+        return;
+    }
+    flushPending();
     emit ready(m_loadOk);
 }
 
+const QByteArray &WebEngineHtmlView::restoreBody()
+{
+    // The new page shows the document of the snapshot (kSnapshot) where the old one was.
+    static const QByteArray body = "document.documentElement.innerHTML=a[0];"
+                                   "var s=document.scrollingElement||document.body;"
+                                   "if(a[1]){"
+        + QByteArray(kFollower)
+        + "F.set(a[2]);if(!a[2]&&s)s.scrollTop=a[3];F.keep();}else if(s){s.scrollTop=a[3];}return true;";
+    return body;
+}
+
+void WebEngineHtmlView::flushPending()
+{
+    while (!m_pending.isEmpty() && m_marksOut < kMarksOut)
+        send(m_pending.takeFirst());
+    tellIfCaughtUp();
+}
+
 void WebEngineHtmlView::send(const Operation &operation)
+{
+    m_sinceMark.characters += operation.arguments.size();
+    if (++m_sinceMark.operations >= kMarkEveryOperations || m_sinceMark.characters >= kMarkEveryCharacters) {
+        m_sinceMark = {};
+        ++m_marksOut;
+        // The mark follows the operation: its answer says the page ran both.
+        sendOne(operation);
+        sendOne({documentFunctionBody("return true;"), QStringLiteral("[]"),
+                 [this, generation = m_markGeneration](const QVariant &) {
+                     if (generation != m_markGeneration)
+                         return;
+                     --m_marksOut;
+                     if (m_ready && m_renewal == Renewal::None)
+                         flushPending();
+                 }});
+        return;
+    }
+    sendOne(operation);
+}
+
+void WebEngineHtmlView::sendOne(const Operation &operation)
 {
     if (!m_asScripts) {
         int id = 0;
@@ -309,10 +418,81 @@ void WebEngineHtmlView::send(const Operation &operation)
 
 void WebEngineHtmlView::give(Operation operation)
 {
-    if (m_ready)
+    if (m_ready && m_renewal == Renewal::None && m_pending.isEmpty() && m_marksOut < kMarksOut) {
         send(operation);
+        return;
+    }
+    m_pending.append(std::move(operation));
+    m_toldBehind = true;
+}
+
+bool WebEngineHtmlView::isBehind() const
+{
+    return !m_pending.isEmpty() || m_renewal != Renewal::None;
+}
+
+void WebEngineHtmlView::tellIfCaughtUp()
+{
+    if (m_toldBehind && !isBehind()) {
+        m_toldBehind = false;
+        emit caughtUp();
+    }
+}
+
+void WebEngineHtmlView::tookIn(qsizetype characters)
+{
+    m_takenIn.characters += characters;
+    ++m_takenIn.operations;
+    if (m_ready && m_renewal == Renewal::None
+        && (m_takenIn.characters >= m_renewAfter.characters || m_takenIn.operations >= m_renewAfter.operations))
+        renewProcess();
+}
+
+void WebEngineHtmlView::renewProcess()
+{
+    // The old page writes down its document after everything given so far; what is given
+    // from now on waits for the new page.
+    m_renewal = Renewal::Reading;
+    m_toldBehind = true;
+    m_renewalWait.start();
+    static const QByteArray snapshot = QByteArray(kSnapshot);
+    send({documentFunctionBody(snapshot.constData()), QStringLiteral("[]"), [this](const QVariant &value) {
+              if (m_renewal != Renewal::Reading)
+                  return;
+              const QVariantList state = value.toList();
+              if (state.size() != 4 || state.at(0).typeId() != QMetaType::QString) {
+                  abandonRenewal();
+                  return;
+              }
+              m_snapshot =
+                  QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(state)).toJson(QJsonDocument::Compact));
+              // The old page goes once the answer that came from it has been handled.
+              QMetaObject::invokeMethod(this, &WebEngineHtmlView::drawInNewProcess, Qt::QueuedConnection);
+          }});
+}
+
+void WebEngineHtmlView::drawInNewProcess()
+{
+    if (m_renewal != Renewal::Reading || m_snapshot.isEmpty())
+        return;
+    beginLoad(Renewal::Drawing);
+    makePage();
+    if (m_sourceHtml)
+        m_page->setHtml(*m_sourceHtml, m_source);
     else
-        m_pending.append(std::move(operation));
+        m_page->load(m_source);
+}
+
+void WebEngineHtmlView::abandonRenewal()
+{
+    // The old page goes on: it gets what waited (only a page that did not answer in time,
+    // or that had no document to write down, ends here).
+    if (m_renewal != Renewal::Reading)
+        return;
+    m_renewal = Renewal::None;
+    m_renewalWait.stop();
+    m_takenIn = {};
+    flushPending();
 }
 
 void WebEngineHtmlView::runScript(const QString &source, std::function<void(const QVariant &)> done)
@@ -337,6 +517,7 @@ void WebEngineHtmlView::insertAdjacentHtml(const QString &id, Position position,
         + "}var G=window.varloFollow,left=!a[3]&&G&&G.following;if(left)G.keep();"
           "e.insertAdjacentHTML(a[1],a[2]);if(left&&!G.bottom())G.set(false);return true;";
     callDocument(body.constData(), {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
+    tookIn(html.size());
 }
 
 void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
@@ -350,6 +531,7 @@ void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QS
 void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
 {
     callDocument("var e=el(a[0]);if(!e)return false;e.innerHTML=a[1];return true;", {id, html});
+    tookIn(html.size());
 }
 
 void WebEngineHtmlView::removeElement(const QString &id)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -331,6 +332,8 @@ TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
     const int count = limit + 20;
     for (int n = 1; n <= count; ++n)
         addFromPeer(n == count - 1 ? QStringLiteral("late {latepic}") : QStringLiteral("message %1").arg(n));
+    // Blocks that came while the page was behind reach it once it has caught up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBehind(); }, kTimeout));
     EXPECT_EQ(evaluate(QStringLiteral("var ids=Array.from(document.getElementById('messageregion').children)"
                                       ".map(function(e){return e.id;});"
                                       "ids.length+' '+ids[0]+' '+ids[1]+' '+ids[ids.length-1]"))
@@ -347,6 +350,69 @@ TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
     EXPECT_TRUE(atBottom());
     EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('msg%1')===null").arg(count - limit + 1)).toBool(),
               true);
+}
+
+// A window that has drawn many messages moves its page to a new browser process, which
+// lets all the old one kept go with it, and shows the same page there: its blocks in
+// order, what changed on them since they were drawn (a closed offer's buttons, the
+// message font), the view at its bottom. Messages given meanwhile follow in order, and
+// the window hears of no new page.
+TEST_F(ConversationViewWebEngineTest, AWindowThatDrewManyMessagesMovesToANewProcessAsItWas)
+{
+    host.settings.MessageFont = QStringLiteral("DejaVu Serif");
+    open(QStringLiteral("Default"), QSize(400, 300));
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    view->setRenewAfter({1'000'000, 60});
+    const qint64 firstProcess = view->webView()->page()->renderProcessPid();
+    ASSERT_GT(firstProcess, 0);
+
+    addFromPeer(QStringLiteral("file:!a.txt~!@~10"));
+    conversation->AddMessage(QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>"), QString(),
+                             host.settings.MyName, kTime, kDate, true);
+    const int count = 100;
+    for (int n = 3; n <= count; ++n)
+        addFromPeer(QStringLiteral("message %1").arg(n));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->isRenewing() && view->webView()->page()->renderProcessPid() != firstProcess; }, kTimeout));
+    EXPECT_TRUE(showsItsBottomWithBlock(count));
+
+    QStringList ids{QStringLiteral("msg0")};
+    for (int n = 1; n <= count; ++n)
+        ids << QStringLiteral("msg%1").arg(n);
+    EXPECT_EQ(evaluate(QStringLiteral("Array.from(document.getElementById('messageregion').children)"
+                                      ".map(function(e){return e.id;}).join(',')"))
+                  .toString(),
+              ids.join(u','));
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('imsgid%1').textContent").arg(count)).toString(),
+              QStringLiteral("message %1").arg(count));
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('cmdAccept1').disabled")).toBool());
+    EXPECT_TRUE(evaluate(QStringLiteral("getComputedStyle(document.getElementById('imsgid3')).fontFamily"))
+                    .toString()
+                    .contains(QStringLiteral("DejaVu Serif")));
+    EXPECT_EQ(ready.count(), 0);
+    // The old process is gone, and with it what it kept.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(firstProcess), 0) != 0; }, kTimeout));
+
+    addFromPeer(QStringLiteral("after the move"));
+    EXPECT_TRUE(showsItsBottomWithBlock(count + 1));
+}
+
+// A reader who moved up is where he was after the move, and is left there.
+TEST_F(ConversationViewWebEngineTest, AReaderKeepsHisPlaceWhenTheWindowMovesToANewProcess)
+{
+    open(QStringLiteral("Default"), QSize(400, 300));
+    for (int n = 1; n <= 80; ++n)
+        addFromPeer(QStringLiteral("message %1").arg(n));
+    evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop=400"));
+    const qint64 firstProcess = view->webView()->page()->renderProcessPid();
+    view->setRenewAfter({1'000'000, 40});
+    addFromPeer(QStringLiteral("while reading"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->isRenewing() && view->webView()->page()->renderProcessPid() != firstProcess; }, kTimeout));
+    waitForPictures();
+    EXPECT_EQ(scrollTop(), 400);
+    addFromPeer(QStringLiteral("still reading"));
+    EXPECT_EQ(scrollTop(), 400);
 }
 
 // Direction controls and right-to-left letters in a message, drawn by the browser,
