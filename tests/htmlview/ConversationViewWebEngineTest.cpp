@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <QBuffer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -22,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+using testsupport::pictureBytes;
 using testsupport::RecordingConversationHost;
 using testsupport::UnpackedDataFolder;
 
@@ -59,18 +59,6 @@ QImage settledPicture(QWidget *view)
         },
         kTimeout);
     return settled ? image : QImage();
-}
-
-// A picture in a format the browser recognises whatever the file is named.
-QByteArray pictureBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 class ConversationViewWebEngineTest : public ::testing::Test

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::pictureBytes;
 using testsupport::RecordingConversationHost;
 using testsupport::UnpackedDataFolder;
 using Operation = RecordingHtmlView::Operation;
@@ -65,17 +66,6 @@ protected:
 };
 
 // A picture of the given pixel size in a file whose content tells its format.
-QByteArray pictureBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ConversationViewTest, MessagesGivenBeforeTheDocumentIsReadyAreShownInOrderAfterTheHeader)
