@@ -89,10 +89,7 @@ def main():
         copy.start()
         prober = udp(PROBER)
         try:
-            begun = time.monotonic()
-            while time.monotonic() - begun < 60 and probe_time(prober, 0.5) is None:
-                pass
-            time.sleep(6)  # the start-up completes
+            probe_support.wait_started(prober)
             ines, nils = Peer(INES, "Ines"), Peer(NILS, "Nils")
             figure("peers_met", int(ines.met() and nils.met()))
 

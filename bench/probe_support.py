@@ -251,6 +251,15 @@ def probe_time(prober, timeout, name="Stranger"):
     return time.monotonic() - start if answered else None
 
 
+def wait_started(prober):
+    """Waits (a minute at most) until the program answers a probe sent from prober, then
+    until its start-up has completed."""
+    begun = time.monotonic()
+    while time.monotonic() - begun < 60 and probe_time(prober, 0.5) is None:
+        pass
+    time.sleep(6)  # the start-up completes
+
+
 # ---- the program in a home of its own
 
 def fresh_home(prefix, me="", sections="", address="127.0.0.254"):

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The measuring half of bench/session_sweep.sh: runs inside a loopback-only network
-namespace with DISPLAY naming a private Xvfb display; starts the program in a fresh home
-on 127.0.0.2, lets a contact leave it a message of a session (it waits unread), and has a
-stranger that never announced itself sweep conversation session ids around that one with
-join notices ("MLTCT!"), in bursts, a probe after each burst:
+namespace with DISPLAY naming a private Xvfb display.
+
+What a sweep costs: starts the program in a fresh home on 127.0.0.2, lets a contact leave
+it a message of a session (it waits unread), and has a stranger that never announced
+itself sweep conversation session ids around that one with join notices ("MLTCT!") that
+name no member, in bursts, a probe after each burst:
 
   handled_per_s     ids swept / seconds from the first join until the probe after the
                     last burst is answered: what the program handles while swept
@@ -13,16 +15,45 @@ join notices ("MLTCT!"), in bursts, a probe after each burst:
   windows           windows the sweep opened (X windows carrying the program's pid)
   memory_*_mib      proportional memory of the program and its children before and after
 
+What a sweep finds: a second program, messages shown on arrival, gets a message from
+Bob with a short session id (as a copy that follows the common form makes it), which
+opens its window. A stranger sweeps --hit-ids ids around it with joins that name Bob as
+the inviter, as fast as the program reads them, and 60 other addresses each name the
+right id once along the way (a sweep that hits); each announced itself first, as any
+address can, so that replies go to it at once. Then 60 more addresses join Carol's
+window of another short id, one every half second, with no sweep besides (what the
+program takes when joins come slowly). After each, the user types a reply (xdotool):
+
+  guesses_per_s       joins of the sweep sent per second, as fast as they are read
+  hits_taken          of the 60 that named the right id during the sweep, those the
+                      user's reply reached: they joined
+  reply_to_a_hit      1 when the reply reached any of them
+  slow_joins_taken    of the 60 slow joins, those the next reply reached
+  joins_taken_per_s   the rate at which the program takes joins at all: the sweep's rate
+                      times the share of hits taken, or the slow joins taken per second,
+                      whichever is higher
+  cover_7hex_days     days a sweep at that rate takes to try every id of at most 7
+                      hexadecimal digits (0 to 28F5C28)
+  newcomer_joined     1 when, 30 s later with no sweep, a newcomer Carol invited joined
+                      her window (its title names him and the reply reaches him)
+  title_after         the title of Carol's window then (blanks as "_")
+
 Prints one figure per line, "name value", for bench/session_sweep.sh to put side by side.
 """
 import statistics
 import sys
 import time
 
-from probe_support import OWN, PORT, PROBER, figure, message, presence, probe_arguments, probe_time, udp
+import probe_support
+from newcomer_join_probe import Peer, shown, titles, wait_for_title, xdotool
+from probe_support import OWN, PORT, PROBER, figure, fresh_home, message, presence, probe_arguments, probe_time, udp
 from stranger_probe import started_copy
 
 SESSION = 0x1A2B3C
+BOB_SESSION = 0x2C4F1
+CAROL_SESSION = 0x3D7A2
+ALL_SHORT_IDS = 0x28F5C28 + 1
+HITS = 60
 
 
 def sweep(copy, ids, burst):
@@ -56,9 +87,102 @@ def sweep(copy, ids, burst):
     figure("memory_after_mib", f"{copy.pss_mib():.0f}")
 
 
+def join(peer, session, inviter):
+    peer.send(f"MLTCT!{session:X}~!@~{inviter.address}".encode("cp1252"))
+
+
+def reply(pid, window, text, peers):
+    """Types text into window and returns the peers it reached within 10 s."""
+    xdotool("windowactivate", "--sync", window)
+    xdotool("type", "--delay", "20", text)
+    xdotool("key", "Return")
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        for peer in peers:
+            peer.read(0.01)
+        if all(text in peer.texts for peer in peers):
+            break
+    return [peer for peer in peers if text in peer.texts]
+
+
+def contact_window(pid, peer, session):
+    """The window a contact's message of the session opens; None when none opens."""
+    peer.send(message(peer.address, f"hello from {peer.name}", f"{session:X}"))
+    window, _ = wait_for_title(pid, lambda name: name == f"{peer.name} - Message", 30)
+    return window
+
+
+def finding(program, log, ids, burst):
+    copy = probe_support.Copy(program, log, fresh_home("varlo-sweep-", me="ShowMsgOnRecv=True\n"))
+    copy.start()
+    prober = udp(PROBER)
+    try:
+        probe_support.wait_started(prober)
+        pid = copy.process.pid
+        bob, carol, nils = Peer("127.0.0.20", "Bob"), Peer("127.0.0.21", "Carol"), Peer("127.0.0.22", "Nils")
+        # The strangers that join announce themselves first, which any address can: the
+        # user's reply then goes to them at once.
+        hits = [Peer(f"127.0.7.{i + 1}", f"hit{i + 1}") for i in range(HITS)]
+        slow = [Peer(f"127.0.8.{i + 1}", f"slow{i + 1}") for i in range(HITS)]
+        if not all(peer.met() for peer in [bob, carol, nils] + hits + slow):
+            figure("peers_met", 0)
+            return
+        bob_window = contact_window(pid, bob, BOB_SESSION)
+        carol_window = contact_window(pid, carol, CAROL_SESSION)
+        if not (bob_window and carol_window):
+            figure("windows_opened", 0)
+            return
+
+        # A sweep that hits: the right id once from each of HITS addresses along the way.
+        sweeper = udp("127.0.6.6")
+        first = BOB_SESSION - ids // 2
+        every = ids // HITS
+        start = time.monotonic()
+        for base in range(first, first + ids, burst):
+            for k in range(base, min(base + burst, first + ids)):
+                sweeper.sendto(f"MLTCT!{k:X}~!@~{bob.address}".encode("cp1252"), (OWN, PORT))
+                if (k - first) % every == every // 2 and (k - first) // every < HITS:
+                    join(hits[(k - first) // every], BOB_SESSION, bob)
+            probe_time(prober, 5)
+        guesses_per_s = ids / (time.monotonic() - start)
+        taken = reply(pid, bob_window, "reply after the sweep", [bob] + hits)
+        hits_taken = len([peer for peer in taken if peer is not bob])
+        figure("guesses_per_s", f"{guesses_per_s:.0f}")
+        figure("hits_taken", f"{hits_taken}/{HITS}")
+        figure("reply_to_a_hit", int(hits_taken > 0))
+
+        # Joins that come slowly, no sweep besides.
+        start = time.monotonic()
+        for peer in slow:
+            join(peer, CAROL_SESSION, carol)
+            time.sleep(0.5)
+            probe_time(prober, 1)
+        slow_seconds = time.monotonic() - start
+        taken = reply(pid, carol_window, "reply after the slow joins", [carol] + slow)
+        slow_taken = len([peer for peer in taken if peer is not carol])
+        figure("slow_joins_taken", f"{slow_taken}/{HITS}")
+        rate = max(guesses_per_s * hits_taken / HITS, slow_taken / slow_seconds)
+        figure("joins_taken_per_s", f"{rate:.2f}")
+        figure("cover_7hex_days", f"{ALL_SHORT_IDS / rate / 86400:.3f}" if rate else "-")
+
+        # A genuine newcomer once nothing has swept for a while.
+        time.sleep(30)
+        join(nils, CAROL_SESSION, carol)
+        probe_time(prober, 5)
+        time.sleep(1)
+        title = titles(pid).get(carol_window, "")
+        reached = reply(pid, carol_window, "welcome, Nils", [nils])
+        figure("newcomer_joined", int("Nils" in title and bool(reached)))
+        figure("title_after", shown(title if len(title) < 60 else title[:40] + "..." + title[-20:]))
+        figure("second_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+
+
 def main():
     parser = probe_arguments()
     parser.add_argument("--ids", type=int, default=300000)
+    parser.add_argument("--hit-ids", type=int, default=300000)
     parser.add_argument("--burst", type=int, default=2000)
     args = parser.parse_args()
     with open(args.log, "ab") as log:
@@ -69,6 +193,7 @@ def main():
             figure("still_running", int(copy.alive()))
         finally:
             copy.end()
+        finding(args.program, log, args.hit_ids, args.burst)
 
 
 if __name__ == "__main__":

@@ -32,7 +32,7 @@ import time
 
 import probe_support
 from probe_support import (OWN, PORT, PROBER, SEP, drain, figure, files_answer, fresh_home, nth_address,
-                           piece_answer, presence, probe_arguments, probe_time, scramble, udp, unscramble)
+                           piece_answer, presence, probe_arguments, scramble, udp, unscramble, wait_started)
 
 
 class Copy(probe_support.Copy):
@@ -227,10 +227,7 @@ def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
 
 def started_copy(program, log, prober):
     copy = Copy(program, log)
-    begun = time.monotonic()
-    while time.monotonic() - begun < 60 and probe_time(prober, 0.5) is None:
-        pass
-    time.sleep(6)  # the start-up completes
+    wait_started(prober)
     return copy
 
 

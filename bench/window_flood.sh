@@ -12,10 +12,12 @@
 # two emoticons the copy lacks, which that contact serves when asked. Another contact
 # probes the copy every 0.5 s. Figures: the growth of the proportional memory (PSS) of the
 # program and its child processes (the browser engine) at its peak and 30 s after the
-# flood, and of the program's own process alone; the longest wait of a probe during and
-# after the flood, processor seconds, the emoticons asked for and served, and the size of
-# the flooder's history file (every message is kept there). Goals: memory bounded whatever
-# COUNT (tens of MiB, not growing with COUNT), probes answered within 1 s. -b BASELINE runs
+# flood, of the program's own process alone, and of the engine's processes alone (peak
+# and end); the longest wait of a probe during and after the flood, processor seconds,
+# the emoticons asked for and served, the size of the flooder's history file (every
+# message is kept there) and the growth of the data folder. Goals: memory bounded
+# whatever COUNT (the engine within 150 MiB, not growing with COUNT), probes answered
+# within 1 s. Issue-sized flood: -n 20000 -s 6000 -t 50 -e 0. -b BASELINE runs
 # another build first (before/after a change) and prints both side by side. The measuring
 # half is window_flood_probe.py. Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
@@ -29,7 +31,7 @@ while getopts "d:n:s:t:e:b:" opt; do
     t) seconds=$OPTARG ;;
     e) every=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,23p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

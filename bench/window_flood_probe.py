@@ -32,7 +32,21 @@ SESSION = "window-flood-bench"
 
 
 def own_pss_mib(copy):
-    return proc_fields(f"/proc/{copy.process.pid}/smaps_rollup", ("Pss",))["Pss"] / 1024
+    try:
+        return proc_fields(f"/proc/{copy.process.pid}/smaps_rollup", ("Pss",))["Pss"] / 1024
+    except OSError:
+        return 0.0
+
+
+def folder_mib(path):
+    total = 0
+    for root, _, files in os.walk(path):
+        for name in files:
+            try:
+                total += os.lstat(os.path.join(root, name)).st_blocks * 512
+            except OSError:
+                pass
+    return total / (1 << 20)
 
 
 def gif(size, fill):
@@ -97,6 +111,7 @@ class Watch:
 
     def __init__(self, copy, flooder, prober):
         self.copy, self.flooder, self.prober = copy, flooder, prober
+        # pss: (when, the program and the engine's processes below it, the engine's alone)
         self.probes, self.answers, self.pss = [], [], []
         self.next_probe = self.next_sample = 0.0
 
@@ -111,7 +126,8 @@ class Watch:
                 self.probes.append(now)
                 self.next_probe = now + PROBE_EVERY_S
             if now >= self.next_sample:
-                self.pss.append((now, self.copy.pss_mib()))
+                total = self.copy.pss_mib()
+                self.pss.append((now, total, total - own_pss_mib(self.copy)))
                 self.next_sample = now + SAMPLE_S
             left = min(until, self.next_probe, self.next_sample) - time.monotonic()
             if left > 0:
@@ -144,8 +160,10 @@ class Watch:
                 longest = max(longest, took)
         return longest
 
-    def peak_pss(self, start, end):
-        return max((mib for when, mib in self.pss if start <= when <= end), default=0.0)
+    def peak_pss(self, start, end, engine=False):
+        """The highest sample between start and end: of the program with the engine's
+        processes, or of the engine's processes alone."""
+        return max((sample[2 if engine else 1] for sample in self.pss if start <= sample[0] <= end), default=0.0)
 
 
 def flood_text(k, size, emote_every):
@@ -184,6 +202,8 @@ def main():
                                      text=True).stdout.split()
             figure("window_open", int(bool(windows)))
             before_pss = watch.peak_pss(time.monotonic() - 2, time.monotonic())
+            before_engine = watch.peak_pss(time.monotonic() - 2, time.monotonic(), engine=True)
+            before_data = folder_mib(copy.data)
             before_cpu = copy.cpu_seconds()
             before_own = own_pss_mib(copy)
             figure("pss_window_open_mib", f"{before_pss:.0f}")
@@ -207,12 +227,17 @@ def main():
             figure("pss_end_growth_mib", f"{watch.peak_pss(end - 2, end) - before_pss:.0f}")
             # The program's own process apart from the browser engine's processes below it.
             figure("pss_end_growth_program_itself_mib", f"{own_pss_mib(copy) - before_own:.0f}")
+            # The browser engine's processes alone (the program's children).
+            figure("pss_engine_window_open_mib", f"{before_engine:.0f}")
+            figure("pss_engine_peak_growth_mib", f"{watch.peak_pss(start, end, engine=True) - before_engine:.0f}")
+            figure("pss_engine_end_growth_mib", f"{watch.peak_pss(end - 2, end, engine=True) - before_engine:.0f}")
             figure("probe_longest_wait_flood_s", f"{watch.longest_wait(start, flood_end):.2f}")
             figure("probe_longest_wait_after_s", f"{watch.longest_wait(flood_end, end - 2):.2f}")
             figure("cpu_s", f"{copy.cpu_seconds() - before_cpu:.1f}")
             figure("emoticons_asked", len(flooder.asked))
             figure("emoticons_served", len(flooder.served))
             figure("history_mib", f"{copy.history_mib():.1f}")
+            figure("data_folder_growth_mib", f"{folder_mib(copy.data) - before_data:.1f}")
             figure("still_running", int(copy.alive()))
         finally:
             copy.end()

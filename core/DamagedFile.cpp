@@ -5,12 +5,12 @@
 
 namespace DamagedFile {
 
-QString keepAside(const QString &path, Keep how)
+QString keepAside(const QString &path, Keep how, const QString &base)
 {
     constexpr int kMaxKeptAside = 100;
-    const QString base = path + QLatin1String(".damaged");
+    const QString first = (base.isEmpty() ? path : base) + QLatin1String(".damaged");
     for (int n = 1; n <= kMaxKeptAside; ++n) {
-        const QString name = n == 1 ? base : base + u'.' + QString::number(n);
+        const QString name = n == 1 ? first : first + u'.' + QString::number(n);
         const QFileInfo taken(name);
         if (taken.exists() || taken.isSymLink())
             continue;

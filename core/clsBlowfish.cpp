@@ -28,15 +28,6 @@ qsizetype envelopeSize(qsizetype dataLength)
     return (dataLength + kHeaderSize + kMaxFill) / kBlockSize * kBlockSize;
 }
 
-std::pair<qint32, qint32> systemRandomPair()
-{
-    // bounded() draws from [0, 2^31), the range the envelope's values take.
-    QRandomGenerator *rng = QRandomGenerator::global();
-    const auto first = qint32(rng->bounded(quint32(1) << 31));
-    const auto second = qint32(rng->bounded(quint32(1) << 31));
-    return {first, second};
-}
-
 // numerator / 100 rounded to the nearest whole number, ties to even.
 qint64 divideBy100HalfEven(qint64 numerator)
 {
@@ -157,6 +148,15 @@ void clsBlowfish::Key(const QString &key)
 void clsBlowfish::setRandomSource(RandomSource source)
 {
     m_randomSource = std::move(source);
+}
+
+std::pair<qint32, qint32> clsBlowfish::systemRandomPair()
+{
+    // bounded() draws from [0, 2^31), the range the envelope's values take.
+    QRandomGenerator *rng = QRandomGenerator::global();
+    const auto first = qint32(rng->bounded(quint32(1) << 31));
+    const auto second = qint32(rng->bounded(quint32(1) << 31));
+    return {first, second};
 }
 
 void clsBlowfish::cbcEncrypt(uchar *begin, uchar *end, quint32 &prevLeft, quint32 &prevRight) const

@@ -70,6 +70,8 @@ public:
     // Where the envelope's random values come from; an empty function restores the
     // default (the process-wide random generator).
     void setRandomSource(RandomSource source);
+    // The default: two draws of the process-wide random generator.
+    static std::pair<qint32, qint32> systemRandomPair();
 
     // Restores the initial tables and runs the key expansion over raw key bytes; the
     // remembered key text is left as it is.

@@ -1,6 +1,6 @@
 // The history, offline and unread message file readers on any file content: the
-// content is read, deciphered, replayed, appended to and converted without fault, and a
-// history file converted to the encrypted form reads as encrypted.
+// content is read, deciphered, joined into messages, replayed, appended to and converted
+// without fault, and a history file converted to the encrypted form reads as encrypted.
 #include "FuzzSupport.h"
 
 #include "AppSettings.h"
@@ -8,9 +8,11 @@
 #include "HistoryFile.h"
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
+#include "KnownSenders.h"
 #include "MessageFiles.h"
 #include "MessageStores.h"
 #include "OutgoingQueue.h"
+#include "StoredTextParts.h"
 #include "clsBlowfish.h"
 
 #include <QDir>
@@ -127,12 +129,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cipher.decryptText(record.MessageText);
             cipher.decryptText(record.UserName);
         }
+        for (qsizetype index = 0; index < contents.records.size();) {
+            const qsizetype end = HistoryFile::messageEnd(contents, index);
+            check(end > index && end <= contents.records.size(), "a message ends inside the file");
+            index = end;
+        }
+    }
+    // Whether a full text field goes on in the next record, read from the start of any
+    // field (a whole full field is longer than most inputs).
+    {
+        HistoryCipher cipher(host.settings().HistoryKey, fixedRandoms);
+        const QByteArrayView bytes(input);
+        StoredTextParts::goesOn(cipher, StoredTextParts::fullFieldLength(), bytes.first(bytes.size() / 2),
+                                bytes.sliced(bytes.size() / 2));
     }
     if (history.EncryptHistoryFile(historyPath)) {
         HistoryFile::Contents converted;
         check(history.readContents(historyPath, &converted) && converted.encrypted, "a converted file is encrypted");
         if (!converted.records.isEmpty())
             history.deleteListedRecords(historyPath, {0});
+    }
+
+    // Who the user acted on, read from the content as their file (or, when it is not
+    // one, found in the history as the content left it); then the history of a sender
+    // the user has not acted on makes room, and its oldest messages give way: what lies
+    // before the point they are dropped from stays as it was.
+    writeFile(historyPath, input);
+    writeFile(KnownSenders::filePath(userPath), input);
+    KnownSenders known;
+    known.startRun(userPath, {});
+    writeFile(historyPath, input);
+    history.setKnownSenders(&known);
+    if (!known.alreadyHad(kContact)) {
+        history.makeRoom(kContact, QStringLiteral("text"));
+        const qint64 from = input.size() / 3;
+        const qint64 dropped = history.dropOldest(kContact, from, 1, input.size());
+        QFile cut(historyPath);
+        const QByteArray left = cut.open(QIODevice::ReadOnly) ? cut.readAll() : QByteArray();
+        check(dropped >= 0 && left.size() == input.size() - dropped, "only what was dropped left the file");
+        check(left.first(qMin(left.size(), from)) == input.first(qMin(left.size(), from)),
+              "what lies before the messages dropped stays");
     }
 
     // Offline and unread stores: replayed into queues that take every other message.
@@ -148,14 +184,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stores.ReadIncomingMessageFiles();
     while (stores.tmrReplay.isActive())
         stores.tmrReplay_Timer();
-    // What is left is appended to and replayed once more; what left is confirmed.
+    // What is left is appended to and replayed once more; what left is confirmed, held
+    // again, confirmed late or sent again.
     stores.AddOfflineMessage(kContact, QStringLiteral("after"), QStringLiteral("S1"));
     stores.SendUserTheirOfflineMessages(kContact);
     queue.leave();
+    stores.OfflineMessagesProbed(kContact);
     stores.OfflineMessagesConfirmed(kContact);
     stores.AddOutgoingMessage(kContact, QStringLiteral("live"), QStringLiteral("S3"), true);
     queue.leave();
+    stores.OfflineMessagesProbed(kContact);
     stores.ReturnOfflineMessages(kContact);
+    stores.ConfirmReturnedOfflineMessages(kContact);
+    stores.SendUserTheirOfflineMessages(kContact);
+    queue.leave();
+    stores.ResendOfflineMessages(kContact);
     stores.SendUserTheirOfflineMessages(kContact);
     // An unread message taken in behind what is left, some shown, and the files read
     // again.

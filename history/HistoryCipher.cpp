@@ -3,6 +3,8 @@
 #include "Base64Codec.h"
 #include "Windows1252.h"
 
+#include <QtEndian>
+
 namespace {
 
 constexpr qsizetype kEnvelopeHeader = 12;
@@ -29,8 +31,16 @@ qsizetype HistoryCipher::fieldLength(qsizetype plainLength)
 }
 
 HistoryCipher::HistoryCipher(const QString &key, clsBlowfish::RandomSource source)
+    : m_randoms(source ? std::move(source) : clsBlowfish::systemRandomPair)
 {
-    m_cipher.setRandomSource(std::move(source));
+    // The object is neither copied nor moved (clsBlowfish is a QObject), so it may be
+    // captured.
+    m_cipher.setRandomSource([this] {
+        std::pair<qint32, qint32> randoms = m_randoms();
+        if (m_marking)
+            randoms.first = qint32(quint32(randoms.first) | 0x80000000u);
+        return randoms;
+    });
     // The throw-away pair that leaves the object with the initial tables. The real
     // calls below pass no key: an empty key keeps that state, which is what a call
     // with the same key would restore, without copying the tables again each time.
@@ -49,6 +59,35 @@ QByteArray HistoryCipher::encryptBytes(QByteArrayView plain)
 QByteArray HistoryCipher::encryptText(const QString &text)
 {
     return encryptBytes(Windows1252::fromUnicode(text));
+}
+
+QByteArray HistoryCipher::encryptMarked(QByteArrayView plain)
+{
+    m_marking = true;
+    QByteArray field = encryptBytes(plain);
+    m_marking = false;
+    return field;
+}
+
+bool HistoryCipher::envelopeRandoms(QByteArrayView field, std::pair<qint32, qint32> *randoms) const
+{
+    // Twelve Base64 characters hold the first block; a few more allow for line breaks
+    // and fill that the decoding drops.
+    constexpr qsizetype kEnough = 32;
+    QByteArray bytes;
+    decodeInto(field.first(qMin(field.size(), kEnough)), &bytes);
+    if (bytes.size() < kBlock)
+        return false;
+    // Under the all-zero initialization vector the first block deciphers on its own; its
+    // words are big-endian, the values in it little-endian.
+    auto *block = reinterpret_cast<uchar *>(bytes.data());
+    quint32 left = qFromBigEndian<quint32>(block);
+    quint32 right = qFromBigEndian<quint32>(block + 4);
+    m_cipher.decipherBlock(left, right);
+    qToBigEndian(left, block);
+    qToBigEndian(right, block + 4);
+    *randoms = {qFromLittleEndian<qint32>(block), qFromLittleEndian<qint32>(block + 4)};
+    return true;
 }
 
 void HistoryCipher::decodeInto(QByteArrayView field, QByteArray *bytes) const

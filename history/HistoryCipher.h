@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <utility>
+
 // The cipher of the text fields in the message files: the Blowfish envelope of the
 // field's Windows-1252 bytes, as Base64 in CR LF-separated lines of 76 characters.
 //
@@ -29,6 +31,17 @@ public:
     // kMaxPlainLength bytes first, so the field always fits its length.
     QByteArray encryptBytes(QByteArrayView plain);
     QByteArray encryptText(const QString &text);
+    // The same in a marked envelope: its first random value is negative. In the
+    // envelope's format both values lie in 0 to 2147483647 and every reader discards
+    // them, so a marked field reads the same to any reader, and no other writer of the
+    // format marks one.
+    QByteArray encryptMarked(QByteArrayView plain);
+
+    // The two random values that open the envelope of a stored field, from its first
+    // block alone (which deciphers on its own); field may be just the start of one.
+    // False when it holds no whole first block.
+    bool envelopeRandoms(QByteArrayView field, std::pair<qint32, qint32> *randoms) const;
+    static bool isMarked(const std::pair<qint32, qint32> &randoms) { return randoms.first < 0; }
 
     // The plain bytes of a stored field. False (and *plain empty) when the field does
     // not decipher to a whole envelope (damaged).
@@ -46,6 +59,8 @@ public:
 private:
     void decodeInto(QByteArrayView field, QByteArray *bytes) const;
 
+    clsBlowfish::RandomSource m_randoms;
+    bool m_marking = false;
     clsBlowfish m_cipher;
     QByteArray m_buffer;
 };

@@ -10,6 +10,9 @@
 #include "Windows1252.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -44,8 +47,72 @@ qsizetype firstRecordOffset(const HistoryFile::Contents &contents)
 
 HistoryFile::HistoryFile(const HistoryHost &host)
     : m_host(host),
-      m_clock([] { return QDateTime::currentDateTime(); })
+      m_clock([] { return QDateTime::currentDateTime(); }),
+      m_room(*this)
 {
+}
+
+void HistoryFile::setKnownSenders(KnownSenders *known)
+{
+    m_known = known;
+    m_room.setKnownSenders(known);
+}
+
+void HistoryFile::senderActedOn(const QString &address)
+{
+    m_room.actedOn(address);
+}
+
+HistoryRoom::Made HistoryFile::makeRoom(const QString &address, const QString &text)
+{
+    // What AddHistoryEvent would write: nothing, or its records (and the marker first).
+    if (!m_host.settings().KeepHistory || isSubMessage(text) || HistoryFilePath(address).isEmpty())
+        return {};
+    const qint64 name = HistoryCipher::fieldLength(
+        qMin(Windows1252::fromUnicode(m_host.GetNameFromIP(address)).size(), HistoryCipher::kMaxPlainLength));
+    qint64 bytes = QFileInfo(HistoryFilePath(address)).size() == 0 ? kMarkerLength : 0;
+    for (const qsizetype part : StoredTextParts::fieldLengths(Windows1252::fromUnicode(text).size()))
+        bytes += 2 + 2 + part + 2 + name + 8;
+    return m_room.makeRoom(address, bytes, m_clock());
+}
+
+qint64 HistoryFile::dropOldest(const QString &address, qint64 from, qint64 atLeast, qint64 atMost)
+{
+    const QString path = HistoryFilePath(address);
+    Contents contents;
+    // Only the encrypted form, which this program writes, is cut: an older plain one is
+    // the user's from before.
+    if (path.isEmpty() || !QFileInfo::exists(path) || !readContents(path, &contents) || !contents.encrypted)
+        return 0;
+    const auto offsetOf = [&contents](qsizetype index) {
+        return index < contents.records.size()
+            ? qint64(contents.records.at(index).MessageText.data() - contents.bytes.constData()) - 4
+            : qint64(contents.bytes.size());
+    };
+    const auto endOf = [&](qsizetype index) {
+        // Where the last record before index ends: the text, the name, the date behind it.
+        const HistoryRecord &last = contents.records.at(index - 1);
+        return qint64(last.UserName.data() + last.UserName.size() - contents.bytes.constData()) + 8;
+    };
+    qsizetype first = 0;
+    while (first < contents.records.size() && offsetOf(first) < qMax<qint64>(from, kMarkerLength))
+        first = messageEnd(contents, first);
+    qsizetype end = first;
+    while (end < contents.records.size() && (end == first || endOf(end) - offsetOf(first) < atLeast)) {
+        const qsizetype next = messageEnd(contents, end);
+        if (endOf(next) - offsetOf(first) > atMost)
+            break;
+        end = next;
+    }
+    if (end == first)
+        return 0;
+    const qint64 cutFrom = offsetOf(first);
+    const qint64 cutTo = endOf(end);
+    QByteArray out = contents.bytes.first(cutFrom);
+    out += QByteArrayView(contents.bytes).sliced(cutTo);
+    if (!MessageFiles::replaceFile(path, out))
+        return 0;
+    return cutTo - cutFrom;
 }
 
 void HistoryFile::setClock(std::function<QDateTime()> clock)
@@ -61,6 +128,11 @@ void HistoryFile::setRandomSource(clsBlowfish::RandomSource source)
 QString HistoryFile::HistoryFilePath(const QString &address) const
 {
     return MessageFiles::filePath(m_host.UserPath(), MessageFiles::kHistoryFolder, address);
+}
+
+QString HistoryFile::HistoryFolderPath() const
+{
+    return MessageFiles::folderPath(m_host.UserPath(), MessageFiles::kHistoryFolder);
 }
 
 bool HistoryFile::isEncryptedContent(QByteArrayView bytes)
@@ -94,7 +166,28 @@ bool HistoryFile::readContents(const QString &path, Contents *contents) const
         return false;
     contents->encrypted = isEncryptedContent(contents->bytes);
     parseRecords(contents->bytes, firstRecordOffset(*contents), &contents->records, &contents->damagedTail);
+    findParts(contents);
     return true;
+}
+
+void HistoryFile::findParts(Contents *contents) const
+{
+    // Only the encrypted form knows parts: the older plain one holds each text whole.
+    if (!contents->encrypted)
+        return;
+    const QList<HistoryRecord> &records = contents->records;
+    std::optional<HistoryCipher> cipher; // set up only for a full field
+    for (qsizetype i = 0; i + 1 < records.size(); ++i) {
+        const HistoryRecord &record = records.at(i);
+        const HistoryRecord &next = records.at(i + 1);
+        if (!StoredTextParts::isFull(record.MessageText.size()) || next.incoming != record.incoming
+            || next.EventTime != record.EventTime || next.UserName != record.UserName)
+            continue;
+        if (!cipher)
+            cipher.emplace(m_host.settings().HistoryKey);
+        if (StoredTextParts::goesOn(*cipher, record.MessageText.size(), record.MessageText, record.UserName))
+            contents->goesOn.insert(i);
+    }
 }
 
 bool HistoryFile::EncryptHistoryFile(const QString &path)
@@ -140,6 +233,9 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
     const bool encrypted = IsHistoryFileEncrypted(path, &ok);
     if (!ok || (!encrypted && !EncryptHistoryFile(path)))
         return false;
+    // What the older form held is the user's as before, in its new length.
+    if (!encrypted && m_known && m_known->historyKeptBefore(address) > 0)
+        m_known->setHistoryKeptBefore(address, QFileInfo(path).size());
     if (!m_appendGuard.cutInterruptedAppend<HistoryRecord>(path, kMarkerLength))
         return false;
 
@@ -162,26 +258,26 @@ bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const Q
         record.MessageText = part;
         record.write(writer);
     }
-    return MessageFiles::appendToFile(path, bytes, marker());
+    const bool appended = MessageFiles::appendToFile(path, bytes, marker());
+    m_room.changed(address);
+    return appended;
 }
 
 qsizetype HistoryFile::messageEnd(const Contents &contents, qsizetype index)
 {
-    const QList<HistoryRecord> &records = contents.records;
-    if (index < 0 || index >= records.size())
+    if (index < 0 || index >= contents.records.size())
         return index + 1;
-    // Only the encrypted form knows parts: the older plain one holds each text whole.
     qsizetype end = index + 1;
-    while (contents.encrypted && end < records.size() && StoredTextParts::continues(records.at(end - 1).MessageText)
-           && records.at(end).incoming == records.at(end - 1).incoming
-           && records.at(end).EventTime == records.at(end - 1).EventTime)
+    while (end < contents.records.size() && contents.goesOn.contains(end - 1))
         ++end;
     return end;
 }
 
 bool HistoryFile::deleteAllRecords(const QString &path)
 {
-    return MessageFiles::replaceFile(path, QByteArrayView());
+    const bool emptied = MessageFiles::replaceFile(path, QByteArrayView());
+    m_room.changed(QFileInfo(path).fileName());
+    return emptied;
 }
 
 bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numbers)
@@ -220,5 +316,7 @@ bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numb
             record.write(writer);
         }
     }
-    return MessageFiles::replaceFile(path, out);
+    const bool written = MessageFiles::replaceFile(path, out);
+    m_room.changed(QFileInfo(path).fileName());
+    return written;
 }

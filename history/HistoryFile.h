@@ -2,6 +2,7 @@
 
 #include "HistoryCipher.h"
 #include "HistoryRecord.h"
+#include "HistoryRoom.h"
 #include "MessageFiles.h"
 
 #include <QByteArray>
@@ -34,6 +35,7 @@ public:
         bool encrypted = true;
         QList<HistoryRecord> records; // view into bytes
         bool damagedTail = false;     // the bytes end inside a record
+        QSet<qsizetype> goesOn;       // records whose message goes on in the next record
     };
 
     explicit HistoryFile(const HistoryHost &host);
@@ -42,17 +44,30 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-    // Who the user already had: learns of every address the user writes to.
-    void setKnownSenders(KnownSenders *known) { m_known = known; }
+    // Who the user acted on: learns of every address the user writes to; the history of
+    // the others takes a bounded room (HistoryRoom).
+    void setKnownSenders(KnownSenders *known);
+    // The user acted on the address: its history is no longer bounded.
+    void senderActedOn(const QString &address);
 
     // The file of a contact; "" unless the address is a canonical dotted IPv4 address.
     QString HistoryFilePath(const QString &address) const;
+    // The folder of the files; "" while the data folder is not known.
+    QString HistoryFolderPath() const;
 
     // Logs one message when KeepHistory is on: sub-messages (file offers and their
     // cancellations, questions) and an empty address are not logged. The name stored
     // is the contact's display name, for sent messages too. False when a record was
     // due and could not be written (or the address is not a plain IPv4 address).
     bool AddHistoryEvent(bool incoming, const QString &address, const QString &text);
+
+    // Before a received text is taken in: room for it in the history of a sender the user
+    // has not acted on (see HistoryRoom). Made at once when nothing would be logged.
+    HistoryRoom::Made makeRoom(const QString &address, const QString &text);
+    // Drops the oldest messages of the address's file that begin at byte from or later,
+    // at least atLeast bytes of them when there are, never more than atMost; what
+    // lies before from stays. The bytes dropped.
+    qint64 dropOldest(const QString &address, qint64 from, qint64 atLeast, qint64 atMost);
 
     // Creates a missing file empty; *ok (when given) is false when the file could not
     // be created or read.
@@ -65,11 +80,13 @@ public:
 
     // Where the message that begins with the record at index ends: the index after its
     // last record. A text longer than one field holds is stored over consecutive
-    // records of the same direction and time, every field full but the last (see
-    // StoredTextParts); in the older plain form every record is a message of its own.
+    // records of the same direction, time and enciphered name, every field full but the
+    // last (see StoredTextParts); in the older plain form every record is a message of
+    // its own.
     static qsizetype messageEnd(const Contents &contents, qsizetype index);
 
-    // Reads the file in one go and parses its records; a missing file is created empty.
+    // Reads the file in one go, parses its records and finds the parts of longer texts;
+    // a missing file is created empty.
     bool readContents(const QString &path, Contents *contents) const;
 
     // Leaves the file empty (0 bytes).
@@ -85,9 +102,12 @@ public:
     static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);
 
 private:
+    void findParts(Contents *contents) const;
+
     const HistoryHost &m_host;
     std::function<QDateTime()> m_clock;
     clsBlowfish::RandomSource m_randomSource;
     MessageFiles::AppendGuard m_appendGuard;
     KnownSenders *m_known = nullptr;
+    HistoryRoom m_room;
 };

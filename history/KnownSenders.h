@@ -1,24 +1,72 @@
 #pragma once
 
+#include <QHash>
+#include <QLatin1String>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-// The senders the user already had when a message of this run comes: the contacts in the
-// list as this run started, the addresses with history from before this run, and the
-// addresses the user writes to. Their waiting messages keep room of their own, which
-// messages from other addresses (every address of a flood is new to the user, and so is
-// one that first announced itself in this run) never take.
+#include <functional>
+
+// The senders the user acted on: wrote to (a message, an announcement, a question),
+// added by hand, renamed or put in a group. Their waiting messages, their history and
+// what is fetched from them keep room of their own, which other senders never take.
+// Only the user's acts make a sender one of them: a datagram, a message received (and
+// read), an address announcing itself or any number of restarts make nobody one.
+//
+// They are kept in "owncontacts.dat" in the data folder, written anew through a
+// temporary file each time one is added: a version line, then one line per address. A
+// line "<address> <bytes>" instead tells what the history of an address the user had
+// not acted on held when the file was first made: an earlier build kept it, so it is
+// the user's, and the room that such senders' history shares counts only what came
+// after it.
+//
+// At the first start with no such file (the first start after an update), the senders
+// are found in what only the user's acts write: the user's own messages in "History",
+// the messages in "Outgoing" (the user wrote them), and the names and groups of the
+// contact lists that startRun is given.
 class KnownSenders
 {
 public:
-    // At the start, once the contact list is read: its addresses, and every address
-    // whose history file in historyFolder holds a record.
-    void startRun(const QStringList &contacts, const QString &historyFolder);
-    // The user wrote to the address (a message, an announcement, a question).
-    void writtenTo(const QString &address);
-    bool alreadyHad(const QString &address) const { return m_known.contains(address); }
+    static constexpr QLatin1String kFileName{"owncontacts.dat"};
+    static constexpr QLatin1String kVersion{"version1.0"};
+    // Lines read at most; the user acts on far fewer addresses.
+    static constexpr int kMaxLines = 100000;
+
+    // At the start, once the contact and group lists are read: reads the file in
+    // dataFolder (an empty one keeps nothing on disk), or makes it when there is none
+    // (see above). Every address of actedOnInLists (the contacts with a name the user
+    // gave, the groups' members) is one, also when the file had it not.
+    void startRun(const QString &dataFolder, const QStringList &actedOnInLists);
+
+    // The user acted on the address: wrote to it, added it, renamed it or put it in a
+    // group. Kept at once; the listener hears of a sender that was not one before.
+    void actedOn(const QString &address);
+    void writtenTo(const QString &address) { actedOn(address); }
+    bool alreadyHad(const QString &address) const { return m_actedOn.contains(address); }
+    // Told of each sender that becomes one of the user's.
+    void setListener(std::function<void(const QString &)> listener) { m_listener = std::move(listener); }
+
+    // What the address's history held when this standing was first recorded, for an
+    // address the user had not acted on then; 0 for any other.
+    qint64 historyKeptBefore(const QString &address) const { return m_historyBefore.value(address); }
+    // The history of the address was written anew (converted to the encrypted form): what
+    // it held before is now this much of it.
+    void setHistoryKeptBefore(const QString &address, qint64 bytes);
+
+    // The file in the data folder.
+    static QString filePath(const QString &dataFolder);
 
 private:
-    QSet<QString> m_known;
+    // Reads the file; *found tells whether it was there and as written (one that is not
+    // was kept aside). False when it could neither be read nor kept aside.
+    bool read(const QString &path, bool *found);
+    // Finds the senders in the data folder's message files (the first start).
+    void derive(const QString &dataFolder);
+    bool save() const;
+
+    QString m_path;
+    QSet<QString> m_actedOn;
+    QHash<QString, qint64> m_historyBefore;
+    std::function<void(const QString &)> m_listener;
 };

@@ -30,6 +30,13 @@ QString filePath(const QString &userPath, const char *folder, const QString &add
     return path + address;
 }
 
+QString keptAsidePath(const QString &userPath, const char *folder, const QString &address)
+{
+    if (filePath(userPath, folder, address).isEmpty())
+        return QString();
+    return userPath + QLatin1String(folder) + QLatin1Char('-') + address;
+}
+
 bool ensureFolder(const QString &userPath, const char *folder)
 {
     return createPrivateFolder(folderPath(userPath, folder));

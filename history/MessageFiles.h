@@ -25,6 +25,11 @@ inline constexpr char kIncomingFolder[] = "Incoming";
 QString folderPath(const QString &userPath, const char *folder);
 QString filePath(const QString &userPath, const char *folder, const QString &address);
 
+// Where a copy of a damaged file of the folder is kept: in the data folder itself, named
+// after the folder and the address ("Incoming-10.0.0.9"), outside every folder whose
+// files are read as messages. "" as filePath gives "".
+QString keptAsidePath(const QString &userPath, const char *folder, const QString &address);
+
 // Creates the folder (0700) when missing; true when it exists afterwards.
 bool ensureFolder(const QString &userPath, const char *folder);
 

@@ -19,11 +19,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, IncomingMessageSink &incoming)
     : OutgoingMessages(
@@ -137,12 +139,14 @@ bool isWriteCutShort(QFile &disk, qint64 end, qint64 fileSize, const QString &se
     return true;
 }
 
-// Whether the records read are parts of one message: the same sender, time, date and
-// session.
+// Whether the records read may be parts of one message: the same sender, time, date and
+// session, and the same enciphered name and picture, byte for byte, as the writer of
+// parts copies them into each.
 bool sameMessage(const StoredMessage &a, const StoredMessage &b)
 {
-    for (const StoredMessage::Field f : {StoredMessage::HostName, StoredMessage::MessageTime,
-                                         StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
+    for (const StoredMessage::Field f :
+         {StoredMessage::FromName, StoredMessage::HostName, StoredMessage::IconName, StoredMessage::MessageTime,
+          StoredMessage::MessageDate, StoredMessage::UniqueSessionId}) {
         if (a.field(f) != b.field(f))
             return false;
     }
@@ -158,6 +162,7 @@ bool MessageStores::findLeftOverMessages()
         return false; // no data folder: an empty path would list the working folder
     bool any = false;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    moveDamagedCopiesOut(folder, names);
     for (const QString &name : names) {
         if (!isCanonicalIpv4(name))
             continue;
@@ -171,6 +176,35 @@ bool MessageStores::findLeftOverMessages()
         m_incoming.leftOverMessagesPending(true);
     }
     return any;
+}
+
+void MessageStores::moveDamagedCopiesOut(const QString &folder, const QStringList &names)
+{
+    // "<address>.damaged", then ".damaged.2" and on: the names an earlier build gave them.
+    static const QRegularExpression kCopy(QStringLiteral("^(.+)\\.damaged(?:\\.([0-9]{1,3}))?$"));
+    struct Copy {
+        QString sender;
+        int number = 0;
+        QString name;
+    };
+    QList<Copy> copies;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = kCopy.match(name);
+        if (match.hasMatch() && isCanonicalIpv4(match.captured(1)))
+            copies.append({match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+    }
+    // Each sender's copies keep their order under the new names.
+    std::sort(copies.begin(), copies.end(),
+              [](const Copy &a, const Copy &b) { return std::tie(a.sender, a.number) < std::tie(b.sender, b.number); });
+    for (const Copy &copy : std::as_const(copies)) {
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, copy.sender);
+        const QString moved = DamagedFile::keepAside(folder + copy.name, DamagedFile::Keep::Moved, aside);
+        if (moved.isEmpty())
+            qCWarning(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "could not be moved";
+        else
+            qCInfo(lcHistory).noquote() << "damaged waiting messages" << folder + copy.name << "moved to" << moved;
+    }
 }
 
 void MessageStores::leftOverReplayEnded()
@@ -306,17 +340,22 @@ bool MessageStores::takesNewSendersRoom(const QString &HostName) const
     return isNewSender(HostName);
 }
 
+void MessageStores::senderActedOn(const QString &HostName)
+{
+    const auto known = m_incomingFiles.find(HostName);
+    if (known != m_incomingFiles.end() && known->second->counted)
+        count(*known->second);
+}
+
 void MessageStores::uncount(IncomingFile &file)
 {
     if (!file.counted)
         return;
     file.counted = false;
-    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
-        if (room) {
-            room->bytes -= file.bytes;
-            room->messages -= file.records.size();
-        }
-    }
+    m_allSenders.bytes -= file.bytes;
+    m_allSenders.messages -= file.records.size();
+    if (file.newSender)
+        m_newSendersRoom.remove(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::count(IncomingFile &file)
@@ -324,12 +363,10 @@ void MessageStores::count(IncomingFile &file)
     uncount(file);
     file.counted = true;
     file.newSender = isNewSender(file.sender);
-    for (RoomTaken *room : {&m_allSenders, file.newSender ? &m_newSenders : nullptr}) {
-        if (room) {
-            room->bytes += file.bytes;
-            room->messages += file.records.size();
-        }
-    }
+    m_allSenders.bytes += file.bytes;
+    m_allSenders.messages += file.records.size();
+    if (file.newSender)
+        m_newSendersRoom.add(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::indexRecords(IncomingFile &file)
@@ -345,17 +382,22 @@ void MessageStores::indexRecords(IncomingFile &file)
     qint64 offset = 0;
     qint64 size = 0;
     qint64 textLength = 0;
-    // The record before, while its full text field says that the message goes on.
+    // The record before, while its text field is full: the message may go on.
     qint64 continuedOffset = -1;
     qint64 continuedSize = 0;
     QByteArray bytes[2];
     StoredMessage parts[2];
     while (scan.next(&offset, &size, &textLength)) {
-        // The next part of a longer text, when it is one of the same message.
+        // The next part of a longer text, when it is one of the same message and the
+        // record before says that the message goes on.
         if (continuedOffset >= 0
             && StoredMessageScan::readRecord(disk, continuedOffset, continuedSize, false, &bytes[0], &parts[0])
             && StoredMessageScan::readRecord(disk, offset, size, false, &bytes[1], &parts[1])
-            && sameMessage(parts[0], parts[1])) {
+            && sameMessage(parts[0], parts[1])
+            && StoredTextParts::goesOn(
+                cipher(), StoredTextParts::fullFieldLength(),
+                StoredMessageScan::readTextStart(disk, continuedOffset, StoredTextParts::kTextStartLength),
+                parts[0].field(StoredMessage::FromName))) {
             file.records.last().size += size;
         } else if (textLength > 0) {
             file.records.append({0, offset, size, size, false});
@@ -364,8 +406,7 @@ void MessageStores::indexRecords(IncomingFile &file)
             continuedOffset = -1;
             continue;
         }
-        const bool continues = textLength == StoredTextParts::fullFieldLength();
-        continuedOffset = continues ? offset : -1;
+        continuedOffset = StoredTextParts::isFull(textLength) ? offset : -1;
         continuedSize = size;
     }
     const qint64 fileSize = disk.size();
@@ -381,7 +422,11 @@ void MessageStores::indexRecords(IncomingFile &file)
     const bool cutShort = scan.end() != fileSize;
     if (cutShort && !isWriteCutShort(disk, scan.end(), fileSize, file.sender)) {
         disk.close();
-        const QString copy = DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied);
+        // Kept outside "Incoming", where a reader that takes every file would replay it.
+        const QString aside =
+            MessageFiles::keptAsidePath(m_host.UserPath(), MessageFiles::kIncomingFolder, file.sender);
+        const QString copy =
+            aside.isEmpty() ? QString() : DamagedFile::keepAside(file.path, DamagedFile::Keep::Copied, aside);
         if (copy.isEmpty()) {
             file.bytes = fileSize;
             return;
@@ -432,12 +477,15 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     const IncomingFile *known = existingIncomingFile(entry.HostName);
     if ((known ? known->records.size() : 0) >= kRoomMessagesPerSender
         || (known ? known->bytes : 0) + size > kRoomBytesPerSender)
-        return {true, 0, Room::Sender};
-    if (isNewSender(entry.HostName)
-        && (m_newSenders.messages >= kRoomMessagesForNewSenders || m_newSenders.bytes + size > kRoomBytesForNewSenders))
-        return {true, 0, Room::NewSenders};
-    if (m_allSenders.messages >= kRoomMessagesInAll || m_allSenders.bytes + size > kRoomBytesInAll)
-        return {true, 0, Room::All};
+        return Kept::refusedFor(Room::Sender);
+    QList<GaveWay> gaveWay;
+    SharedRoom::Size freed;
+    if (isNewSender(entry.HostName) && !planGivingWay(entry.HostName, size, &gaveWay, &freed))
+        return Kept::refusedFor(Room::NewSenders);
+    if (m_allSenders.messages - freed.messages >= kRoomMessagesInAll
+        || m_allSenders.bytes - freed.bytes + size > kRoomBytesInAll)
+        return Kept::refusedFor(Room::All);
+    giveWay(gaveWay);
 
     IncomingFile &file = incomingFile(entry.HostName);
     uncount(file);
@@ -461,7 +509,76 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
         rewriteIncomingFile(file);
     }
     count(file);
-    return {false, number};
+    Kept kept = Kept::as(number);
+    kept.gaveWay = gaveWay;
+    return kept;
+}
+
+bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay,
+                                  SharedRoom::Size *freed)
+{
+    const SharedRoom::Size message{size, 1};
+    // Planned on the room itself, the latest waiting message of the sender holding the
+    // most at a time; the room is as it was afterwards, and the files count out what
+    // leaves them.
+    struct Leaving {
+        QString sender;
+        SharedRoom::Size size;
+    };
+    QList<Leaving> leaving;
+    QHash<QString, qsizetype> nextLatest; // below this index, in the records of that sender
+    QSet<QString> nothingToGive;
+    const auto passOver = [&](const QString &sender) {
+        // Records of a sender still being put back are not all in the queue yet.
+        return nothingToGive.contains(sender) || sender == m_replaying || m_replayQueue.contains(sender);
+    };
+    while (!m_newSendersRoom.fits(message)) {
+        const QString giving = m_newSendersRoom.givingWay(HostName, message, passOver);
+        const auto known = m_incomingFiles.find(giving);
+        if (giving.isEmpty() || known == m_incomingFiles.end())
+            break;
+        const IncomingFile &file = *known->second;
+        qsizetype at = nextLatest.value(giving, file.records.size()) - 1;
+        while (at >= 0 && (file.records.at(at).number == 0 || file.records.at(at).taken))
+            --at;
+        if (at < 0) {
+            nothingToGive.insert(giving);
+            continue;
+        }
+        nextLatest.insert(giving, at);
+        const IncomingRecord &record = file.records.at(at);
+        leaving.append({giving, {record.size, 1}});
+        m_newSendersRoom.remove(giving, leaving.last().size);
+        const auto same =
+            std::find_if(gaveWay->begin(), gaveWay->end(), [&](const GaveWay &g) { return g.HostName == giving; });
+        (same != gaveWay->end() ? *same : gaveWay->emplaceBack(GaveWay{giving, {}})).records.append(record.number);
+        freed->bytes += record.size;
+        freed->messages += 1;
+    }
+    const bool fits = m_newSendersRoom.fits(message);
+    for (const Leaving &l : std::as_const(leaving))
+        m_newSendersRoom.add(l.sender, l.size);
+    if (!fits) {
+        gaveWay->clear();
+        *freed = {};
+    }
+    return fits;
+}
+
+void MessageStores::giveWay(const QList<GaveWay> &gaveWay)
+{
+    for (const GaveWay &g : gaveWay) {
+        const auto known = m_incomingFiles.find(g.HostName);
+        if (known == m_incomingFiles.end())
+            continue;
+        IncomingFile &file = *known->second;
+        for (const quint64 number : g.records) {
+            const qsizetype at = file.index.value(number, -1);
+            if (at >= 0)
+                file.records[at].taken = true;
+        }
+        dropTaken(g.HostName, file);
+    }
 }
 
 std::optional<QString> MessageStores::unreadMessageText(const QString &HostName, quint64 number)

@@ -4,6 +4,7 @@
 #include "MessageFiles.h"
 #include "OutgoingMessages.h"
 #include "QueuedMessage.h"
+#include "SharedRoom.h"
 #include "StoredMessage.h"
 #include "UnreadMessageFiles.h"
 
@@ -49,14 +50,15 @@ public:
     // nobody reads may take.
     static constexpr qint64 kRoomBytesPerSender = 16 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesPerSender = 10000;
-    // The room that the waiting messages of all senders new to the user share (see
-    // KnownSenders): a flood from any number of new addresses takes no more. Every
-    // message taken in is in the history too, so with it the data folder grows by
-    // about twice this.
+    // The room that the waiting messages of all senders the user has not acted on share
+    // (see KnownSenders): a flood from any number of addresses takes no more. When it is
+    // full, a sender holding far more than the sender of a new message gives way (see
+    // SharedRoom): its latest waiting messages leave for the new one. Every message
+    // taken in is in the history too (see HistoryRoom).
     static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
     // The room of all senders' waiting messages together: what is beyond the new
-    // senders' room is kept for the contacts the user already had. Memory holds a few
+    // senders' room is kept for the contacts the user acted on. Memory holds a few
     // hundred bytes for each waiting message.
     static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesInAll = 20000;
@@ -71,7 +73,7 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-    // Who the user already had; without it every sender counts as new.
+    // Whom the user acted on; without it every sender counts as new.
     void setKnownSenders(const KnownSenders *known) { m_known = known; }
 
     // At the start: finds what earlier runs left in the "Incoming" files. When there is
@@ -90,11 +92,14 @@ public:
 
     // The unread queue as it changes: a message taken in is appended to its sender's
     // file (or refused when it does not fit the sender's room, the room of new senders
-    // or the room of all); once messages were shown, they leave the file.
+    // or the room of all; for a new sender, the latest messages of one holding far more
+    // may leave it to make room); once messages were shown, they leave the file.
     Kept unreadMessageAdded(const QueuedMessage &entry) override;
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
     void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
     bool takesNewSendersRoom(const QString &HostName) const override;
+    // The user acted on the sender: its waiting messages leave the room new senders share.
+    void senderActedOn(const QString &HostName);
 
     // The exit step: writes every "Incoming" file that could not be kept in step
     // earlier. False when a file could not be written.
@@ -130,6 +135,12 @@ private:
         qsizetype messages = 0;
     };
     bool isNewSender(const QString &HostName) const;
+    // Whose waiting messages give way so that a message of size from a new sender fits
+    // the room new senders share; false when it cannot be made to fit. *freed is what
+    // they take.
+    bool planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay, SharedRoom::Size *freed);
+    // Those messages leave the files.
+    void giveWay(const QList<GaveWay> &gaveWay);
     // The file's messages leave the rooms' counts, or come into them again (by the
     // sender's standing of the moment).
     void uncount(IncomingFile &file);
@@ -141,6 +152,10 @@ private:
     // the end is cut off. Never null.
     IncomingFile &incomingFile(const QString &HostName);
     void indexRecords(IncomingFile &file);
+    // Moves the copies of damaged files that an earlier build kept among the names of
+    // "Incoming" out to where such copies are kept now (MessageFiles::keptAsidePath), so
+    // that no reader takes them for waiting messages.
+    void moveDamagedCopiesOut(const QString &folder, const QStringList &names);
     // The putting back is over: the queue hears of it when it was told it was to come.
     void leftOverReplayEnded();
     // Puts back up to budget left-over records of the sender; false while some are left.
@@ -166,7 +181,7 @@ private:
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     const KnownSenders *m_known = nullptr;
     RoomTaken m_allSenders;
-    RoomTaken m_newSenders;
+    SharedRoom m_newSendersRoom{{kRoomBytesForNewSenders, kRoomMessagesForNewSenders}};
     quint64 m_lastRecord = 0;
     QStringList m_replayQueue;      // senders whose left-over records are still being put back
     QString m_replaying;            // the sender whose left-over record is being handed over

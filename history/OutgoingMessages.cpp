@@ -1,5 +1,6 @@
 #include "OutgoingMessages.h"
 
+#include "HeldSessionIntroducer.h"
 #include "HistoryCipher.h"
 #include "HistoryHost.h"
 #include "Ipv4.h"
@@ -124,6 +125,7 @@ bool OutgoingMessages::queue(const QString &address, Record &record, const QStri
     if (queued) {
         record.state = State::Queued;
         record.id = id;
+        record.probed = false;
         record.returned = false;
     }
     return queued;
@@ -154,6 +156,7 @@ void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
         return;
     HistoryCipher &cipher = m_cipher();
     bool unsendable = false;
+    QStringList introduced;
     for (Record &record : stored->records) {
         if (record.state != State::Held)
             continue;
@@ -173,8 +176,13 @@ void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
             unsendable = true;
             continue;
         }
+        const QString sessionId = message.text(StoredMessage::UniqueSessionId);
+        if (m_introducer && !sessionId.isEmpty() && !introduced.contains(sessionId)) {
+            introduced.append(sessionId);
+            m_introducer->introduceSession(address, sessionId);
+        }
         // Refused: this one and every later one wait for the next request, in order.
-        if (!queue(address, record, Windows1252::toUnicode(plain), message.text(StoredMessage::UniqueSessionId)))
+        if (!queue(address, record, Windows1252::toUnicode(plain), sessionId))
             break;
     }
     if (unsendable)
@@ -215,43 +223,71 @@ bool OutgoingMessages::OfflineMessagesAwaitSign(const QString &address) const
     return hasState(address, State::Left);
 }
 
+void OutgoingMessages::OfflineMessagesProbed(const QString &address)
+{
+    change(address, State::Left, [](Record &r) { r.probed = true; });
+}
+
 void OutgoingMessages::OfflineMessagesConfirmed(const QString &address)
 {
-    if (change(
-            address, [](const Record &r) { return r.state == State::Left; }, State::Confirmed))
+    bool confirmed = false;
+    change(address, State::Left, [&confirmed](Record &r) {
+        if (r.probed) {
+            r.state = State::Confirmed;
+            confirmed = true;
+        }
+    });
+    if (confirmed)
         dropConfirmed(address);
 }
 
 bool OutgoingMessages::ReturnOfflineMessages(const QString &address)
 {
-    return change(
-        address, [](const Record &r) { return r.state == State::Left; }, State::Held);
+    // Only what this wait held again may be confirmed by its late answer.
+    change(address, State::Held, [](Record &r) { r.returned = false; });
+    return change(address, State::Left, [](Record &r) {
+        r.state = State::Held;
+        r.returned = r.probed;
+    });
 }
 
 bool OutgoingMessages::ConfirmReturnedOfflineMessages(const QString &address)
 {
-    if (!change(
-            address, [](const Record &r) { return r.state == State::Held && r.returned; }, State::Confirmed))
+    bool confirmed = false;
+    change(address, State::Held, [&confirmed](Record &r) {
+        if (r.returned) {
+            r.state = State::Confirmed;
+            confirmed = true;
+        }
+    });
+    if (!confirmed)
         return false;
     dropConfirmed(address);
     return true;
 }
 
-bool OutgoingMessages::change(const QString &address, const std::function<bool(const Record &)> &which, State to)
+bool OutgoingMessages::ResendOfflineMessages(const QString &address)
+{
+    change(address, State::Held, [](Record &r) { r.returned = false; });
+    return change(address, State::Left, [](Record &r) {
+        r.state = State::Held;
+        r.returned = false;
+    });
+}
+
+bool OutgoingMessages::change(const QString &address, State from, const std::function<void(Record &)> &how)
 {
     const auto known = m_files.find(address);
     if (known == m_files.end())
         return false;
-    bool changed = false;
+    bool any = false;
     for (Record &record : known->second->records) {
-        if (which(record)) {
-            // Held again from having left: a late answer may still confirm it.
-            record.returned = to == State::Held;
-            record.state = to;
-            changed = true;
+        if (record.state == from) {
+            how(record);
+            any = true;
         }
     }
-    return changed;
+    return any;
 }
 
 bool OutgoingMessages::dropConfirmed(const QString &address)

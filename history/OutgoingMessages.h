@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+class HeldSessionIntroducer;
 class HistoryCipher;
 class HistoryHost;
 class OutgoingQueue;
@@ -19,14 +20,15 @@ class OutgoingQueue;
 // The "Outgoing" store: one file per recipient ("Outgoing/<address>"), records of the
 // StoredMessage form appended in the order written. Every message the user sends is
 // recorded here before any datagram of it leaves, and leaves the file only once the
-// recipient has shown, after its datagram left, that it is there. Datagrams carry no
-// acknowledgement: that sign is what tells a message reached a copy that runs.
+// recipient has answered a probe that went after its datagram left. Datagrams carry no
+// acknowledgement: that answer is what tells a message reached a copy that runs.
 //
 // In memory only, each record of a file this run touched is
 //  held:   waiting for the recipient to ask for it ("OFFMG?");
 //  queued: its datagram waits in the send queue;
-//  left:   the socket took its datagram; a sign of the recipient confirms it and the
-//          record goes, else (no sign in time, the socket refused it) it is held again.
+//  left:   the socket took its datagram; once a probe followed it, the answer to that
+//          probe confirms it and the record goes, else (no answer in time, the
+//          recipient may have started again, the socket refused it) it is held again.
 // A new run finds every record held. Records go by writing the file anew through a
 // temporary file renamed over it (or by removing it once nothing is left), so the file
 // is never half written: a kill at any moment loses no message that was not confirmed.
@@ -58,7 +60,11 @@ public:
     // Queues the held messages to address as "MESSG!" datagrams, in the order stored,
     // each with its own session id; a record that can never be sent (no text, or one
     // that does not decipher) is dropped when met. Those the queue refuses stay held.
+    // The introducer, when set, is asked before the first message of each session.
     void SendUserTheirOfflineMessages(const QString &address);
+    // Who introduces a session to a recipient of held messages (not taken over; null
+    // for none).
+    void setSessionIntroducer(HeldSessionIntroducer *introducer) { m_introducer = introducer; }
 
     // Whether messages to address are held (they wait for a request).
     bool HoldsOfflineMessages(const QString &address) const;
@@ -69,15 +75,21 @@ public:
     // Whether messages to address left and wait for a sign of the recipient.
     bool OfflineMessagesAwaitSign(const QString &address) const;
 
-    // The recipient at address showed that it is there: what left for it is confirmed
-    // and goes from the file.
+    // A probe went to address: what left for it so far is followed by that probe.
+    void OfflineMessagesProbed(const QString &address);
+    // The recipient at address answered a probe: what a probe followed is confirmed and
+    // goes from the file; what left after the last probe waits for the next one's answer.
     void OfflineMessagesConfirmed(const QString &address);
-    // No sign came in time: what left for address is held again. False when nothing had.
+    // No answer came in time: what left for address is held again. False when nothing had.
     bool ReturnOfflineMessages(const QString &address);
     // The recipient's answer to the probe that followed them came after all, late: what
-    // was held again for want of it (and has not been queued since) reached it, and goes
-    // from the file. False when nothing was.
+    // the last ReturnOfflineMessages held again of what a probe followed (and has not
+    // been queued since) reached it, and goes from the file. False when nothing was.
     bool ConfirmReturnedOfflineMessages(const QString &address);
+    // The recipient may run anew (it started again, went away, or this copy went
+    // offline): what left is held again, and no late answer confirms what is held any
+    // more; it all goes when the recipient asks. False when nothing had left.
+    bool ResendOfflineMessages(const QString &address);
 
     // The "MESSG!" datagram of a message.
     static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -90,7 +102,8 @@ private:
         qint64 size = 0;
         State state = State::Held;
         quint64 id = 0;        // names it to its send report
-        bool returned = false; // held again for want of a sign after it left
+        bool probed = false;   // left, and a probe followed it
+        bool returned = false; // held again for want of an answer to the probe that followed it
     };
     // One recipient's file as this run knows it: its whole records, in file order.
     struct File {
@@ -103,8 +116,8 @@ private:
     // file, and (without create) for one without records.
     File *file(const QString &address, bool create) const;
     bool hasState(const QString &address, State state) const;
-    // Moves the records of address that which picks to the state to; false when none.
-    bool change(const QString &address, const std::function<bool(const Record &)> &which, State to);
+    // Calls how on each record of address in the state from; false when none is.
+    bool change(const QString &address, State from, const std::function<void(Record &)> &how);
     // Queues the record's datagram; false when the queue refuses it.
     bool queue(const QString &address, Record &record, const QString &text, const QString &sessionId);
     // The send report of record id of address.
@@ -119,6 +132,7 @@ private:
     CipherSource m_cipher;
     Clock m_clock;
     MessageFiles::AppendGuard m_appendGuard;
+    HeldSessionIntroducer *m_introducer = nullptr;
     // The files of recipients this run holds something for; a file without records is
     // not kept here, so probes of strangers cost nothing.
     mutable std::map<QString, std::unique_ptr<File>> m_files;

@@ -96,3 +96,13 @@ bool StoredMessageScan::readRecords(QFile &file, qint64 offset, qint64 size, QBy
     }
     return true;
 }
+
+QByteArray StoredMessageScan::readTextStart(QFile &file, qint64 offset, qsizetype length)
+{
+    if (offset < 0 || !file.seek(offset))
+        return QByteArray();
+    const QByteArray size = file.read(2);
+    if (size.size() != 2)
+        return QByteArray();
+    return file.read(qMin<qint64>(length, quint16(uchar(size[0]) | (uchar(size[1]) << 8))));
+}

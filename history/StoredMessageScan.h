@@ -30,6 +30,8 @@ public:
     // The size bytes at offset, read into *bytes; false unless they are whole records
     // that end exactly there.
     static bool readRecords(QFile &file, qint64 offset, qint64 size, QByteArray *bytes);
+    // Up to length bytes from the start of the text field of the record at offset.
+    static QByteArray readTextStart(QFile &file, qint64 offset, qsizetype length);
 
 private:
     bool lengthAt(qint64 position, quint16 *length);

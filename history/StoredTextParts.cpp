@@ -39,9 +39,25 @@ qsizetype fullFieldLength()
     return kFull;
 }
 
-bool continues(QByteArrayView storedField)
+bool isFull(qsizetype fieldLength)
 {
-    return storedField.size() == fullFieldLength();
+    return fieldLength == fullFieldLength();
+}
+
+bool goesOn(HistoryCipher &cipher, qsizetype fieldLength, QByteArrayView textStart, QByteArrayView name)
+{
+    std::pair<qint32, qint32> text;
+    if (!isFull(fieldLength) || !cipher.envelopeRandoms(textStart, &text))
+        return false;
+    if (HistoryCipher::isMarked(text))
+        return true;
+    // Parts written before they were marked. Their name is the same bytes in each, which
+    // two records enciphered apart, each envelope with random values of its own, never
+    // are. A writer whose values repeat (a generator seeded from a coarse clock) may
+    // make two names alike, but then it opens the text and the name of one record with
+    // the same values too, which the build that wrote unmarked parts never did.
+    std::pair<qint32, qint32> own;
+    return cipher.envelopeRandoms(name, &own) && own != text;
 }
 
 QList<QByteArray> encrypt(HistoryCipher &cipher, QByteArrayView plain)
@@ -50,10 +66,15 @@ QList<QByteArray> encrypt(HistoryCipher &cipher, QByteArrayView plain)
     QList<QByteArray> fields;
     fields.reserve(lengths.size());
     qsizetype at = 0;
-    for (const qsizetype length : lengths) {
-        // The empty end of a text that filled its last field is an empty field; an empty
-        // text of its own is enciphered as any text is.
-        fields << (length == 0 && at > 0 ? QByteArray() : cipher.encryptBytes(plain.sliced(at, length)));
+    for (qsizetype i = 0; i < lengths.size(); ++i) {
+        const qsizetype length = lengths.at(i);
+        const QByteArrayView part = plain.sliced(at, length);
+        // Every part but the last goes on. The empty end of a text that filled its last
+        // field is an empty field; an empty text of its own is enciphered as any text is.
+        if (i + 1 < lengths.size())
+            fields << cipher.encryptMarked(part);
+        else
+            fields << (length == 0 && at > 0 ? QByteArray() : cipher.encryptBytes(part));
         at += length;
     }
     return fields;

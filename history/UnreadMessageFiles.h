@@ -20,6 +20,13 @@ public:
     // user share, and the one of all senders together.
     enum class Room { Sender, NewSenders, All };
 
+    // Waiting messages of a sender that gave way to a message of another's: they left
+    // the files, and the queue lets go of them unshown.
+    struct GaveWay {
+        QString HostName;
+        QList<quint64> records;
+    };
+
     // What the files made of a message offered to them.
     struct Kept {
         // The waiting messages fill a room the message would take: it is not kept, and
@@ -30,6 +37,22 @@ public:
         quint64 record = 0;
         // Which room is full, when refused.
         Room full = Room::Sender;
+        // Who gave way to make room for the message, when it was kept.
+        QList<GaveWay> gaveWay;
+
+        static Kept refusedFor(Room full)
+        {
+            Kept kept;
+            kept.refused = true;
+            kept.full = full;
+            return kept;
+        }
+        static Kept as(quint64 record)
+        {
+            Kept kept;
+            kept.record = record;
+            return kept;
+        }
     };
 
     // A message is about to be taken into the queue.

@@ -141,6 +141,7 @@ void ContactCommands::cmdAdd_Click()
     contact->IconName = QStringLiteral("people");
     contact->LastDateOnline = m_list.todayText();
     m_list.AddUserToList(contact, true, true);
+    m_windows.actedOn(address);
     m_network.ProtocolSendRequestAlive(address);
 }
 
@@ -199,6 +200,8 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &entere
         return newText.isEmpty() ? oldText : newText;
     // A local name is seen only by this user; an empty one brings back the display name.
     contact->LocalUserName = newText;
+    if (!newText.isEmpty())
+        m_windows.actedOn(contact->ipAddress);
     return newText.isEmpty() ? contact->GetUserName(false, m_settings.CustomContactLabel) : newText;
 }
 

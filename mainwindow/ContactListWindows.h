@@ -49,4 +49,8 @@ public:
     // Switches the menus' own look off and on again, so that items shown or hidden since
     // are measured anew before a menu pops up.
     virtual void RefreshMenuLook() = 0;
+
+    // The user acted on the contact: added it by hand or gave it a name. Such a contact's
+    // messages keep room of their own (see KnownSenders).
+    virtual void actedOn(const QString &address) = 0;
 };

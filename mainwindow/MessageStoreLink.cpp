@@ -1,6 +1,6 @@
 #include "MessageStoreLink.h"
 
-#include "HeldMessageDelivery.h"
+#include "ContactReachability.h"
 #include "MessageStores.h"
 #include "PeerNetwork.h"
 
@@ -35,6 +35,12 @@ bool MessageStoreLink::OfflineMessagesAwaitSign(const QString &address) const
     return m_stores && m_stores->OfflineMessagesAwaitSign(address);
 }
 
+void MessageStoreLink::OfflineMessagesProbed(const QString &address)
+{
+    if (m_stores)
+        m_stores->OfflineMessagesProbed(address);
+}
+
 void MessageStoreLink::OfflineMessagesConfirmed(const QString &address)
 {
     if (m_stores)
@@ -49,6 +55,11 @@ bool MessageStoreLink::ReturnOfflineMessages(const QString &address)
 bool MessageStoreLink::ConfirmReturnedOfflineMessages(const QString &address)
 {
     return m_stores && m_stores->ConfirmReturnedOfflineMessages(address);
+}
+
+bool MessageStoreLink::ResendOfflineMessages(const QString &address)
+{
+    return m_stores && m_stores->ResendOfflineMessages(address);
 }
 
 void MessageStoreLink::ReadIncomingMessageFiles()
@@ -69,6 +80,6 @@ bool MessageStoreLink::AddDelayedWinsockMsg(const QString &destination, const QS
 
 void MessageStoreLink::OfflineMessageLeft(const QString &address, bool moreQueued)
 {
-    if (m_delivery)
-        m_delivery->messageLeft(address, moreQueued);
+    if (m_reachability)
+        m_reachability->messageLeft(address, moreQueued);
 }

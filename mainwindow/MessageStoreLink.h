@@ -3,7 +3,7 @@
 #include "MessageStoreServices.h"
 #include "OutgoingQueue.h"
 
-class HeldMessageDelivery;
+class ContactReachability;
 class MessageStores;
 class PeerNetwork;
 
@@ -18,16 +18,18 @@ public:
     // The stores, once they exist (they need this link as their queue).
     void setStores(MessageStores *stores) { m_stores = stores; }
     // Who learns that stored messages left the queue, once it exists.
-    void setDelivery(HeldMessageDelivery *delivery) { m_delivery = delivery; }
+    void setReachability(ContactReachability *reachability) { m_reachability = reachability; }
 
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override;
     QStringList HeldMessageAddresses() const override;
     bool OfflineMessagesQueued(const QString &address) const override;
     bool OfflineMessagesAwaitSign(const QString &address) const override;
+    void OfflineMessagesProbed(const QString &address) override;
     void OfflineMessagesConfirmed(const QString &address) override;
     bool ReturnOfflineMessages(const QString &address) override;
     bool ConfirmReturnedOfflineMessages(const QString &address) override;
+    bool ResendOfflineMessages(const QString &address) override;
     void ReadIncomingMessageFiles() override;
 
     QString LocalIP() const override;
@@ -37,5 +39,5 @@ public:
 private:
     PeerNetwork &m_network;
     MessageStores *m_stores = nullptr;
-    HeldMessageDelivery *m_delivery = nullptr;
+    ContactReachability *m_reachability = nullptr;
 };

@@ -154,16 +154,21 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_historyFile = std::make_unique<HistoryFile>(*this);
     m_historyFile->setKnownSenders(&m_knownSenders);
     m_stores->setKnownSenders(&m_knownSenders);
+    // A sender the user acts on leaves the rooms that the others share.
+    m_knownSenders.setListener([this](const QString &address) {
+        m_historyFile->senderActedOn(address);
+        m_stores->senderActedOn(address);
+    });
     m_messageWindows =
         std::make_unique<MessageWindows>(*m_network, *m_store, *m_historyFile, *m_stores, *this, *m_unread);
     m_presence = std::make_unique<PresenceExchange>(*m_network, *m_messageWindows, *m_storeLink);
-    m_storeLink->setDelivery(&m_presence->heldMessages());
+    m_storeLink->setReachability(&m_presence->reachability());
     m_sync = std::make_unique<ContactListSync>(*m_network, *m_presence);
     m_messageCommands = std::make_unique<MessageCommands>(*m_network, *m_messageWindows);
     m_fileTransfers = std::make_unique<FileTransfers>(*m_network, *m_messageWindows);
     m_fileTransfers->setDataFolder(m_folders.personal);
-    // Emoticons and pictures from the senders the user already had take room of their
-    // own, as their waiting messages do.
+    // Emoticons and pictures from the senders the user acted on take room of their own,
+    // as their waiting messages do.
     const auto alreadyHad = [this](const QString &address) { return m_knownSenders.alreadyHad(address); };
     m_fileTransfers->setSendersAlreadyHad(alreadyHad);
     m_network->pictureRoom().setAlreadyHad(alreadyHad);
@@ -209,8 +214,8 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     connect(m_commands.get(), &ContactCommands::systemMenuRequested, this,
             [this](const QPoint &pos) { m_systemMenu->mnuTray.popup(pos); });
     // A message held for a contact: the contact is probed as its held messages ask.
-    connect(m_messageWindows.get(), &MessageWindows::messageHeld, &m_presence->heldMessages(),
-            &HeldMessageDelivery::messageHeld);
+    connect(m_messageWindows.get(), &MessageWindows::messageHeld, &m_presence->reachability(),
+            &ContactReachability::messageHeld);
     // Message windows name their recipients as the list does.
     connect(m_contactList.get(), &ContactList::usersListRefreshed, m_messageWindows.get(),
             &MessageWindows::UpdateCaptionsOfOpenWindows);
@@ -419,12 +424,18 @@ bool frmMain::finishLoad()
     m_pictures->LoadUserImageIntoImageLists(QStringLiteral("unknownimage"));
     readContactAndGroupLists();
     m_contactList->SetupListView();
-    // The contacts the user already had keep room for their waiting messages, whatever
-    // others send.
-    QStringList contacts;
-    for (const colUsers::Pointer &user : m_network->userCollection().NewEnum())
-        contacts << user->ipAddress;
-    m_knownSenders.startRun(contacts, MessageFiles::folderPath(UserPath(), MessageFiles::kHistoryFolder));
+    // The senders the user acted on keep room of their own, whatever others send. The
+    // names the user gave and the groups' members are such acts, kept in the lists.
+    QStringList actedOn;
+    for (const colUsers::Pointer &user : m_network->userCollection().NewEnum()) {
+        if (!user->LocalUserName.isEmpty())
+            actedOn << user->ipAddress;
+    }
+    for (const colGroups::Pointer &group : m_network->groupCollection().NewEnum()) {
+        for (const colUsers::Pointer &member : group->UsersInGroup.NewEnum())
+            actedOn << member->ipAddress;
+    }
+    m_knownSenders.startRun(m_folders.personal, actedOn);
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();
@@ -905,6 +916,7 @@ void frmMain::ShowHistory(const QStringList &addresses)
 void frmMain::ShowMoveToGroupPicker()
 {
     auto *picker = new frmMoveUserToGroup(*m_contactList, *m_store, this);
+    connect(picker, &frmMoveUserToGroup::contactsGrouped, this, &frmMain::contactsGrouped);
     picker->Form_Load(iconOf(QStringLiteral("message")), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*picker, this);
     picker->show();
@@ -914,6 +926,7 @@ void frmMain::ShowGroupEditor(const colGroups::Pointer &group)
 {
     // The editor has no owner; it still goes when the main window does.
     auto *editor = new frmManageGroup(m_network->userCollection(), *m_lookups);
+    connect(editor, &frmManageGroup::contactsGrouped, this, &frmMain::contactsGrouped);
     connect(this, &QObject::destroyed, editor, [editor] { delete editor; });
     editor->Form_Load(windowIcon(), m_settings.MessagesAlwaysOnTop);
     WindowStacking::keepAbove(*editor, this);
@@ -1004,6 +1017,17 @@ void frmMain::RefreshMenuLook()
         return;
     m_menuSkin->UnSkinMenuSystem();
     m_menuSkin->SkinMenuSystem({&m_systemMenu->mnuTray, &m_menus->mnuUsers, &m_menus->mnuStatus});
+}
+
+void frmMain::actedOn(const QString &address)
+{
+    m_knownSenders.actedOn(address);
+}
+
+void frmMain::contactsGrouped(const QStringList &addresses)
+{
+    for (const QString &address : addresses)
+        m_knownSenders.actedOn(address);
 }
 
 // ---- what the preferences window asks of the window -------------------------------------
@@ -1143,6 +1167,11 @@ void frmMain::AddHistoryEvent(bool incoming, const QString &address, const QStri
 {
     if (!m_historyFile->AddHistoryEvent(incoming, address, text))
         qCDebug(lcHistory) << "AddHistoryEvent: history not written";
+}
+
+HistoryRoom::Made frmMain::makeHistoryRoom(const QString &address, const QString &text)
+{
+    return m_historyFile->makeRoom(address, text);
 }
 
 QString frmMain::GetImageNameFromIP(const QString &address) const

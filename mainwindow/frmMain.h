@@ -144,6 +144,9 @@ public:
     void ShowUpdateNews() override;
     void ShowHelp() override;
     void RefreshMenuLook() override;
+    void actedOn(const QString &address) override;
+    // The user put these contacts in a group.
+    void contactsGrouped(const QStringList &addresses);
 
     // HistoryHost
     QString UserPath() const override;
@@ -164,6 +167,7 @@ public:
     void SetMyStatus(qint32 status, bool messageWaiting) override;
     QDateTime currentDateTime() const override;
     void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
+    HistoryRoom::Made makeHistoryRoom(const QString &address, const QString &text) override;
     QString GetImageNameFromIP(const QString &address) const override;
     QString GetCleanImageName(const QString &key) const override;
     void setContactRowIcon(const QString &address, const QString &iconKey) override;
@@ -211,6 +215,7 @@ public:
     ContactList &contactList() const { return *m_contactList; }
     ContactMenus &contactMenus() const { return *m_menus; }
     ContactCommands &contactCommands() const { return *m_commands; }
+    const KnownSenders &knownSenders() const { return m_knownSenders; }
     ContactPictures &pictures() const { return *m_pictures; }
     MessageWindows &messageWindows() const { return *m_messageWindows; }
     IncomingMessages &unreadMessages() const { return *m_unread; }
@@ -279,7 +284,7 @@ private:
     std::unique_ptr<IncomingMessages> m_unread;
     std::unique_ptr<MessageStoreLink> m_storeLink;
     std::unique_ptr<MessageStores> m_stores;
-    KnownSenders m_knownSenders; // whom the user already had, for the room of waiting messages
+    KnownSenders m_knownSenders; // whom the user acted on, for the rooms of what senders send
     std::unique_ptr<HistoryFile> m_historyFile;
     std::unique_ptr<MessageWindows> m_messageWindows;
     std::unique_ptr<PresenceExchange> m_presence;

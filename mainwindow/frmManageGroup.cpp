@@ -109,13 +109,18 @@ void frmManageGroup::RefreshAvailableUsers()
 
 void frmManageGroup::cmdMoveToGroup_Click()
 {
+    QStringList grouped;
     if (m_group) {
         for (const QString &address : PickerLists::chosenKeys(*lstAvailableUsers)) {
             // A contact deleted while the editor was open adds nothing.
-            if (m_users.Item(address))
+            if (m_users.Item(address)) {
                 m_group->UsersInGroup.Add(address);
+                grouped << address;
+            }
         }
     }
+    if (!grouped.isEmpty())
+        emit contactsGrouped(grouped);
     RefreshGroupContents();
     RefreshAvailableUsers();
 }

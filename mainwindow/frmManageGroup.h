@@ -48,6 +48,10 @@ public:
     QListWidget *lstAvailableUsers;
     QPushButton *cmdCancel;
 
+signals:
+    // The user put these contacts in the group.
+    void contactsGrouped(const QStringList &addresses);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

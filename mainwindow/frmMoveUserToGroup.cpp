@@ -29,14 +29,19 @@ void frmMoveUserToGroup::Form_Load(const QIcon &icon, bool alwaysOnTop)
 
 void frmMoveUserToGroup::lstGroups_DblClick()
 {
+    QStringList grouped;
     for (const QString &name : PickerLists::chosenKeys(*lstGroups)) {
         const colGroups::Pointer group = m_contacts.groupCollection().Item(name);
         if (!group)
             continue;
         for (int index = 1; index <= m_contacts.UserListGetCount(); ++index) {
             // Selected group rows never become members; a known member is refused.
-            if (m_contacts.UserListGetSelected(index) && !m_contacts.UserListGetKey(index).isEmpty())
+            if (m_contacts.UserListGetSelected(index) && !m_contacts.UserListGetKey(index).isEmpty()) {
                 group->UsersInGroup.Add(m_contacts.UserListGetIPAddress(index));
+                grouped << m_contacts.UserListGetIPAddress(index);
+            }
         }
     }
+    if (!grouped.isEmpty())
+        emit contactsGrouped(grouped);
 }

@@ -23,6 +23,10 @@ public:
 
     QListWidget *const lstGroups;
 
+signals:
+    // The user put these contacts in a group.
+    void contactsGrouped(const QStringList &addresses);
+
 protected:
     void choose() override { lstGroups_DblClick(); }
 

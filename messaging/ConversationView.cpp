@@ -83,6 +83,10 @@ ConversationView::ConversationView(HtmlView &view, ConversationHost &host, QObje
       m_host(host)
 {
     connect(&m_view, &HtmlView::ready, this, &ConversationView::onReady);
+    connect(&m_view, &HtmlView::caughtUp, this, [this] {
+        if (m_state == State::Ready)
+            drawHeld();
+    });
     connect(&m_view, &HtmlView::navigationRequested, this, &ConversationView::onNavigationRequested);
     connect(&m_view, &HtmlView::newWindowRequested, this, &ConversationView::openAddress);
 }
@@ -387,11 +391,49 @@ void ConversationView::InsertMsgIntoWBControl(const QString &html, ShownMessage 
 {
     const int number = ++m_blockCount;
     const QString wrapped = WrapInMessageDiv(html, number);
-    m_view.insertAdjacentHtml(blockId(number - 1), HtmlView::Position::AfterEnd, wrapped,
-                              HtmlView::ScrollFollow::IfAtBottom);
     block.number = number;
     block.characters = wrapped.size();
+    // While the page is behind, the block waits here: what the page then gets is the
+    // newest of what came, in one piece, and a block that leaves before it gets there
+    // costs the page nothing.
+    if (m_heldCount > 0 || m_view.isBehind()) {
+        block.heldMarkup = wrapped;
+        ++m_heldCount;
+    } else {
+        m_view.insertAdjacentHtml(lastDrawnBlockId(), HtmlView::Position::AfterEnd, wrapped,
+                                  HtmlView::ScrollFollow::IfAtBottom);
+    }
     keepNewestShown(std::move(block));
+}
+
+QString ConversationView::lastDrawnBlockId() const
+{
+    for (auto shown = m_shown.crbegin(); shown != m_shown.crend(); ++shown) {
+        if (shown->heldMarkup.isEmpty())
+            return blockId(shown->number);
+    }
+    return blockId(0);
+}
+
+void ConversationView::drawHeld()
+{
+    if (m_heldCount == 0)
+        return;
+    const QString after = lastDrawnBlockId();
+    QString markup;
+    for (ShownMessage &shown : m_shown) {
+        if (!shown.heldMarkup.isEmpty())
+            markup += std::exchange(shown.heldMarkup, {});
+    }
+    m_heldCount = 0;
+    m_view.insertAdjacentHtml(after, HtmlView::Position::AfterEnd, markup, HtmlView::ScrollFollow::IfAtBottom);
+}
+
+HtmlView &ConversationView::page()
+{
+    // Whatever else the window does to the page comes after the blocks it showed.
+    drawHeld();
+    return m_view;
 }
 
 void ConversationView::appendPlainLine(const QString &line)
@@ -418,6 +460,8 @@ void ConversationView::forget(const ShownMessage &shown)
 {
     if (m_state == State::Plain)
         m_host.RemovePlainHistoryLines(shown.lines);
+    else if (!shown.heldMarkup.isEmpty())
+        --m_heldCount; // never given to the page
     else
         m_view.removeElement(blockId(shown.number));
     // Its buttons are gone: an offer closed later has nothing of it to disable.
@@ -461,8 +505,8 @@ void ConversationView::closeOffer(const QString &fileName)
 void ConversationView::disableButton(const QString &id)
 {
     m_disabledButtons.insert(id);
-    m_view.removeAttribute(id, QStringLiteral("onclick"));
-    m_view.setAttribute(id, QStringLiteral("disabled"), QString());
+    page().removeAttribute(id, QStringLiteral("onclick"));
+    page().setAttribute(id, QStringLiteral("disabled"), QString());
 }
 
 void ConversationView::UpdateMessageFontData()
@@ -480,13 +524,13 @@ void ConversationView::UpdateMessageFontData()
 void ConversationView::SetElementAttribute(const QString &id, const QString &name, const QString &value)
 {
     if (m_state == State::Ready)
-        m_view.setAttribute(id, name, value);
+        page().setAttribute(id, name, value);
 }
 
 void ConversationView::RemoveElementAttribute(const QString &id, const QString &name)
 {
     if (m_state == State::Ready)
-        m_view.removeAttribute(id, name);
+        page().removeAttribute(id, name);
 }
 
 void ConversationView::ScrollHistoryToBottom()
@@ -536,7 +580,7 @@ void ConversationView::RefreshTextWithMissingEmotes()
         return;
 
     const QPointer<ConversationView> self(this);
-    m_view.isScrolledToBottom([self](bool atBottom) {
+    page().isScrolledToBottom([self](bool atBottom) {
         if (self && atBottom)
             self->m_view.scrollToBottom();
     });
@@ -552,7 +596,7 @@ void ConversationView::RefreshTextWithMissingEmotes()
         std::optional<QString> html = renderMessageText(block);
         if (!html)
             continue;
-        m_view.setInnerHtml(messageTextId(block.number), *html);
+        page().setInnerHtml(messageTextId(block.number), *html);
         // Buttons of an offer closed meanwhile stay disabled.
         const QSet<QString> disabled = m_disabledButtons;
         for (const QString &id : disabled) {

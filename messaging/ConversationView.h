@@ -65,7 +65,9 @@ public:
     // can no longer be answered in the window (the peer may offer it again), an own
     // offer stays open to its recipients but its Cancel button is gone, and a transfer
     // goes on without a bar until its end is shown as a new line. Every message stays in
-    // the history, where the history window shows it.
+    // the history, where the history window shows it. While the page is behind (a
+    // flood), new blocks wait and then reach it together, so those that leave meanwhile
+    // cost it nothing.
     static constexpr qsizetype kMaxShownMessages = 300;
     static constexpr qsizetype kMaxShownCharacters = 2'000'000;
 
@@ -148,6 +150,8 @@ private:
         QString buttonSuffix;
         QStringList askedPictures;
         QSet<QString> missingPictures;
+        // The block's markup while it waits for a page that is behind (HTML mode).
+        QString heldMarkup;
     };
 
     void onReady(bool ok);
@@ -167,6 +171,12 @@ private:
     QString senderPictureFile(const QString &FromIP) const;
     QString senderImage(const QString &file, const QString &FromName) const;
     void InsertMsgIntoWBControl(const QString &html, ShownMessage block);
+    // The newest block given to the page that is still shown ("msg0" when none is).
+    QString lastDrawnBlockId() const;
+    // Gives the page the blocks that waited for it, in one piece.
+    void drawHeld();
+    // The view, once the blocks that waited are on it.
+    HtmlView &page();
     void appendPlainLine(const QString &line);
     // Keeps the newest messages within the bounds; the older ones leave.
     void keepNewestShown(ShownMessage shown);
@@ -194,5 +204,6 @@ private:
     QSet<QString> m_shownPictures;
     QSet<QString> m_shownEmoticons;
     int m_blockCount = 0;
+    qsizetype m_heldCount = 0; // blocks shown that wait for the page (the newest ones)
     int m_buttonSerial = 0;
 };

@@ -90,6 +90,10 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
     // window to go to; keeping either for a later replay would not change that.
     if (HostName.isEmpty() || messageData.isEmpty())
         return true;
+    // A message the history has no room for is neither shown nor waits: shown at once,
+    // it would be kept there all the same.
+    if (!takeHistoryRoom(HostName, m_host.makeHistoryRoom(HostName, messageData)))
+        return true;
 
     QueuedMessage entry = newEntry(HostName, UniqueSessionId, MessageDate, MessageTime);
     entry.messageData = messageData;
@@ -100,6 +104,7 @@ bool IncomingMessages::ReceiveIncomingMessage(const QString &HostName, const QSt
             refuse(HostName, kept.full);
             return true;
         }
+        letGo(kept.gaveWay);
         record = kept.record;
         if (record != 0)
             entry.messageData.clear();
@@ -191,21 +196,97 @@ void IncomingMessages::refuse(const QString &HostName, UnreadMessageFiles::Room 
         m_refused.append(HostName);
     else
         told = true;
-    // One notice of every room that is full.
+    tellRooms();
+}
+
+bool IncomingMessages::takeHistoryRoom(const QString &HostName, const HistoryRoom::Made &room)
+{
+    bool tell = false;
+    if (room.full == HistoryRoom::Full::Sender && !m_historyRefused.contains(HostName)) {
+        m_historyRefused.append(HostName);
+        tell = true;
+    } else if (room.full == HistoryRoom::Full::All && !m_historyRoomFull) {
+        m_historyRoomFull = true;
+        tell = true;
+    } else if (!room.refused()) {
+        // A refusal after this is told anew; the shared room is full no more once a
+        // sender takes of it without anyone giving way.
+        m_historyRefused.removeAll(HostName);
+        if (room.bounded && room.gaveWay.isEmpty())
+            m_historyRoomFull = false;
+    }
+    for (const QString &sender : room.gaveWay) {
+        if (!m_historyGaveWay.contains(sender)) {
+            m_historyGaveWay.append(sender);
+            tell = true;
+        }
+    }
+    if (tell)
+        tellRooms();
+    return !room.refused();
+}
+
+void IncomingMessages::letGo(const QList<UnreadMessageFiles::GaveWay> &gaveWay)
+{
+    bool tell = false;
+    for (const UnreadMessageFiles::GaveWay &sender : gaveWay) {
+        const auto gone = [&](const QString &host, quint64 record) {
+            return host == sender.HostName && sender.records.contains(record);
+        };
+        Taken left; // the files let go of them already
+        for (int slot = 0; slot < m_queue.size(); ++slot) {
+            if (isWaiting(slot) && gone(m_queue.at(slot).HostName, m_record.at(slot)))
+                takeSlot(slot, &left);
+        }
+        m_heldBack.removeIf([&](const HeldBack &held) { return gone(held.entry.HostName, held.record); });
+        if (firstWaitingSlot(sender.HostName) < 0)
+            m_host.RefreshUserIcons(sender.HostName, QString());
+        if (!m_gaveWay.contains(sender.HostName)) {
+            m_gaveWay.append(sender.HostName);
+            tell = true;
+        }
+    }
+    if (tell)
+        tellRooms();
+}
+
+void IncomingMessages::tellRooms()
+{
+    const auto these = [](const QStringList &senders) {
+        return QLatin1String(senders.size() == 1 ? "this sender" : "these senders");
+    };
+    // One notice of every room that is full, and of who gave way.
     QStringList notice;
     if (!m_refused.isEmpty()) {
-        const bool one = m_refused.size() == 1;
         notice << QLatin1String("Too many unread messages from ") + senderNames(m_refused)
-                + QLatin1String(". New messages from ") + QLatin1String(one ? "this sender" : "these senders")
+                + QLatin1String(". New messages from ") + these(m_refused)
                 + QLatin1String(" are refused until you read the ones that wait.");
     }
+    if (!m_historyRefused.isEmpty()) {
+        notice << QLatin1String("Too many messages kept from ") + senderNames(m_historyRefused)
+                + QLatin1String(", whom you have not written to or added. New messages from ") + these(m_historyRefused)
+                + QLatin1String(" are refused until you write to them, add them or delete some of their history.");
+    }
     if (m_newSendersRoomFull)
-        notice << QStringLiteral("Too many unread messages from senders you had no contact with before. New messages "
-                                 "from such senders are refused until you read the ones that wait; messages from "
-                                 "your contacts still come in.");
+        notice << QStringLiteral("Too many unread messages from senders you have not written to or added. New "
+                                 "messages from such senders are refused until you read the ones that wait; "
+                                 "messages from your contacts still come in.");
+    if (m_historyRoomFull)
+        notice << QStringLiteral("Too many messages kept from senders you have not written to or added. New messages "
+                                 "from such senders are refused until you delete some of their history; messages "
+                                 "from your contacts still come in.");
     if (m_allRoomFull)
         notice << QStringLiteral(
             "Too many unread messages in all. New messages are refused until you read the ones that wait.");
+    if (!m_gaveWay.isEmpty()) {
+        notice << QLatin1String("Waiting messages from ") + senderNames(m_gaveWay)
+                + QLatin1String(" were dropped to make room for senders with fewer.")
+                + QLatin1String(m_host.settings().KeepHistory ? " The history keeps them." : "");
+    }
+    if (!m_historyGaveWay.isEmpty()) {
+        notice << QLatin1String("The oldest messages from ") + senderNames(m_historyGaveWay)
+                + QLatin1String(" were dropped from the history to make room for senders with fewer.");
+    }
     m_host.showRefusedMessagesNotice(notice.join(QLatin1String("\n\n")));
 }
 
@@ -500,6 +581,7 @@ void IncomingMessages::messagesTaken(const QString &HostName, const Taken &taken
     // waited in them left: a message shown as it arrived took none that was missing when
     // the user was told, and a contact's messages take none of the new senders' room.
     m_refused.removeAll(HostName);
+    m_gaveWay.removeAll(HostName);
     if (taken.waited) {
         m_allRoomFull = false;
         if (!m_files || m_files->takesNewSendersRoom(HostName))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BurstCoalescer.h"
+#include "HistoryRoom.h"
 #include "IncomingMessaging.h"
 #include "QueuedMessage.h"
 #include "UnreadMessageFiles.h"
@@ -31,7 +32,10 @@ class IncomingMessagesHost;
 // what waits survives a crash; the files keep the texts, and a slot only what lists
 // its message. A sender whose waiting messages fill their room in the files gets no
 // more taken in until they are read, nor do new senders once the room they share is
-// full, nor anyone once all waiting messages fill theirs: the user is told so once.
+// full (unless one holding far more gives way: its latest waiting messages leave the
+// queue unshown), nor anyone once all waiting messages fill theirs; and a message the
+// history has no room for (see HistoryRoom) is refused whether it would be shown at
+// once or wait. The user is told so once, in one notice.
 class IncomingMessages : public QObject, public IncomingMessaging
 {
     Q_OBJECT
@@ -54,8 +58,9 @@ public:
 
     // One received message. Empty date and time texts stand for the current ones. A
     // message without text or without sender has nothing to show and is dropped, and
-    // one the files refuse for want of room is neither queued nor logged; every other
-    // one is taken in. Always true: nothing is left for the caller to keep.
+    // one the history or the files refuse for want of room is neither shown, queued
+    // nor logged; every other one is taken in. Always true: nothing is left for the
+    // caller to keep.
     bool ReceiveIncomingMessage(const QString &HostName, const QString &messageData, const QString &UniqueSessionId,
                                 const QString &MessageDate, const QString &MessageTime) override;
     // The same for a message kept unread at the last exit, whose text the files keep
@@ -164,6 +169,13 @@ private:
     // The sender's messages are refused for want of room in full: the user hears of it
     // once, until messages are read.
     void refuse(const QString &HostName, UnreadMessageFiles::Room full);
+    // What the history made of the room for a message of HostName's; false when it has
+    // none. The user hears once of a room that is full and of whoever gave way.
+    bool takeHistoryRoom(const QString &HostName, const HistoryRoom::Made &room);
+    // Waiting messages that gave way leave the queue unshown; the user hears of it.
+    void letGo(const QList<UnreadMessageFiles::GaveWay> &gaveWay);
+    // The notice of every room that is full, and of who gave way.
+    void tellRooms();
 
     IncomingMessagesHost &m_host;
     UnreadMessageFiles *m_files = nullptr;
@@ -192,6 +204,10 @@ private:
     QStringList m_refused;             // senders told of, in order, whose messages are refused
     bool m_newSendersRoomFull = false; // told that the room new senders share is full
     bool m_allRoomFull = false;        // told that the room of all senders is full
+    QStringList m_historyRefused;      // senders told of, whose room in the history is full
+    bool m_historyRoomFull = false;    // told that the history's room of such senders is full
+    QStringList m_gaveWay;             // senders told of, whose waiting messages gave way
+    QStringList m_historyGaveWay;      // senders told of, whose oldest history gave way
     QSet<quint64> m_unreadable;        // arrivals whose text could not be read back; told of
     quint64 m_showingOnArrival = 0;    // the arrival being shown as it comes; 0 when none
     BurstCoalescer m_announcing{kAnnounceInterval, [this] { announceLatestArrival(); }};

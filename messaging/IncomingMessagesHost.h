@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HistoryRoom.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -36,6 +38,9 @@ public:
 
     // Logs a received text in the sender's history (the history decides whether).
     virtual void AddHistoryEvent(bool incoming, const QString &address, const QString &text) = 0;
+    // Before a received text is taken in: room for it in the history, which bounds what
+    // the senders the user has not acted on keep there (see HistoryRoom).
+    virtual HistoryRoom::Made makeHistoryRoom(const QString &address, const QString &text) = 0;
 
     // The contact's display name; "" for an address that is no contact.
     virtual QString GetNameFromIP(const QString &address) const = 0;

@@ -9,6 +9,7 @@
 #include "MainWindowServices.h"
 #include "MessageWindowPrompts.h"
 #include "MessagingMainWindow.h"
+#include "MessageStores.h"
 #include "MessageText.h"
 #include "MessagingProtocol.h"
 #include "NetworkAddresses.h"
@@ -50,10 +51,12 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
       m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); }),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_stores.setSessionIntroducer(&m_handOver);
 }
 
 MessageWindows::~MessageWindows()
 {
+    m_stores.setSessionIntroducer(nullptr);
     // Windows still open go with the program, and so do closed ones still waiting to
     // be deleted, which would otherwise report their end to this object once it is
     // gone; they tell no peer.
@@ -483,6 +486,17 @@ bool MessageWindows::addMember(frmMessage &window, const QString &address, const
     return true;
 }
 
+void MessageWindows::showNewMembers(frmMessage &window, const QStringList &before, const QString &joiner,
+                                    const QString &inviter)
+{
+    for (const QString &member : entries(window.Tag())) {
+        // Another member brought in on the joiner's word (a member of this program's
+        // telling the others whom it invited) was invited by the joiner.
+        if (!before.contains(member))
+            window.HostJoined(member, joiner.isEmpty() || member == joiner ? inviter : joiner);
+    }
+}
+
 void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QString &memberList, const QString &inviter)
 {
     // Without a session id no member could find the conversation again.
@@ -504,19 +518,32 @@ void MessageWindows::SendMultiChatAnswers(const QString &sessionId, const QStrin
         m_held.addMembers(sessionId, members, m_network.LocalIP());
         return;
     }
+    const frmMessage *open = windowOfSession(sessionId);
     frmMessage *window = peerMessageWindow(sessionId, members.join(u','), inviter);
     if (!window) {
         holdConversation(sessionId, inviter, members);
         return;
     }
+    // A conversation window on the screen that holds every member already gains nothing
+    // from it (a member hands held messages over behind such an invitation, also after a
+    // stop of a few seconds): it stays where the user has it. The members still hear
+    // that this copy is in it.
+    const QStringList known = entries(window->Tag());
+    const bool news = !window->isVisible() || !window->IsConversationWindow()
+        || !std::all_of(members.cbegin(), members.cend(), [&](const QString &m) { return known.contains(m); });
     for (const QString &member : std::as_const(members)) {
-        window->UpdateCaption();
-        showInBackground(window);
+        if (news) {
+            window->UpdateCaption();
+            showInBackground(window);
+        }
         addMember(*window, member, QString());
         m_network.SendWinsockData(
             member, PeerProtocol::Command::ConversationJoined + sessionId + PeerProtocol::kFieldSeparator + inviter);
     }
-    mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+    if (news)
+        mdlWindowFlash::FlashWindowStart(window, kFlashCount);
+    if (window == open)
+        showNewMembers(*window, known, QString(), inviter);
 }
 
 void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, const QString &sessionId,
@@ -525,29 +552,40 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
     if (sessionId.isEmpty() || !isMemberAddress(address))
         return;
     const QString named = isMemberAddress(inviter) && inviter != address ? inviter : QString();
+    const Standing standing = standingIn(sessionId, address, true);
+    // A copy that is no member yet draws on the budget of such joins before anything
+    // depends on whether the session is known here, unless this copy knows it under an id
+    // that no sweep finds.
+    const bool freeJoin = standing == Standing::Member
+        || (standing == Standing::Outsider && RecipientLists::isRandomSessionId(sessionId));
+    if (!freeJoin && !m_newcomerJoins.take())
+        return;
     // A conversation this copy knows is joined by one of its members, by a copy this
     // copy invited into it, or by a newcomer that names a member as the one who invited
     // it: a newcomer tells every member itself, and no member need forward its word.
-    if (standingIn(sessionId, address, true) == Standing::Outsider
-        && (named.isEmpty() || standingIn(sessionId, named, true) != Standing::Member))
+    if (standing == Standing::Outsider && (named.isEmpty() || standingIn(sessionId, named, true) != Standing::Member))
         return;
     if (m_held.find(sessionId)) {
         m_held.addMembers(sessionId, {address, named}, m_network.LocalIP());
         return;
     }
     frmMessage *window = windowOfSession(sessionId);
+    const bool existed = window != nullptr;
     if (!window)
         window = peerMessageWindow(sessionId, address, address);
     if (!window) {
         holdConversation(sessionId, address, {address, named});
         return;
     }
-    const bool wasMember = entries(window->Tag()).contains(address);
+    const QStringList before = entries(window->Tag());
+    const bool wasMember = before.contains(address);
     // The inviter it names joins on a member's word, as the members an invitation lists
     // do; a copy invited from here names no one new before it is a member.
     const bool takeInviter = !named.isEmpty() && (wasMember || belongsTo(*window, named));
     if (!addMember(*window, address, takeInviter ? named : QString()))
         return;
+    if (existed)
+        showNewMembers(*window, before, address, inviter == m_network.LocalIP() ? inviter : named);
     // The other members take a newcomer from a member only: the copy the user invited
     // is made known to them from here.
     if (!wasMember && window->wasInvited(address)) {

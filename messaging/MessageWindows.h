@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AnnouncementServices.h"
+#include "ConversationHandOver.h"
 #include "HeldInvitations.h"
+#include "NewcomerJoins.h"
 #include "HistoryViewer.h"
 #include "MessageWindowServices.h"
 #include "frmMessage.h"
@@ -175,6 +177,8 @@ public:
 
     // The conversations held back because the windows peers may open were taken.
     const HeldInvitations &heldInvitations() const { return m_held; }
+    // The budget of joins from copies that are no members yet (tests set its clock).
+    NewcomerJoins &newcomerJoins() { return m_newcomerJoins; }
 
     // ---- AnnouncementServices ----
     bool SendWinsockData(const QString &address, const QString &datagram) override;
@@ -224,6 +228,10 @@ private:
     // Makes address a member of the window's conversation, and inviter too when given;
     // false when the list would grow beyond kMaxConversationMembers.
     bool addMember(frmMessage &window, const QString &address, const QString &inviter);
+    // Tells in the window who joined it since its list was before: the joiner, naming
+    // the inviter it named, and any other newcomer as invited by the joiner (every new
+    // member as invited by inviter, when joiner is "").
+    void showNewMembers(frmMessage &window, const QStringList &before, const QString &joiner, const QString &inviter);
     // Holds a conversation a sender's notice would have opened a window for.
     void holdConversation(const QString &sessionId, const QString &sender, QStringList members);
     // The open windows that peers opened, counted against sender ("" for all of them).
@@ -260,5 +268,8 @@ private:
     QList<PeerWindow> m_peerWindows; // the open windows peers opened, oldest first
     QSet<QString> m_heldWaiting;     // addresses whose held messages nobody asks for
     HeldInvitations m_held;
+    NewcomerJoins m_newcomerJoins;
+    // Introduces the conversations of held messages to the members they are handed to.
+    ConversationHandOver m_handOver{*this};
     qint32 m_nextHandle = 1;
 };

@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace RecipientLists {
 
 QStringList entries(const QString &list)
@@ -32,6 +34,13 @@ QString NewSessionId()
     return QString::number(QRandomGenerator::system()->generate64(), 16)
         .toUpper()
         .rightJustified(kSessionIdLength, u'0');
+}
+
+bool isRandomSessionId(const QString &sessionId)
+{
+    return sessionId.size() == kSessionIdLength && std::all_of(sessionId.cbegin(), sessionId.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+           });
 }
 
 } // namespace RecipientLists

@@ -22,5 +22,7 @@ QString RemoveIpAddressFromIpAddressList(const QString &ipString, const QString 
 // they make keep whatever form they have.
 inline constexpr int kSessionIdLength = 16;
 QString NewSessionId();
+// Whether an id has the form NewSessionId gives it, so that no sweep of ids finds it.
+bool isRandomSessionId(const QString &sessionId);
 
 } // namespace RecipientLists

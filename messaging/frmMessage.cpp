@@ -788,12 +788,30 @@ void frmMessage::HostClosedTheirWindow(const QString &hostIP)
     RemoveConvoUser(hostIP);
     if (m_windows.settings().ChatLeaveNotification) {
         const QString name = m_windows.network().GetNameFromIP(hostIP);
-        AddMessage(BidiText::isolated(name) + QLatin1String(" has left the Conversation"), hostIP, name,
+        AddMessage(BidiText::isolated(memberName(hostIP)) + QLatin1String(" has left the Conversation"), hostIP, name,
                    CurrentTimeText(), CurrentDateText(), true, true, false);
     }
     if (LVConvoUsers->topLevelItemCount() < 2)
         SetupAsConversationWindow(false);
     UpdateCaption();
+}
+
+QString frmMessage::memberName(const QString &address) const
+{
+    const QString name = m_windows.network().GetNameFromIP(address);
+    return name.isEmpty() ? address : name;
+}
+
+void frmMessage::HostJoined(const QString &hostIP, const QString &inviter)
+{
+    // Always shown: a member the user did not bring in gets every reply from now on.
+    QString line = BidiText::isolated(memberName(hostIP)) + QLatin1String(" has joined the Conversation");
+    if (inviter == m_windows.network().LocalIP())
+        line += QLatin1String(", invited by you");
+    else if (!inviter.isEmpty())
+        line += QLatin1String(", invited by ") + BidiText::isolated(memberName(inviter));
+    AddMessage(line, hostIP, m_windows.network().GetNameFromIP(hostIP), CurrentTimeText(), CurrentDateText(), true,
+               true, false);
 }
 
 namespace {
@@ -819,18 +837,18 @@ void frmMessage::AddUniqueConvoUser(const QString &ip)
 {
     const QString key = rowKey(ip);
     const colUsers::Pointer user = m_windows.network().userCollection().Item(ip);
+    // A member that is no contact gets every reply as well: it shows as its address.
+    const QString text = user ? user->GetUserName(false, m_windows.settings().CustomContactLabel) : ip;
     if (QTreeWidgetItem *row = findRow(LVConvoUsers, key)) {
         // A renamed participant shows the new name.
-        if (user && row->text(0) != user->GetUserName(false, m_windows.settings().CustomContactLabel))
-            row->setText(0, user->GetUserName(false, m_windows.settings().CustomContactLabel));
+        if (row->text(0) != text)
+            row->setText(0, text);
         return;
     }
-    if (user) {
-        auto *row =
-            new QTreeWidgetItem(LVConvoUsers, {user->GetUserName(false, m_windows.settings().CustomContactLabel)});
-        row->setData(0, Qt::UserRole, key);
+    auto *row = new QTreeWidgetItem(LVConvoUsers, {text});
+    row->setData(0, Qt::UserRole, key);
+    if (user)
         row->setIcon(0, m_windows.mainWindow().PictureIcon(user->IconName));
-    }
     LVConvoUsers->sortItems(0, m_windows.settings().SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
@@ -858,10 +876,9 @@ void frmMessage::UpdateCaption()
     // A stored message keeps the caption it was opened with.
     if (m_storedMessageView)
         return;
-    const PeerNetwork &network = m_windows.network();
     QStringList names;
     for (const QString &address : entries(m_tag)) {
-        names.append(BidiText::isolated(network.GetNameFromIP(address)));
+        names.append(BidiText::isolated(memberName(address)));
         if (m_isConversationWindow)
             AddUniqueConvoUser(address);
     }

@@ -102,7 +102,8 @@ public:
     void SetupAsConversationWindow(bool asConversationWindow);
     // The message box is empty or shows the grey hint.
     bool IsMessageTextBlank() const;
-    // The recipients' names joined by ",", then " - Conversation" or " - Message".
+    // The recipients' names (the address of one without a name) joined by ",", then
+    // " - Conversation" or " - Message".
     void UpdateCaption() override;
     // The status notice of a single recipient who is offline, invisible, away or busy,
     // or whose held messages wait with nobody asking for them.
@@ -112,6 +113,9 @@ public:
     void HostIsTyping(const QString &hostIP) override;
     void HostStoppedTyping(const QString &hostIP, const QString &textThere) override;
     void HostClosedTheirWindow(const QString &hostIP) override;
+    // Says that hostIP joined the conversation and whom it named as its inviter (this
+    // copy, another member, or "" for no one).
+    void HostJoined(const QString &hostIP, const QString &inviter);
     // Queues the invitation "MLTCT?" with this window's session and recipient list to
     // every address of ipList. The addresses not in the list yet are kept as invited:
     // their notices are taken as a member's.
@@ -214,6 +218,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A member's display name, or its address when it has none.
+    QString memberName(const QString &address) const;
     void buildControls(bool htmlMode);
     void placeOnOpening();
     void Form_Load();

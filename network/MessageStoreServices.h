@@ -19,20 +19,27 @@ public:
     // Every address messages are stored for.
     virtual QStringList HeldMessageAddresses() const = 0;
 
-    // Every message the user sends stays stored until the recipient shows, after its
-    // datagram left, that it is there. Whether datagrams of messages to address wait in
-    // the send queue:
+    // Every message the user sends stays stored until the recipient answers a probe that
+    // went after its datagram left. Whether datagrams of messages to address wait in the
+    // send queue:
     virtual bool OfflineMessagesQueued(const QString &address) const = 0;
-    // whether some left and wait for such a sign:
+    // whether some left and wait for such an answer:
     virtual bool OfflineMessagesAwaitSign(const QString &address) const = 0;
-    // the sign came: what left for address is confirmed and no longer stored;
+    // a probe went to address: what left for it so far is followed by that probe;
+    virtual void OfflineMessagesProbed(const QString &address) = 0;
+    // the answer came: what a probe followed is confirmed and no longer stored (what
+    // left after the last probe waits for the next);
     virtual void OfflineMessagesConfirmed(const QString &address) = 0;
-    // no sign came in time: what left for address is stored as waiting to be asked for
-    // again (false when nothing had left).
+    // no answer came in time: what left for address is stored as waiting to be asked for
+    // again (false when nothing had left);
     virtual bool ReturnOfflineMessages(const QString &address) = 0;
     // the answer to the probe that followed them came late after all: what was stored
-    // again for want of it (and not sent since) is confirmed (false when nothing was).
+    // again for want of it (and not sent since) is confirmed (false when nothing was);
     virtual bool ConfirmReturnedOfflineMessages(const QString &address) = 0;
+    // the recipient may run anew (it started again, went offline, or this copy did):
+    // what left unconfirmed waits to be asked for again, and nothing stored again is
+    // confirmed by a late answer any more (false when nothing had left).
+    virtual bool ResendOfflineMessages(const QString &address) = 0;
     // Delivers again the unread messages kept at the last exit.
     virtual void ReadIncomingMessageFiles() = 0;
 };

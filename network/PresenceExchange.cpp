@@ -62,7 +62,7 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
       m_messageWindows(messageWindows),
       m_messageStore(messageStore),
       m_clock(monotonicMilliseconds),
-      m_heldMessages(
+      m_reachability(
           network, messageStore, messageWindows, [this](const QString &address) { ProtocolSendRequestAlive(address); },
           [this](const QString &address) { showGone(address); })
 {
@@ -99,7 +99,7 @@ void PresenceExchange::ProtocolSendRequestAlive(const QString &address)
 {
     m_network.SendWinsockData(address, presenceDatagram(PeerProtocol::Command::Alive));
     // Every probe makes the contact ask for what this copy holds for it.
-    m_heldMessages.probeSent(address);
+    m_reachability.probeSent(address);
 }
 
 void PresenceExchange::ProtocolSendAnswerAlive(const QString &address)
@@ -259,8 +259,9 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         tmrStartupComplete.start(int(std::clamp<qint64>(left, 0, kStartupSettleInterval)));
     }
     m_network.mainWindow().AddUserToList(user, true, true);
-    // Whatever this copy sent to it before is there.
-    m_heldMessages.signFrom(sender, isRequest ? HeldMessageDelivery::Sign::Other : HeldMessageDelivery::Sign::Answer);
+    // An answer confirms what this copy's probe followed; a probe of its own may come
+    // from a new run (and it is probed back when messages are held for it).
+    m_reachability.heard(sender, isRequest ? ContactReachability::Heard::Probe : ContactReachability::Heard::Answer);
     emit updateCheckDue(sender, shownText(name), shownText(version));
     emit presenceHeard();
 
@@ -270,12 +271,6 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
         m_network.AddUniqueDelayedWinsockMsg(
             sender,
             mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
-        // A contact that probes on its own (it added this user again, came back from
-        // sleep, or started again without this copy hearing it go) does not ask for
-        // what this copy holds for it: it is asked to. The answer to a probe of this
-        // copy needs nothing: that probe made it ask.
-        if (user->ActiveMode != StatusCode::Offline)
-            m_heldMessages.askIfHeld(sender);
     }
 }
 
@@ -296,10 +291,10 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
             m_listDue = m_resortDue = true;
         // Back without a probe (it was invisible since before): it asks for nothing.
         if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
-            m_heldMessages.askIfHeld(datagram.sender);
+            m_reachability.heard(datagram.sender, ContactReachability::Heard::Back);
+        else if (user->ActiveMode != StatusCode::Offline)
+            m_reachability.heard(datagram.sender, ContactReachability::Heard::Status);
     }
-    if (status && *status != StatusCode::Offline)
-        m_heldMessages.signFrom(datagram.sender);
     m_infoTextsDue = true;
     m_presenceDisplay.request();
 }
@@ -307,6 +302,7 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
 {
     showGone(datagram.sender);
+    m_reachability.heard(datagram.sender, ContactReachability::Heard::Goodbye);
 }
 
 void PresenceExchange::showGone(const QString &address)
@@ -357,14 +353,14 @@ void PresenceExchange::showPresenceChanges()
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
 {
-    // The request is a sign that the contact is there: what left for it before arrived.
-    m_heldMessages.signFrom(datagram.sender);
+    // The request may answer a probe of this copy, or come from a new run.
+    m_reachability.heard(datagram.sender, ContactReachability::Heard::Request);
     // While invisible the messages stay stored, unless the user wrote to the contact
     // since going invisible.
-    if (!m_heldMessages.mayHandOver(datagram.sender))
+    if (!m_reachability.mayHandOver(datagram.sender))
         return;
     m_messageStore.SendUserTheirOfflineMessages(datagram.sender);
-    m_heldMessages.handedOver(datagram.sender);
+    m_reachability.handedOver(datagram.sender);
 }
 
 // ---- start-up complete --------------------------------------------------------------------
@@ -412,7 +408,7 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
             m_trayTip = GetStatusText(status);
             // First, so that the probes of a sweep count for the messages held.
             if (old != status)
-                m_heldMessages.ownStatusChanged(old, status);
+                m_reachability.ownStatusChanged(old, status);
             changeSocketsAndTellPeers(old, status);
         }
         // Away and do not disturb probe once more when they come from offline or
@@ -430,7 +426,7 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
         if (old == StatusCode::Invisible && status == StatusCode::Online) {
             for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
                 if (isPresent(*user))
-                    m_heldMessages.askIfHeld(user->ipAddress);
+                    m_reachability.askIfHeld(user->ipAddress);
             }
         }
     }

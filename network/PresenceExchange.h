@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BurstCoalescer.h"
-#include "HeldMessageDelivery.h"
+#include "ContactReachability.h"
 #include "PeerNetwork.h"
 
 #include <QObject>
@@ -80,9 +80,9 @@ public:
     // the rest of it when the interval ends, not once per datagram.
     BurstCoalescer &presenceDisplay() { return m_presenceDisplay; }
 
-    // When the contacts messages are held for are probed, and whether their requests
-    // for them are answered.
-    HeldMessageDelivery &heldMessages() { return m_heldMessages; }
+    // Whether the contacts messages are stored for are there: when they are probed,
+    // what confirms the messages, and whether their requests are answered.
+    ContactReachability &reachability() { return m_reachability; }
 
 signals:
     // The start-up-complete exchange has asked the present contacts for their stored
@@ -129,5 +129,5 @@ private:
     bool m_infoTextsDue = false;
     bool m_offlineSoundDue = false;
     BurstCoalescer m_presenceDisplay{kPresenceDisplayInterval, [this] { showPresenceChanges(); }};
-    HeldMessageDelivery m_heldMessages;
+    ContactReachability m_reachability;
 };

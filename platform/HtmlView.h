@@ -42,10 +42,13 @@ public:
     virtual bool isReady() const = 0;
 
     // Parses the markup in place next to or inside the element. With IfAtBottom the
-    // view, when it was scrolled to the bottom just before, is scrolled to the bottom
-    // again afterwards (an implementation may wait until it draws the page next, as long
-    // as every read of the scroll state sees the view as it will be), so that it follows
-    // new content but leaves a reader alone.
+    // view follows the content: a view at the bottom stays at the bottom as this and
+    // later content comes in and is laid out (pictures that load late, a long text, a
+    // smaller view, content taken out above), until the reader moves it up; back at the
+    // bottom (by the reader or scrollToBottom()) it follows again. Without it the view
+    // stays where it is, and a view that followed is left behind by content that reaches
+    // below it. An implementation may move the view when it draws the page next, as long
+    // as every read of the scroll state sees the view as it will be.
     virtual void insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                     ScrollFollow follow = ScrollFollow::None) = 0;
     // The element's inner markup as the browser writes it (lower-case tag names, quoted
@@ -64,9 +67,15 @@ public:
     // document's first non-empty style sheet, then font family and colour of the body.
     virtual void setDocumentFont(const QString &family, qreal pointSize, const QColor &color) = 0;
 
+    // The page is behind: operations given wait for it to take in what it was given
+    // before (they still run, in order). A window may give less meanwhile (the newest of
+    // what came), and hears caughtUp() once nothing waits.
+    virtual bool isBehind() const { return false; }
+
     // True when the view shows the end of the document (or the document is shorter
     // than the view).
     virtual void isScrolledToBottom(std::function<void(bool)> done) = 0;
+    // Shows the end of the document; a view that follows content follows again.
     virtual void scrollToBottom() = 0;
 
     // The edit commands of the view's menu, done by the browser itself.
@@ -77,6 +86,8 @@ signals:
     // The document of the last load() or setHtml() can be worked on; ok is false when
     // the page could not be loaded (an empty document then stands in its place).
     void ready(bool ok);
+    // Nothing given waits any more (see isBehind()).
+    void caughtUp();
     // The page asked to go to url and was stopped. A varlo: command arrives with every
     // percent escape decoded, so its argument is exactly the text the page put there;
     // any other address arrives as the page gave it, encoded, ready to be opened.

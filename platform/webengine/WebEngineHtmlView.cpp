@@ -55,6 +55,18 @@ constexpr int kRemovalsPerCollection = 100;
 // operations go as scripts.
 constexpr int kListenWaitMs = 5000;
 
+// The page says it has taken in what it was given (a mark: an empty read) after this
+// much markup or these many operations, and the view gives it more only while at most
+// kMarksOut marks are unanswered. So the page is never given much more than it takes
+// in: what it cannot take in yet waits here, where a window can see it and give less.
+constexpr qsizetype kMarkEveryCharacters = 1'000'000;
+constexpr int kMarkEveryOperations = 100;
+constexpr int kMarksOut = 2;
+
+// How long an old page may take to write down its document for a renewal before it is
+// kept instead.
+constexpr int kRenewalWaitMs = 10000;
+
 // The name under which the pages' scripts find the view's end of the way.
 const QString kBridgeName = QStringLiteral("varloView");
 
@@ -92,26 +104,54 @@ const QString &bridgeScript()
     return script;
 }
 
-// "s" is the element that scrolls the document: the body in the designs' quirks mode,
-// the root element in standards mode. A pixel of slack absorbs fractional offsets.
+// Following new content. "F" is the page's follower, made by the first operation that
+// asks for it. While it follows (the view was at the bottom and the reader has not moved
+// it up since), every change of the page's or the view's size, whatever made it (blocks
+// taken in, pictures that load after their block was laid out, a long text, a smaller
+// view, blocks that leave the top), brings the view back to the bottom before the page
+// is drawn next. Blocks taken in never read the layout themselves, so a page that takes
+// in a hundred blocks a second lays itself out once a drawing, not twice a block.
 //
-// Following new content: reading the scroll state makes the browser lay the whole page
-// out at once, and doing that before and after every block taken in made a page of a
-// few hundred blocks fall behind a sender of 100 messages a second (what it had not
-// taken in yet piled up). So the first block given with IfAtBottom after the page was
-// last drawn notes whether the view was at the bottom ("F.pending"), and the view is
-// brought to the bottom when the page is drawn next (or 100 ms later, if no drawing
-// comes); blocks given meanwhile go with that. Every operation that reads or sets the
-// scroll state, and every script run on the page, settles a pending move first, so
-// they see the view as it will be drawn.
-constexpr char kScrolling[] =
-    "var s=document.scrollingElement||document.body;"
-    "var atBottom=function(){return s.scrollHeight-s.scrollTop-s.clientHeight<=1;};"
-    "var F=window.varloFollow||(window.varloFollow={pending:null,settle:function(){var p=this.pending;"
-    "this.pending=null;if(p){var t=document.scrollingElement||document.body;t.scrollTop=t.scrollHeight;}}});";
+// The browser's own scroll anchoring is off while the view follows (it moves the view to
+// keep some line in place, which could not be told from the reader), so a view that went
+// up while it followed was moved by the reader (the wheel, the keys, the scroll bar, a
+// script): it then stays where he left it, with anchoring on again so that blocks
+// leaving the top do not shift what he reads. A view that is at the bottom follows
+// again. Every operation that reads or sets the scroll state, and every script run on
+// the page, first brings a view that follows to the bottom (keep), so they see the view
+// as it will be drawn.
+//
+// The element that scrolls the document is the body in the designs' quirks mode, the
+// root element in standards mode. A pixel of slack absorbs fractional offsets.
+constexpr char kFollower[] =
+    "var F=window.varloFollow;if(!F){"
+    "var box=function(){return document.scrollingElement||document.body;};"
+    "F=window.varloFollow={top:0,following:false,"
+    "bottom:function(){var s=box();return s.scrollHeight-s.scrollTop-s.clientHeight<=1;},"
+    "set:function(on){this.following=on;document.documentElement.style.overflowAnchor=on?'none':'';},"
+    // Where the view is now decides, then a view that follows goes to the bottom.
+    "keep:function(){var s=box();if(this.bottom()){if(!this.following)this.set(true);}"
+    "else if(this.following&&s.scrollTop<this.top)this.set(false);"
+    "if(this.following)s.scrollTop=s.scrollHeight;this.top=s.scrollTop;}};"
+    "F.set(F.bottom());F.keep();"
+    "addEventListener('scroll',function(){F.keep();},{passive:true});"
+    "addEventListener('resize',function(){F.keep();});"
+    "var grown=new ResizeObserver(function(){F.keep();});"
+    "grown.observe(document.documentElement);if(document.body)grown.observe(document.body);}";
 
-// Put before every script run on the page (see kScrolling).
-constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.settle();\n";
+// The document as it is, for a new page of the view to take on (see renewProcess): the
+// style sheets with the rules as the view changed them (a sheet's text does not show
+// those changes), the markup of the whole document, and where the view is. The answer:
+// [markup, whether the page had a follower, whether it followed, the scroll offset].
+constexpr char kSnapshot[] =
+    "if(window.varloFollow)window.varloFollow.keep();"
+    "Array.from(document.querySelectorAll('style')).forEach(function(st){try{var r=st.sheet&&st.sheet.cssRules;"
+    "if(r)st.textContent=Array.from(r).map(function(x){return x.cssText;}).join('\\n');}catch(x){}});"
+    "var s=document.scrollingElement||document.body,G=window.varloFollow;"
+    "return [document.documentElement.innerHTML,!!G,!!(G&&G.following),s?s.scrollTop:0];";
+
+// Put before every script run on the page (see kFollower).
+constexpr char kSettleFirst[] = "if(window.varloFollow)window.varloFollow.keep();\n";
 
 } // namespace
 
@@ -119,10 +159,7 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     : HtmlView(parent)
 {
     m_view = new QWebEngineView(this);
-    m_page = new HtmlViewPage(HtmlViewProfile::shared(), m_view);
     m_interceptor = new HtmlViewRequestInterceptor(allowedRoot, this);
-    m_page->setUrlRequestInterceptor(m_interceptor);
-    m_view->setPage(m_page);
     m_view->setAcceptDrops(false);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -138,16 +175,10 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
     if (!bridgeScript().isEmpty()) {
         m_channel = new QWebChannel(this);
         m_channel->registerObject(kBridgeName, m_bridge);
-        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
-        QWebEngineScript script;
-        script.setName(kBridgeName);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setRunsOnSubFrames(false);
-        script.setSourceCode(bridgeScript());
-        m_page->scripts().insert(script);
         m_bridgeInstalled = true;
     }
+    makePage();
+
     m_listenWait.setSingleShot(true);
     m_listenWait.setInterval(kListenWaitMs);
     connect(&m_listenWait, &QTimer::timeout, this, [this] {
@@ -156,12 +187,45 @@ WebEngineHtmlView::WebEngineHtmlView(const QString &allowedRoot, QWidget *parent
         m_asScripts = true;
         becomeReady();
     });
+    m_renewalWait.setSingleShot(true);
+    m_renewalWait.setInterval(kRenewalWaitMs);
+    connect(&m_renewalWait, &QTimer::timeout, this, &WebEngineHtmlView::abandonRenewal);
 
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { emit contextMenuRequested(m_view->mapToGlobal(pos)); });
+}
+
+void WebEngineHtmlView::makePage()
+{
+    HtmlViewPage *old = std::exchange(m_page, new HtmlViewPage(HtmlViewProfile::shared(), m_view));
+    m_page->setUrlRequestInterceptor(m_interceptor);
+    if (m_bridgeInstalled) {
+        m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+        QWebEngineScript script;
+        script.setName(kBridgeName);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(bridgeScript());
+        m_page->scripts().insert(script);
+    }
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineHtmlView::onLoadingChanged);
     connect(m_page, &HtmlViewPage::navigationIntercepted, this, &HtmlView::navigationRequested);
     connect(m_page, &HtmlViewPage::newWindowIntercepted, this, &HtmlView::newWindowRequested);
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { emit contextMenuRequested(m_view->mapToGlobal(pos)); });
+    // A page whose process died answers no mark: what waits goes on as before, to nowhere,
+    // rather than waiting for good.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        ++m_markGeneration;
+        m_marksOut = 0;
+        if (m_renewal == Renewal::Reading)
+            abandonRenewal();
+        else if (m_ready && m_renewal == Renewal::None)
+            flushPending();
+    });
+    m_view->setPage(m_page);
+    // The page that drew the documents so far goes, and with it (no other page drawing
+    // in it) its browser process and all that process kept.
+    delete old;
 }
 
 WebEngineHtmlView::~WebEngineHtmlView()
@@ -172,8 +236,20 @@ WebEngineHtmlView::~WebEngineHtmlView()
     m_page = nullptr;
 }
 
-void WebEngineHtmlView::beginLoad()
+void WebEngineHtmlView::beginLoad(Renewal renewal)
 {
+    // A load of the window's own ends a renewal: the document it would keep goes.
+    m_renewal = renewal;
+    if (renewal == Renewal::None) {
+        m_renewalWait.stop();
+        m_snapshot.clear();
+    }
+    m_takenIn = {};
+    m_removedSinceCollection = 0;
+    // Marks given to the page that goes are answered by no one.
+    ++m_markGeneration;
+    m_marksOut = 0;
+    m_sinceMark = {};
     m_ready = false;
     m_loading = true;
     m_loaded = false;
@@ -191,12 +267,16 @@ void WebEngineHtmlView::beginLoad()
 
 void WebEngineHtmlView::load(const QUrl &url)
 {
+    m_sourceHtml.reset();
+    m_source = url;
     beginLoad();
     m_page->load(url);
 }
 
 void WebEngineHtmlView::setHtml(const QString &html, const QUrl &baseUrl)
 {
+    m_sourceHtml = html;
+    m_source = baseUrl;
     beginLoad();
     m_page->setHtml(html, baseUrl);
 }
@@ -260,13 +340,59 @@ void WebEngineHtmlView::onAnswered(int id, const QString &result)
 void WebEngineHtmlView::becomeReady()
 {
     m_ready = true;
-    const QList<Operation> pending = std::exchange(m_pending, {});
-    for (const Operation &operation : pending)
-        send(operation);
+    if (m_renewal == Renewal::Drawing) {
+        // The document the old process drew, as it was, then what was given meanwhile;
+        // for the window it is the same document, so it hears of no new one.
+        m_renewal = Renewal::None;
+        m_renewalWait.stop();
+        send({documentFunctionBody(restoreBody().constData()), std::exchange(m_snapshot, {}), {}});
+        flushPending();
+        return;
+    }
+    flushPending();
     emit ready(m_loadOk);
 }
 
+const QByteArray &WebEngineHtmlView::restoreBody()
+{
+    // The new page shows the document of the snapshot (kSnapshot) where the old one was.
+    static const QByteArray body = "document.documentElement.innerHTML=a[0];"
+                                   "var s=document.scrollingElement||document.body;"
+                                   "if(a[1]){"
+        + QByteArray(kFollower)
+        + "F.set(a[2]);if(!a[2]&&s)s.scrollTop=a[3];F.keep();}else if(s){s.scrollTop=a[3];}return true;";
+    return body;
+}
+
+void WebEngineHtmlView::flushPending()
+{
+    while (!m_pending.isEmpty() && m_marksOut < kMarksOut)
+        send(m_pending.takeFirst());
+    tellIfCaughtUp();
+}
+
 void WebEngineHtmlView::send(const Operation &operation)
+{
+    m_sinceMark.characters += operation.arguments.size();
+    if (++m_sinceMark.operations >= kMarkEveryOperations || m_sinceMark.characters >= kMarkEveryCharacters) {
+        m_sinceMark = {};
+        ++m_marksOut;
+        // The mark follows the operation: its answer says the page ran both.
+        sendOne(operation);
+        sendOne({documentFunctionBody("return true;"), QStringLiteral("[]"),
+                 [this, generation = m_markGeneration](const QVariant &) {
+                     if (generation != m_markGeneration)
+                         return;
+                     --m_marksOut;
+                     if (m_ready && m_renewal == Renewal::None)
+                         flushPending();
+                 }});
+        return;
+    }
+    sendOne(operation);
+}
+
+void WebEngineHtmlView::sendOne(const Operation &operation)
 {
     if (!m_asScripts) {
         int id = 0;
@@ -292,10 +418,81 @@ void WebEngineHtmlView::send(const Operation &operation)
 
 void WebEngineHtmlView::give(Operation operation)
 {
-    if (m_ready)
+    if (m_ready && m_renewal == Renewal::None && m_pending.isEmpty() && m_marksOut < kMarksOut) {
         send(operation);
+        return;
+    }
+    m_pending.append(std::move(operation));
+    m_toldBehind = true;
+}
+
+bool WebEngineHtmlView::isBehind() const
+{
+    return !m_pending.isEmpty() || m_renewal != Renewal::None;
+}
+
+void WebEngineHtmlView::tellIfCaughtUp()
+{
+    if (m_toldBehind && !isBehind()) {
+        m_toldBehind = false;
+        emit caughtUp();
+    }
+}
+
+void WebEngineHtmlView::tookIn(qsizetype characters)
+{
+    m_takenIn.characters += characters;
+    ++m_takenIn.operations;
+    if (m_ready && m_renewal == Renewal::None
+        && (m_takenIn.characters >= m_renewAfter.characters || m_takenIn.operations >= m_renewAfter.operations))
+        renewProcess();
+}
+
+void WebEngineHtmlView::renewProcess()
+{
+    // The old page writes down its document after everything given so far; what is given
+    // from now on waits for the new page.
+    m_renewal = Renewal::Reading;
+    m_toldBehind = true;
+    m_renewalWait.start();
+    static const QByteArray snapshot = QByteArray(kSnapshot);
+    send({documentFunctionBody(snapshot.constData()), QStringLiteral("[]"), [this](const QVariant &value) {
+              if (m_renewal != Renewal::Reading)
+                  return;
+              const QVariantList state = value.toList();
+              if (state.size() != 4 || state.at(0).typeId() != QMetaType::QString) {
+                  abandonRenewal();
+                  return;
+              }
+              m_snapshot =
+                  QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(state)).toJson(QJsonDocument::Compact));
+              // The old page goes once the answer that came from it has been handled.
+              QMetaObject::invokeMethod(this, &WebEngineHtmlView::drawInNewProcess, Qt::QueuedConnection);
+          }});
+}
+
+void WebEngineHtmlView::drawInNewProcess()
+{
+    if (m_renewal != Renewal::Reading || m_snapshot.isEmpty())
+        return;
+    beginLoad(Renewal::Drawing);
+    makePage();
+    if (m_sourceHtml)
+        m_page->setHtml(*m_sourceHtml, m_source);
     else
-        m_pending.append(std::move(operation));
+        m_page->load(m_source);
+}
+
+void WebEngineHtmlView::abandonRenewal()
+{
+    // The old page goes on: it gets what waited (only a page that did not answer in time,
+    // or that had no document to write down, ends here).
+    if (m_renewal != Renewal::Reading)
+        return;
+    m_renewal = Renewal::None;
+    m_renewalWait.stop();
+    m_takenIn = {};
+    flushPending();
 }
 
 void WebEngineHtmlView::runScript(const QString &source, std::function<void(const QVariant &)> done)
@@ -314,12 +511,13 @@ void WebEngineHtmlView::callDocument(const char *body, const QJsonArray &argumen
 void WebEngineHtmlView::insertAdjacentHtml(const QString &id, Position position, const QString &html,
                                            ScrollFollow follow)
 {
-    static const QByteArray body = QByteArray(kScrolling)
-        + "var e=el(a[0]);if(!e)return false;"
-          "if(a[3]&&F.pending===null){F.pending=atBottom();var go=function(){F.settle();};"
-          "requestAnimationFrame(go);setTimeout(go,100);}"
-          "e.insertAdjacentHTML(a[1],a[2]);return true;";
+    // A follower is made before the block goes in, so that it starts from where the
+    // view was; content given without following leaves a view that followed behind.
+    static const QByteArray body = "var e=el(a[0]);if(!e)return false;if(a[3]){" + QByteArray(kFollower)
+        + "}var G=window.varloFollow,left=!a[3]&&G&&G.following;if(left)G.keep();"
+          "e.insertAdjacentHTML(a[1],a[2]);if(left&&!G.bottom())G.set(false);return true;";
     callDocument(body.constData(), {id, positionName(position), html, follow == ScrollFollow::IfAtBottom});
+    tookIn(html.size());
 }
 
 void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QString &)> done)
@@ -333,6 +531,7 @@ void WebEngineHtmlView::innerHtml(const QString &id, std::function<void(const QS
 void WebEngineHtmlView::setInnerHtml(const QString &id, const QString &html)
 {
     callDocument("var e=el(a[0]);if(!e)return false;e.innerHTML=a[1];return true;", {id, html});
+    tookIn(html.size());
 }
 
 void WebEngineHtmlView::removeElement(const QString &id)
@@ -388,7 +587,7 @@ void WebEngineHtmlView::setDocumentFont(const QString &family, qreal pointSize, 
 
 void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 {
-    static const QByteArray body = QByteArray(kScrolling) + "F.settle();return atBottom();";
+    static const QByteArray body = QByteArray(kFollower) + "F.keep();return F.bottom();";
     callDocument(body.constData(), {}, [done = std::move(done)](const QVariant &v) {
         if (done)
             done(v.toBool());
@@ -397,7 +596,7 @@ void WebEngineHtmlView::isScrolledToBottom(std::function<void(bool)> done)
 
 void WebEngineHtmlView::scrollToBottom()
 {
-    static const QByteArray body = QByteArray(kScrolling) + "F.pending=null;s.scrollTop=s.scrollHeight;return true;";
+    static const QByteArray body = QByteArray(kFollower) + "F.set(true);F.keep();return true;";
     callDocument(body.constData(), {});
 }
 

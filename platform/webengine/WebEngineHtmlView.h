@@ -5,9 +5,11 @@
 #include <QHash>
 #include <QList>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class HtmlViewBridge;
 class HtmlViewPage;
@@ -46,6 +48,8 @@ public:
     void setStyleProperty(const QString &id, const QString &property, const QString &value) override;
     void setDocumentFont(const QString &family, qreal pointSize, const QColor &color) override;
 
+    bool isBehind() const override;
+
     void isScrolledToBottom(std::function<void(bool)> done) override;
     void scrollToBottom() override;
 
@@ -58,10 +62,29 @@ public:
     void runScript(const QString &source, std::function<void(const QVariant &)> done = {});
 
     QWebEngineView *webView() const { return m_view; }
+
+    // Markup in characters, and the operations that gave it.
+    struct Amount {
+        qsizetype characters = 0;
+        int operations = 0;
+    };
+    // The browser keeps a little of every block a page took in for as long as the process
+    // that drew it lives, also after the block left the page. So once a document has
+    // taken in this much (either figure), the view moves it to a page in a new process as
+    // it is (its markup, style changes and scroll place), and lets the old process go.
+    // The window sees nothing of it: it goes on with the same document, and what it gives
+    // meanwhile waits (isBehind()) and then runs in order.
+    static constexpr Amount kRenewAfter{4'000'000, 2'000};
+    void setRenewAfter(Amount after) { m_renewAfter = after; }
+    // A renewal is under way (what is given waits for it).
+    bool isRenewing() const { return m_renewal != Renewal::None; }
     // The document is ready and its operations travel as messages (not as scripts).
     bool operationsTravelAsMessages() const { return m_ready && !m_asScripts; }
 
 private:
+    // None; the old page is asked for its document; the new page loads and takes it on.
+    enum class Renewal { None, Reading, Drawing };
+
     // One operation: the body of a function of "a" and its arguments as JSON, or an
     // empty body and a script.
     struct Operation {
@@ -72,7 +95,15 @@ private:
 
     void callDocument(const char *body, const QJsonArray &arguments, std::function<void(const QVariant &)> done = {});
     void give(Operation operation);
-    void beginLoad();
+    // Markup given to the document: counted towards a renewal.
+    void tookIn(qsizetype characters);
+    void renewProcess();
+    void drawInNewProcess();
+    void abandonRenewal();
+    static const QByteArray &restoreBody();
+    // A page of its own for the view, in place of the one it had.
+    void makePage();
+    void beginLoad(Renewal renewal = Renewal::None);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     // Asks the page's script of the view whether it listens; its answer makes the
     // document ready.
@@ -80,7 +111,12 @@ private:
     void onAnswered(int id, const QString &result);
     // The document can be worked on: the waiting operations go, ready() is emitted.
     void becomeReady();
+    // Gives the page what waited, as far as it is taking in.
+    void flushPending();
+    void tellIfCaughtUp();
+    // Gives the page the operation, and a mark when one is due.
     void send(const Operation &operation);
+    void sendOne(const Operation &operation);
 
     QWebEngineView *m_view = nullptr;
     HtmlViewPage *m_page = nullptr;
@@ -93,6 +129,19 @@ private:
     int m_lastId = 0;
     QTimer m_listenWait;
     int m_removedSinceCollection = 0;
+    // What the current document was loaded from: an address, or markup and its base.
+    QUrl m_source;
+    std::optional<QString> m_sourceHtml;
+    Amount m_renewAfter = kRenewAfter;
+    Amount m_takenIn; // markup given to the current document
+    Renewal m_renewal = Renewal::None;
+    QString m_snapshot; // the restore operation's arguments (JSON)
+    QTimer m_renewalWait;
+    // Given since the last mark; marks unanswered; marks of earlier documents are ignored.
+    Amount m_sinceMark;
+    int m_marksOut = 0;
+    int m_markGeneration = 0;
+    bool m_toldBehind = false; // operations waited since caughtUp() was last emitted
     bool m_bridgeInstalled = false;
     bool m_ready = false;
     bool m_loading = false;

@@ -3,6 +3,7 @@
 // 127.0.10.x, some of them contacts, some strangers that never announced themselves.
 
 #include "LoopbackCopy.h"
+#include "NewcomerJoins.h"
 #include "ProgramHome.h"
 #include "WindowCopy.h"
 #include "mdlCipher.h"
@@ -19,8 +20,10 @@
 #include <utility>
 #include <vector>
 
+using e2etest::sortedEntries;
 using e2etest::typeAndSend;
 using e2etest::WindowCopy;
+using e2etest::windowOfSession;
 using networktest::RawDatagramSender;
 using networktest::waitUntil;
 
@@ -108,27 +111,13 @@ struct OwnCopy {
             kWaitMs);
     }
 
-    frmMessage *windowOfSession(const QString &sessionId) const
-    {
-        for (frmMessage *window : copy.windows.openWindows()) {
-            if (window->UniqueSessionId() == sessionId)
-                return window;
-        }
-        return nullptr;
-    }
+    frmMessage *windowOfSession(const QString &sessionId) const { return e2etest::windowOfSession(copy, sessionId); }
 
     QString address;
     testsupport::ScopedXdgHome home;
     WindowCopy copy;
     Peer prober;
 };
-
-QStringList sortedEntries(const QString &list)
-{
-    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
-    entries.sort();
-    return entries;
-}
 
 // A stranger that never announced itself sweeps session ids with join notices, the id
 // of the window of a contact's message among them, then tries that id with every
@@ -346,6 +335,68 @@ TEST(ConversationJoinEndToEnd, ANewcomersOwnJoinNamingItsInviterIsHeardAndTheRep
     EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{ines.address, nils.address}));
 }
 
+// Bob, a copy that makes session ids as the common form has them (a few hexadecimal
+// digits), writes to the user. Strangers sweep the ids around that of his message with
+// joins naming Bob as their inviter, from several addresses, the right id among them:
+// the window stays Bob's alone. Once the sweep has stopped a few seconds, Nils, whom Bob
+// invited, says that he joined: the window shows him and whom he named, and the user's
+// reply reaches Bob and Nils and no stranger. Addresses 127.0.49.x.
+TEST(ConversationJoinEndToEnd, ASweepNamingAMemberFindsNoConversationAndANewcomerJoinsAfterIt)
+{
+    OwnCopy own(QStringLiteral("127.0.49.1"), QStringLiteral("127.0.49.249"), QStringLiteral("127.0.49.250"));
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    Peer bob(QStringLiteral("127.0.49.2"), own.address);
+    Peer nils(QStringLiteral("127.0.49.3"), own.address);
+    std::vector<std::unique_ptr<Peer>> strangers;
+    for (int i = 0; i < 4; ++i) {
+        strangers.push_back(std::make_unique<Peer>(QStringLiteral("127.0.49.%1").arg(10 + i), own.address));
+        ASSERT_TRUE(strangers.back()->bound);
+    }
+    ASSERT_TRUE(bob.bound && nils.bound && own.prober.bound);
+    ASSERT_TRUE(meetAll(own, {{&bob, QStringLiteral("Bob")}, {&nils, QStringLiteral("Nils")}}));
+
+    const int session = 0x2C4F1;
+    bob.sendMessage(QString::number(session, 16).toUpper(), QStringLiteral("hello from Bob"));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = own.windowOfSession(QStringLiteral("2C4F1"))) != nullptr; }, kWaitMs));
+
+    for (int id = session - 2000; id < session + 2000; ++id) {
+        strangers.at(id % strangers.size())
+            ->send(QStringLiteral("MLTCT!%1~!@~%2").arg(QString::number(id, 16).toUpper(), bob.address));
+        if (id % 1000 == 0) {
+            ASSERT_TRUE(own.handled()) << "a probe is not answered while sweeping";
+        }
+    }
+    // The right id once more from each, now that every earlier join has been read.
+    ASSERT_TRUE(own.handled());
+    for (const auto &stranger : strangers)
+        stranger->send(QStringLiteral("MLTCT!2C4F1~!@~%1").arg(bob.address));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(window->Tag(), bob.address);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bob - Message"));
+
+    waitUntil([] { return false; }, int(NewcomerJoins::kIntervalMs) + 500);
+    nils.send(QStringLiteral("MLTCT!2C4F1~!@~%1").arg(bob.address));
+    ASSERT_TRUE(own.handled());
+    EXPECT_EQ(sortedEntries(window->Tag()), sortedEntries(bob.address + u',' + nils.address));
+    EXPECT_TRUE(window->windowTitle() == QStringLiteral("Bob,Nils - Conversation")
+                || window->windowTitle() == QStringLiteral("Nils,Bob - Conversation"))
+        << qPrintable(window->windowTitle());
+    EXPECT_TRUE(
+        e2etest::shownText(*window).contains(QStringLiteral("Nils has joined the Conversation, invited by Bob")))
+        << qPrintable(e2etest::shownText(*window));
+    typeAndSend(*window, QStringLiteral("welcome, Nils"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return bob.messages().contains(QStringLiteral("welcome, Nils"))
+                && nils.messages().contains(QStringLiteral("welcome, Nils"));
+        },
+        kWaitMs));
+    ASSERT_TRUE(own.handled());
+    for (const auto &stranger : strangers)
+        EXPECT_TRUE(stranger->messages().isEmpty());
+}
+
 // Ines invites the copy into more conversations than the windows a peer may open; the
 // last is held. Nils, whom Ines invited into it, tells the copy himself that he joined:
 // when Ines's first message of it opens its window, Nils is a member, and the user's
@@ -386,15 +437,6 @@ TEST(ConversationJoinEndToEnd, ANewcomerJoinsAConversationHeldBeyondTheWindowsPe
                 && nils.messages().contains(QStringLiteral("reply to the three"));
         },
         kWaitMs));
-}
-
-frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
-{
-    for (frmMessage *window : copy.windows.openWindows()) {
-        if (window->UniqueSessionId() == sessionId)
-            return window;
-    }
-    return nullptr;
 }
 
 // Dave is added through the contact picker to a conversation of Alice, Bob and Carol

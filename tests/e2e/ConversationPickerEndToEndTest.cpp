@@ -11,6 +11,7 @@
 
 using e2etest::typeAndSend;
 using e2etest::WindowCopy;
+using e2etest::windowOfSession;
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr int kWaitMs = 10000;
 const QString kAlice = QStringLiteral("127.0.0.130");
 const QString kBob = QStringLiteral("127.0.0.131");
 const QString kCarol = QStringLiteral("127.0.0.132");
-
-// The window of a copy that carries the session, or null.
-frmMessage *windowOfSession(WindowCopy &copy, const QString &sessionId)
-{
-    for (frmMessage *window : copy.windows.openWindows()) {
-        if (window->UniqueSessionId() == sessionId)
-            return window;
-    }
-    return nullptr;
-}
 
 QStringList sorted(QStringList list)
 {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 using e2etest::typeAndSend;
 using e2etest::WindowCopy;
@@ -275,7 +276,10 @@ const QString kYouAreOffline =
 // datagrams that concern it: a probe ("ALIVE?") is answered at once ("ALIVE!") and
 // followed by a request for what the prober holds for him ("OFFMG?"); a message is
 // taken. Killed, he neither reads nor sends anything (the datagrams sent to him are
-// lost); started again, he probes and asks, as a copy's start does.
+// lost); started again, he probes and asks, as a copy's start does. Stopped (as by
+// SIGSTOP), he reads nothing until he goes on, and then takes what came meanwhile, in
+// order. Invisible, he answers a probe only with the request, and keeps one request
+// waiting at a time, as a copy's send queue does.
 struct PlainPeer {
     PlainPeer(const QString &own, const QString &copy)
         : address(own),
@@ -297,6 +301,20 @@ struct PlainPeer {
         send(programrun::presenceDatagram("ALIVE?", address, QStringLiteral("Bob")));
         send(request());
     }
+    void stop() { stopped = true; }
+    void goOn()
+    {
+        stopped = false;
+        for (const QByteArray &data : std::exchange(backlog, {}))
+            handle(data);
+    }
+    // As a copy going invisible tells the contacts that list it present.
+    void goInvisible()
+    {
+        invisible = true;
+        send(QByteArray("DYING!") + address.toLatin1() + "~!@~bobhost");
+        send(QByteArray("STTUS!") + address.toLatin1() + "~!@~4");
+    }
     QByteArray request() const { return QByteArray("OFFMG?") + address.toLatin1() + "~!@~"; }
 
     void read()
@@ -305,18 +323,40 @@ struct PlainPeer {
             const QByteArray data = socket.receiveDatagram().data();
             if (killed)
                 continue;
-            if (data.startsWith("ALIVE?")) {
-                // Busy, he answers late; what he answers is the same.
-                QTimer::singleShot(answerDelayMs, &socket, [this] {
-                    if (killed)
-                        return;
-                    send(programrun::presenceDatagram("ALIVE!", address, QStringLiteral("Bob")));
-                    send(request());
-                });
-            } else if (data.startsWith("MESSG!")) {
-                const QStringList fields = QString::fromLatin1(data.mid(6)).split(QStringLiteral("~!@~"));
-                received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
+            if (stopped)
+                backlog << data;
+            else
+                handle(data);
+        }
+    }
+
+    void handle(const QByteArray &data)
+    {
+        if (data.startsWith("ALIVE?")) {
+            if (probesLost > 0) {
+                --probesLost;
+                return;
             }
+            if (invisible) {
+                if (std::exchange(requestWaiting, true))
+                    return;
+                QTimer::singleShot(answerDelayMs, &socket, [this] {
+                    requestWaiting = false;
+                    if (!killed)
+                        send(request());
+                });
+                return;
+            }
+            // Busy, he answers late; what he answers is the same.
+            QTimer::singleShot(answerDelayMs, &socket, [this] {
+                if (killed)
+                    return;
+                send(programrun::presenceDatagram("ALIVE!", address, QStringLiteral("Bob")));
+                send(request());
+            });
+        } else if (data.startsWith("MESSG!")) {
+            const QStringList fields = QString::fromLatin1(data.mid(6)).split(QStringLiteral("~!@~"));
+            received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
         }
     }
 
@@ -325,6 +365,11 @@ struct PlainPeer {
     QUdpSocket socket;
     bool bound = false;
     bool killed = false;
+    bool stopped = false;
+    bool invisible = false;
+    bool requestWaiting = false;
+    QList<QByteArray> backlog; // what came while he was stopped
+    int probesLost = 0;        // the next probes that never reach him
     int answerDelayMs = 0;
     QStringList received; // the texts of the messages that reached him, in order
 };
@@ -464,7 +509,7 @@ TEST(HeldMessagesEndToEnd, AContactThatAnswersTheProbeLateGetsTheMessageOnce)
     PlainPeer &bob = pair.bob;
     frmMessage *window = pair.meetAndOpenWindow();
     ASSERT_NE(window, nullptr);
-    bob.answerDelayMs = int(HeldMessageDelivery::kAnswerWait) + 1500;
+    bob.answerDelayMs = int(ContactReachability::kAnswerWait) + 1500;
     typeAndSend(*window, QStringLiteral("one"));
     ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Offline; }, kWaitMs));
     EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
@@ -551,5 +596,146 @@ TEST_P(HeldMessagesForAPlainPeer, AMessageInEachOwnStatusReachesAContactThatAnsw
 INSTANTIATE_TEST_SUITE_P(OwnStatus, HeldMessagesForAPlainPeer,
                          ::testing::Values(StatusCode::Online, StatusCode::Offline, StatusCode::Away,
                                            StatusCode::DoNotDisturb, StatusCode::Invisible));
+
+// ---- a contact that restarts, hangs or misses one datagram ---------------------------------
+
+// The texts, each once, in the order of their first arrival.
+QStringList distinct(const QStringList &texts)
+{
+    QStringList once;
+    for (const QString &text : texts) {
+        if (!once.contains(text))
+            once << text;
+    }
+    return once;
+}
+
+// Waits a moment, with the event loop running.
+void pause(int milliseconds)
+{
+    networktest::waitUntil([] { return false; }, milliseconds);
+}
+
+// Bob's program is killed and started again while the messages Alice typed meanwhile
+// still wait for his answer. His start's probe and request come from a new run that
+// never got them: they confirm nothing, and the messages reach that run.
+TEST(ContactReachabilityEndToEnd, MessagesToAContactThatRestartsReachItsNewRun)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.40"), QStringLiteral("127.0.21.41"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    bob.kill();
+    typeAndSend(*window, QStringLiteral("one"));
+    pause(1000);
+    typeAndSend(*window, QStringLiteral("two"));
+    pause(1000);
+    bob.start();
+    ASSERT_TRUE(
+        networktest::waitUntil([&] { return bob.received.size() >= 2 && nothingStoredFor(a, bob.address); }, kWaitMs))
+        << qPrintable(bob.received.join(u'|'));
+    pause(1000);
+    EXPECT_EQ(bob.received, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+// Bob's program hangs (stopped) while Alice keeps writing, a message a second: the wait
+// for his answer starts with the first probe and is not moved by the later ones, so he
+// is shown gone while she writes, and what Alice writes then is held. When he goes
+// on, every message reaches him and nothing stays stored.
+TEST(ContactReachabilityEndToEnd, AContactThatAnswersNothingIsShownGoneWhileTheUserKeepsWriting)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.42"), QStringLiteral("127.0.21.43"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    bob.stop();
+    QStringList typed;
+    bool shownGone = false;
+    for (int i = 1; i <= 9; ++i) {
+        typed << QStringLiteral("m%1").arg(i);
+        typeAndSend(*window, typed.last());
+        pause(1000);
+        shownGone = shownGone || a.statusOf(bob.address) == StatusCode::Offline;
+    }
+    ASSERT_TRUE(shownGone) << "never shown gone while the user wrote";
+    EXPECT_TRUE(e2etest::shownText(*window).contains(QStringLiteral("Bob has gone offline")));
+    EXPECT_TRUE(a.stores.HoldsOfflineMessages(bob.address));
+
+    bob.goOn();
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return distinct(bob.received).size() >= typed.size() && nothingStoredFor(a, bob.address); }, kWaitMs))
+        << qPrintable(bob.received.join(u'|'));
+    EXPECT_EQ(distinct(bob.received), typed);
+}
+
+// Bob heard nothing for a while and was shown gone, then hears again without saying
+// so. Alice's next message probes him at once: he answers and asks, and the message
+// held for him and the new one reach him within a moment, in order.
+TEST(ContactReachabilityEndToEnd, MessagesHeldForAContactShownGoneGoAsSoonAsItAnswers)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.44"), QStringLiteral("127.0.21.45"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    bob.kill();
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Offline; }, kWaitMs));
+    pause(1000);
+    bob.killed = false; // he hears again, and says nothing of it
+    typeAndSend(*window, QStringLiteral("two"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return bob.received.size() >= 2; }, 3000))
+        << qPrintable(bob.received.join(u'|'));
+    ASSERT_TRUE(networktest::waitUntil([&] { return nothingStoredFor(a, bob.address); }, 3000));
+    pause(500);
+    EXPECT_EQ(bob.received, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(a.statusOf(bob.address), StatusCode::Online);
+}
+
+// The probe after Alice's message never reaches Bob: he is asked again within the wait,
+// answers, and is neither shown gone nor sent the message a second time.
+TEST(ContactReachabilityEndToEnd, OneLostProbeNeitherShowsTheContactGoneNorSendsTwice)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.46"), QStringLiteral("127.0.21.47"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    bob.probesLost = 1;
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return nothingStoredFor(a, bob.address); }, kWaitMs));
+    pause(int(ContactReachability::kAnswerWait) + 1000);
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("one")});
+    EXPECT_EQ(a.statusOf(bob.address), StatusCode::Online);
+    EXPECT_FALSE(e2etest::shownText(*window).contains(QStringLiteral("has gone offline")));
+    EXPECT_TRUE(window->txtInfo->isHidden()) << qPrintable(window->txtInfo->text());
+}
+
+// Bob is invisible: he answers a probe only with his request, and his send queue holds
+// it for longer than the wait. Alice holds the message meanwhile; his late request
+// shows that it reached him, and he does not get it again.
+TEST(ContactReachabilityEndToEnd, AnInvisibleContactsLateRequestConfirmsWhatWasHeldForWantOfIt)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.48"), QStringLiteral("127.0.21.49"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+    bob.goInvisible();
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.statusOf(bob.address) == StatusCode::Invisible; }, kWaitMs));
+
+    bob.answerDelayMs = int(ContactReachability::kAnswerWait) + 1500;
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil([&] { return a.stores.HoldsOfflineMessages(bob.address); }, kWaitMs));
+    ASSERT_TRUE(networktest::waitUntil([&] { return nothingStoredFor(a, bob.address); }, kWaitMs));
+    pause(int(ContactReachability::kAnswerWait) + 2000);
+    EXPECT_EQ(bob.received, QStringList{QStringLiteral("one")});
+}
 
 } // namespace

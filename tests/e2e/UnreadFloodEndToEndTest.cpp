@@ -4,6 +4,7 @@
 
 #include "AppSettings.h"
 #include "HistoryCipher.h"
+#include "HistoryRoom.h"
 #include "LoopbackCopy.h"
 #include "MessageStores.h"
 #include "ProgramHome.h"
@@ -116,8 +117,9 @@ bool restart(CopyWithPeer &copy, QProcess &next, const QString &own, const QStri
 
 // Many new addresses send more messages than the room they share holds, some announcing
 // themselves on the way; nobody reads them. They take no more than that room on disk,
-// and the history holds no more of them than wait; a contact the copy had before the
-// flood still gets its message in after it.
+// and the history holds no more of them than were taken in; a contact that announced
+// itself before the flood still gets its message in after it: one of the flood gives
+// way.
 TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefore)
 {
     const QString own = QStringLiteral("127.0.22.2");
@@ -166,9 +168,120 @@ TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefor
         logged += recordCount(copy.home.programData(QStringLiteral("History/") + sender->address), 10, 4);
         bytes += QFileInfo(unread).size();
     }
-    EXPECT_EQ(waiting, MessageStores::kRoomMessagesForNewSenders) << "the room was not filled, or overfilled";
-    EXPECT_EQ(logged, waiting) << "refused messages are not in the history";
+    EXPECT_EQ(waiting + 1, MessageStores::kRoomMessagesForNewSenders) << "the room was not filled, or overfilled";
+    EXPECT_EQ(logged, waiting + 1) << "refused messages are not in the history; the one that gave way is";
     EXPECT_LE(bytes, MessageStores::kRoomBytesForNewSenders);
+}
+
+// Eight strangers announce themselves or send one message, and the copy starts again;
+// then they send far more short messages together than the room that senders the user
+// has not acted on share. Neither the announcing, nor the message, nor the restart made
+// them the user's own: a contact the user wrote to (in an earlier build) still gets its
+// message in, and so does one that only announced itself before they came, for which
+// one of them gives way. The copy keeps answering probes throughout.
+TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWrittenToNorOneThatAnnouncedItself)
+{
+    const QString own = QStringLiteral("127.0.57.2");
+    const QString wroteTo = QStringLiteral("127.0.57.3");
+    CopyWithPeer copy(own, wroteTo, QString(), QProcess::ForwardedErrorChannel, [&](const ProgramHome &home) {
+        // The user wrote to this contact with an earlier build.
+        QDir().mkpath(home.programData(QStringLiteral("History")));
+        QFile history(home.programData(QStringLiteral("History/") + wroteTo));
+        ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+        HistoryCipher cipher{QString(kDefaultHistoryKey)};
+        QByteArray record("lehntcq000\0\0", 12); // a sent message
+        for (const QString &field : {QStringLiteral("Hi"), QStringLiteral("Contact")}) {
+            const QByteArray bytes = cipher.encryptText(field);
+            record += char(bytes.size() & 0xFF);
+            record += char(bytes.size() >> 8);
+            record += bytes;
+        }
+        history.write(record + QByteArray(8, '\0'));
+    });
+    ASSERT_TRUE(copy.started && copy.peerBound);
+    ASSERT_TRUE(completeStartWithPeer(copy, own, wroteTo)) << "the copy did not start";
+    PeerSocket announced(QStringLiteral("127.0.57.4"));
+    PeerSocket prober(QStringLiteral("127.0.57.5"));
+    ASSERT_TRUE(announced.bound && prober.bound);
+    std::vector<std::unique_ptr<PeerSocket>> strangers;
+    for (int host = 10; host < 18; ++host) {
+        strangers.push_back(std::make_unique<PeerSocket>(QStringLiteral("127.0.57.%1").arg(host)));
+        ASSERT_TRUE(strangers.back()->bound) << host;
+    }
+    announced.send(own, presence("ALIVE!", announced.address));
+    for (size_t i = 0; i < strangers.size(); ++i) {
+        PeerSocket &s = *strangers.at(i);
+        s.send(own,
+               i % 2 ? presence("ALIVE!", s.address)
+                     : messageDatagram(s.address, own, QStringLiteral("hello"), QStringLiteral("H%1").arg(i)));
+    }
+    ASSERT_GE(prober.probe(own), 0);
+    copy.program.terminate();
+    ASSERT_TRUE(copy.program.waitForFinished(kTimeoutMs));
+    QProcess next;
+    ProcessGuard guard{next};
+    ASSERT_TRUE(restart(copy, next, own, wroteTo));
+
+    constexpr int kFlood = 20800;
+    for (int i = 0; i < kFlood; ++i) {
+        PeerSocket &from = *strangers.at(size_t(i) % strangers.size());
+        from.send(own,
+                  messageDatagram(from.address, own, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i)));
+        // Each hundred handled before the next, so the socket drops none.
+        if (i % 100 == 99) {
+            ASSERT_GE(prober.probe(own), 0) << "the copy stopped answering after " << i + 1 << " messages";
+        }
+    }
+    copy.peer.writeDatagram(
+        messageDatagram(wroteTo, own, QStringLiteral("from the contact written to"), QStringLiteral("S1")),
+        QHostAddress(own), kDatagramPort);
+    announced.send(own,
+                   messageDatagram(announced.address, own, QStringLiteral("from the one that announced itself"),
+                                   QStringLiteral("S2")));
+    ASSERT_GE(prober.probe(own), 0);
+
+    EXPECT_EQ(recordTexts(copy.home.programData(QStringLiteral("Incoming/") + wroteTo), 0, StoredMessage::kFieldCount),
+              QStringList{QStringLiteral("from the contact written to")});
+    EXPECT_EQ(recordTexts(copy.home.programData(QStringLiteral("Incoming/") + announced.address), 0,
+                          StoredMessage::kFieldCount),
+              QStringList{QStringLiteral("from the one that announced itself")});
+    int waiting = 0;
+    for (const auto &s : strangers)
+        waiting +=
+            recordCount(copy.home.programData(QStringLiteral("Incoming/") + s->address), 0, StoredMessage::kFieldCount);
+    EXPECT_EQ(waiting + 1, MessageStores::kRoomMessagesForNewSenders) << "one of them gave way";
+}
+
+// One stranger floods a copy that shows every message as it arrives: what the stranger
+// makes the copy keep stops at its room in the history, as its waiting messages would,
+// nothing of it waits, and the copy keeps answering probes throughout (how fast is
+// bench/shared_rooms.sh's to measure).
+TEST(UnreadFloodEndToEnd, AStrangersMessagesShownOnArrivalStopAtTheirRoomInTheHistory)
+{
+    const QString own = QStringLiteral("127.0.57.20");
+    const QString peerAddress = QStringLiteral("127.0.57.21");
+    CopyWithPeer copy(own, peerAddress, QStringLiteral("ShowMsgOnRecv=True\nMessageDesign=:Standard Text:\n"));
+    ASSERT_TRUE(copy.started && copy.peerBound);
+    ASSERT_TRUE(completeStartWithPeer(copy, own, peerAddress)) << "the copy did not start";
+    PeerSocket stranger(QStringLiteral("127.0.57.22"));
+    PeerSocket prober(QStringLiteral("127.0.57.23"));
+    ASSERT_TRUE(stranger.bound && prober.bound);
+
+    const QString text(6000, u'x');
+    // Each message takes about 8,200 bytes in the history: more than its room holds.
+    constexpr int kFlood = int(HistoryRoom::kBytesPerSender / 8000) + 100;
+    for (int i = 0; i < kFlood; ++i) {
+        stranger.send(own, messageDatagram(stranger.address, own, QString::number(i) + text, QStringLiteral("W1")));
+        if (i % 50 == 49) {
+            ASSERT_GE(prober.probe(own), 0) << "the copy stopped answering after " << i + 1 << " messages";
+        }
+    }
+    const QString history = copy.home.programData(QStringLiteral("History/") + stranger.address);
+    const qint64 kept = QFileInfo(history).size();
+    EXPECT_LE(kept, HistoryRoom::kBytesPerSender);
+    EXPECT_GT(kept, HistoryRoom::kBytesPerSender - 3 * 8200) << "refused while there was room";
+    EXPECT_LT(recordCount(history, 10, 4), kFlood);
+    EXPECT_FALSE(QFileInfo::exists(copy.home.programData(QStringLiteral("Incoming/") + stranger.address)));
 }
 
 // A message as long as a datagram carries, longer than a stored field, is on disk whole in

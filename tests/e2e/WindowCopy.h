@@ -76,9 +76,9 @@ struct WindowCopy : IncomingMessagesHost {
         windows.setPrompts(&windowPrompts);
         windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);
-        storeLink.setDelivery(&presence.heldMessages());
-        QObject::connect(&windows, &MessageWindows::messageHeld, &presence.heldMessages(),
-                         &HeldMessageDelivery::messageHeld);
+        storeLink.setReachability(&presence.reachability());
+        QObject::connect(&windows, &MessageWindows::messageHeld, &presence.reachability(),
+                         &ContactReachability::messageHeld);
     }
 
     qint32 statusOf(const QString &address) const
@@ -106,6 +106,10 @@ struct WindowCopy : IncomingMessagesHost {
     void AddHistoryEvent(bool incomingEvent, const QString &address, const QString &text) override
     {
         history.AddHistoryEvent(incomingEvent, address, text);
+    }
+    HistoryRoom::Made makeHistoryRoom(const QString &address, const QString &text) override
+    {
+        return history.makeRoom(address, text);
     }
     QString GetNameFromIP(const QString &address) const override { return network.GetNameFromIP(address); }
     QString GetImageNameFromIP(const QString &address) const override
@@ -143,6 +147,24 @@ struct WindowCopy : IncomingMessagesHost {
     void PlaySoundFile(const QString &) override {}
     void SpeakerBeep(qint16, float) override {}
 };
+
+// The copy's open window that carries the session; null when none does.
+inline frmMessage *windowOfSession(const WindowCopy &copy, const QString &sessionId)
+{
+    for (frmMessage *window : copy.windows.openWindows()) {
+        if (window->UniqueSessionId() == sessionId)
+            return window;
+    }
+    return nullptr;
+}
+
+// The addresses of a recipient list, sorted.
+inline QStringList sortedEntries(const QString &list)
+{
+    QStringList entries = list.split(u',', Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
 
 // What a window in plain mode shows of its conversation.
 inline QString shownText(const frmMessage &window)

@@ -322,6 +322,8 @@ TEST_F(HistoryFileTest, OverlongTextGoesOnInTheNextRecords)
                 EXPECT_TRUE(r.text.isEmpty()) << "the empty end is an empty field";
                 continue;
             }
+            EXPECT_EQ(envelopeRandoms(r.text).first < 0, !last) << "a part that goes on says so in its envelope";
+            EXPECT_GE(envelopeRandoms(r.text).second, 0);
             const QByteArray part = decryptWithInitialTables(r.text);
             EXPECT_EQ(part.size(), c.parts.at(i)) << i;
             joined += part;

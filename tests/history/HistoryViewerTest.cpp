@@ -202,6 +202,80 @@ TEST_F(HistoryViewerTest, AMessageStoredOverSeveralRecordsIsOneRow)
                            QString(HistoryCipher::kMaxPlainLength, u'c'), QStringLiteral("next")}));
 }
 
+// A full field goes on in the next record only when the record says so: the parts this
+// program writes carry a mark in their envelopes (a negative first random value, which
+// no writer of the documented envelope makes and every reader discards), and the parts
+// the build before wrote without it share one enciphered name that separately written
+// records never share. An older text cut to a full field, followed by a message of the
+// same second, stays a row of its own, and deleting either row deletes exactly its
+// records, byte for byte.
+TEST_F(HistoryViewerTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
+{
+    constexpr qint32 kMark = INT32_MIN;
+    struct Record {
+        qint16 flag;
+        qsizetype length;  // of the plain text, or kFullText, kEmptyEnd
+        qint32 textRandom; // the first random value of the text's envelope
+        qint32 nameRandom; // the same of the name's: records with one value share the name's bytes
+        int second;
+    };
+    const struct {
+        const char *what;
+        QList<Record> records;
+        QList<QList<int>> rows; // the records of each row, in order
+    } cases[] = {
+        {"an older text cut to a full field, then a message of the same second",
+         {{-1, kFullText, 11, 50, 0}, {-1, 4, 12, 51, 0}},
+         {{0}, {1}}},
+        {"parts of the build before: the name enciphered once for all of them",
+         {{-1, kFullText, 11, 50, 0}, {-1, kFullText, 12, 50, 0}, {-1, 4, 13, 50, 0}},
+         {{0, 1, 2}}},
+        {"the build before: a text that filled its field, and its empty end",
+         {{0, kFullText, 11, 50, 0}, {0, kEmptyEnd, 0, 50, 0}, {0, 3, 12, 51, 0}},
+         {{0, 1}, {2}}},
+        {"a writer whose random values repeat: the names alike, and so are the text's",
+         {{-1, kFullText, 50, 50, 0}, {-1, 4, 50, 50, 0}},
+         {{0}, {1}}},
+        {"parts marked as this program writes them",
+         {{-1, kFullText, kMark + 11, 50, 0},
+          {-1, kFullText, kMark + 12, 50, 0},
+          {-1, 4, 13, 50, 0},
+          {-1, 5, 14, 51, 0}},
+         {{0, 1, 2}, {3}}},
+        {"a marked part, then a message of the next second",
+         {{-1, kFullText, kMark + 11, 50, 0}, {-1, 4, 12, 50, 1}},
+         {{0}, {1}}},
+        {"an older full text sent, then one received in the same second",
+         {{0, kFullText, 11, 50, 0}, {-1, 4, 12, 50, 0}},
+         {{0}, {1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<PartFixture> parts;
+        QList<QByteArray> records;
+        for (qsizetype i = 0; i < c.records.size(); ++i) {
+            const Record &r = c.records.at(i);
+            parts << partFixture(r.length, char('a' + i), r.textRandom);
+            records << historyRecord(r.flag, parts.last().field, envelope("Bob", r.nameRandom, 7),
+                                     at(20000 + r.second));
+        }
+        const auto fileWithout = [&](const QList<int> &dropped) {
+            return QByteArray("lehntcq000") + recordsWithout(records, dropped);
+        };
+
+        writeFile(bobFile(), fileWithout({}));
+        ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+        EXPECT_EQ(textShapes(messages()), textShapes(joinedTexts(parts, c.rows)));
+
+        for (qsizetype row = 0; row < c.rows.size(); ++row) {
+            writeFile(bobFile(), fileWithout({}));
+            ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+            ASSERT_TRUE(viewer.deleteRows({int(row)}));
+            EXPECT_TRUE(readFile(bobFile()) == fileWithout(c.rows.at(row))) << "deleting row " << row;
+        }
+    }
+}
+
 TEST_F(HistoryViewerTest, DeletingUnderTheIncomingFilterKeepsHiddenRows)
 {
     writeEntries(true);

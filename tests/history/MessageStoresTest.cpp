@@ -1,5 +1,6 @@
 // The offline ("Outgoing") and unread ("Incoming") stores: their records, the replay
 // order with the stored session ids, and that nothing is lost when a hand-over fails.
+#include "HeldSessionIntroducer.h"
 #include "HistoryCipher.h"
 #include "HistoryFile.h"
 #include "HistoryTestSupport.h"
@@ -31,6 +32,19 @@ protected:
 
     QString outgoing(const QString &address) const { return host.path(QStringLiteral("Outgoing/") + address); }
     QString incoming(const QString &address) const { return host.path(QStringLiteral("Incoming/") + address); }
+    // The texts of the messages the sink took, in order.
+    QStringList receivedTexts() const
+    {
+        QStringList texts;
+        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
+            texts << r.messageData;
+        return texts;
+    }
+    // Where a copy of a sender's damaged "Incoming" file is kept: the data folder.
+    QString keptAside(const QString &address, const QString &next = {}) const
+    {
+        return host.path(QStringLiteral("Incoming-") + address + QStringLiteral(".damaged") + next);
+    }
 
     QString expectedDatagram(const QString &to, const QString &text, const QString &session) const
     {
@@ -140,6 +154,8 @@ TEST_F(MessageStoresTest, OfflineMessagesReplayInOrderWithTheirSessionIds)
     EXPECT_EQ(splitStore(readFile(outgoing(kBob))).size(), 2);
     queue.leave(0);
     EXPECT_EQ(queue.left, (QStringList{kBob + QStringLiteral(" more"), kBob + QStringLiteral(" last")}));
+    // Bob is probed after them, and answers.
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
@@ -192,8 +208,55 @@ TEST_F(MessageStoresTest, RefusedHandOverKeepsTheRestInOrder)
     EXPECT_EQ(queue.sent[1].datagram, expectedDatagram(kBob, QStringLiteral("m2"), QStringLiteral("M2")));
     EXPECT_EQ(queue.sent[2].datagram, expectedDatagram(kBob, QStringLiteral("m3"), QStringLiteral("M3")));
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
+}
+
+// A hand-over asks the introducer before the first message of each session it hands
+// over, so that what the introducer queues goes ahead of that message: once per
+// session and hand-over, never for messages without a session, and again in a later
+// hand-over of what was held again.
+TEST_F(MessageStoresTest, AHandOverIntroducesEachSessionBeforeItsFirstMessage)
+{
+    struct Introducer : HeldSessionIntroducer {
+        explicit Introducer(RecordingQueue &q)
+            : queue(q)
+        {
+        }
+        void introduceSession(const QString &address, const QString &sessionId) override
+        {
+            queue.AddDelayedWinsockMsg(address, QStringLiteral("intro ") + sessionId, {});
+        }
+        RecordingQueue &queue;
+    } introducer(queue);
+    stores.setSessionIntroducer(&introducer);
+    const struct {
+        const char *text;
+        const char *session;
+    } held[] = {{"one", "S1"}, {"two", ""}, {"three", "S2"}, {"four", "S1"}};
+    for (const auto &message : held)
+        ASSERT_TRUE(
+            stores.AddOfflineMessage(kBob, QString::fromLatin1(message.text), QString::fromLatin1(message.session)));
+    ASSERT_TRUE(stores.AddOfflineMessage(kCarol, QStringLiteral("for carol"), QStringLiteral("S1")));
+
+    const auto handOver = [&] {
+        queue.sent.clear();
+        stores.SendUserTheirOfflineMessages(kBob);
+        QStringList sent;
+        for (const RecordingQueue::Sent &datagram : std::as_const(queue.sent)) {
+            EXPECT_EQ(datagram.destination, kBob);
+            sent << (datagram.datagram.startsWith(QLatin1String("MESSG!")) ? readMessageText(datagram.datagram)
+                                                                           : datagram.datagram);
+        }
+        return sent;
+    };
+    const QStringList expected{"intro S1", "one", "two", "intro S2", "three", "four"};
+    EXPECT_EQ(handOver(), expected);
+    // Bob showed nothing after they left: held again, they go again the same way.
+    queue.leave(0);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_EQ(handOver(), expected);
 }
 
 TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
@@ -211,6 +274,7 @@ TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
     EXPECT_EQ(queue.sent[0].datagram, expectedDatagram(kBob, QStringLiteral("good"), QStringLiteral("OK01")));
     EXPECT_EQ(readFile(outgoing(kBob)), good) << "what can never be sent is dropped when met";
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
@@ -254,8 +318,10 @@ TEST_F(MessageStoresTest, ASentMessageStaysOnDiskUntilTheRecipientShowsItTookIt)
                 run.SendUserTheirOfflineMessages(kBob);
             if (c.endsAfter >= Left)
                 sent.leave(0);
-            if (c.endsAfter >= Confirmed)
+            if (c.endsAfter >= Confirmed) {
+                run.OfflineMessagesProbed(kBob);
                 run.OfflineMessagesConfirmed(kBob);
+            }
         } // the run ends here, as a kill ends it: nothing more is written
 
         MessageStores next(folder, queue, sink);
@@ -269,10 +335,14 @@ TEST_F(MessageStoresTest, ASentMessageStaysOnDiskUntilTheRecipientShowsItTookIt)
     }
 }
 
-// A sign of the recipient confirms what left before it, and only that; what left
-// without a sign in time is held again (it waits for the next request, and a new
-// message goes behind it, held too), and so is one the socket did not take.
-TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
+// An answer of the recipient confirms what left before the probe it answers, and only
+// that: what left after the last probe waits for the next one's answer. What left
+// without an answer in time is held again (it waits for the next request, and a new
+// message goes behind it, held too), and so is one the socket did not take. A late
+// answer confirms what the last wait held again of what a probe followed; once the
+// recipient may run anew, no late answer confirms anything held, and what left goes
+// again on request.
+TEST_F(MessageStoresTest, AnAnswerConfirmsWhatAProbeFollowedAndTheRestIsHeldAgainInOrder)
 {
     using KeptAs = MessageStores::KeptAs;
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Queued);
@@ -282,29 +352,37 @@ TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
     EXPECT_EQ(queue.left, QStringList{kBob + QStringLiteral(" more")});
     EXPECT_TRUE(stores.OfflineMessagesAwaitSign(kBob));
 
-    // The sign came before m2 left: m1 goes, m2 stays.
+    // An answer with no probe after m1 confirms nothing.
     stores.OfflineMessagesConfirmed(kBob);
-    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
-    EXPECT_FALSE(stores.OfflineMessagesAwaitSign(kBob));
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m1", "m2"}));
+    // A probe follows m1, then m2 leaves: the answer confirms m1, and m2 waits for the
+    // next probe's answer.
+    stores.OfflineMessagesProbed(kBob);
     queue.sent[1].report(true);
     EXPECT_EQ(queue.left.last(), kBob + QStringLiteral(" last"));
     EXPECT_FALSE(stores.OfflineMessagesQueued(kBob));
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
+    EXPECT_TRUE(stores.OfflineMessagesAwaitSign(kBob));
 
-    // No sign in time: m2 is held again; m3, sent while it waits, goes behind it.
+    // No answer in time: m2 is held again; m3, sent while it waits, goes behind it.
+    stores.OfflineMessagesProbed(kBob);
     EXPECT_TRUE(stores.ReturnOfflineMessages(kBob));
     EXPECT_FALSE(stores.ReturnOfflineMessages(kBob)) << "nothing more had left";
     EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
     EXPECT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m3"), QStringLiteral("S"), true), KeptAs::Held);
     stores.OfflineMessagesConfirmed(kBob);
-    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m2", "m3"})) << "a sign confirms nothing held";
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m2", "m3"})) << "an answer confirms nothing held";
 
-    // Bob asks: both go, in order; the socket refuses m2, m3 leaves, and a sign comes.
+    // Bob asks: both go, in order; the socket refuses m2, m3 leaves, a probe follows it
+    // and its answer comes.
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 4);
     EXPECT_EQ(readMessageText(queue.sent[2].datagram), QStringLiteral("m2"));
     EXPECT_EQ(readMessageText(queue.sent[3].datagram), QStringLiteral("m3"));
     queue.sent[2].report(false);
     queue.sent[3].report(true);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m2"});
     EXPECT_TRUE(stores.HoldsOfflineMessages(kBob)) << "the one the socket refused waits for the next request";
@@ -312,19 +390,45 @@ TEST_F(MessageStoresTest, ASignConfirmsWhatLeftAndTheRestIsHeldAgainInOrder)
     stores.SendUserTheirOfflineMessages(kBob);
     ASSERT_EQ(queue.sent.size(), 1);
     queue.leave(0);
+    stores.OfflineMessagesProbed(kBob);
     stores.OfflineMessagesConfirmed(kBob);
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
     EXPECT_FALSE(stores.HoldsOfflineMessages(kBob));
 
-    // m4 leaves and gets no sign in time; m5 is held behind it. The late answer to the
-    // probe that followed m4 confirms m4, not m5, which never left.
+    // m4 leaves, a probe follows, and no answer comes in time; m5 is held behind it. The
+    // late answer to that probe confirms m4, not m5, which never left.
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m4"), QStringLiteral("S"), true), KeptAs::Queued);
     queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
     ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
     ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m5"), QStringLiteral("S"), true), KeptAs::Held);
     EXPECT_TRUE(stores.ConfirmReturnedOfflineMessages(kBob));
     EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m5"});
     EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
+
+    // m5 goes on request and gets no answer in time; then Bob may have started again:
+    // no late answer confirms it any more, and it goes again on the next request. So
+    // does m6, which left and was probed when that sign came.
+    stores.SendUserTheirOfflineMessages(kBob);
+    queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_FALSE(stores.ResendOfflineMessages(kBob)) << "nothing had left since";
+    EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m6"), QStringLiteral("S"), true), KeptAs::Queued);
+    queue.sent[queue.sent.size() - 2].report(true);
+    queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
+    EXPECT_TRUE(stores.ResendOfflineMessages(kBob));
+    stores.OfflineMessagesConfirmed(kBob);
+    EXPECT_EQ(storedTexts(outgoing(kBob)), (QStringList{"m5", "m6"}));
+    EXPECT_TRUE(stores.HoldsOfflineMessages(kBob));
+    queue.sent.clear();
+    stores.SendUserTheirOfflineMessages(kBob);
+    ASSERT_EQ(queue.sent.size(), 2);
+    EXPECT_EQ(readMessageText(queue.sent[0].datagram), QStringLiteral("m5"));
+    EXPECT_EQ(readMessageText(queue.sent[1].datagram), QStringLiteral("m6"));
 }
 
 // A message to send at once that the queue refuses (the sockets are closed) is held,
@@ -604,7 +708,7 @@ TEST_F(MessageStoresTest, OneSendersUnreadMessagesStopAtTheirRoom)
     writeFile(incoming(kCarol), one.repeated(MessageStores::kRoomMessagesPerSender - 1));
     MessageStores nextRun(host, queue, sink);
     KnownSenders known; // more than new senders may have together
-    known.startRun({kCarol}, QString());
+    known.startRun(QString(), {kCarol});
     nextRun.setKnownSenders(&known);
     EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
     EXPECT_TRUE(nextRun.unreadMessageAdded(unread(kCarol, QStringLiteral("one more"))).refused);
@@ -640,6 +744,12 @@ TEST_F(MessageStoresTest, AMessageLongerThanAFieldIsKeptWholeOverSeveralRecords)
             naive << QString::fromLatin1(decryptWithInitialTables(r[0]));
     }
     EXPECT_EQ(naive, (QStringList{longest.left(fit), longest.mid(fit), full, QStringLiteral("short")}));
+    for (int i = 0; i < 5; ++i) {
+        const bool goesOn = i == 0 || i == 2;
+        if (!records[i][0].isEmpty()) {
+            EXPECT_EQ(envelopeRandoms(records[i][0]).first < 0, goesOn) << "a part that goes on says so; " << i;
+        }
+    }
     EXPECT_TRUE(records[3][0].isEmpty()) << "the text that filled its field ends with an empty one";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(stores.unreadMessageText(kBob, kept.at(i)), messages.at(i).messageData) << i;
@@ -673,18 +783,80 @@ TEST_F(MessageStoresTest, AFullFieldWithoutItsNextPartIsAMessageOfItsOwn)
         MessageStores run(host, queue, sink);
         sink.files = &run;
         run.ReadIncomingMessageFiles();
-        QStringList texts;
-        for (const RecordingIncomingSink::Received &r : std::as_const(sink.received))
-            texts << r.messageData;
+        const QStringList texts = receivedTexts();
         EXPECT_EQ(texts.size(), 2);
         EXPECT_TRUE(texts.contains(QString(HistoryCipher::kMaxPlainLength, u'c')));
         EXPECT_TRUE(texts.contains(QStringLiteral("other")));
     }
 }
 
-// Who the user already had: the contacts in the list as the run started, the addresses
-// with a history record from before it, and those the user writes to, whether or not
-// the history is kept. A message received makes no one known.
+// A full field goes on in the next record of the same sender, time, date and session only
+// when the record says so: the parts this program writes carry a mark in their envelopes
+// (a negative first random value, which no writer of the documented envelope makes and
+// every reader discards), and the parts the build before wrote without it share their
+// enciphered name and picture, which separately written records never share. An older
+// text cut to a full field stays a message of its own, and once shown it leaves the file
+// with exactly its records, byte for byte.
+TEST_F(MessageStoresTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
+{
+    constexpr qint32 kMark = INT32_MIN;
+    struct Record {
+        qsizetype length;  // of the plain text, or kFullText, kEmptyEnd
+        qint32 textRandom; // the first random value of the text's envelope
+        qint32 nameRandom; // the same of the name's and picture's: one value, the same bytes
+    };
+    const struct {
+        const char *what;
+        QList<Record> records;
+        QList<QList<int>> messages; // the records of each message, in order
+    } cases[] = {
+        {"an older text cut to a full field, then a message of the same second",
+         {{kFullText, 11, 50}, {4, 12, 51}},
+         {{0}, {1}}},
+        {"parts of the build before: the name and picture enciphered once for all of them",
+         {{kFullText, 11, 50}, {kFullText, 12, 50}, {4, 13, 50}},
+         {{0, 1, 2}}},
+        {"the build before: a text that filled its field, and its empty end",
+         {{kFullText, 11, 50}, {kEmptyEnd, 0, 50}, {3, 12, 51}},
+         {{0, 1}, {2}}},
+        {"a writer whose random values repeat: the names alike, and so are the text's",
+         {{kFullText, 50, 50}, {4, 50, 50}},
+         {{0}, {1}}},
+        {"parts marked as this program writes them",
+         {{kFullText, kMark + 11, 50}, {kFullText, kMark + 12, 50}, {4, 13, 50}, {5, 14, 51}},
+         {{0, 1, 2}, {3}}},
+    };
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<PartFixture> parts;
+        QList<QByteArray> records;
+        for (qsizetype i = 0; i < c.records.size(); ++i) {
+            const Record &r = c.records.at(i);
+            parts << partFixture(r.length, char('a' + i), r.textRandom);
+            records << storeRecord({parts.last().field, envelope("Name", r.nameRandom, 7), kBob.toLatin1(),
+                                    envelope("pic.gif", r.nameRandom, 8), "10:00:01", "05/03/2024", "S1"});
+        }
+
+        for (qsizetype shown = 0; shown < c.messages.size(); ++shown) {
+            writeFile(incoming(kBob), recordsWithout(records, {}));
+            sink.received.clear();
+            MessageStores run(host, queue, sink);
+            sink.files = &run;
+            run.ReadIncomingMessageFiles();
+            ASSERT_EQ(textShapes(receivedTexts()), textShapes(joinedTexts(parts, c.messages)));
+
+            run.unreadMessagesTaken(kBob, {sink.received.at(shown).record});
+            EXPECT_TRUE(readFile(incoming(kBob)) == recordsWithout(records, c.messages.at(shown)))
+                << "message " << shown << " shown";
+            sink.files = nullptr;
+        }
+    }
+}
+
+// Who the user already had: the addresses the user acted on (the contacts named or
+// grouped in the lists, those the user writes to, whether or not the history is kept).
+// A history of messages received, or a message received now, makes no one known.
 TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
 {
     ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("History"))));
@@ -696,9 +868,9 @@ TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
     writeFile(host.path(QStringLiteral("History/") + markerOnly), "lehntcq000");
     writeFile(host.path(QStringLiteral("History/") + emptyFile), "");
     KnownSenders known;
-    known.startRun({kBob}, host.path(QStringLiteral("History")));
+    known.startRun(host.userPath, {kBob});
     EXPECT_TRUE(known.alreadyHad(kBob));
-    EXPECT_TRUE(known.alreadyHad(withHistory));
+    EXPECT_FALSE(known.alreadyHad(withHistory));
     EXPECT_FALSE(known.alreadyHad(markerOnly));
     EXPECT_FALSE(known.alreadyHad(emptyFile));
     EXPECT_FALSE(known.alreadyHad(kCarol));
@@ -728,17 +900,17 @@ void leaveRecords(const FakeHistoryHost &host, const QString &sender, const QStr
 
 // Messages from senders new to the user share one room, in number and in bytes, besides
 // each sender's own: however many addresses a flood comes from, once that room is full
-// their messages are refused, and contacts the user already had keep taking theirs in.
-// Once some are read there is room again.
+// of senders holding few each, their messages are refused, and contacts the user already
+// had keep taking theirs in. Once some are read there is room again.
 TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
 {
     KnownSenders known;
-    known.startRun({kBob}, QString());
+    known.startRun(QString(), {kBob});
     stores.setKnownSenders(&known);
     using Room = UnreadMessageFiles::Room;
 
     // In number: an earlier run left as many from new addresses as their room holds.
-    constexpr int kFiles = 50;
+    constexpr int kFiles = 500;
     for (int i = 0; i < kFiles; ++i)
         leaveRecords(host, newAddress(i), QStringLiteral("x"), MessageStores::kRoomMessagesForNewSenders / kFiles);
     ASSERT_TRUE(stores.findLeftOverMessages());
@@ -775,8 +947,8 @@ TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
     const QString big(47000, u'x');
     const qint64 recordSize = storeRecord({field(big), "", "10.1.0.1", "", "t", "d", "S"}).size();
     const int bigOnes = int(MessageStores::kRoomBytesForNewSenders / recordSize);
-    for (int i = 0; i < 4; ++i)
-        leaveRecords(host, newAddress(i), big, bigOnes / 4 + (i < bigOnes % 4 ? 1 : 0));
+    for (int i = 0; i < (bigOnes + 1) / 2; ++i)
+        leaveRecords(host, newAddress(i), big, qMin(2, bigOnes - 2 * i));
     MessageStores nextRun(host, queue, sink);
     nextRun.setKnownSenders(&known);
     ASSERT_TRUE(nextRun.findLeftOverMessages());
@@ -792,13 +964,74 @@ TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
     EXPECT_LE(newSendersBytes, MessageStores::kRoomBytesForNewSenders);
 }
 
+// When a flood from a few addresses fills the room that senders the user has not acted
+// on share, the sender holding the most gives way to a sender of few messages: its
+// latest waiting message leaves the file, and the queue hears which. A sender of few
+// messages is never pushed out, and a sender holding much never takes another's place.
+// A flood from many addresses, each holding few, pushes out nobody: beyond the room its
+// messages are refused, and so are a newcomer's.
+TEST_F(MessageStoresTest, WhenTheSharedRoomIsFullTheSenderHoldingMostGivesWay)
+{
+    KnownSenders known;
+    known.startRun(QString(), {kBob});
+    stores.setKnownSenders(&known);
+    constexpr int kFlooders = 8;
+    const int each = int(MessageStores::kRoomMessagesForNewSenders) / kFlooders;
+    QHash<QString, quint64> latest;
+    for (int i = 0; i < each; ++i) {
+        for (int f = 0; f < kFlooders; ++f) {
+            const UnreadMessageFiles::Kept kept = stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("f")));
+            ASSERT_FALSE(kept.refused) << f << " " << i;
+            latest[newAddress(f)] = kept.record;
+        }
+    }
+    const auto countOf = [&](const QString &sender) { return splitStore(readFile(incoming(sender))).size(); };
+    for (int f = 0; f < kFlooders; ++f)
+        EXPECT_TRUE(stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("more"))).refused) << f;
+
+    // Carol, who only announced herself before, gets in: one flooder's latest gives way.
+    const UnreadMessageFiles::Kept carols = stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello")));
+    ASSERT_FALSE(carols.refused);
+    ASSERT_EQ(carols.gaveWay.size(), 1);
+    const QString gave = carols.gaveWay.first().HostName;
+    EXPECT_EQ(carols.gaveWay.first().records, QList<quint64>{latest.value(gave)});
+    EXPECT_EQ(countOf(gave), each - 1);
+    EXPECT_EQ(stores.unreadMessageText(gave, latest.value(gave)), std::nullopt);
+    // Bob, whom the user acted on, takes nobody's place.
+    const UnreadMessageFiles::Kept bobs = stores.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob")));
+    EXPECT_FALSE(bobs.refused);
+    EXPECT_TRUE(bobs.gaveWay.isEmpty());
+    // A flooder that gave way cannot take a place back, nor push out Carol.
+    for (int f = 0; f < kFlooders; ++f)
+        EXPECT_TRUE(stores.unreadMessageAdded(unread(newAddress(f), QStringLiteral("more"))).refused) << f;
+    EXPECT_EQ(storedTexts(incoming(kCarol)), QStringList{QStringLiteral("hello")});
+
+    // Many addresses, each holding few, fill the room of the next run: nobody gives way.
+    for (int f = 0; f < kFlooders; ++f)
+        QFile::remove(incoming(newAddress(f)));
+    QFile::remove(incoming(kCarol));
+    constexpr int kMany = 500;
+    for (int i = 0; i < kMany; ++i)
+        leaveRecords(host, newAddress(100 + i), QStringLiteral("x"),
+                     int(MessageStores::kRoomMessagesForNewSenders) / kMany);
+    MessageStores nextRun(host, queue, sink);
+    nextRun.setKnownSenders(&known);
+    ASSERT_TRUE(nextRun.findLeftOverMessages());
+    for (const QString &sender : {kCarol, newAddress(99), newAddress(100)}) {
+        const UnreadMessageFiles::Kept kept = nextRun.unreadMessageAdded(unread(sender, QStringLiteral("late")));
+        EXPECT_TRUE(kept.refused) << qPrintable(sender);
+        EXPECT_TRUE(kept.gaveWay.isEmpty()) << qPrintable(sender);
+    }
+    EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob"))).refused);
+}
+
 // All senders together, contacts of before included, have a room too: beyond it every
 // message is refused, whoever sends it.
 TEST_F(MessageStoresTest, AllWaitingMessagesTogetherStopAtTheirRoom)
 {
     const QString dave = QStringLiteral("10.0.0.11");
     KnownSenders known;
-    known.startRun({kBob, kCarol, dave}, QString());
+    known.startRun(QString(), {kBob, kCarol, dave});
     stores.setKnownSenders(&known);
     constexpr int kEach = 9000;
     leaveRecords(host, kBob, QStringLiteral("b"), kEach);
@@ -916,8 +1149,9 @@ namespace {
 
 // One damaged length field in the middle of an "Incoming" file (a bit flipped on disk)
 // throws the walk through its records off: what lies behind it is kept, in a copy of the
-// file as it was beside it, and the messages before the damage go on as ever (shown,
-// then gone from the file; the sender's new ones kept).
+// file as it was in the data folder, outside every folder whose files are read as
+// messages, and the messages before the damage go on as ever (shown, then gone from the
+// file; the sender's new ones kept).
 TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGoesOn)
 {
     {
@@ -936,7 +1170,8 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
         sink.files = &nextRun;
         nextRun.findLeftOverMessages();
         nextRun.ReadIncomingMessageFiles();
-        EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes) << "kept aside whole";
+        EXPECT_EQ(readFile(keptAside(kBob)), bytes) << "kept aside whole";
+        EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
         QStringList shown;
         QList<quint64> records;
         for (const auto &message : std::as_const(sink.received)) {
@@ -956,8 +1191,37 @@ TEST_F(MessageStoresTest, AFileWithADamagedLengthIsKeptAsideAndWhatCouldBeReadGo
     writeFile(incoming(kBob), bytes);
     MessageStores thirdRun(host, queue, sink);
     thirdRun.findLeftOverMessages();
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged.2")), bytes);
-    EXPECT_EQ(readFile(incoming(kBob) + QStringLiteral(".damaged")), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), bytes);
+    EXPECT_EQ(readFile(keptAside(kBob)), bytes);
+}
+
+// A copy of a damaged file that an earlier build kept inside "Incoming" would be read as
+// waiting messages by a reader that takes every file there: at the start it moves to the
+// data folder under the next free name, in its order, and nothing kept there is replaced.
+TEST_F(MessageStoresTest, DamagedCopiesAnEarlierBuildKeptInIncomingMoveOutAtTheStart)
+{
+    ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("Incoming"))));
+    const QString earlier = incoming(kBob) + QStringLiteral(".damaged");
+    writeFile(earlier, "first");
+    writeFile(earlier + QStringLiteral(".2"), "second");
+    writeFile(earlier + QStringLiteral(".10"), "tenth");
+    writeFile(incoming(kCarol) + QStringLiteral(".damaged"), "carol's");
+    writeFile(keptAside(kBob), "kept before");
+    leaveRecords(host, kBob, QStringLiteral("waiting"), 1);
+
+    MessageStores run(host, queue, sink);
+    sink.files = &run;
+    EXPECT_TRUE(run.findLeftOverMessages());
+    EXPECT_EQ(QDir(host.path(QStringLiteral("Incoming"))).entryList(QDir::Files | QDir::Hidden), QStringList{kBob});
+    EXPECT_EQ(readFile(keptAside(kBob)), "kept before");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".2"))), "first");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".3"))), "second");
+    EXPECT_EQ(readFile(keptAside(kBob, QStringLiteral(".4"))), "tenth");
+    EXPECT_EQ(readFile(keptAside(kCarol)), "carol's");
+    run.ReadIncomingMessageFiles();
+    ASSERT_EQ(sink.received.size(), 1);
+    EXPECT_EQ(sink.received.first().messageData, QStringLiteral("waiting"));
+    sink.files = nullptr;
 }
 
 // A write cut short at any byte of the last message's records leaves a rest that the

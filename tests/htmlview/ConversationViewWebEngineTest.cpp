@@ -9,13 +9,19 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
+#include <functional>
 #include <memory>
 
+using testsupport::pictureBytes;
 using testsupport::RecordingConversationHost;
 using testsupport::UnpackedDataFolder;
 
@@ -102,6 +108,24 @@ protected:
             .toBool();
     }
 
+    // True once the page, as drawn (no follow is settled first, unlike the reads above),
+    // holds block n with every picture loaded and shows its bottom.
+    bool showsItsBottomWithBlock(int n)
+    {
+        const QString state = QStringLiteral("(function(n){var s=document.scrollingElement||document.body;"
+                                             "return document.getElementById('msg'+n)!==null"
+                                             "&&Array.from(document.images).every(function(i){return i.complete;})"
+                                             "&&s.scrollHeight-s.scrollTop-s.clientHeight<=1;})(%1)");
+        return QTest::qWaitFor(
+            [&] {
+                QVariant shows;
+                view->webView()->page()->runJavaScript(state.arg(n), QWebEngineScript::ApplicationWorld,
+                                                       [&](const QVariant &value) { shows = value; });
+                return QTest::qWaitFor([&] { return shows.isValid(); }, kTimeout) && shows.toBool();
+            },
+            kTimeout);
+    }
+
     // Waits until every picture of the page has loaded or failed.
     void waitForPictures()
     {
@@ -182,6 +206,111 @@ TEST_F(ConversationViewWebEngineTest, FollowsNewMessagesOnlyWhenAtTheBottom)
     EXPECT_TRUE(atBottom());
 }
 
+// A window at its bottom shows each newest message once it is drawn, whatever makes the
+// page grow after a block went in and the view went to the bottom: pictures the browser
+// draws for the first time (they load after the block was laid out), a picture that
+// arrives for a message shown, a very long message, a smaller view, a flood whose older
+// blocks leave the top. And it goes on following the messages after that.
+TEST_F(ConversationViewWebEngineTest, AWindowAtItsBottomKeepsShowingTheNewestMessage)
+{
+    QString longText;
+    while (longText.size() < 33000)
+        longText += QStringLiteral("lorem ipsum dolor sit amet ");
+    longText.truncate(33000);
+    const struct {
+        const char *what;
+        std::function<void()> grow;
+    } cases[] = {
+        {"pictures drawn for the first time",
+         [this] {
+             for (const char *name : {"tall1", "tall2", "tall3"})
+                 data.write(QStringLiteral("Emotes/%1.gif").arg(QLatin1String(name)), pictureBytes(30, 90));
+             addFromPeer(QStringLiteral("look {tall1} {tall2} {tall3}"));
+         }},
+        {"a picture arriving for a message shown",
+         [this] {
+             addFromPeer(QStringLiteral("look {arrives}"));
+             ASSERT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+             data.write(QStringLiteral("Emotes/arrives.gif"), pictureBytes(30, 120));
+             conversation->RefreshTextWithMissingEmotes();
+         }},
+        {"a message of 33,000 characters and short ones",
+         [this, &longText] {
+             addFromPeer(longText);
+             for (int i = 0; i < 5; ++i)
+                 addFromPeer(QStringLiteral("short %1").arg(i));
+         }},
+        {"a smaller view", [this] { view->resize(400, 150); }},
+        {"a flood whose older blocks leave",
+         [this] {
+             for (int i = 0; i < ConversationView::kMaxShownMessages + 40; ++i)
+                 addFromPeer(i % 50 == 0 ? QStringLiteral("flood %1\r\nsecond line\r\nthird").arg(i)
+                                         : QStringLiteral("flood %1").arg(i));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("Default"), QSize(400, 300));
+        for (int i = 0; i < 12; ++i)
+            addFromPeer(QStringLiteral("message %1").arg(i));
+        ASSERT_TRUE(showsItsBottomWithBlock(12));
+
+        c.grow();
+        EXPECT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+        addFromPeer(QStringLiteral("the newest"));
+        EXPECT_TRUE(showsItsBottomWithBlock(conversation->blockCount()));
+        conversation.reset();
+        view.reset();
+    }
+}
+
+// A reader who moves up with the wheel is left where he is while messages come, also
+// when older blocks leave the top of the page; the keys bring him back to the bottom,
+// and from there the view follows the messages again.
+TEST_F(ConversationViewWebEngineTest, AReaderWhoMovedUpStaysUntilBackAtTheBottom)
+{
+    open(QStringLiteral("Default"), QSize(400, 300));
+    const int limit = int(ConversationView::kMaxShownMessages);
+    for (int i = 1; i <= limit; ++i)
+        addFromPeer(QStringLiteral("message %1").arg(i));
+    ASSERT_TRUE(showsItsBottomWithBlock(limit));
+
+    QWidget *input = view->webView()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    const QPointF middle(200, 150);
+    QWheelEvent wheel(middle, input->mapToGlobal(middle), QPoint(), QPoint(0, 2 * QWheelEvent::DefaultDeltasPerStep),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    // The block at the top of the view and where it is, once the wheel has moved it.
+    const QString topBlock =
+        QStringLiteral("var e=document.elementFromPoint(200,5);while(e&&!/^msg[1-9]/.test(e.id))e=e.parentElement;"
+                       "e?[e.id,e.getBoundingClientRect().top]:null");
+    // The wheel scrolls smoothly: the place is read once it no longer changes.
+    QVariantList read;
+    QVariantList previous;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            previous = std::exchange(read, evaluate(topBlock).toList());
+            QTest::qWait(100);
+            return read.size() == 2 && read == previous && !atBottom();
+        },
+        kTimeout));
+
+    for (int i = 1; i <= 20; ++i)
+        addFromPeer(QStringLiteral("while reading %1").arg(i));
+    EXPECT_FALSE(atBottom());
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('msg20')===null")).toBool()); // left the page
+    const QVariantList after = evaluate(topBlock).toList();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.at(0), read.at(0));
+    EXPECT_NEAR(after.at(1).toDouble(), read.at(1).toDouble(), 1.0);
+
+    QTest::keyClick(input, Qt::Key_End);
+    ASSERT_TRUE(showsItsBottomWithBlock(limit + 20));
+    addFromPeer(QStringLiteral("followed again"));
+    EXPECT_TRUE(showsItsBottomWithBlock(limit + 21));
+}
+
 // A window flooded with messages keeps the newest on its page, in order, and keeps
 // following them; a picture that arrives for one of them is drawn in its block.
 TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
@@ -191,6 +320,8 @@ TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
     const int count = limit + 20;
     for (int n = 1; n <= count; ++n)
         addFromPeer(n == count - 1 ? QStringLiteral("late {latepic}") : QStringLiteral("message %1").arg(n));
+    // Blocks that came while the page was behind reach it once it has caught up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBehind(); }, kTimeout));
     EXPECT_EQ(evaluate(QStringLiteral("var ids=Array.from(document.getElementById('messageregion').children)"
                                       ".map(function(e){return e.id;});"
                                       "ids.length+' '+ids[0]+' '+ids[1]+' '+ids[ids.length-1]"))
@@ -207,6 +338,69 @@ TEST_F(ConversationViewWebEngineTest, AFloodedPageKeepsTheNewestMessages)
     EXPECT_TRUE(atBottom());
     EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('msg%1')===null").arg(count - limit + 1)).toBool(),
               true);
+}
+
+// A window that has drawn many messages moves its page to a new browser process, which
+// lets all the old one kept go with it, and shows the same page there: its blocks in
+// order, what changed on them since they were drawn (a closed offer's buttons, the
+// message font), the view at its bottom. Messages given meanwhile follow in order, and
+// the window hears of no new page.
+TEST_F(ConversationViewWebEngineTest, AWindowThatDrewManyMessagesMovesToANewProcessAsItWas)
+{
+    host.settings.MessageFont = QStringLiteral("DejaVu Serif");
+    open(QStringLiteral("Default"), QSize(400, 300));
+    QSignalSpy ready(view.get(), &HtmlView::ready);
+    view->setRenewAfter({1'000'000, 60});
+    const qint64 firstProcess = view->webView()->page()->renderProcessPid();
+    ASSERT_GT(firstProcess, 0);
+
+    addFromPeer(QStringLiteral("file:!a.txt~!@~10"));
+    conversation->AddMessage(QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>"), QString(),
+                             host.settings.MyName, kTime, kDate, true);
+    const int count = 100;
+    for (int n = 3; n <= count; ++n)
+        addFromPeer(QStringLiteral("message %1").arg(n));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->isRenewing() && view->webView()->page()->renderProcessPid() != firstProcess; }, kTimeout));
+    EXPECT_TRUE(showsItsBottomWithBlock(count));
+
+    QStringList ids{QStringLiteral("msg0")};
+    for (int n = 1; n <= count; ++n)
+        ids << QStringLiteral("msg%1").arg(n);
+    EXPECT_EQ(evaluate(QStringLiteral("Array.from(document.getElementById('messageregion').children)"
+                                      ".map(function(e){return e.id;}).join(',')"))
+                  .toString(),
+              ids.join(u','));
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('imsgid%1').textContent").arg(count)).toString(),
+              QStringLiteral("message %1").arg(count));
+    EXPECT_TRUE(evaluate(QStringLiteral("document.getElementById('cmdAccept1').disabled")).toBool());
+    EXPECT_TRUE(evaluate(QStringLiteral("getComputedStyle(document.getElementById('imsgid3')).fontFamily"))
+                    .toString()
+                    .contains(QStringLiteral("DejaVu Serif")));
+    EXPECT_EQ(ready.count(), 0);
+    // The old process is gone, and with it what it kept.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(firstProcess), 0) != 0; }, kTimeout));
+
+    addFromPeer(QStringLiteral("after the move"));
+    EXPECT_TRUE(showsItsBottomWithBlock(count + 1));
+}
+
+// A reader who moved up is where he was after the move, and is left there.
+TEST_F(ConversationViewWebEngineTest, AReaderKeepsHisPlaceWhenTheWindowMovesToANewProcess)
+{
+    open(QStringLiteral("Default"), QSize(400, 300));
+    for (int n = 1; n <= 80; ++n)
+        addFromPeer(QStringLiteral("message %1").arg(n));
+    evaluate(QStringLiteral("(document.scrollingElement||document.body).scrollTop=400"));
+    const qint64 firstProcess = view->webView()->page()->renderProcessPid();
+    view->setRenewAfter({1'000'000, 40});
+    addFromPeer(QStringLiteral("while reading"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->isRenewing() && view->webView()->page()->renderProcessPid() != firstProcess; }, kTimeout));
+    waitForPictures();
+    EXPECT_EQ(scrollTop(), 400);
+    addFromPeer(QStringLiteral("still reading"));
+    EXPECT_EQ(scrollTop(), 400);
 }
 
 // Direction controls and right-to-left letters in a message, drawn by the browser,

@@ -98,6 +98,21 @@ TEST_F(ContactCommandsTest, AnAddedAddressBecomesAnOfflinePlaceholderAndIsAsked)
     EXPECT_TRUE(list.tmrDelayedListRefresh.isActive());
 }
 
+// Adding a contact by hand and giving one a name are acts of the user's, which make it
+// one of the user's own (the main window keeps them); a contact that only announced
+// itself, a refused address and a name taken back are none.
+TEST_F(ContactCommandsTest, AddingByHandAndNamingAreTheUsersActs)
+{
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.prompts.answers = {QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0"), QStringLiteral("10.0.0.6")};
+    for (int i = 0; i < 3; ++i)
+        commands.cmdAdd_Click();
+    commands.LVUsers_AfterLabelEdit(h.indexOfText(QStringLiteral("Ann")), QStringLiteral("My Ann"));
+    commands.LVUsers_AfterLabelEdit(h.indexOfText(QStringLiteral("Bob")), QString());
+    EXPECT_EQ(h.windows.calls, (QStringList{"actedon:10.0.0.5", "actedon:10.0.0.6", "actedon:10.0.0.1"}));
+}
+
 TEST_F(ContactCommandsTest, AddingAKnownContactResetsItToThePlaceholdersButKeepsItsLocalName)
 {
     const colUsers::Pointer known = h.addContact(QStringLiteral("10.0.0.5"), QStringLiteral("Eve"), StatusCode::Online);

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -247,12 +248,16 @@ TEST(PickerWindows, WithoutPicturesNothingIsMarkedAndGroupsAreStillListed)
 
     h.selectOnly({QStringLiteral("Bob")});
     frmMoveUserToGroup move(h.list, store, nullptr);
+    QSignalSpy grouped(&move, &frmMoveUserToGroup::contactsGrouped);
     move.Form_Load(QIcon(), false);
     EXPECT_EQ(textsOf(*move.lstGroups), QStringList{"Team"});
     selectTexts(*move.lstGroups, {"Team"});
     move.lstGroups_DblClick();
     EXPECT_EQ(h.groups.Item(QStringLiteral("Team"))->UsersInGroup.Count(), 1);
     EXPECT_TRUE(h.groups.Item(QStringLiteral("Team"))->UsersInGroup.Item(kBob));
+    // The user's act: Bob is one of the user's own from now on.
+    ASSERT_EQ(grouped.size(), 1);
+    EXPECT_EQ(grouped.first().first().toStringList(), QStringList{kBob});
 }
 
 TEST_F(QuickSendTest, SizesAreWrittenToTheirKeysAndComeBack)
@@ -548,12 +553,17 @@ TEST_F(GroupEditorTest, ArrowsMoveSelectedContactsBetweenTwoSortedLists)
     EXPECT_EQ(keysOf(*editor->lstAvailableUsers), (QStringList{kAlice, kBob, kDave, kCarol, kEve}));
 
     // Nothing selected: nothing changes.
+    QSignalSpy grouped(editor.data(), &frmManageGroup::contactsGrouped);
     QTest::mouseClick(editor->cmdMoveToGroup, Qt::LeftButton);
     EXPECT_TRUE(members().isEmpty());
+    EXPECT_TRUE(grouped.isEmpty());
 
     selectTexts(*editor->lstAvailableUsers, {"Eve", "carol", "Bob"});
     QTest::mouseClick(editor->cmdMoveToGroup, Qt::LeftButton);
     EXPECT_EQ(members(), (QStringList{kBob, kDave, kCarol, kEve})) << "added in list order";
+    // The user's act: they are the user's own from now on.
+    ASSERT_EQ(grouped.size(), 1);
+    EXPECT_EQ(grouped.first().first().toStringList(), (QStringList{kBob, kDave, kCarol, kEve}));
     EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"Bob", "Bob", "carol", "Eve"}));
     EXPECT_EQ(textsOf(*editor->lstAvailableUsers), QStringList{"alice"});
     EXPECT_TRUE(editor->lstGroupContents->selectedItems().isEmpty()) << "the selection is lost";

@@ -270,15 +270,55 @@ TEST_F(UnreadMessagesTest, WhatWaitedFromTheRunBeforeIsShownBeforeWhatCameAfterT
     EXPECT_TRUE(last.waitingTexts().isEmpty());
 }
 
+// Only what the user did makes a sender one of the user's own, and it stays so after a
+// restart: a name given, a group, a message written. An address that announced itself,
+// or whose message the user read, is none, before or after the restart.
+TEST_F(UnreadMessagesTest, OnlyTheUsersActsMakeASenderOneOfTheirs)
+{
+    const QString dave = QStringLiteral("10.0.0.4");
+    const QString erin = QStringLiteral("10.0.0.5");
+    const auto standing = [&](const frmMain &main) {
+        QStringList own;
+        for (const QString &address : {kBob, kCarol, dave, erin}) {
+            if (main.knownSenders().alreadyHad(address))
+                own << address;
+        }
+        return own;
+    };
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        run.arrive(dave, presence(dave, QStringLiteral("Dave")));
+        run.arrive(erin, presence(erin, QStringLiteral("Erin")));
+        run.main->presence().tmrStartupComplete_Timer();
+        run.arrive(kCarol, message(kCarol, QStringLiteral("hello"), QStringLiteral("S1")));
+        ASSERT_TRUE(run.main->unreadMessages().ShowNextMessage(kCarol, false));
+        EXPECT_TRUE(standing(*run.main).isEmpty());
+
+        ContactList &list = run.main->contactList();
+        list.RefreshUsersList();
+        run.main->contactCommands().LVUsers_AfterLabelEdit(list.GetListIndexFromIP(kBob), QStringLiteral("Bobby"));
+        run.main->contactsGrouped({dave});
+        run.main->AddHistoryEvent(false, erin, QStringLiteral("Hi Erin")); // the user writes to Erin
+        EXPECT_EQ(standing(*run.main), (QStringList{kBob, dave, erin}));
+        run.main->cmdExit_Click();
+    }
+    ProgramRun next;
+    ASSERT_TRUE(next.loaded);
+    EXPECT_EQ(standing(*next.main), (QStringList{kBob, dave, erin}));
+}
+
 // A flood of messages from many new addresses, some of which announce themselves while
-// it goes on, takes no more than the room new senders share; a contact of before the
-// flood still gets a message in after it; the user is told once.
+// it goes on, takes no more than the room new senders share; a contact the user wrote
+// to before the flood still gets a message in after it; the user is told once.
 TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefore)
 {
     {
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
+        run.main->AddHistoryEvent(false, kBob, QStringLiteral("Hi Bob")); // the user writes to Bob
         run.main->cmdExit_Click();
     }
     ProgramRun run;
@@ -306,7 +346,7 @@ TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefor
     }
     EXPECT_EQ(notices,
               QStringList{QStringLiteral(
-                  "Too many unread messages from senders you had no contact with before. New messages from "
+                  "Too many unread messages from senders you have not written to or added. New messages from "
                   "such senders are refused until you read the ones that wait; messages from your contacts "
                   "still come in.")});
 }

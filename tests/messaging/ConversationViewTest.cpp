@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using testsupport::pictureBytes;
 using testsupport::RecordingConversationHost;
 using testsupport::UnpackedDataFolder;
 using Operation = RecordingHtmlView::Operation;
@@ -65,17 +66,6 @@ protected:
 };
 
 // A picture of the given pixel size in a file whose content tells its format.
-QByteArray pictureBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ConversationViewTest, MessagesGivenBeforeTheDocumentIsReadyAreShownInOrderAfterTheHeader)
@@ -883,6 +873,58 @@ TEST_F(ConversationViewTest, LongMessagesLeaveThePageSooner)
     addFromPeer(QStringLiteral("short again"));
     EXPECT_EQ(conversation.shownCount(), 1);
     EXPECT_EQ(messageText(15), QStringLiteral("short again"));
+}
+
+// While the page is behind (a flood), the blocks wait and reach it together once it has
+// caught up, in order after the last block it has; those that left the window meanwhile
+// never reach it, nor does their removal. Whatever else the window does to a block
+// that waits comes after the block.
+TEST_F(ConversationViewTest, WhileThePageIsBehindOnlyTheNewestBlocksReachIt)
+{
+    openReady();
+    addFromPeer(QStringLiteral("before the flood"));
+    view.setBehind(true);
+    const int limit = int(ConversationView::kMaxShownMessages);
+    const int count = limit + 20;
+    for (int n = 2; n <= count; ++n)
+        addFromPeer(QStringLiteral("message %1").arg(n));
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("insertAdjacentHtml")).size(), 1);
+    EXPECT_EQ(conversation.shownCount(), limit);
+
+    view.setBehind(false);
+    const QStringList inserts = view.operationLog().filter(QStringLiteral("insertAdjacentHtml"));
+    ASSERT_EQ(inserts.size(), 2);
+    EXPECT_TRUE(inserts.last().startsWith(QStringLiteral("insertAdjacentHtml msg0 afterEnd follow")))
+        << qPrintable(inserts.last().left(60));
+    EXPECT_EQ(view.operationLog().filter(QStringLiteral("removeElement")),
+              QStringList{QStringLiteral("removeElement msg1")});
+    QStringList blocks{QStringLiteral("msg0")};
+    for (int n = count - limit + 1; n <= count; ++n)
+        blocks << QStringLiteral("msg%1").arg(n);
+    QStringList ids;
+    const QRegularExpression blockIds(QStringLiteral("id=\"(msg\\d+)\""));
+    for (const QRegularExpressionMatch &match :
+         blockIds.globalMatch(view.document().innerHtml(QStringLiteral("messageregion"))))
+        ids << match.captured(1);
+    EXPECT_EQ(ids, blocks);
+    EXPECT_EQ(messageText(count), QStringLiteral("message %1").arg(count));
+
+    // Closing an offer whose block waits: the block first, then its buttons disabled.
+    view.setBehind(true);
+    view.clearOperations();
+    addFromPeer(QStringLiteral("file:!a.txt~!@~10"));
+    conversation.AddMessage(QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>"), QString(),
+                            host.settings.MyName, kTime, kDate, true);
+    const QStringList log = view.operationLog();
+    const QStringList disabling = log.filter(QStringLiteral("setAttribute cmdAccept"));
+    ASSERT_EQ(disabling.size(), 1) << qPrintable(log.join(u'\n'));
+    const qsizetype insert = log.indexOf(log.filter(QStringLiteral("insertAdjacentHtml")).value(0));
+    EXPECT_TRUE(log.value(insert).startsWith(QStringLiteral("insertAdjacentHtml msg%1 afterEnd follow").arg(count)));
+    EXPECT_LT(insert, log.indexOf(disabling.first()));
+    const QString button = disabling.first().section(u' ', 1, 1);
+    EXPECT_FALSE(view.document().attribute(button, QStringLiteral("disabled")).isNull()) << qPrintable(button);
+    view.setBehind(false);
+    EXPECT_TRUE(view.document().hasElement(QStringLiteral("msg%1").arg(count + 2)));
 }
 
 // In plain mode the history box keeps the newest messages by the same rule, each with

@@ -244,7 +244,7 @@ TEST_F(IncomingMessagesTest, MessagesBeyondTheSendersRoomAreRefusedAndTheUserIsT
 TEST_F(IncomingMessagesTest, WhenTheRoomOfNewSendersOrOfAllIsFullTheUserIsToldOnce)
 {
     const QString newSenders = QStringLiteral(
-        "Too many unread messages from senders you had no contact with before. New messages from such senders are "
+        "Too many unread messages from senders you have not written to or added. New messages from such senders are "
         "refused until you read the ones that wait; messages from your contacts still come in.");
     const QString all =
         QStringLiteral("Too many unread messages in all. New messages are refused until you read the ones that wait.");
@@ -285,6 +285,115 @@ TEST_F(IncomingMessagesTest, WhenTheRoomOfNewSendersOrOfAllIsFullTheUserIsToldOn
     EXPECT_EQ(waitingTexts().last(), QStringLiteral("f8"));
     ASSERT_EQ(host.notices.size(), 4);
     EXPECT_EQ(host.notices.last(), bobsOwn + QStringLiteral("\n\n") + newSenders);
+    queue.setMessageFiles(nullptr);
+}
+
+// A sender whose latest waiting messages give way to a sender of fewer loses them
+// unshown: they leave the queue (the tray menu, the toast's counts), its row stops
+// blinking once none is left, and they stay in the history. The user is told once,
+// in the notice of the rooms, naming the senders; once a sender's messages are read, a
+// new giving way is told anew.
+TEST_F(IncomingMessagesTest, ASenderThatGivesWayLosesItsLatestWaitingMessagesUnshown)
+{
+    const QString flooder = QStringLiteral("10.0.1.1");
+    const QString newcomer = QStringLiteral("10.0.1.2");
+    const QString gaveWay = QStringLiteral(
+        "Waiting messages from 10.0.1.1 were dropped to make room for senders with fewer. The history keeps them.");
+    MemoryUnreadFiles files;
+    files.newSendersRoom = 3;
+    files.newSenders << flooder << newcomer;
+    files.givingWay << flooder;
+    queue.setMessageFiles(&files);
+    host.pictures[flooder] = QStringLiteral("people");
+
+    for (int i = 1; i <= 3; ++i)
+        receive(flooder, QStringLiteral("f%1").arg(i));
+    receive(newcomer, QStringLiteral("n1"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f1", "f2", "n1"}));
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), 4) << "what gave way stays in the history";
+    EXPECT_EQ(host.notices, QStringList{gaveWay});
+    receive(newcomer, QStringLiteral("n2"));
+    receive(newcomer, QStringLiteral("n3"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"n1", "n2", "n3"}));
+    EXPECT_FALSE(queue.IsIPInMessageQueue(flooder));
+    EXPECT_EQ(host.notices.size(), 1) << "told once";
+    EXPECT_FALSE(host.rowIcons.contains(flooder)) << "its row blinks no more";
+
+    ASSERT_TRUE(queue.ShowNextMessage(newcomer, false));
+    host.windows.clear(); // read and closed
+    for (int i = 4; i <= 6; ++i)
+        receive(flooder, QStringLiteral("f%1").arg(i));
+    ASSERT_TRUE(queue.ShowNextMessage(flooder, false));
+    host.windows.clear();
+    for (int i = 7; i <= 9; ++i)
+        receive(flooder, QStringLiteral("f%1").arg(i));
+    receive(newcomer, QStringLiteral("n4"));
+    EXPECT_EQ(waitingTexts(), (QStringList{"f7", "f8", "n4"}));
+    EXPECT_EQ(host.notices, (QStringList{gaveWay, gaveWay}));
+    queue.setMessageFiles(nullptr);
+}
+
+// A sender the user has not acted on keeps no more in the history than its room there:
+// beyond it, its messages are refused whether they would be shown at once (a window of
+// it left open, show on arrival) or wait, and the user is told once; a contact's still
+// come in. When the room that all such senders share is full, or some of them gave way
+// in the history, the notice says that too.
+TEST_F(IncomingMessagesTest, AMessageTheHistoryHasNoRoomForIsNeitherShownNorWaiting)
+{
+    const QString full = QStringLiteral(
+        "Too many messages kept from 10.0.0.9, whom you have not written to or added. New messages from this sender "
+        "are refused until you write to them, add them or delete some of their history.");
+    const QString allFull = QStringLiteral(
+        "Too many messages kept from senders you have not written to or added. New messages from such senders are "
+        "refused until you delete some of their history; messages from your contacts still come in.");
+    const QString historyGaveWay = QStringLiteral("The oldest messages from 10.0.1.1 were dropped from the history "
+                                                  "to make room for senders with fewer.");
+    MemoryUnreadFiles files;
+    queue.setMessageFiles(&files);
+    host.appSettings.ShowMsgOnRecv = true;
+    int kept = 0;
+    HistoryRoom::Made next;
+    host.historyRoom = [&](const QString &address, const QString &) {
+        HistoryRoom::Made made;
+        if (address == kStranger) {
+            made.bounded = true;
+            made.full = ++kept > 2 ? HistoryRoom::Full::Sender : HistoryRoom::Full::None;
+        } else if (address != kBob) {
+            made = std::exchange(next, HistoryRoom::Made());
+            made.bounded = true;
+        }
+        return made;
+    };
+
+    for (int i = 1; i <= 4; ++i)
+        receive(kStranger, QStringLiteral("s%1").arg(i));
+    receive(kBob, QStringLiteral("b1"));
+    EXPECT_EQ(host.textsOf(kStranger), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(host.textsOf(kBob), QStringList{"b1"});
+    EXPECT_EQ(host.lines(QStringLiteral("history in ")).size(), 3);
+    EXPECT_TRUE(files.kept.isEmpty());
+    EXPECT_EQ(host.notices, QStringList{full});
+
+    host.appSettings.ShowMsgOnRecv = false;
+    next.full = HistoryRoom::Full::All;
+    receive(QStringLiteral("10.0.1.2"), QStringLiteral("late"));
+    next.full = HistoryRoom::Full::All;
+    receive(QStringLiteral("10.0.1.3"), QStringLiteral("later"));
+    EXPECT_TRUE(waitingTexts().isEmpty());
+    ASSERT_EQ(host.notices.size(), 2) << "told once";
+    EXPECT_EQ(host.notices.last(), full + QStringLiteral("\n\n") + allFull);
+
+    next.gaveWay = {QStringLiteral("10.0.1.1")};
+    receive(QStringLiteral("10.0.1.4"), QStringLiteral("hello"));
+    EXPECT_EQ(waitingTexts(), QStringList{"hello"});
+    ASSERT_EQ(host.notices.size(), 3);
+    EXPECT_EQ(host.notices.last(), full + QStringLiteral("\n\n") + allFull + QStringLiteral("\n\n") + historyGaveWay);
+    // Room without anyone giving way: the shared room is full no more, and a refusal is told anew.
+    receive(QStringLiteral("10.0.1.5"), QStringLiteral("room"));
+    next.full = HistoryRoom::Full::All;
+    receive(QStringLiteral("10.0.1.6"), QStringLiteral("full again"));
+    ASSERT_EQ(host.notices.size(), 4);
+    EXPECT_EQ(host.notices.last(), full + QStringLiteral("\n\n") + allFull + QStringLiteral("\n\n") + historyGaveWay);
     queue.setMessageFiles(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,16 +93,33 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
         const auto ofSender = [&](const Text &t) { return t.sender == entry.HostName; };
         const auto ofNewSender = [&](const Text &t) { return newSenders.contains(t.sender); };
         if (std::count_if(kept.cbegin(), kept.cend(), ofSender) >= room)
-            return {true, 0, Room::Sender};
+            return Kept::refusedFor(Room::Sender);
+        QList<GaveWay> gaveWay;
         if (newSenders.contains(entry.HostName)
-            && std::count_if(kept.cbegin(), kept.cend(), ofNewSender) >= newSendersRoom)
-            return {true, 0, Room::NewSenders};
+            && std::count_if(kept.cbegin(), kept.cend(), ofNewSender) >= newSendersRoom) {
+            // The first sender listed in givingWay that has messages kept gives its latest.
+            for (const QString &giving : std::as_const(givingWay)) {
+                for (auto it = kept.end(); it != kept.begin();) {
+                    if ((--it)->sender == giving) {
+                        gaveWay.append({giving, {it.key()}});
+                        kept.erase(it);
+                        break;
+                    }
+                }
+                if (!gaveWay.isEmpty())
+                    break;
+            }
+            if (gaveWay.isEmpty())
+                return Kept::refusedFor(Room::NewSenders);
+        }
         if (kept.size() >= allRoom)
-            return {true, 0, Room::All};
+            return Kept::refusedFor(Room::All);
         kept.insert(++last, {entry.HostName, entry.messageData});
         if (log)
             *log << QLatin1String("unread ") + entry.HostName + u' ' + entry.messageData;
-        return {false, last};
+        Kept k = Kept::as(last);
+        k.gaveWay = gaveWay;
+        return k;
     }
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override
     {
@@ -128,6 +146,7 @@ struct MemoryUnreadFiles : UnreadMessageFiles {
     qsizetype room = 1000;    // per sender
     QSet<QString> newSenders; // senders new to the user, who share a room of
     qsizetype newSendersRoom = 1000;
+    QStringList givingWay;    // who gives way, in turn, when the new senders' room is full
     qsizetype allRoom = 1000; // all senders together
     quint64 last = 0;
     QStringList *log = nullptr;
@@ -157,6 +176,10 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override
     {
         log << QLatin1String(incoming ? "history in " : "history out ") + address + u' ' + text;
+    }
+    HistoryRoom::Made makeHistoryRoom(const QString &address, const QString &text) override
+    {
+        return historyRoom ? historyRoom(address, text) : HistoryRoom::Made();
     }
     QString GetNameFromIP(const QString &address) const override { return names.value(address); }
     QString GetImageNameFromIP(const QString &address) const override { return pictures.value(address); }
@@ -297,6 +320,8 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     }
 
     AppSettings appSettings;
+    // What the history makes of the room a message asks for; room for every one when unset.
+    std::function<HistoryRoom::Made(const QString &address, const QString &text)> historyRoom;
     qint32 status = 0;
     QDateTime now = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     QHash<QString, QString> names;

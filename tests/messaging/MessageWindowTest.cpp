@@ -7,6 +7,7 @@
 #include "HistoryCipher.h"
 #include "HeldInvitations.h"
 #include "MessageCommands.h"
+#include "NewcomerJoins.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
 #include "ScreenTwips.h"
@@ -1113,6 +1114,119 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const ::testing::TestParamInfo<NewcomerCase> &info) { return std::string(info.param.name); });
 
+// ---- strangers sweeping session ids ---------------------------------------------------------
+
+// The window of a message from a copy that follows the common form has a short session
+// id. A stranger sweeps such ids from ever new addresses with joins that name the sender
+// as its inviter: joins from copies that are no members are taken at a bounded rate in
+// total, so the sweep has used what there is long before it names the right id, and the
+// window stays Bob's alone. A conversation known here under an id this program makes
+// takes its newcomer all the same, and so does a member's word. A newcomer of the short
+// one is refused until the budget has refilled, then joins; and naming the right id at
+// every moment, from ever new addresses, gets no more in than the budget lets through.
+TEST_F(MessageWindowTest, ASweepOfShortSessionIdsFindsNoConversationAndANewcomerStillJoins)
+{
+    qint64 now = 1000000;
+    rig.windows.newcomerJoins().setClock([&] { return now; });
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    const QString shortId = QStringLiteral("2C4F1");
+    frmMessage *fromBob = rig.windows.GetMessageWindow(shortId, kBob, true);
+    ASSERT_NE(fromBob, nullptr);
+    fromBob->UpdateCaption();
+    frmMessage &ours = open(kBob + u',' + kCarol, true);
+    const QString ourId = ours.UniqueSessionId();
+
+    int strangers = 0;
+    const auto strangerJoins = [&](const QString &session) {
+        rig.net.transport.arrive(QStringLiteral("10.9.%1.%2").arg(strangers / 250).arg(strangers % 250 + 1),
+                                 QStringLiteral("MLTCT!") + session + QStringLiteral("~!@~") + kBob);
+        ++strangers;
+    };
+    for (int id = 0x2C000; id < 0x2D000; ++id)
+        strangerJoins(QString::number(id, 16).toUpper());
+    EXPECT_EQ(fromBob->Tag(), kBob);
+    EXPECT_EQ(fromBob->windowTitle(), QStringLiteral("Bob - Message"));
+    EXPECT_FALSE(fromBob->IsConversationWindow());
+
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!") + ourId + QStringLiteral("~!@~") + kBob);
+    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT!") + ourId + QStringLiteral("~!@~") + kDave);
+    EXPECT_EQ(sortedEntries(ours.Tag()), (QStringList{kBob, kCarol, kDave}));
+
+    const QString daveJoins = QStringLiteral("MLTCT!") + shortId + QStringLiteral("~!@~") + kBob;
+    now += NewcomerJoins::kIntervalMs - 1;
+    rig.net.transport.arrive(kDave, daveJoins);
+    EXPECT_EQ(fromBob->Tag(), kBob);
+    now += 1;
+    rig.net.transport.arrive(kDave, daveJoins);
+    EXPECT_EQ(fromBob->Tag(), kBob + u',' + kDave);
+    EXPECT_EQ(fromBob->windowTitle(), QStringLiteral("Bob,Dave - Conversation"));
+
+    // A minute of the right id every 10 ms, each time from a new address.
+    const qint64 minute = 60000;
+    for (const qint64 end = now + minute; now < end; now += 10)
+        strangerJoins(shortId);
+    const qsizetype taken = sortedEntries(fromBob->Tag()).size() - 2;
+    EXPECT_LE(taken, minute / NewcomerJoins::kIntervalMs);
+    EXPECT_GE(taken, minute / NewcomerJoins::kIntervalMs - 1);
+}
+
+// Whoever joins a conversation shows in its window: the title names it, its contact name
+// or else its address, the participants list has a row for it, and a line says that it
+// joined and whom it named as its inviter ("you" when the user invited it). So for a
+// newcomer's own join, for a member's invitation that brings another along and for a
+// member's word about a newcomer it invited.
+TEST_F(MessageWindowTest, ANewcomerShowsInTheWindowWithItsNameOrAddressAndItsInviter)
+{
+    const QString stranger = QStringLiteral("10.0.0.66");
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob + u',' + kCarol, true, QStringLiteral("7E57"));
+    window.NotifyAddUsersToMessageWindow(kDave);
+
+    // The names the title lists, sorted, and what follows them.
+    const auto title = [&] {
+        const QString text = window.windowTitle();
+        const qsizetype end = text.lastIndexOf(QLatin1String(" - "));
+        return sortedEntries(text.left(end)).join(u',') + text.mid(end);
+    };
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < window.LVConvoUsers->topLevelItemCount(); ++i)
+            texts << window.LVConvoUsers->topLevelItem(i)->text(0);
+        texts.sort();
+        return texts;
+    };
+    rig.net.transport.arrive(stranger, QStringLiteral("MLTCT!7E57~!@~") + kBob);
+    EXPECT_EQ(title(), QStringLiteral("10.0.0.66,Bob,Carol - Conversation"));
+    EXPECT_EQ(rows(), (QStringList{stranger, QStringLiteral("Bob"), QStringLiteral("Carol")}));
+    EXPECT_EQ(plainHistory(window).last(),
+              QStringLiteral("--[ 10.0.0.66 has joined the Conversation, invited by Bob ]--"));
+
+    rig.net.transport.arrive(kDave, QStringLiteral("MLTCT!7E57~!@~") + rig.own());
+    EXPECT_EQ(plainHistory(window).last(), QStringLiteral("--[ Dave has joined the Conversation, invited by you ]--"));
+
+    const QString eve = QStringLiteral("10.0.0.5");
+    rig.addContact(eve, StatusCode::Online, QStringLiteral("Eve"));
+    rig.net.transport.arrive(kCarol, QStringLiteral("MLTCT?7E57~!@~") + rig.own() + u',' + kBob + u',' + eve);
+    EXPECT_EQ(plainHistory(window).last(), QStringLiteral("--[ Eve has joined the Conversation, invited by Carol ]--"));
+
+    // A member of this program's kind tells the others whom it invited.
+    const QString fay = QStringLiteral("10.0.0.6");
+    rig.addContact(fay, StatusCode::Online, QStringLiteral("Fay"));
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT!7E57~!@~") + fay);
+    EXPECT_EQ(plainHistory(window).last(), QStringLiteral("--[ Fay has joined the Conversation, invited by Bob ]--"));
+    EXPECT_EQ(title(), QStringLiteral("10.0.0.66,Bob,Carol,Dave,Eve,Fay - Conversation"));
+    EXPECT_EQ(rows(),
+              (QStringList{stranger, QStringLiteral("Bob"), QStringLiteral("Carol"), QStringLiteral("Dave"),
+                           QStringLiteral("Eve"), QStringLiteral("Fay")}));
+    EXPECT_EQ(plainHistory(window).size(), 4);
+}
+
 // A message that names the session of a conversation its sender is no member of is the
 // sender's own: it is not shown in that conversation's window, which keeps its session,
 // and goes to the sender's window instead. The members' messages still find it.
@@ -1139,6 +1253,96 @@ TEST_F(MessageWindowTest, MessageOfAnOutsiderDoesNotReachTheConversationItNames)
     EXPECT_TRUE(rig.windows.FindMessageWindowByIpList(QStringLiteral("B0B"), kBob));
     EXPECT_EQ(rig.windows.GetMessageWindow(QStringLiteral("B0B"), kBob, true), fromBob);
     EXPECT_EQ(rig.windows.openWindows().size(), 2);
+}
+
+// ---- conversation messages held for a member ----------------------------------------------
+
+// Messages of a conversation held for a member go behind an invitation into the
+// conversation when they are handed over, as the window's first message invites its
+// members: a member whose copy lost the conversation (it was killed and started again)
+// opens the conversation's window with its members from it, and the messages land
+// there. Only while this copy's window of the session is a conversation the member still
+// belongs to: a message session of several stays one, and a member that left or a
+// window the user closed (the user left) invites no one.
+struct HeldConversationCase {
+    const char *name;
+    QString list;
+    bool conversation;
+    // What becomes of the window once the messages are held.
+    std::function<void(frmMessage &)> then;
+    bool invites;
+};
+
+void PrintTo(const HeldConversationCase &heldCase, std::ostream *out)
+{
+    *out << heldCase.name;
+}
+
+class HeldConversationTest : public MessageWindowTest, public ::testing::WithParamInterface<HeldConversationCase>
+{};
+
+TEST_P(HeldConversationTest, HandedOverBehindAnInvitationWhileTheMemberBelongsToIt)
+{
+    const HeldConversationCase &heldCase = GetParam();
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Offline, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    frmMessage &window = open(heldCase.list, heldCase.conversation);
+    const QString session = window.UniqueSessionId();
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")}) {
+        typeText(window, text);
+        window.cmdSend_Click();
+    }
+    ASSERT_TRUE(rig.stores.HoldsOfflineMessages(kCarol));
+    heldCase.then(window);
+
+    const qsizetype before = rig.queuedFor(kCarol).size();
+    rig.stores.SendUserTheirOfflineMessages(kCarol);
+    QStringList handedOver;
+    for (const QString &datagram : rig.queuedFor(kCarol).mid(before)) {
+        if (datagram.startsWith(QLatin1String("MESSG!"))) {
+            EXPECT_EQ(readMessage(datagram).sessionId, session);
+            handedOver << readMessage(datagram).text;
+        } else {
+            handedOver << datagram;
+        }
+    }
+    QStringList expected{QStringLiteral("first"), QStringLiteral("second")};
+    if (heldCase.invites)
+        expected.prepend(QStringLiteral("MLTCT?") + session + QStringLiteral("~!@~") + heldCase.list);
+    EXPECT_EQ(handedOver, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowOfTheSession, HeldConversationTest,
+    ::testing::Values(HeldConversationCase{"Conversation", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &) {}, true},
+                      HeldConversationCase{"MessageSessionOfSeveral", kBob + u',' + kCarol + u',' + kDave, false,
+                                           [](frmMessage &) {}, false},
+                      HeldConversationCase{"OneToOne", kCarol, false, [](frmMessage &) {}, false},
+                      HeldConversationCase{"MemberLeft", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &window) { window.HostClosedTheirWindow(kCarol); }, false},
+                      HeldConversationCase{"WindowClosed", kBob + u',' + kCarol + u',' + kDave, true,
+                                           [](frmMessage &window) { window.close(); }, false}),
+    [](const ::testing::TestParamInfo<HeldConversationCase> &info) { return std::string(info.param.name); });
+
+// A member's invitation into a conversation whose window is open here and lists every
+// member already (a member hands over held messages behind one) brings no one new: the
+// window stays where the user has it, not minimized, with its members; the other members
+// are still told that this copy is in it.
+TEST_F(MessageWindowTest, AnInvitationIntoTheOpenConversationLeavesItsWindowAsItIs)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmMessage &window = open(kBob + u',' + kCarol, true, QStringLiteral("C0NV"));
+    ASSERT_FALSE(window.isMinimized());
+
+    rig.net.transport.arrive(kBob, QStringLiteral("MLTCT?C0NV~!@~") + rig.own() + u',' + kCarol);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_EQ(sortedEntries(window.Tag()), (QStringList{kBob, kCarol}));
+    EXPECT_EQ(rig.windows.openWindows().size(), 1);
+    EXPECT_EQ(rig.net.transport.sentTo(kCarol), QStringList{QStringLiteral("MLTCT!C0NV~!@~") + kBob});
 }
 
 // ---- conversations beyond the windows peers may open ------------------------------------

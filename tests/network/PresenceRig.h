@@ -19,7 +19,7 @@ struct PresenceRig : NetworkRig {
     PresenceRig()
     {
         sync.setClock([this] { return now; });
-        presence.heldMessages().setClock([this] { return now; });
+        presence.reachability().setClock([this] { return now; });
         mainWindow.onComesOnline = [this](const std::shared_ptr<clsUser> &user) {
             presence.PlayOnlineSound();
             presence.ShowUserOnlineChange(true, user->ipAddress);
@@ -54,7 +54,7 @@ struct PresenceRig : NetworkRig {
     {
         if (messageStore.queued.remove(address))
             messageStore.left.insert(address);
-        presence.heldMessages().messageLeft(address, false);
+        presence.reachability().messageLeft(address, false);
     }
 
     // Sends what waits in the send queue, tick by tick.

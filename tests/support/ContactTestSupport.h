@@ -115,6 +115,7 @@ public:
     void ShowUpdateNews() override { calls.append(QStringLiteral("news")); }
     void ShowHelp() override { calls.append(QStringLiteral("help")); }
     void RefreshMenuLook() override { calls.append(QStringLiteral("menulook")); }
+    void actedOn(const QString &a) override { calls.append(QStringLiteral("actedon:") + a); }
 
 private:
     const AppSettings &m_settings;

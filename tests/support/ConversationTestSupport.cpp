@@ -1,9 +1,22 @@
 #include "ConversationTestSupport.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 
 namespace testsupport {
+
+QByteArray pictureBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 RecordingConversationHost::RecordingConversationHost()
 {

@@ -72,6 +72,10 @@ public:
     QStringList shownEmoticons;
 };
 
+// A plain picture of that size as PNG bytes; the program and the browser take it for a
+// picture whatever its file is named.
+QByteArray pictureBytes(int width, int height);
+
 // A private data folder holding the program's own packed content, unpacked as the
 // program does at its first start: designs, emoticons and contact pictures.
 class UnpackedDataFolder

@@ -1,5 +1,6 @@
 #include "HistoryTestSupport.h"
 
+#include "HistoryCipher.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -103,6 +104,62 @@ QByteArray decryptWithInitialTables(const QByteArray &field, bool *ok)
     if (ok)
         *ok = cipherLength > 0 && bytes.size() < cipherLength;
     return bytes;
+}
+
+QByteArray envelope(const QByteArray &plain, qint32 first, qint32 second)
+{
+    // A fresh object given no key keeps its initial tables.
+    clsBlowfish cipher;
+    cipher.setRandomSource([first, second] { return std::pair{first, second}; });
+    QByteArray bytes = plain;
+    cipher.EncryptByte(bytes, QString());
+    return cipher.EncodeArray64(bytes).toLatin1();
+}
+
+PartFixture partFixture(qsizetype length, char letter, qint32 textRandom)
+{
+    PartFixture part;
+    part.plain = QByteArray(length == kFullText ? HistoryCipher::kMaxPlainLength : qMax<qsizetype>(length, 0), letter);
+    if (length != kEmptyEnd)
+        part.field = envelope(part.plain, textRandom, 7);
+    return part;
+}
+
+QStringList joinedTexts(const QList<PartFixture> &parts, const QList<QList<int>> &messages)
+{
+    QStringList texts;
+    for (const QList<int> &message : messages) {
+        QByteArray text;
+        for (const int i : message)
+            text += parts.at(i).plain;
+        texts << QString::fromLatin1(text);
+    }
+    return texts;
+}
+
+QByteArray recordsWithout(const QList<QByteArray> &records, const QList<int> &dropped)
+{
+    QByteArray bytes;
+    for (int i = 0; i < records.size(); ++i)
+        bytes += dropped.contains(i) ? QByteArray() : records.at(i);
+    return bytes;
+}
+
+QStringList textShapes(const QStringList &texts)
+{
+    QStringList shapes;
+    for (const QString &text : texts) {
+        QString shape;
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype end = at;
+            while (end < text.size() && text.at(end) == text.at(at))
+                ++end;
+            shape += text.at(at) + QString::number(end - at);
+            at = end;
+        }
+        shapes << shape;
+    }
+    return shapes;
 }
 
 QList<ReferenceEnvelope> referenceEnvelopes()

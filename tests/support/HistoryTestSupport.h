@@ -101,6 +101,30 @@ QByteArray historyRecord(qint16 flag, const QByteArray &text, const QByteArray &
 // of its own; *ok tells whether it was a whole envelope.
 QByteArray decryptWithInitialTables(const QByteArray &field, bool *ok = nullptr);
 
+// The stored field of plain bytes in an envelope opened by the given random values, as
+// every writer of the message files makes it (initial tables, Base64 in lines of 76).
+QByteArray envelope(const QByteArray &plain, qint32 first, qint32 second);
+
+// Fixtures of the parts of long texts. A part's plain text is length bytes of one letter,
+// or kFullText: as many as fill a field; kEmptyEnd is the empty field behind a text that
+// filled its last one. The text's envelope opens with textRandom (negative: the mark of a
+// part that goes on).
+inline constexpr qsizetype kFullText = -1;
+inline constexpr qsizetype kEmptyEnd = -2;
+struct PartFixture {
+    QByteArray plain;
+    QByteArray field;
+};
+PartFixture partFixture(qsizetype length, char letter, qint32 textRandom);
+// The texts of messages made of the given parts, each joined in order.
+QStringList joinedTexts(const QList<PartFixture> &parts, const QList<QList<int>> &messages);
+// The records in order, without the dropped ones.
+QByteArray recordsWithout(const QList<QByteArray> &records, const QList<int> &dropped);
+
+// Long texts in a form a failure can print: each run of one character as the character
+// and its count ("a47876b4").
+QStringList textShapes(const QStringList &texts);
+
 // The envelopes of the reference vectors that use the initial tables.
 struct ReferenceEnvelope {
     QByteArray plain;

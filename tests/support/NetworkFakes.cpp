@@ -198,19 +198,28 @@ void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
     returned.remove(address);
 }
 
+void RecordingMessageStore::OfflineMessagesProbed(const QString &address)
+{
+    if (left.remove(address))
+        probed.insert(address);
+}
+
 void RecordingMessageStore::OfflineMessagesConfirmed(const QString &address)
 {
-    calls << QStringLiteral("confirmed ") + address;
-    left.remove(address);
+    if (probed.remove(address))
+        calls << QStringLiteral("confirmed ") + address;
 }
 
 bool RecordingMessageStore::ReturnOfflineMessages(const QString &address)
 {
-    if (!left.remove(address))
+    returned.remove(address);
+    const bool wasProbed = probed.remove(address);
+    if (!left.remove(address) && !wasProbed)
         return false;
     calls << QStringLiteral("returned ") + address;
     held.insert(address);
-    returned.insert(address);
+    if (wasProbed)
+        returned.insert(address);
     return true;
 }
 
@@ -221,6 +230,18 @@ bool RecordingMessageStore::ConfirmReturnedOfflineMessages(const QString &addres
     calls << QStringLiteral("confirmed late ") + address;
     held.remove(address);
     return true;
+}
+
+bool RecordingMessageStore::ResendOfflineMessages(const QString &address)
+{
+    const bool wasReturned = returned.remove(address);
+    const bool wasProbed = probed.remove(address);
+    const bool hadLeft = left.remove(address) || wasProbed;
+    if (hadLeft)
+        held.insert(address);
+    if (hadLeft || wasReturned)
+        calls << QStringLiteral("resend ") + address;
+    return hadLeft;
 }
 
 QStringList RecordingMessageStore::HeldMessageAddresses() const

@@ -138,23 +138,32 @@ class RecordingMessageStore : public MessageStoreServices
 public:
     QStringList calls;
     // The addresses stored messages are for, by where they are: waiting to be asked
-    // for, in the send queue, left and waiting for a sign of the contact.
+    // for, in the send queue, left with no probe since, left and followed by a probe.
     QSet<QString> held;
     QSet<QString> queued;
     QSet<QString> left;
-    QSet<QString> returned; // held again for want of a sign, not handed over since
+    QSet<QString> probed;
+    QSet<QString> returned; // held again for want of an answer, not handed over since
     // Moves what is held for address to queued ("SendUserTheirOfflineMessages <address>").
     void SendUserTheirOfflineMessages(const QString &address) override;
     bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
     QStringList HeldMessageAddresses() const override;
     bool OfflineMessagesQueued(const QString &address) const override { return queued.contains(address); }
-    bool OfflineMessagesAwaitSign(const QString &address) const override { return left.contains(address); }
-    // "confirmed <address>"; what left goes.
+    bool OfflineMessagesAwaitSign(const QString &address) const override
+    {
+        return left.contains(address) || probed.contains(address);
+    }
+    // What left is followed by a probe.
+    void OfflineMessagesProbed(const QString &address) override;
+    // "confirmed <address>" when what left was followed by a probe; it goes.
     void OfflineMessagesConfirmed(const QString &address) override;
     // "returned <address>" when something had left; it is held again.
     bool ReturnOfflineMessages(const QString &address) override;
     // "confirmed late <address>" when what was returned is still held; it goes.
     bool ConfirmReturnedOfflineMessages(const QString &address) override;
+    // "resend <address>" when something had left or was returned; it is held, and no
+    // late answer confirms it.
+    bool ResendOfflineMessages(const QString &address) override;
     void ReadIncomingMessageFiles() override;
 };
 

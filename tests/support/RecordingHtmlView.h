@@ -91,6 +91,15 @@ public:
     void setScrolledToBottom(bool atBottom) { m_atBottom = atBottom; }
     bool scrolledToBottom() const { return m_atBottom; }
 
+    // Whether the page is behind (isBehind()); setting it back emits caughtUp().
+    void setBehind(bool behind)
+    {
+        m_behind = behind;
+        if (!behind)
+            emit caughtUp();
+    }
+    bool isBehind() const override { return m_behind; }
+
     void setAnswersAtOnce(bool atOnce) { m_answersAtOnce = atOnce; }
     // Hands out the held answers in the order the reads were given, including answers
     // to reads that the callbacks give meanwhile.
@@ -116,4 +125,5 @@ private:
     bool m_ready = false;
     bool m_atBottom = true;
     bool m_answersAtOnce = false;
+    bool m_behind = false;
 };

@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""The measuring half of bench/shared_rooms.sh: runs inside a loopback-only network
+namespace with DISPLAY naming a private Xvfb display. Two runs of the program, each in a
+fresh home on 127.0.0.2 whose one contact, 127.0.0.3, the user wrote to with an earlier
+build (its history holds a message the user sent), and which probes the copy every 0.6 s
+all along, the time until each answer kept.
+
+Strangers of before ("a_" figures): a contact 127.0.0.4 announces itself, and STRANGERS
+addresses (127.1.x.y) announce themselves or send one message each (every other one);
+the copy ends in order and starts again; then the strangers send COUNT short messages
+together, evenly over SECONDS (default 8 x 20,800 in 30 s), nobody reading them. Five
+seconds later the contact written to and the one that announced itself send a message
+each, and a second later their "Incoming" files tell whether the messages were kept.
+
+Shown on arrival ("b_" figures): "show messages on arrival" on, in the DESIGN design
+(default "Default"), one stranger (127.0.0.9) sends SHOWN_COUNT messages of SHOWN_SIZE
+bytes evenly over SHOWN_SECONDS (default 20,000 x 6,000 in 50 s), each shown as it
+arrives. Ten seconds after it: the growth of the data folder and of its "History" and
+"Incoming" folders, in file bytes and in disk blocks, and the longest wait of a probe.
+
+Prints one figure per line, "name value", for bench/shared_rooms.sh to put side by side.
+"""
+import os
+import select
+import shutil
+import socket
+import struct
+import time
+
+import probe_support
+from probe_support import OWN, PORT, figure, fresh_home, message, nth_address, presence, probe_arguments, scramble, udp
+from unread_flood_probe import Watch, udp_drops
+from unread_many_probe import session_ids
+
+CONTACT = "127.0.0.3"    # written to with an earlier build; probes the copy
+ANNOUNCED = "127.0.0.4"  # only announced itself, before the strangers came
+STRANGER = "127.0.0.9"   # floods a shown window
+
+
+def folder_size(path):
+    """The bytes of every file under path and the disk blocks they take, both in MiB."""
+    size = blocks = 0
+    for root, _, files in os.walk(path):
+        for name in files:
+            try:
+                info = os.stat(os.path.join(root, name))
+            except OSError:
+                continue
+            size += info.st_size
+            blocks += info.st_blocks * 512
+    return size / (1 << 20), blocks / (1 << 20)
+
+
+def sent_history_record():
+    """A history file holding one message the user sent, as an earlier build writes it:
+    the marker, then the record (flag 0 for sent). The program reads only the flag to know
+    that the user wrote, so the text fields need not decipher."""
+    text, name = b"SGk=", b"Q29udGFjdA=="
+    record = struct.pack("<h", 0) + struct.pack("<H", len(text)) + text + struct.pack("<H", len(name)) + name
+    return b"lehntcq000" + record + struct.pack("<d", 45000.5)
+
+
+class Copy(probe_support.Copy):
+    def __init__(self, program, log, me=""):
+        super().__init__(program, log, fresh_home(
+            "varlo-shared-rooms-", address=CONTACT, me="ShowNotifierOnRecv=False\nMyPlayMessage=False\n" + me))
+        os.makedirs(f"{self.data}/History", mode=0o700)
+        with open(f"{self.data}/History/{CONTACT}", "wb") as f:
+            f.write(sent_history_record())
+
+    def sizes(self, folder=""):
+        return folder_size(os.path.join(self.data, folder))
+
+
+def send_all(sock, datagram):
+    while True:
+        try:
+            sock.sendto(datagram, (OWN, PORT))
+            return
+        except BlockingIOError:
+            select.select([], [sock], [], 0.01)
+        except ConnectionRefusedError:
+            return
+
+
+def strangers_of_before(args, log):
+    contact = udp(CONTACT, socket.SO_SNDBUF)
+    announced = udp(ANNOUNCED, socket.SO_SNDBUF)
+    senders = [udp(nth_address(k), socket.SO_SNDBUF) for k in range(args.strangers)]
+    copy = Copy(args.program, log)
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    send_all(announced, presence("ALIVE!", ANNOUNCED, "Announced"))
+    for k, s in enumerate(senders):
+        address = nth_address(k)
+        send_all(s, presence("ALIVE!", address, f"stranger{k}") if k % 2 else message(address, "hello", f"H{k}"))
+    watch.step(time.monotonic() + 2)
+    copy.stop(60)
+
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    before = copy.sizes()
+    dropped = udp_drops()
+    flood_start = time.monotonic()
+    for i in range(args.count):
+        watch.step(flood_start + args.seconds * i / args.count)
+        k = i % args.strangers
+        send_all(senders[k], message(nth_address(k), f"flood {i}", f"F{i}"))
+    flood_end = time.monotonic()
+    watch.step(flood_end + 5)
+    send_all(contact, message(CONTACT, "from the contact written to", "AFTER-W"))
+    send_all(announced, message(ANNOUNCED, "from the one that announced itself", "AFTER-A"))
+    watch.step(time.monotonic() + 1.5)
+    after_end = time.monotonic()
+
+    incoming = os.path.join(copy.data, "Incoming")
+    waiting = sum(len(set(session_ids(os.path.join(incoming, nth_address(k))))) for k in range(args.strangers))
+    after = copy.sizes()
+    figure("a_flood_seconds", f"{flood_end - flood_start:.1f}")
+    figure("a_datagrams_dropped_by_kernel", udp_drops() - dropped)
+    figure("a_messages_waiting_from_strangers", waiting)
+    figure("a_contact_written_to_kept", "yes" if "AFTER-W" in session_ids(os.path.join(incoming, CONTACT)) else "no")
+    figure("a_contact_announced_kept", "yes" if "AFTER-A" in session_ids(os.path.join(incoming, ANNOUNCED)) else "no")
+    figure("a_data_folder_growth_mib", f"{after[0] - before[0]:.1f}")
+    figure("a_probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
+    figure("a_probe_longest_wait_after_flood_s", f"{watch.longest_wait(flood_end, after_end):.2f}")
+    copy.stop(120)
+    for s in senders + [contact, announced]:
+        s.close()
+    shutil.rmtree(copy.home, ignore_errors=True)
+
+
+def shown_on_arrival(args, log):
+    contact = udp(CONTACT, socket.SO_SNDBUF)
+    stranger = udp(STRANGER, socket.SO_SNDBUF)
+    copy = Copy(args.program, log, f"ShowMsgOnRecv=True\nMessageDesign={args.design}\n")
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    before = {folder: copy.sizes(folder) for folder in ("", "History", "Incoming")}
+    header = len(f"MESSG!{STRANGER}~!@~~!@~W1~!@~{OWN}") + 6
+    body = "".join(chr(33 + i % 90) for i in range(args.shown_size - header))
+    dropped = udp_drops()
+    flood_start = time.monotonic()
+    for i in range(args.shown_count):
+        watch.step(flood_start + args.shown_seconds * i / args.shown_count)
+        send_all(stranger, f"MESSG!{STRANGER}~!@~{scramble(OWN, f'{i:06d}' + body)}~!@~W1~!@~{OWN}".encode("cp1252"))
+    flood_end = time.monotonic()
+    watch.step(flood_end + 10)
+    after_end = time.monotonic()
+    after = {folder: copy.sizes(folder) for folder in before}
+    figure("b_flood_seconds", f"{flood_end - flood_start:.1f}")
+    figure("b_datagrams_dropped_by_kernel", udp_drops() - dropped)
+    for folder, label in (("", "data_folder"), ("History", "history"), ("Incoming", "incoming")):
+        figure(f"b_{label}_growth_mib", f"{after[folder][0] - before[folder][0]:.1f}")
+        figure(f"b_{label}_growth_on_disk_mib", f"{after[folder][1] - before[folder][1]:.1f}")
+    figure("b_probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
+    figure("b_probe_longest_wait_after_flood_s", f"{watch.longest_wait(flood_end, after_end):.2f}")
+    copy.stop(120)
+    contact.close()
+    stranger.close()
+    shutil.rmtree(copy.home, ignore_errors=True)
+
+
+def main():
+    parser = probe_arguments(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--strangers", type=int, default=8)
+    parser.add_argument("--count", type=int, default=20800)
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--shown-count", type=int, default=20000)
+    parser.add_argument("--shown-size", type=int, default=6000)
+    parser.add_argument("--shown-seconds", type=float, default=50.0)
+    parser.add_argument("--design", default="Default")
+    args = parser.parse_args()
+    log = open(args.log, "w")
+    strangers_of_before(args, log)
+    shown_on_arrival(args, log)
+    log.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,148 @@
+// Who the user acted on: only the user's own acts make a sender one, they survive every
+// restart, and the first start of this build finds them in what only those acts wrote.
+#include "HistoryCipher.h"
+#include "HistoryTestSupport.h"
+#include "KnownSenders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace historytest;
+
+namespace {
+
+const QString kWrote = QStringLiteral("10.0.0.2");     // has the user's own message in its history
+const QString kHeld = QStringLiteral("10.0.0.3");      // has a message of the user's in "Outgoing"
+const QString kRenamed = QStringLiteral("10.0.0.4");   // named or grouped by the user, in the lists
+const QString kStranger = QStringLiteral("10.0.0.5");  // sent one message, which was read
+const QString kAnnounced = QStringLiteral("10.0.0.6"); // only announced itself
+const QString kWaiting = QStringLiteral("10.0.0.7");   // has messages waiting unread
+
+QByteArray field(const QString &text)
+{
+    return HistoryCipher(QString(kDefaultHistoryKey)).encryptText(text);
+}
+
+QByteArray storeRecord(const QList<QByteArray> &fields)
+{
+    QByteArray out;
+    for (const QByteArray &f : fields)
+        out += textField(f);
+    return out;
+}
+
+class KnownSendersTest : public ::testing::Test
+{
+protected:
+    KnownSendersTest()
+    {
+        for (const char *folder : {"History", "Outgoing", "Incoming"})
+            QDir().mkpath(host.path(QLatin1String(folder)));
+    }
+
+    void writeHistory(const QString &address, const QByteArray &records)
+    {
+        writeFile(host.path(QStringLiteral("History/") + address), QByteArray("lehntcq000") + records);
+    }
+    QByteArray received(const QString &text) const
+    {
+        return historyRecord(-1, field(text), field(QStringLiteral("Someone")), 45000.5);
+    }
+    QByteArray sent(const QString &text) const
+    {
+        return historyRecord(0, field(text), field(QStringLiteral("Someone")), 45000.6);
+    }
+    // The data folder an earlier build left.
+    void leaveEarlierData()
+    {
+        writeHistory(kWrote, received(QStringLiteral("hello")) + sent(QStringLiteral("hi")));
+        writeHistory(kStranger, received(QStringLiteral("buy now")));
+        writeFile(host.path(QStringLiteral("Outgoing/") + kHeld),
+                  storeRecord({field(QStringLiteral("held")), "", kHeld.toLatin1(), "", "t", "d", "S"}));
+        writeFile(host.path(QStringLiteral("Incoming/") + kWaiting),
+                  storeRecord({field(QStringLiteral("wait")), "", kWaiting.toLatin1(), "", "t", "d", "S"}));
+    }
+    QString ownFile() const { return KnownSenders::filePath(host.userPath); }
+
+    FakeHistoryHost host;
+};
+
+// The first start of this build finds the senders the user acted on in what only the
+// user's acts wrote: its own messages in the history and in "Outgoing", and the names
+// and groups of the lists. A message received and read, waiting messages or an address
+// in the contact list make nobody one, at that start or any later one; what a
+// stranger's history held then is the user's and is kept aside from what comes later.
+TEST_F(KnownSendersTest, TheFirstStartFindsOnlyWhomTheUserActedOn)
+{
+    leaveEarlierData();
+    const qint64 strangersHistory = QFileInfo(host.path(QStringLiteral("History/") + kStranger)).size();
+    for (int start = 0; start < 3; ++start) {
+        KnownSenders known;
+        known.startRun(host.userPath, {kRenamed});
+        for (const QString &own : {kWrote, kHeld, kRenamed})
+            EXPECT_TRUE(known.alreadyHad(own)) << qPrintable(own) << " at start " << start;
+        for (const QString &other : {kStranger, kAnnounced, kWaiting})
+            EXPECT_FALSE(known.alreadyHad(other)) << qPrintable(other) << " at start " << start;
+        EXPECT_EQ(known.historyKeptBefore(kStranger), strangersHistory) << start;
+        EXPECT_EQ(known.historyKeptBefore(kWrote), 0) << start;
+        // The stranger goes on writing; nothing it sends, and no restart, changes its standing.
+        writeHistory(kStranger, received(QStringLiteral("buy now")).repeated(start + 2));
+    }
+    EXPECT_TRUE(QFileInfo::exists(ownFile()));
+}
+
+// An act of the user's is kept at once, and every later start knows it; the listener
+// hears of each sender once. Without a data folder nothing is kept on disk.
+TEST_F(KnownSendersTest, AnActIsKeptAtOnceForEveryLaterStart)
+{
+    {
+        KnownSenders known;
+        known.startRun(host.userPath, {});
+        QStringList heard;
+        known.setListener([&](const QString &address) { heard << address; });
+        known.actedOn(kStranger);
+        known.writtenTo(kStranger);
+        known.actedOn(kAnnounced);
+        EXPECT_EQ(heard, (QStringList{kStranger, kAnnounced}));
+        // Killed here: nothing else is saved.
+    }
+    KnownSenders next;
+    next.startRun(host.userPath, {});
+    EXPECT_TRUE(next.alreadyHad(kStranger));
+    EXPECT_TRUE(next.alreadyHad(kAnnounced));
+    EXPECT_FALSE(next.alreadyHad(kWaiting));
+    EXPECT_EQ(QFileInfo(ownFile()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    KnownSenders withoutFolder;
+    withoutFolder.startRun(QString(), {kRenamed});
+    withoutFolder.actedOn(kWrote);
+    EXPECT_TRUE(withoutFolder.alreadyHad(kRenamed));
+    EXPECT_TRUE(withoutFolder.alreadyHad(kWrote));
+}
+
+// A file that cannot be read as written is kept aside, never written over; the senders
+// are found again as at the first start, so the user's acts recorded in the message
+// files and lists still count. Lines that name no address are passed over.
+TEST_F(KnownSendersTest, ADamagedFileIsKeptAsideAndTheSendersFoundAgain)
+{
+    leaveEarlierData();
+    writeFile(ownFile(), "not the version\r\n10.0.0.99\r\n");
+    KnownSenders known;
+    known.startRun(host.userPath, {});
+    EXPECT_EQ(readFile(ownFile() + QStringLiteral(".damaged")), "not the version\r\n10.0.0.99\r\n");
+    EXPECT_TRUE(known.alreadyHad(kWrote));
+    EXPECT_FALSE(known.alreadyHad(QStringLiteral("10.0.0.99")));
+
+    writeFile(ownFile(), "version1.0\r\n10.0.0.98\r\n../etc\r\n10.0.0.97 12\r\n10.0.0.96 x\r\n\r\n");
+    KnownSenders again;
+    again.startRun(host.userPath, {});
+    EXPECT_TRUE(again.alreadyHad(QStringLiteral("10.0.0.98")));
+    EXPECT_FALSE(again.alreadyHad(QStringLiteral("../etc")));
+    EXPECT_FALSE(again.alreadyHad(QStringLiteral("10.0.0.97")));
+    EXPECT_EQ(again.historyKeptBefore(QStringLiteral("10.0.0.97")), 12);
+    EXPECT_FALSE(again.alreadyHad(QStringLiteral("10.0.0.96")));
+}
+
+} // namespace
