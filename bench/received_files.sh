@@ -10,18 +10,27 @@
 #   same_name   two contacts each offer "report.txt" and the user accepts both (a click on
 #               Accept in each window): files in "Received files", and how many of the
 #               two contents are kept whole.
+#   contact     a contact whose picture is a 200 KiB ".gif" writes to a shown window
+#               naming an emoticon of 1 MiB: whether each arrives whole, and whether the
+#               contact list file names the contact's picture at the end.
 #   emoticons   one announced address sends 50 messages of 20 new emoticon codes each to a
 #               window that is shown, and serves every emoticon at 1 MiB: the growth of the
 #               emoticon folder over -t SECONDS (default 120), the longest wait of a probe
 #               sent every half second meanwhile. The same with every emoticon 30 KiB.
+#   emoticon_strangers  20 addresses each write to a shown window of its own naming 20 new
+#               emoticons of 1 MiB: the growth of the emoticon folder; then the program
+#               starts again and a newcomer's message names one more: whether it arrives.
+#               The same with emoticons of 30 KiB.
 #   pictures    -n ANNOUNCERS (default 250) addresses each announce a picture of 1 MiB and
 #               serve it; then the program starts again and as many new addresses do the
-#               same: the growth of "Images" after each. The same with 600 addresses and
-#               pictures of 60 KiB each, more than the picture room holds.
-# Goals: both files kept whole; the emoticon folder grows by at most 32 MiB with probes
-# answered at once; "Images" grows by at most 64 MiB, after the restart too. -b BASELINE
-# runs another build first (before/after a change) and prints both side by side. The
-# measuring half is received_files_probe.py.
+#               same: the growth of "Images" after each, and whether a newcomer's picture
+#               still arrives after each. The same with 600 addresses and pictures of 60
+#               KiB each, more than the picture room holds.
+# Goals: both files kept whole; the contact's picture and emoticon arrive and the list
+# names the picture; the emoticon folder grows by at most 32 MiB with probes answered at
+# once; "Images" grows by at most 64 MiB, after the restart too; the newcomers' pictures
+# and emoticons arrive all the same. -b BASELINE runs another build first (before/after a
+# change) and prints both side by side. The measuring half is received_files_probe.py.
 # Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +41,7 @@ while getopts "d:t:n:b:" opt; do
     t) seconds=$OPTARG ;;
     n) announcers=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,26p' "$0"; exit 2 ;;
+    *) sed -n '2,36p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

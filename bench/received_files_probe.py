@@ -110,6 +110,81 @@ def emoticon_flood(program, log, seconds, label, size):
         prober.close()
 
 
+# ---- a contact's picture and emoticon of the sizes users pick
+
+def listed_picture(copy, address):
+    """The picture name the contact list file gives address ("" when it lists none)."""
+    try:
+        with open(os.path.join(copy.data, "userlist.dat"), "rb") as f:
+            lines = f.read().decode("cp1252").split("\r\n")
+    except OSError:
+        return ""
+    return lines[lines.index(address) + 1] if address in lines else ""
+
+
+def sizes_users_pick(program, log):
+    """A contact whose picture is a 200 KiB ".gif" writes to a shown window naming an
+    emoticon of 1 MiB: whether each arrives whole, and whether the contact list keeps
+    the contact with its picture at the end."""
+    copy = started_copy(program, log, SHOWN)
+    picture, emoticon = gif(200 * 1024, 6), gif(MIB, 7)
+    served = {"images\\cora.gif": picture, "emotes\\corawave.gif": emoticon}
+    cora = Peer("127.0.22.7", "Cora", lambda name: served.get(name, b""))
+    try:
+        pump = Pump([cora])
+        cora.announce("ALIVE?", "cora.gif")
+        pump.run(10, lambda: cora.heard.get(b"OFFMG?"))
+        path = os.path.join(copy.data, "Images", "cora.gif")
+        pump.run(30, lambda: os.path.isfile(path) and open(path, "rb").read() == picture)
+        figure("contact_picture_200kib_fetched", int(os.path.isfile(path) and open(path, "rb").read() == picture))
+        cora.message("hello {corawave}", "bench-sizes")
+        path = os.path.join(copy.data, "Emotes", "corawave.gif")
+        pump.run(30, lambda: os.path.isfile(path) and open(path, "rb").read() == emoticon)
+        figure("contact_emoticon_1mib_fetched", int(os.path.isfile(path) and open(path, "rb").read() == emoticon))
+        copy.stop(20)
+        figure("contact_picture_listed", int(listed_picture(copy, cora.address) == "cora.gif"))
+    finally:
+        copy.end()
+        cora.close()
+
+
+# ---- strangers, each in a shown window of its own, name emoticons
+
+def emoticon_strangers(program, log, label, count, size):
+    """count addresses each write to a shown window naming 20 new emoticons served at size
+    bytes: the growth of "Emotes"; then the program starts again and a newcomer's message
+    names one more: whether it arrives (the room giving way to it)."""
+    copy = started_copy(program, log, SHOWN)
+    served = gif(size, 8)
+    strangers = [Peer(nth_address(k, 6), "Stranger", lambda name: served) for k in range(count)]
+    newcomer = Peer("127.0.22.8", "Nell", lambda name: served)
+    try:
+        shipped = copy.folder_bytes("Emotes")
+        pump = Pump(strangers + [newcomer])
+        for k, stranger in enumerate(strangers):
+            stranger.announce("ALIVE?")
+            pump.run(0.2)
+            stranger.message(" ".join("{s%03dx%02d}" % (k, i) for i in range(20)), f"bench-strangers-{k}")
+        pump.run(60)
+        figure(f"{label}_requests", sum(stranger.requests for stranger in strangers))
+        figure(f"{label}_mib_in_emotes", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
+        copy.stop(20)
+        copy.start()
+        time.sleep(8)
+        newcomer.announce("ALIVE?")
+        pump.run(10, lambda: newcomer.heard.get(b"OFFMG?"))
+        newcomer.message("hi {nellwave}", "bench-newcomer")
+        path = os.path.join(copy.data, "Emotes", "nellwave.gif")
+        pump.run(30, lambda: os.path.isfile(path) and os.path.getsize(path) == size)
+        figure(f"{label}_newcomer_after_restart", int(os.path.isfile(path) and os.path.getsize(path) == size))
+        figure(f"{label}_mib_in_emotes_after", f"{(copy.folder_bytes('Emotes') - shipped) / MIB:.1f}")
+        figure(f"{label}_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+        for peer in strangers + [newcomer]:
+            peer.close()
+
+
 # ---- many addresses announce pictures
 
 class Announcers:
@@ -168,7 +243,8 @@ class Announcers:
 
 def pictures(program, log, label, count, size, seconds):
     """count addresses announce pictures of size bytes; then the program starts again and
-    as many new addresses do the same: the growth of "Images" after each."""
+    as many new addresses do the same: the growth of "Images" after each, and whether a
+    newcomer's picture of that size still arrives after each (the room giving way)."""
     copy = started_copy(program, log)
     try:
         before = copy.folder_bytes("Images")
@@ -183,6 +259,14 @@ def pictures(program, log, label, count, size, seconds):
             figure(f"{label}_{wave}_served_whole", announcers.served)
             figure(f"{label}_{wave}_mib_in_images", f"{(copy.folder_bytes('Images') - before) / MIB:.1f}")
             announcers.close()
+            newcomer = Announcers(1, network + 2, size)
+            newcomer.announce()
+            path = os.path.join(copy.data, "Images", "pic-" + nth_address(0, network + 2).replace(".", "-") + ".gif")
+            end = time.monotonic() + 30
+            while time.monotonic() < end and not (os.path.isfile(path) and os.path.getsize(path) == size):
+                newcomer.serve(0.5)
+            figure(f"{label}_{wave}_newcomer_picture", int(os.path.isfile(path) and os.path.getsize(path) == size))
+            newcomer.close()
         figure(f"{label}_still_running", int(copy.alive()))
     finally:
         copy.end()
@@ -195,9 +279,14 @@ def main():
     args = parser.parse_args()
     with open(args.log, "ab") as log:
         same_name(args.program, log)
+        sizes_users_pick(args.program, log)
         emoticon_flood(args.program, log, args.seconds, "emoticons_1mib", MIB)
         # Emoticons of a size an emoticon may have, more than one sender's room holds.
         emoticon_flood(args.program, log, args.seconds, "emoticons_30kib", 30 * 1024)
+        # Many senders, each within its own room, more than their share together: of 1 MiB,
+        # and of a size within the room of earlier builds.
+        emoticon_strangers(args.program, log, "emoticon_strangers_1mib", 20, MIB)
+        emoticon_strangers(args.program, log, "emoticon_strangers_30kib", 20, 30 * 1024)
         pictures(args.program, log, "pictures_1mib", args.announcers, MIB, 60)
         # Pictures of an avatar's size, more of them than the room holds.
         pictures(args.program, log, "pictures_60kib", 600, 60 * 1024, 90)

@@ -172,6 +172,9 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     const auto alreadyHad = [this](const QString &address) { return m_knownSenders.alreadyHad(address); };
     m_fileTransfers->setSendersAlreadyHad(alreadyHad);
     m_network->pictureRoom().setAlreadyHad(alreadyHad);
+    // What the open message windows show stays while they show it.
+    m_fileTransfers->setEmoticonsInUse([this] { return m_messageWindows->emoticonsShown(); });
+    m_network->pictureRoom().setPicturesInUse([this] { return m_messageWindows->picturesShown(); });
     m_messageWindows->setFileTransfers(m_fileTransfers.get());
     m_wholeFileTransfers = std::make_unique<WholeFileTransfers>(*m_network, *m_presence);
     m_contactNetwork = std::make_unique<ContactListNetworkLink>(*m_network, *m_presence);
@@ -352,6 +355,7 @@ bool frmMain::Form_Load(const QString &commandLine)
     if (QFile::exists(m_folders.app + kDebugFile))
         QFile::remove(m_folders.app + kDebugFile);
     m_selfUpdate->RemoveUnfinishedDownload();
+    m_fileTransfers->RemoveUnfinishedFiles();
 
     m_store->load();
     bool newVersion = false;

@@ -51,6 +51,10 @@ public:
     // A message lacks the emoticon name (a plain name, lower case, without ".gif"): it is
     // asked for from the window's recipients, as far as the fetching allows.
     virtual void FetchEmotePicture(const QString &name) = 0;
+    // The view drew the picture of "Images" (a sender's) or the emoticon of "Emotes" of
+    // that file name: one fetched from a peer counts as used now.
+    virtual void ContactPictureShown(const QString &fileName) = 0;
+    virtual void EmoticonShown(const QString &fileName) = 0;
 
     // The "emote" command: the code goes into the message box (replacing a blank
     // box's hint, else appended) and the emoticon picker is hidden.

@@ -283,7 +283,10 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
     fields.date = message.theDate;
     fields.time = message.theTime;
     fields.font = m_host.Settings().MessageFont;
-    fields.image = senderImage(message.FromIP, message.FromName);
+    const QString pictureFile = senderPictureFile(message.FromIP);
+    m_shownPictures.insert(pictureFile);
+    m_host.ContactPictureShown(pictureFile);
+    fields.image = senderImage(pictureFile, message.FromName);
     fields.message = *text;
     fields.messageId = messageTextId(block.number);
     return DesignFolder::fillTemplate(*templateText, fields);
@@ -292,10 +295,15 @@ std::optional<QString> ConversationView::FormatMessageHTML(const PendingMessage 
 std::optional<QString> ConversationView::renderMessageText(ShownMessage &block)
 {
     QStringList missing;
-    const std::optional<QString> withEmotes =
-        EmoteFolder::ReplaceEmoteCodesWithImages(block.preparedText, [&missing](const QString &name) {
+    const std::optional<QString> withEmotes = EmoteFolder::ReplaceEmoteCodesWithImages(
+        block.preparedText,
+        [&missing](const QString &name) {
             if (!missing.contains(name))
                 missing << name;
+        },
+        [this](const QString &file) {
+            m_shownEmoticons.insert(file);
+            m_host.EmoticonShown(file);
         });
     if (!withEmotes)
         return std::nullopt;
@@ -331,20 +339,21 @@ QString ConversationView::plainFallbackBlock(const PendingMessage &message) cons
     return QLatin1String("<div>") + line + QLatin1String("</div>");
 }
 
-QString ConversationView::senderImage(const QString &FromIP, const QString &FromName) const
+QString ConversationView::senderPictureFile(const QString &FromIP) const
 {
     // A sender that is no contact shows the unknown picture.
     const QString iconName = isLocalSender(FromIP) ? m_host.OwnIconName() : m_host.ContactIconName(FromIP);
     const QString name = GetUserImageFilenameAsGifInsteadOfIco(iconName);
     const QString base = name.chopped(std::min<qsizetype>(4, name.size()));
-    QString file;
-    if (!isImageFile(base + QLatin1String(".gif")) && isImageFile(base + QLatin1String(".ico"))) {
-        file = base + QLatin1String(".ico");
-    } else {
-        file = name;
-        if (!name.endsWith(QLatin1String(".gif")) && !name.endsWith(QLatin1String(".ico")))
-            file += QLatin1String(".gif");
-    }
+    if (!isImageFile(base + QLatin1String(".gif")) && isImageFile(base + QLatin1String(".ico")))
+        return base + QLatin1String(".ico");
+    if (!name.endsWith(QLatin1String(".gif")) && !name.endsWith(QLatin1String(".ico")))
+        return name + QLatin1String(".gif");
+    return name;
+}
+
+QString ConversationView::senderImage(const QString &file, const QString &FromName) const
+{
     const QString source = QLatin1String("../../") + resolveFolderName(PersonalPath(), kImagesFolderName) + u'/' + file;
 
     int width = 0;

@@ -98,6 +98,10 @@ public:
     // rendered again (their emoticons only), and ask again for what they still lack.
     // Other blocks are left alone.
     void RefreshTextWithMissingEmotes();
+    // The files of "Images" (senders' pictures) and of "Emotes" the view has drawn since
+    // it opened: while it is open they are shown, and stay where they are.
+    const QSet<QString> &shownPictures() const { return m_shownPictures; }
+    const QSet<QString> &shownEmoticons() const { return m_shownEmoticons; }
     // The pictures one message asks for at most: the first ones it lacks, in the order
     // its text names them.
     static constexpr qsizetype kMaxPicturesAskedPerMessage = 20;
@@ -163,7 +167,9 @@ private:
     std::optional<QString> FormatMessageHTML(const PendingMessage &message, bool isIncoming, ShownMessage &block);
     std::optional<QString> renderMessageText(ShownMessage &block);
     QString plainFallbackBlock(const PendingMessage &message) const;
-    QString senderImage(const QString &FromIP, const QString &FromName) const;
+    // The file of "Images" that shows the sender; senderImage, its picture element.
+    QString senderPictureFile(const QString &FromIP) const;
+    QString senderImage(const QString &file, const QString &FromName) const;
     void InsertMsgIntoWBControl(const QString &html, ShownMessage block);
     // The newest block given to the page that is still shown ("msg0" when none is).
     QString lastDrawnBlockId() const;
@@ -194,6 +200,9 @@ private:
     // The ids of the offer buttons shown, by the file name they act on.
     QHash<QString, QStringList> m_offerButtons;
     QSet<QString> m_disabledButtons;
+    // The files of "Images" and "Emotes" drawn since the view opened.
+    QSet<QString> m_shownPictures;
+    QSet<QString> m_shownEmoticons;
     int m_blockCount = 0;
     qsizetype m_heldCount = 0; // blocks shown that wait for the page (the newest ones)
     int m_buttonSerial = 0;

@@ -138,19 +138,26 @@ QString TypedEmoteText(const QString &text)
 }
 
 std::optional<QString> ReplaceEmoteCodesWithImages(const QString &text,
-                                                   const std::function<void(const QString &)> &requestPicture)
+                                                   const std::function<void(const QString &)> &requestPicture,
+                                                   const std::function<void(const QString &)> &shownPicture)
 {
     const std::optional<QList<ListLine>> list = readList();
     if (!list)
         return std::nullopt;
     QStringList files = pictureFiles();
     QString result = text;
+    QStringList shown;
+    const auto show = [&shown](const QString &file) {
+        if (!shown.contains(file))
+            shown << file;
+        return pictureElement(file);
+    };
 
     // List codes, in file order, so that ":DDDD" goes before ":DDD" and ":D".
     for (const ListLine &line : *list) {
         if (line.code.isEmpty() || !result.contains(line.code))
             continue;
-        result.replace(line.code, pictureElement(listedFile(files, line.picture.toLower())));
+        result.replace(line.code, show(listedFile(files, line.picture.toLower())));
     }
 
     // Picture codes.
@@ -165,9 +172,10 @@ std::optional<QString> ReplaceEmoteCodesWithImages(const QString &text,
             if (mdlGlobals::RemoveFileExtension(file).compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             if (QFileInfo(folder + file).size() != 0) {
-                result.replace(u'{' + name + u'}', pictureElement(file));
+                const QString element = show(file);
+                result.replace(u'{' + name + u'}', element);
                 // The text after the code moved; carry on behind its picture.
-                close = open + pictureElement(file).size() - 1;
+                close = open + element.size() - 1;
             } else {
                 QFile::remove(folder + file);
                 files.removeOne(file);
@@ -183,6 +191,10 @@ std::optional<QString> ReplaceEmoteCodesWithImages(const QString &text,
             continue;
         if (requestPicture)
             requestPicture(name);
+    }
+    if (shownPicture) {
+        for (const QString &file : std::as_const(shown))
+            shownPicture(file);
     }
     return result;
 }

@@ -47,8 +47,11 @@ QString TypedEmoteText(const QString &text);
 // List codes, then picture codes, to picture elements relative to a design folder.
 // A picture of zero length is deleted so that it is asked for again; each code left
 // without a picture calls requestPicture with its name in lower case when that is a
-// plain file name. nullopt when the list file cannot be read.
+// plain file name. Each picture file put into the text calls shownPicture with its
+// file name, once however often it stands there. nullopt when the list file cannot be
+// read.
 std::optional<QString> ReplaceEmoteCodesWithImages(const QString &text,
-                                                   const std::function<void(const QString &)> &requestPicture);
+                                                   const std::function<void(const QString &)> &requestPicture,
+                                                   const std::function<void(const QString &)> &shownPicture = {});
 
 } // namespace EmoteFolder

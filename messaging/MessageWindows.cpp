@@ -2,6 +2,7 @@
 
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "ConversationView.h"
 #include "HtmlViewEngine.h"
 #include "IncomingMessaging.h"
 #include "LogCategories.h"
@@ -104,6 +105,22 @@ QList<frmMessage *> MessageWindows::openWindows() const
             windows.append(window.data());
     }
     return windows;
+}
+
+QSet<QString> MessageWindows::picturesShown() const
+{
+    QSet<QString> shown;
+    for (const frmMessage *window : openWindows())
+        shown.unite(window->conversation().shownPictures());
+    return shown;
+}
+
+QSet<QString> MessageWindows::emoticonsShown() const
+{
+    QSet<QString> shown;
+    for (const frmMessage *window : openWindows())
+        shown.unite(window->conversation().shownEmoticons());
+    return shown;
 }
 
 frmMessage *MessageWindows::createWindow()

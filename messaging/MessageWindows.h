@@ -95,6 +95,9 @@ public:
 
     // The open windows, oldest first.
     QList<frmMessage *> openWindows() const;
+    // The files of "Images" (senders' pictures) and of "Emotes" the open windows show.
+    QSet<QString> picturesShown() const;
+    QSet<QString> emoticonsShown() const;
     // A new hidden window, open from now on (in no lookup's way until it has a list or
     // a session id).
     frmMessage *createWindow();

@@ -1090,6 +1090,17 @@ void frmMessage::FetchEmotePicture(const QString &name)
     }
 }
 
+void frmMessage::ContactPictureShown(const QString &fileName)
+{
+    m_windows.network().PictureShown(fileName);
+}
+
+void frmMessage::EmoticonShown(const QString &fileName)
+{
+    if (FileTransfers *transfers = m_windows.fileTransfers())
+        transfers->EmoticonShown(fileName);
+}
+
 void frmMessage::RegisterFileOffer(const QString &fileName)
 {
     if (FileTransfers *transfers = m_windows.fileTransfers()) {

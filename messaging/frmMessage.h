@@ -201,6 +201,8 @@ public:
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                       int versionFilter) override;
     void FetchEmotePicture(const QString &name) override;
+    void ContactPictureShown(const QString &fileName) override;
+    void EmoticonShown(const QString &fileName) override;
     void InsertEmoteCode(const QString &code) override;
     void RegisterFileOffer(const QString &fileName) override;
     void WithdrawFileOffer(const QString &fileName) override;

@@ -30,9 +30,9 @@ ContactPictureRoom::ContactPictureRoom()
 {
 }
 
-void ContactPictureRoom::setImagesFolder(const QString &nativeFolder)
+void ContactPictureRoom::setDataFolder(const QString &nativeFolder)
 {
-    m_imagesFolder = nativeFolder;
+    m_dataFolder = nativeFolder;
 }
 
 bool ContactPictureRoom::chosen(const QString &picture, const colGroups &groups, const QString &ownPicture)
@@ -46,17 +46,45 @@ bool ContactPictureRoom::chosen(const QString &picture, const colGroups &groups,
     return false;
 }
 
-bool ContactPictureRoom::reserve(const QString &peer, const QString &fileName, qint64 size, const colGroups &groups,
-                                 const QString &ownPicture)
+void ContactPictureRoom::open(const colGroups &groups, const QString &ownPicture)
 {
-    if (!m_room.folderCounted()) {
-        const QString folder = m_imagesFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images")) : m_imagesFolder;
-        m_room.countFolder(folder, {QStringLiteral("*.gif"), QStringLiteral("*.ico")}, [&](const QString &name) {
-            const QString picture = pictureOf(name);
-            return shipped(picture) || chosen(picture, groups, ownPicture);
-        });
-    }
-    return m_room.reserve(peer, fileName, size);
+    if (m_room.isOpen())
+        return;
+    const QString folder = m_dataFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images"))
+                                                  : nativePathFromWire(m_dataFolder, QStringLiteral("images"));
+    m_room.open(folder, [&](const QString &name) {
+        const QString picture = pictureOf(name);
+        return shipped(picture) || chosen(picture, groups, ownPicture);
+    });
+}
+
+bool ContactPictureRoom::reserve(const QString &peer, const QString &fileName, qint64 size, const colUsers &users,
+                                 const colGroups &groups, const QString &ownPicture)
+{
+    open(groups, ownPicture);
+    // Asked only when room must be made: what stays besides the pictures shown. A sender
+    // new to the user makes room only from what such senders fetched, whoever shows it
+    // now; the others keep the pictures the contacts the user already had show.
+    std::optional<QSet<QString>> ofContactsHad;
+    const bool newSender = m_room.isNewSender(peer);
+    const auto keep = [&](const QString &name) {
+        if (!ofContactsHad) {
+            ofContactsHad.emplace();
+            for (const colUsers::Pointer &user : users) {
+                if (!newSender && !m_room.isNewSender(user->ipAddress))
+                    ofContactsHad->insert(pictureOf(user->IconName));
+            }
+        }
+        const QString picture = pictureOf(name);
+        return ofContactsHad->contains(picture) || shipped(picture) || chosen(picture, groups, ownPicture);
+    };
+    return m_room.reserve(peer, fileName, size, keep);
+}
+
+void ContactPictureRoom::shown(const QString &fileName, const colGroups &groups, const QString &ownPicture)
+{
+    open(groups, ownPicture);
+    m_room.used(fileName);
 }
 
 void ContactPictureRoom::release(const QString &peer, const QString &fileName)
@@ -91,8 +119,11 @@ QStringList ContactPictureRoom::arrived(const QString &peer, const QString &file
     kept << fileName;
     m_fetched.insert(peer, kept);
 
+    QSet<QString> shown;
+    for (const QString &name : m_room.shownNow())
+        shown.insert(pictureOf(name));
     const auto inUse = [&](const QString &picture) {
-        if (shipped(picture) || chosen(picture, groups, ownPicture))
+        if (shown.contains(picture) || shipped(picture) || chosen(picture, groups, ownPicture))
             return true;
         for (const colUsers::Pointer &user : users) {
             if (pictureOf(user->IconName) == picture)
@@ -106,8 +137,10 @@ QStringList ContactPictureRoom::arrived(const QString &peer, const QString &file
     };
     QStringList removed;
     for (const QString &name : std::as_const(older)) {
-        if (isPlainName(name) && !inUse(pictureOf(name)))
+        if (isPlainName(name) && !inUse(pictureOf(name)) && m_room.removeFile(name)) {
+            m_room.removed(name);
             removed << name;
+        }
     }
     return removed;
 }

@@ -19,9 +19,11 @@
 #include "mdlWinsock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -47,6 +49,12 @@ const QString kFileNotFound = QStringLiteral("FNF");
 const QByteArray kSeparatorBytes("~!@~");
 const QByteArray kEndOfFileBytes("EOF");
 const QByteArray kFileNotFoundBytes("FNF");
+
+// The temporary file a received file is written to, beside its target (when the file
+// system cannot keep it unnamed until it is complete), and the names it takes.
+const QString kPartialFileTemplate = QStringLiteral(".partial-XXXXXX");
+const QString kPartialFilePattern = QStringLiteral(".partial-??????");
+const QRegularExpression kPartialFileName(QStringLiteral("^\\.partial-[A-Za-z0-9]{6}$"));
 
 // Received files are plain data: readable, never executable.
 constexpr QFileDevice::Permissions kReceivedFilePermissions =
@@ -183,12 +191,32 @@ void FileTransfers::setDataFolder(const QString &nativeFolder)
 {
     m_dataFolder = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
     // The contact pictures fetched here are counted where they are stored.
-    m_network.pictureRoom().setImagesFolder(nativePathFromWire(m_dataFolder, QStringLiteral("images")));
+    m_network.pictureRoom().setDataFolder(m_dataFolder);
 }
 
 QString FileTransfers::dataFolder() const
 {
     return m_dataFolder.isEmpty() ? PersonalPath() : m_dataFolder;
+}
+
+void FileTransfers::RemoveUnfinishedFiles()
+{
+    for (const QString &folder :
+         {QStringLiteral("emotes"), QStringLiteral("images"), QString(TransferNames::kReceivedFilesFolder)}) {
+        const QDir dir(nativePathFromWire(dataFolder(), folder));
+        const QStringList names =
+            dir.entryList({kPartialFilePattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!kPartialFileName.match(name).hasMatch())
+                continue;
+            // The link itself goes, never what it points to; nothing but files and links.
+            struct stat status {};
+            const QByteArray path = QFile::encodeName(dir.filePath(name));
+            if (::lstat(path.constData(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+                && ::unlink(path.constData()) == 0)
+                qCDebug(lcTransfer).noquote() << "RemoveUnfinishedFiles: removed" << dir.filePath(name);
+        }
+    }
 }
 
 // ---- offers ---------------------------------------------------------------------------
@@ -672,12 +700,8 @@ void FileTransfers::RequestFileChunk(Transfer &transfer)
     m_network.SendWinsockData(transfer.peer, request);
 }
 
-FetchedFileRoom &FileTransfers::countedEmoticonRoom()
+QSet<QString> FileTransfers::emoticonsNotFetched() const
 {
-    if (m_emoticonRoom.folderCounted())
-        return m_emoticonRoom;
-    // Not a peer's: the shipped emoticons and the pictures of the user's own list, by
-    // their exact names (a name in other letter case is another file, a peer's).
     QSet<QString> notFetched;
     for (const QString &name : mdlVarloPackedFile::packedFileNames(QStringLiteral("EMOTES")))
         notFetched.insert(name);
@@ -689,17 +713,38 @@ FetchedFileRoom &FileTransfers::countedEmoticonRoom()
                 notFetched.insert(Windows1252::toUnicode(line.left(equals)).trimmed());
         }
     }
-    m_emoticonRoom.countFolder(nativePathFromWire(dataFolder(), QStringLiteral("emotes")), {QStringLiteral("*.gif")},
-                               [&](const QString &name) { return notFetched.contains(name); });
+    return notFetched;
+}
+
+FetchedFileRoom &FileTransfers::countedEmoticonRoom()
+{
+    if (m_emoticonRoom.isOpen())
+        return m_emoticonRoom;
+    const QSet<QString> notFetched = emoticonsNotFetched();
+    m_emoticonRoom.open(nativePathFromWire(dataFolder(), QStringLiteral("emotes")),
+                        [&](const QString &name) { return notFetched.contains(name); });
     return m_emoticonRoom;
+}
+
+void FileTransfers::EmoticonShown(const QString &fileName)
+{
+    countedEmoticonRoom().used(fileName);
 }
 
 bool FileTransfers::holdRoom(Transfer &transfer, qint64 size)
 {
     const QString fileName = GetFileName(transfer.localName);
-    transfer.roomHeld = TransferNames::isContactPictureName(transfer.localName)
-        ? m_network.ReservePictureRoom(transfer.peer, fileName, size)
-        : countedEmoticonRoom().reserve(transfer.peer, fileName, size);
+    if (TransferNames::isContactPictureName(transfer.localName)) {
+        transfer.roomHeld = m_network.ReservePictureRoom(transfer.peer, fileName, size);
+        return transfer.roomHeld;
+    }
+    // Asked only when room must be made: the list may have changed since the start.
+    std::optional<QSet<QString>> notFetched;
+    transfer.roomHeld = countedEmoticonRoom().reserve(transfer.peer, fileName, size, [&](const QString &name) {
+        if (!notFetched)
+            notFetched = emoticonsNotFetched();
+        return notFetched->contains(name);
+    });
     return transfer.roomHeld;
 }
 
@@ -750,8 +795,10 @@ bool FileTransfers::placeReceivedFile(Transfer &transfer)
         if (transfer.isPicture) {
             // A picture that came meanwhile is the one kept; an empty one, which is
             // asked for again, gives way.
-            if (holdsBytes(transfer.targetPath))
+            if (holdsBytes(transfer.targetPath)) {
+                transfer.keptOther = true;
                 return true;
+            }
             if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(transfer.targetPath).constData())
                 != 0)
                 return false;
@@ -799,7 +846,7 @@ void FileTransfers::handleFileAnswer(const PeerDatagram &datagram, QString &fiel
     // An accepted file takes a name of its own, which all its pieces go to.
     if (!transfer.isPicture)
         targetPath = freeReceivedPath(folder, QFileInfo(targetPath).fileName());
-    auto file = std::make_unique<QTemporaryFile>(folder + QLatin1String("/.partial-XXXXXX"));
+    auto file = std::make_unique<QTemporaryFile>(folder + u'/' + kPartialFileTemplate);
     if (targetPath.isEmpty() || !file->open()) {
         endTransfer(it, FetchEnd::NotSaved);
         return;
@@ -917,6 +964,10 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         endTransfer(it, FetchEnd::NotSaved);
         return;
     }
+    // What came meanwhile is no file fetched here: it takes no room.
+    if (transfer.keptOther)
+        releaseRoom(transfer);
+    const bool stored = !transfer.keptOther;
     const QString peer = transfer.peer;
     const QString localName = transfer.localName;
     const QString targetPath = transfer.targetPath;
@@ -937,8 +988,9 @@ void FileTransfers::completeTransfer(TransferMap::iterator it)
         m_network.mainWindow().LoadUserImageIntoImageLists(fileName);
         qCDebug(lcTransfer).noquote().nospace() << kProcedure << ": RefreshUserIconFromIp, " << fileName;
         m_network.mainWindow().RefreshUserIcons(peer, fileName);
-        m_network.PictureArrived(peer, fileName, size);
-    } else if (TransferNames::isPictureName(localName)) {
+        if (stored)
+            m_network.PictureArrived(peer, fileName, size);
+    } else if (TransferNames::isPictureName(localName) && stored) {
         m_emoticonRoom.stored(peer, fileName, size);
     }
     if (TransferNames::isPictureName(localName)) {

@@ -39,10 +39,12 @@ class QTemporaryFile;
 // only ever one the user accepted.
 // A received file is written to a temporary file beside its target and takes the
 // target's place only once it is complete; a failed or refused transfer leaves no
-// trace. An accepted file never replaces one received before: it is stored under the
-// first free name ("report (2).txt"), chosen when its transfer starts and kept for all
-// its pieces, and chosen anew should a file appear under that name meanwhile. A request that hears nothing is
-// repeated a few times (TransferRetry), then given up.
+// trace, and what a killed one left is removed at the next start
+// (RemoveUnfinishedFiles). An accepted file never replaces one received before: it is
+// stored under the first free name ("report (2).txt"), chosen when its transfer starts
+// and kept for all its pieces, and chosen anew should a file appear under that name
+// meanwhile. A request that hears nothing is repeated a few times (TransferRetry), then
+// given up.
 //
 // No transfer of a file the user offered or accepted waits for ever: one that cannot
 // start or stops moving ends on each side within the ticks a requester waits before
@@ -65,13 +67,17 @@ public:
 
     static constexpr qint64 kChunkSize = 4096;
 
-    // Emoticons fetched from peers. A GIF emoticon is small: the shipped ones are under
-    // 1 KiB, a drawn or animated one a few KiB; 32 KiB leaves room for many frames.
-    // One sender gets room for a large set of its own in a run; all senders together,
-    // earlier runs included, a few thousand of the usual size. Beyond, an emoticon is
-    // not fetched and its code stays as written. Shipped emoticons and those of the
-    // user's own list are never counted.
-    static constexpr qint64 kMaxEmoticonSize = 32 * 1024;
+    // Emoticons fetched from peers (a FetchedFileRoom). A user may add any GIF as an
+    // emoticon: the shipped ones are under 1 KiB, a drawn or animated one a few KiB, and
+    // 1 MiB holds a large one with many frames. One sender gets room for a large set of
+    // its own in a run; all senders together, earlier runs included, a few thousand of
+    // the usual size. When the room is full, a new emoticon takes the place of those
+    // used least recently (used when it arrives and each time a window draws it),
+    // never of one an open window shows; an emoticon beyond a sender's room, or one for
+    // which no room can be made, is not fetched and its code stays as written. Shipped
+    // emoticons, those of the user's own list and those the user put in the folder are
+    // never counted nor removed.
+    static constexpr qint64 kMaxEmoticonSize = 1024 * 1024;
     static constexpr int kEmoticonsPerSender = 256;
     static constexpr qint64 kEmoticonBytesPerSender = 2 * 1024 * 1024;
     static constexpr int kEmoticonFiles = 4096;
@@ -87,6 +93,16 @@ public:
     {
         m_emoticonRoom.setAlreadyHad(std::move(alreadyHad));
     }
+    // The emoticons the open message windows show, which stay in the folder.
+    void setEmoticonsInUse(std::function<QSet<QString>()> inUse) { m_emoticonRoom.setInUse(std::move(inUse)); }
+    // A message window drew the emoticon of "Emotes" of that file name: a fetched one
+    // counts as used now.
+    void EmoticonShown(const QString &fileName);
+
+    // Removes what transfers cut off by the end of an earlier run left: the temporary
+    // files beside their targets in "Received files", "Emotes" and "Images". Run at
+    // start, before any transfer.
+    void RemoveUnfinishedFiles();
 
     // Fetches of emoticons queued or under way from one peer at a time; a failed fetch
     // is asked for again only after kFirstFetchBackOff milliseconds, doubled with each
@@ -205,7 +221,8 @@ private:
         // Another peer asked for the same name answered: this one's silence is no failure
         // (a conversation's members are all asked for a file one of them offered).
         bool answeredElsewhere = false;
-        bool roomHeld = false; // a picture's room is held for it
+        bool roomHeld = false;  // a picture's room is held for it
+        bool keptOther = false; // complete, but a picture that came meanwhile kept its place
     };
     using TransferMap = std::map<Key, Transfer>;
 
@@ -326,8 +343,12 @@ private:
     bool holdRoom(Transfer &transfer, qint64 size);
     // The transfer ends without its picture: the room held for it is free again.
     void releaseRoom(const Transfer &transfer);
-    // The emoticon room, the emoticons in the folder counted first.
+    // The emoticon room, opened first.
     FetchedFileRoom &countedEmoticonRoom();
+    // The emoticons of the folder that are no peer's: the shipped ones and the pictures
+    // of the user's own list, by their exact names (a name in other letter case is
+    // another file, a peer's).
+    QSet<QString> emoticonsNotFetched() const;
     // The first name in nativeFolder under which a received file of fileName replaces
     // nothing: no file or folder there, no transfer under way writing it. "" when the
     // numbered names run out.

@@ -41,6 +41,8 @@ PeerNetwork::PeerNetwork(PeerTransport &transport, AppSettings &settings, Settin
     // Both run from the start; an empty queue stops its timer on the first tick.
     tmrDelayedWinsockMsgSender.start();
     tmrDelayedImageRequesting.start();
+    // Pictures leave "Images" the way the main window removes them.
+    m_pictureRoom.setRemoveFile([this](const QString &fileName) { return m_mainWindow.RemoveImageFile(fileName); });
 }
 
 PeerNetwork::~PeerNetwork() = default;
@@ -442,7 +444,7 @@ QString PeerNetwork::GetNameFromIP(const QString &address) const
 
 bool PeerNetwork::ReservePictureRoom(const QString &peer, const QString &fileName, qint64 size)
 {
-    return m_pictureRoom.reserve(peer, fileName, size, m_groupCollection, m_settings.MyImage);
+    return m_pictureRoom.reserve(peer, fileName, size, m_userCollection, m_groupCollection, m_settings.MyImage);
 }
 
 void PeerNetwork::PictureNotArrived(const QString &peer, const QString &fileName)
@@ -455,12 +457,14 @@ void PeerNetwork::PictureArrived(const QString &peer, const QString &fileName, q
     const QStringList older =
         m_pictureRoom.arrived(peer, fileName, size, m_userCollection, m_groupCollection, m_settings.MyImage);
     for (const QString &name : older) {
-        const bool removed = m_mainWindow.RemoveImageFile(name);
-        if (removed)
-            m_pictureRoom.removed(name);
-        qCDebug(lcTransfer).noquote().nospace() << "PictureArrived: " << (removed ? "removed " : "could not remove ")
-                                                << name << ", a picture of " << peer << " before " << fileName;
+        qCDebug(lcTransfer).noquote().nospace()
+            << "PictureArrived: removed " << name << ", a picture of " << peer << " before " << fileName;
     }
+}
+
+void PeerNetwork::PictureShown(const QString &fileName)
+{
+    m_pictureRoom.shown(fileName, m_groupCollection, m_settings.MyImage);
 }
 
 bool PeerNetwork::GetIsReallyOldVersionFromIP(const QString &address) const

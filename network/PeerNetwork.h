@@ -159,6 +159,9 @@ public:
     // fileName: the pictures fetched from peer before it are removed, unless still of
     // use (ContactPictureRoom).
     void PictureArrived(const QString &peer, const QString &fileName, qint64 size);
+    // A message window drew the picture of "Images" of that file name: a fetched one
+    // counts as used now.
+    void PictureShown(const QString &fileName);
     ContactPictureRoom &pictureRoom() { return m_pictureRoom; }
 
     // The own status (a status code). Changed by PresenceExchange::SetMyStatus.

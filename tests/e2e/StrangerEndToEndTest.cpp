@@ -106,6 +106,9 @@ TEST(StrangerEndToEnd, PictureNamesOfStrangersPlantNoFile)
     EXPECT_EQ(entries(received).join(u' ').toStdString(), "report.pdf");
     QStringList imagesAfter = entries(images);
     imagesAfter.removeOne(QStringLiteral("good.gif"));
+    // Beside it only the program's record of what it fetched, which names it.
+    EXPECT_TRUE(imagesAfter.removeOne(QStringLiteral(".fetched")));
+    EXPECT_TRUE(fileBytes(images + QStringLiteral("/.fetched")).contains("\ngood.gif\t"));
     EXPECT_EQ(imagesAfter.join(u' ').toStdString(), imagesBefore.join(u' ').toStdString());
     for (std::size_t i = 0; i < strangers.size(); ++i) {
         const std::string picture = announced[i].picture;

@@ -748,6 +748,25 @@ TEST_F(ConversationViewTest, MissingPicturesAreAskedForAndShownWhenTheyArrive)
     EXPECT_FALSE(view.operationLog().contains(QStringLiteral("scrollToBottom")));
 }
 
+// The emoticons and contact pictures a view draws are used by it: each drawing says so,
+// and the view holds them as shown while it is open, so that the rooms of fetched files
+// do not drop them under it. A picture it lacks is not among them.
+TEST_F(ConversationViewTest, WhatItDrawsIsShownWhileItIsOpen)
+{
+    host.contactIcons.insert(kPeer, QStringLiteral("portrait.gif"));
+    data.write(QStringLiteral("Images/portrait.gif"), pictureBytes(32, 32));
+    data.write(QStringLiteral("Emotes/party.gif"), pictureBytes(19, 19));
+    openReady();
+    addFromPeer(QStringLiteral("{party} :-) {missing} {PARTY}"));
+    EXPECT_EQ(host.shownEmoticons, (QStringList{QStringLiteral("regular_smile.gif"), QStringLiteral("party.gif")}));
+    EXPECT_EQ(host.shownPictures, QStringList{QStringLiteral("portrait.gif")});
+    addFromPeer(QStringLiteral("again {party}"));
+    EXPECT_EQ(host.shownEmoticons.count(QStringLiteral("party.gif")), 2) << "each drawing is a use";
+    EXPECT_EQ(conversation.shownEmoticons(),
+              (QSet<QString>{QStringLiteral("regular_smile.gif"), QStringLiteral("party.gif")}));
+    EXPECT_EQ(conversation.shownPictures(), QSet<QString>{QStringLiteral("portrait.gif")});
+}
+
 // A message asks for a bounded number of the pictures it lacks, however many codes it
 // holds: the first ones it names, each once a rendering, again at each rendering while
 // it is missing (the network side decides whether that sends anything). Every message

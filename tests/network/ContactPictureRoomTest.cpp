@@ -4,6 +4,7 @@
 #include "FileTransfers.h"
 #include "PresenceRig.h"
 #include "TransferNames.h"
+#include "TransferRig.h"
 #include "WholeFileTransfers.h"
 #include "mdlCipher.h"
 
@@ -47,6 +48,7 @@ TEST(ContactPictureRoom, AContactKeepsOnlyItsNewestFetchedPicture)
     group->GroupName = QStringLiteral("Team");
     group->IconName = QStringLiteral("team.GIF");
     rig.network.groupCollection().AddExisting(group);
+    rig.network.pictureRoom().setPicturesInUse([] { return QSet<QString>{QStringLiteral("window.ico")}; });
 
     const struct {
         const QString &peer;
@@ -70,6 +72,8 @@ TEST(ContactPictureRoom, AContactKeepsOnlyItsNewestFetchedPicture)
         {kA, "both.gif", "six.gif"},
         {kA, "seven.gif", ""}, // fetched from another contact too
         {kC, "eight.gif", "both.gif"},
+        {kA, "window.gif", "seven.gif"},
+        {kA, "nine.gif", ""}, // an open message window shows it
     };
     for (const auto &step : steps) {
         // The contact list gives the contact the picture, as it does once it is in.
@@ -92,6 +96,12 @@ struct PictureRig : PresenceRig {
     {
         goOnline();
         files.setDataFolder(data.path());
+        // Pictures fetched in pieces are files of the data folder, whole ones the main
+        // window's; both are removed, and the main window is asked either way.
+        network.pictureRoom().setRemoveFile([this](const QString &name) {
+            const bool removed = QFile::remove(data.filePath(QStringLiteral("images/") + name));
+            return mainWindow.RemoveImageFile(name) || removed;
+        });
         addContact(kA, StatusCode::Online);
         addContact(kB, StatusCode::Online);
     }
@@ -104,19 +114,26 @@ struct PictureRig : PresenceRig {
                          QStringLiteral("IMAGE!") + mdlCipher::EncryptText(own, name) + QStringLiteral("~!@~")
                              + QString::fromLatin1(bytes));
     }
-    // peer is asked for name and answers with bytes in one piece.
+    // peer is asked for name and answers with bytes piece by piece.
     void fetchInPieces(const QString &peer, const QString &name, const QByteArray &bytes)
     {
         network.SendWinsockData(peer, TransferNames::requestDatagram(PeerProtocol::Command::FileSize, own, peer, name));
         const QString field = mdlCipher::EncryptText(own, name);
         const QString total = QString::number(bytes.size());
         transport.arrive(peer, QStringLiteral("FILES!") + field + QStringLiteral("~!@~") + total);
-        transport.arrive(peer,
-                         QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~")
-                             + QString::fromLatin1(bytes.toBase64()) + QStringLiteral("~!@~") + total);
+        for (qsizetype at = 0; at < bytes.size(); at += FileTransfers::kChunkSize)
+            transport.arrive(peer,
+                             QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~")
+                                 + QString::fromLatin1(bytes.mid(at, FileTransfers::kChunkSize).toBase64())
+                                 + QStringLiteral("~!@~") + total);
         transport.arrive(peer, QStringLiteral("FLCNK!") + field + QStringLiteral("~!@~EOF~!@~") + total);
     }
     bool stored(const QString &relative) const { return QFileInfo::exists(data.filePath(relative)); }
+    QByteArray content(const QString &relative) const
+    {
+        QFile file(data.filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 // Both ways a contact picture arrives take the room: an ".ico" whole, a ".gif" in
@@ -134,9 +151,10 @@ TEST(ContactPictureRoom, EveryArrivingContactPictureTakesTheRoom)
 }
 
 // All fetched pictures together stay within the picture room, whichever way they come;
-// pictures of earlier runs count, the shipped ones, the user's own and the groups' do
-// not; a picture beyond the room is not stored and its contact keeps the picture that
-// stands for one not fetched.
+// what earlier runs fetched counts (the folder's record names it), the shipped
+// pictures, the user's own, the groups' and those the user placed do not; a picture for
+// which no room can be made is not stored and its contact keeps the picture that stands
+// for one not fetched. A contact the user already had has room of its own.
 TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
 {
     PictureRig rig;
@@ -146,8 +164,13 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     group->GroupName = QStringLiteral("Team");
     group->IconName = QStringLiteral("team.gif");
     rig.network.groupCollection().AddExisting(group);
-    // Each as large as the whole room; only the one fetched by an earlier run counts,
-    // and leaves 10 bytes of what senders new to the user may take.
+    const QString known = QStringLiteral("10.0.0.9");
+    rig.addContact(known, StatusCode::Online);
+    rig.network.pictureRoom().setAlreadyHad([&known](const QString &peer) { return peer == known; });
+    // Each as large as the whole room; only the one an earlier run fetched from a
+    // stranger counts, and leaves 5 bytes of what senders new to the user may take.
+    // An open window shows it, so it stays.
+    const QString images = rig.data.filePath(QStringLiteral("images"));
     QDir(rig.data.path()).mkdir(QStringLiteral("images"));
     const struct {
         const char *name;
@@ -155,19 +178,23 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     } there[] = {{"bear.gif", ContactPictureRoom::kRoomBytes},
                  {"mine.gif", ContactPictureRoom::kRoomBytes},
                  {"team.gif", ContactPictureRoom::kRoomBytes},
-                 {"earlier.gif", ContactPictureRoom::kNewSendersBytes - 10}};
+                 {"placed.gif", ContactPictureRoom::kRoomBytes},
+                 {"earlier.gif", ContactPictureRoom::kNewSendersBytes - 5}};
     for (const auto &file : there) {
-        QFile picture(rig.data.filePath(QStringLiteral("images/") + QLatin1String(file.name)));
+        QFile picture(images + u'/' + QLatin1String(file.name));
         ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(file.size));
     }
+    for (const char *name : {"bear.gif", "mine.gif", "team.gif", "earlier.gif"})
+        ASSERT_TRUE(recordAsFetched(images, QLatin1String(name), QStringLiteral("10.9.9.9")));
+    rig.network.pictureRoom().setPicturesInUse([] { return QSet<QString>{QStringLiteral("earlier.gif")}; });
 
     rig.mainWindow.calls.clear();
-    rig.fetchWhole(kA, QStringLiteral("one.ico"), "12345");
+    rig.fetchWhole(known, QStringLiteral("one.ico"), "12345");
     EXPECT_EQ(rig.mainWindow.calls,
               (QStringList{"WriteImageFileBytes one.ico", "LoadUserImageIntoImageLists one.ico",
-                           "RefreshUserIcons 10.0.0.2 one.ico"}));
+                           "RefreshUserIcons 10.0.0.9 one.ico"}));
 
-    // Beyond the room: not fetched, not stored, the contact's picture left as it is.
+    // No room can be made: not fetched, not stored, the contact's picture left as it is.
     rig.mainWindow.calls.clear();
     rig.transport.sent.clear();
     rig.fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF89a");
@@ -179,18 +206,13 @@ TEST(ContactPictureRoom, FetchedPicturesStayWithinTheRoom)
     EXPECT_EQ(rig.transport.sent.size(), 2) << "only the requests: no piece is asked for";
 
     // A contact's newer picture fits, and its older one makes room when it goes.
-    rig.fetchWhole(kA, QStringLiteral("three.ico"), "12345");
+    rig.fetchWhole(known, QStringLiteral("three.ico"), "12345");
     EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("one.ico")});
     rig.fetchInPieces(kB, QStringLiteral("images\\two.gif"), "GIF8a");
     EXPECT_TRUE(rig.stored(QStringLiteral("images/two.gif")));
-    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kNewSendersBytes);
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), ContactPictureRoom::kNewSendersBytes + 5);
 
-    // A contact the user already had has room of its own beyond that share.
-    const QString known = QStringLiteral("10.0.0.9");
-    rig.addContact(known, StatusCode::Online);
-    rig.network.pictureRoom().setAlreadyHad([&known](const QString &peer) { return peer == known; });
-    rig.fetchInPieces(kB, QStringLiteral("images\\four.gif"), "GIF89a");
-    EXPECT_FALSE(rig.stored(QStringLiteral("images/four.gif")));
+    // The contact the user already had has room of its own beyond that share.
     rig.fetchInPieces(known, QStringLiteral("images\\six.gif"), "GIF89a");
     EXPECT_TRUE(rig.stored(QStringLiteral("images/six.gif")));
 }
@@ -223,6 +245,97 @@ TEST(ContactPictureRoom, PicturesOfNamesInOtherCasesAreCountedOrRemoved)
     const int kept = arrivals - removed;
     EXPECT_EQ(rig.network.pictureRoom().room().totalFiles(), kept);
     EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), kept * ContactPictureRoom::kMaxPictureSize);
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QByteArray gifOf(qint64 size, char fill)
+{
+    return "GIF89a" + QByteArray(size - 6, fill);
+}
+
+// A contact's picture of the size users pick, a ".gif" of up to 1 MiB, is fetched and
+// shown; a larger one is not asked for piece by piece.
+TEST(ContactPictureRoom, PicturesOfTheSizesUsersPickAreFetchedAndShown)
+{
+    const struct {
+        qint64 size;
+        bool fetched;
+    } cases[] = {{200 * 1024, true}, {kMiB, true}, {kMiB + 1, false}};
+    for (const auto &c : cases) {
+        PictureRig rig;
+        rig.mainWindow.calls.clear();
+        const QByteArray picture = gifOf(c.size, 'p');
+        rig.fetchInPieces(kA, QStringLiteral("images\\portrait.gif"), picture);
+        EXPECT_EQ(rig.content(QStringLiteral("images/portrait.gif")) == picture, c.fetched) << c.size;
+        EXPECT_EQ(rig.mainWindow.calls.contains(QStringLiteral("RefreshUserIcons 10.0.0.2 portrait.gif")), c.fetched)
+            << c.size;
+    }
+}
+
+// The picture room gives way to new pictures: once senders new to the user have filled
+// their share, another one's picture still arrives and the picture used least recently
+// goes; never the current picture of a contact the user already had, one shown in an
+// open message window, or a picture the user placed in the folder, which takes no room.
+TEST(ContactPictureRoom, ThePictureRoomGivesWayToNewPictures)
+{
+    PictureRig rig;
+    const QString known = QStringLiteral("10.0.0.9");
+    rig.addContact(known, StatusCode::Online)->IconName = QStringLiteral("known.gif");
+    rig.network.pictureRoom().setAlreadyHad([&known](const QString &peer) { return peer == known; });
+    QDir(rig.data.path()).mkdir(QStringLiteral("images"));
+    QFile placed(rig.data.filePath(QStringLiteral("images/placed.gif")));
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly) && placed.resize(ContactPictureRoom::kNewSendersBytes));
+    placed.close();
+
+    const auto stranger = [](int i) { return QStringLiteral("10.1.0.%1").arg(i + 1); };
+    const auto fetch = [&](const QString &peer, const QString &name) {
+        colUsers::Pointer contact = rig.network.userCollection().Item(peer);
+        (contact ? contact : rig.addContact(peer, StatusCode::Online))->IconName = name;
+        rig.fetchInPieces(peer, QStringLiteral("images\\") + name, gifOf(kMiB, 's'));
+        return rig.stored(QStringLiteral("images/") + name);
+    };
+    ASSERT_TRUE(fetch(known, QStringLiteral("known.gif")));
+    const int fill = int(ContactPictureRoom::kNewSendersBytes / kMiB);
+    for (int i = 0; i < fill; ++i)
+        ASSERT_TRUE(fetch(stranger(i), QStringLiteral("s%1.gif").arg(i))) << i;
+
+    // The first is drawn again in a window; the second is shown in an open one.
+    rig.network.PictureShown(QStringLiteral("s0.gif"));
+    rig.network.pictureRoom().setPicturesInUse([] { return QSet<QString>{QStringLiteral("s1.gif")}; });
+    rig.mainWindow.calls.clear();
+    EXPECT_TRUE(fetch(stranger(fill), QStringLiteral("late.gif")));
+    EXPECT_EQ(takeRemovals(rig.mainWindow), QStringList{QStringLiteral("s2.gif")});
+    for (const char *name : {"known.gif", "placed.gif", "s0.gif", "s1.gif", "s3.gif"})
+        EXPECT_TRUE(rig.stored(QStringLiteral("images/") + QLatin1String(name))) << name;
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), (fill + 1) * kMiB);
+}
+
+// What senders new to the user fetched in an earlier run stays in their share, whoever
+// the user takes those senders for now: a newcomer's picture takes the place of the one
+// used least recently, though its contact shows it.
+TEST(ContactPictureRoom, AnEarlierFloodGivesWayAfterARestart)
+{
+    PictureRig rig;
+    const QString images = rig.data.filePath(QStringLiteral("images"));
+    QDir(rig.data.path()).mkdir(QStringLiteral("images"));
+    const int fill = int(ContactPictureRoom::kNewSendersBytes / kMiB);
+    QSet<QString> had;
+    for (int i = 0; i < fill; ++i) {
+        const QString peer = QStringLiteral("10.1.0.%1").arg(i + 1);
+        const QString name = QStringLiteral("s%1.gif").arg(i);
+        QFile picture(images + u'/' + name);
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(kMiB));
+        picture.close();
+        ASSERT_TRUE(recordAsFetched(images, name, peer));
+        rig.addContact(peer, StatusCode::Online)->IconName = name;
+        had.insert(peer);
+    }
+    rig.network.pictureRoom().setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+
+    rig.fetchInPieces(kA, QStringLiteral("images\\newcomer.gif"), gifOf(kMiB, 'n'));
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/newcomer.gif")));
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), fill * kMiB);
 }
 
 } // namespace

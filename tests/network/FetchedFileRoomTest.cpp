@@ -4,8 +4,9 @@
 #include "FetchedFileRoom.h"
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -101,63 +102,93 @@ TEST(FetchedFileRoom, FetchesTakeRoomPerSenderAndInTotal)
     }
 }
 
-// What earlier runs fetched counts against the total from the start, but not against
-// any sender of this run; files that are no peer's are never counted.
-TEST(FetchedFileRoom, FilesOfEarlierRunsCountAgainstTheTotal)
+// Writes a file of size bytes, each of them fill.
+void writeFile(const QTemporaryDir &folder, const QString &name, qint64 size, char fill = 'x')
+{
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, fill));
+}
+
+// A file fetched from peer: held, written, stored.
+void fetch(FetchedFileRoom &room, const QTemporaryDir &folder, const QString &peer, const QString &name, qint64 size)
+{
+    ASSERT_TRUE(room.reserve(peer, name, size)) << name.toStdString();
+    writeFile(folder, name, size);
+    room.stored(peer, name, size);
+}
+
+const auto kNoneNotFetched = [](const QString &) { return false; };
+
+// What earlier runs fetched is known from the record the folder keeps of it: it counts
+// against the total (not against a sender of this run) while it is there as it was
+// stored, and goes in the order of its last use. A file the record does not name
+// (shipped, placed by the user) never counts nor goes, and neither does one the owner
+// no longer takes for fetched (the user chose it meanwhile).
+TEST(FetchedFileRoom, WhatEarlierRunsFetchedIsKnownFromTheRecord)
 {
     QTemporaryDir folder;
-    const auto write = [&](const QString &name, qint64 size) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(size, 'x'));
-    };
-    write(QStringLiteral("earlier.gif"), 150);
-    write(QStringLiteral("Earlier2.GIF"), 100);
-    write(QStringLiteral("shipped.gif"), 100);
-    write(QStringLiteral("notes.txt"), 100);
-    QDir(folder.path()).mkdir(QStringLiteral("folder.gif"));
+    constexpr FetchedFileRoom::Limits limits{300, 10, 1000, 6, 300, 6, 300};
+    {
+        FetchedFileRoom earlier(limits);
+        earlier.open(folder.path(), kNoneNotFetched);
+        for (const char *name : {"used.gif", "older.gif", "chosen.gif", "gone.gif", "changed.gif"})
+            fetch(earlier, folder, kA, QLatin1String(name), 50);
+        earlier.used(QStringLiteral("used.gif"));
+    } // its record is written as it ends
+    writeFile(folder, QStringLiteral("placed.gif"), 100);
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("gone.gif"))));
+    writeFile(folder, QStringLiteral("changed.gif"), 60, 'y');
 
-    FetchedFileRoom room(kLimits);
-    const auto notFetched = [](const QString &name) { return name == QLatin1String("shipped.gif"); };
-    room.countFolder(folder.path(), {QStringLiteral("*.gif")}, notFetched);
+    FetchedFileRoom room(limits);
+    room.open(folder.path(), [](const QString &name) { return name == QLatin1String("chosen.gif"); });
+    EXPECT_TRUE(room.isOpen());
     EXPECT_EQ(room.totalFiles(), 2);
-    EXPECT_EQ(room.totalBytes(), 250);
-    EXPECT_TRUE(room.folderCounted());
+    EXPECT_EQ(room.totalBytes(), 100);
+    // Opened once a run.
+    room.open(folder.path(), kNoneNotFetched);
+    EXPECT_EQ(room.totalFiles(), 2);
 
-    EXPECT_FALSE(room.reserve(kA, "new.gif", 51));
-    EXPECT_TRUE(room.reserve(kA, "new.gif", 50));
-    // Counted once a run.
-    room.countFolder(folder.path(), {QStringLiteral("*.gif")}, notFetched);
+    // Room for 250 more: the one used least recently goes.
+    EXPECT_TRUE(room.reserve(kA, QStringLiteral("new.gif"), 250));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("older.gif"))));
+    for (const char *name : {"used.gif", "chosen.gif", "changed.gif", "placed.gif"})
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QLatin1String(name)))) << name;
     EXPECT_EQ(room.totalBytes(), 300);
-    // A file of an earlier run fetched again takes its place.
-    room.stored(kB, "earlier.gif", 10);
-    EXPECT_EQ(room.totalFiles(), 3);
-    EXPECT_EQ(room.totalBytes(), 160);
+    EXPECT_FALSE(room.reserve(kB, QStringLiteral("more.gif"), 51))
+        << "only what was fetched goes, and not enough of it";
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("used.gif")))) << "nothing goes for nothing";
+    // The record is hidden: no list of pictures shows it.
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.gif")}, QDir::Files).size(), 4);
 }
 
 // Senders new to the user (a flood from many addresses) share a part of the room, files
-// of earlier runs included; the rest stays for the senders the user already had. What a
+// of earlier runs from such senders included; the rest stays for the senders the user
+// already had. A new sender makes room only by dropping what new senders fetched. What a
 // fetch was counted as when it held its room is what its file counts as, whatever the
-// user does meanwhile.
+// user does meanwhile and whatever a later run takes its sender for.
 TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
 {
     QTemporaryDir folder;
-    QFile earlier(folder.filePath(QStringLiteral("earlier.gif")));
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write(QByteArray(50, 'x'));
-    earlier.close();
-
     // 6 files or 600 bytes in all, 3 files or 250 bytes of them for new senders.
-    FetchedFileRoom room({100, 3, 200, 6, 600, 3, 250});
-    QSet<QString> had{kA};
+    constexpr FetchedFileRoom::Limits limits{100, 3, 200, 6, 600, 3, 250};
+    {
+        FetchedFileRoom earlier(limits);
+        earlier.open(folder.path(), kNoneNotFetched);
+        fetch(earlier, folder, QStringLiteral("10.9.0.8"), QStringLiteral("earlier.gif"), 50);
+    }
+
+    FetchedFileRoom room(limits);
+    QSet<QString> had{kA, QStringLiteral("10.9.0.8")};
     room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
-    room.countFolder(folder.path(), {QStringLiteral("*.gif")}, [](const QString &) { return false; });
+    room.open(folder.path(), kNoneNotFetched);
 
     const QString flood[] = {QStringLiteral("10.9.0.1"), QStringLiteral("10.9.0.2"), QStringLiteral("10.9.0.3")};
     EXPECT_TRUE(room.reserve(flood[0], "f1.gif", 100));
     EXPECT_TRUE(room.reserve(flood[1], "f2.gif", 100));
-    EXPECT_FALSE(room.reserve(flood[2], "f3.gif", 100)) << "50 + 200 of the new senders' 250 taken";
-    EXPECT_FALSE(room.mayFetch(flood[2])) << "the new senders' count: the earlier file and two";
+    EXPECT_FALSE(room.reserve(flood[2], "f3.gif", 100)) << "50 + 200 of the new senders' 250 taken, 200 of it held";
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("earlier.gif")))) << "dropped for nothing";
+    EXPECT_TRUE(room.mayFetch(flood[2])) << "a small file fits once the earlier one goes";
     EXPECT_TRUE(room.reserve(kA, "a1.gif", 100)) << "a sender of before keeps its room";
     EXPECT_TRUE(room.reserve(kA, "a2.gif", 100));
 
@@ -172,7 +203,55 @@ TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
     EXPECT_EQ(room.totalBytes(), 250);
     EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100));
     EXPECT_TRUE(room.reserve(flood[0], "f4.gif", 100));
-    EXPECT_FALSE(room.mayFetch(QStringLiteral("10.9.0.9")));
+    EXPECT_TRUE(room.reserve(QStringLiteral("10.9.0.9"), "f5.gif", 50)) << "the earlier file goes";
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("earlier.gif"))));
+    EXPECT_FALSE(room.mayFetch(QStringLiteral("10.9.0.10"))) << "what is held never goes";
+}
+
+// A full room makes space for a new file by dropping the stored files used least
+// recently, as few as it takes: never one in use (shown) or one the owner keeps, never
+// a file that changed since it was stored (it is no longer the one fetched: it stays and
+// counts no more), and nothing at all when even every file that may go leaves too little
+// room. A sender of before drops what any sender fetched.
+TEST(FetchedFileRoom, AFullRoomDropsTheFilesUsedLeastRecently)
+{
+    QTemporaryDir folder;
+    constexpr FetchedFileRoom::Limits limits{100, 10, 1000, 10, 500, 10, 300};
+    FetchedFileRoom room(limits);
+    QSet<QString> had{kA};
+    room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+    QSet<QString> inUse;
+    room.setInUse([&inUse] { return inUse; });
+    room.open(folder.path(), kNoneNotFetched);
+    const auto there = [&](const char *name) { return QFileInfo::exists(folder.filePath(QLatin1String(name))); };
+
+    fetch(room, folder, kA, QStringLiteral("had.gif"), 100);
+    for (const char *name : {"n1.gif", "n2.gif", "n3.gif"})
+        fetch(room, folder, kB, QLatin1String(name), 100);
+    room.used(QStringLiteral("n1.gif"));
+    inUse.insert(QStringLiteral("n2.gif"));
+    writeFile(folder, QStringLiteral("n3.gif"), 60, 'y');
+
+    // The new senders' share is full. n3, used least recently, has changed: it stays
+    // and counts no more, which makes the room; n1 was used since, n2 is shown.
+    EXPECT_TRUE(room.reserve(QStringLiteral("10.9.0.1"), QStringLiteral("x1.gif"), 100));
+    EXPECT_TRUE(there("n1.gif") && there("n2.gif") && there("n3.gif") && there("had.gif"));
+    EXPECT_EQ(room.totalFiles(), 4) << "had, n1, n2 and x1";
+
+    // Kept by the owner or shown: nothing may go, so nothing goes.
+    EXPECT_FALSE(room.reserve(QStringLiteral("10.9.0.2"), QStringLiteral("x2.gif"), 100,
+                              [](const QString &name) { return name == QLatin1String("n1.gif"); }));
+    EXPECT_TRUE(there("n1.gif") && there("n2.gif"));
+    EXPECT_TRUE(room.reserve(QStringLiteral("10.9.0.2"), QStringLiteral("x2.gif"), 100));
+    EXPECT_FALSE(there("n1.gif"));
+
+    // A sender of before fills the whole room, then drops the least used of all.
+    fetch(room, folder, kA, QStringLiteral("a1.gif"), 100);
+    room.used(QStringLiteral("had.gif"));
+    EXPECT_TRUE(room.reserve(kA, QStringLiteral("a2.gif"), 100));
+    EXPECT_FALSE(there("a1.gif"));
+    EXPECT_TRUE(there("had.gif") && there("n2.gif"));
+    EXPECT_EQ(room.totalBytes(), 500);
 }
 
 } // namespace

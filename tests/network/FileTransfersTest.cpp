@@ -786,6 +786,42 @@ TEST(FileTransfers, FailedTransfersLeaveNothingBehind)
     }
 }
 
+// A transfer cut off by a kill leaves its temporary file beside its target. At the next
+// start every such file in "Received files", "Emotes" and "Images" goes, whatever the
+// letter case of the folder's name; nothing else does, a link's target included.
+TEST(FileTransfers, PartialFilesLeftByAKillAreRemoved)
+{
+    TransferRig rig;
+    const QStringList leftovers{
+        QStringLiteral("data/Received files/.partial-AbCdEf"), QStringLiteral("data/Received files/.partial-x1Y2z3"),
+        QStringLiteral("data/emotes/.partial-QWERTY"), QStringLiteral("data/Images/.partial-zxcvbn")};
+    for (const QString &relative : leftovers)
+        rig.writeFile(relative, QByteArray("half a file"));
+    rig.writeFile(QStringLiteral("outside.txt"), QByteArray("the user's"));
+    ASSERT_EQ(::symlink(QFile::encodeName(rig.root.filePath(QStringLiteral("outside.txt"))).constData(),
+                        QFile::encodeName(rig.dataPath(QStringLiteral("Images/.partial-LINKED"))).constData()),
+              0);
+    const QStringList kept{QStringLiteral("data/Received files/.partial-notes.txt"),
+                           QStringLiteral("data/Received files/report.partial-AbCdEf"),
+                           QStringLiteral("data/Received files/.partial-ABCDEFG"),
+                           QStringLiteral("data/Sent files/.partial-AbCdEf"),
+                           QStringLiteral("data/.partial-AbCdEf"),
+                           QStringLiteral("data/emotes/smile.gif"),
+                           QStringLiteral("outside.txt")};
+    for (const QString &relative : kept)
+        if (!QFileInfo::exists(rig.root.filePath(relative)))
+            rig.writeFile(relative, QByteArray("kept"));
+    QDir(rig.dataPath(QString())).mkpath(QStringLiteral("Images/.partial-FOLDER"));
+
+    rig.transfers.RemoveUnfinishedFiles();
+    QStringList left = rig.snapshot().keys();
+    left.sort();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFileInfo(rig.dataPath(QStringLiteral("Images/.partial-FOLDER"))).isDir());
+}
+
 TEST(FileTransfers, AnswersNobodyAskedForChangeNothing)
 {
     TransferRig rig;
@@ -886,7 +922,7 @@ TEST(FileTransfers, HostileNamesAreRefusedOnBothSides)
 // fetched nowhere, so no answer can plant or replace a file of "Received files".
 TEST(FileTransfers, PictureFoldersTakeOnlyGifsWithinTheCap)
 {
-    // A contact picture is a small avatar, an emoticon smaller still.
+    // As large as a picture or an emoticon a user may pick.
     const qint64 picture = ContactPictureRoom::kMaxPictureSize;
     const qint64 emoticon = FileTransfers::kMaxEmoticonSize;
     struct Case {

@@ -67,6 +67,18 @@ struct FetchRig : TransferRig {
         arrive("FLCNK!" + toUs(name) + "~!@~EOF~!@~" + total, peer);
     }
 
+    // peer answers the request for name with content in pieces, as a peer serves a file
+    // larger than one piece.
+    void serveInPieces(const QString &name, const QByteArray &content, const QString &peer = kPeer)
+    {
+        const QString total = QString::number(content.size());
+        arrive("FILES!" + toUs(name) + "~!@~" + total, peer);
+        for (qsizetype at = 0; at < content.size(); at += FileTransfers::kChunkSize)
+            arrive("FLCNK!" + toUs(name) + "~!@~" + chunk(content.mid(at, FileTransfers::kChunkSize)) + "~!@~" + total,
+                   peer);
+        arrive("FLCNK!" + toUs(name) + "~!@~EOF~!@~" + total, peer);
+    }
+
     // The retry timer ticks until every transfer that hears nothing is given up.
     void letRequestsGoUnanswered()
     {
@@ -196,16 +208,6 @@ TEST(PictureFetches, APeerHasABoundedNumberOfFetchesAtATime)
 // the room is not asked for, so its code stays as written.
 TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
 {
-    // piece by piece, as a peer serves a file larger than a piece
-    const auto serveInPieces = [](FetchRig &rig, const QString &peer, const QString &name, const QByteArray &content) {
-        const QString total = QString::number(content.size());
-        rig.arrive("FILES!" + TransferRig::toUs(name) + "~!@~" + total, peer);
-        for (qsizetype at = 0; at < content.size(); at += FileTransfers::kChunkSize)
-            rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~"
-                           + TransferRig::chunk(content.mid(at, FileTransfers::kChunkSize)) + "~!@~" + total,
-                       peer);
-        rig.arrive("FLCNK!" + TransferRig::toUs(name) + "~!@~EOF~!@~" + total, peer);
-    };
     {
         // One sender's bytes: as many of the largest emoticons as fill its room.
         FetchRig rig;
@@ -215,7 +217,7 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
             const QString name = QStringLiteral("big%1").arg(i);
             ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, name)) << i;
             rig.drainQueue();
-            serveInPieces(rig, kPeer, QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), largest);
+            rig.serveInPieces(QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), largest);
             ASSERT_TRUE(rig.stored(QStringLiteral("emotes/") + name + QStringLiteral(".gif"))) << i;
         }
         rig.transport.sent.clear();
@@ -237,31 +239,48 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
         EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("onemore")));
     }
     {
-        // The room of senders new to the user, with what earlier runs fetched; shipped and
-        // own emoticons as large as the whole room count for nothing. A sender the user
-        // already had still has room of its own.
+        // The room of senders new to the user, with what earlier runs fetched (the
+        // folder's record names it); shipped and own emoticons and those the user placed,
+        // each as large as the whole room, count for nothing, even where the record names
+        // them. While an open window shows what fills the share, a new sender's emoticon
+        // is asked for but not fetched; a sender the user already had still has room of
+        // its own.
         FetchRig rig;
         rig.writeFile(QStringLiteral("data/Emotes/emotes.ini"), "mine.gif=:mine:\r\n");
+        const QString emotes = rig.dataPath(QStringLiteral("Emotes"));
         const struct {
             const char *name;
             qint64 size;
         } there[] = {{"mine.gif", FileTransfers::kEmoticonBytes},
                      {"regular_smile.gif", FileTransfers::kEmoticonBytes},
+                     {"placed.gif", FileTransfers::kEmoticonBytes},
                      {"earlier.gif", FileTransfers::kEmoticonBytesOfNewSenders - kPicture.size()}};
         for (const auto &file : there) {
-            QFile emoticon(rig.dataPath(QStringLiteral("Emotes/") + QLatin1String(file.name)));
+            QFile emoticon(emotes + u'/' + QLatin1String(file.name));
             ASSERT_TRUE(emoticon.open(QIODevice::ReadWrite) && emoticon.resize(file.size));
         }
+        for (const char *name : {"mine.gif", "regular_smile.gif", "earlier.gif"})
+            ASSERT_TRUE(recordAsFetched(emotes, QLatin1String(name), QStringLiteral("10.9.9.9")));
+        rig.transfers.setEmoticonsInUse([] {
+            return QSet<QString>{QStringLiteral("earlier.gif"), QStringLiteral("party.gif")};
+        });
         ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("party")));
         rig.drainQueue();
         rig.serve(QStringLiteral("emotes\\party.gif"), kPicture);
         EXPECT_TRUE(rig.stored(QStringLiteral("Emotes/party.gif")));
+        EXPECT_EQ(rig.transfers.emoticonRoom().totalBytes(), FileTransfers::kEmoticonBytesOfNewSenders);
+
+        ASSERT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
+        rig.drainQueue();
         rig.transport.sent.clear();
-        EXPECT_FALSE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
-        EXPECT_FALSE(rig.transfers.FetchEmote(kPeer, QStringLiteral("wave")));
-        EXPECT_TRUE(rig.queued().isEmpty());
+        rig.serve(QStringLiteral("emotes\\wave.gif"), kPicture, kOther);
+        EXPECT_TRUE(rig.transport.sent.isEmpty()) << "a piece was asked for";
+        EXPECT_FALSE(rig.stored(QStringLiteral("Emotes/wave.gif")));
         rig.transfers.setSendersAlreadyHad([](const QString &peer) { return peer == kOther; });
-        EXPECT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("wave")));
+        ASSERT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("hello")));
+        rig.drainQueue();
+        rig.serve(QStringLiteral("emotes\\hello.gif"), kPicture, kOther);
+        EXPECT_TRUE(rig.stored(QStringLiteral("Emotes/hello.gif")));
     }
     {
         // Fetches under way hold their room: a second answer beyond it is not fetched.
@@ -270,6 +289,10 @@ TEST(PictureFetches, FetchedEmoticonsStayWithinTheirRoom)
         QFile earlier(rig.dataPath(QStringLiteral("Emotes/earlier.gif")));
         ASSERT_TRUE(earlier.open(QIODevice::ReadWrite)
                     && earlier.resize(FileTransfers::kEmoticonBytesOfNewSenders - 50));
+        earlier.close();
+        ASSERT_TRUE(recordAsFetched(rig.dataPath(QStringLiteral("Emotes")), QStringLiteral("earlier.gif"),
+                                    QStringLiteral("10.9.9.9")));
+        rig.transfers.setEmoticonsInUse([] { return QSet<QString>{QStringLiteral("earlier.gif")}; });
         ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("one")));
         ASSERT_TRUE(rig.transfers.FetchEmote(kOther, QStringLiteral("two")));
         rig.drainQueue();
@@ -305,6 +328,73 @@ TEST(PictureFetches, EmoticonsOfNamesInOtherCasesEachTakeRoom)
     EXPECT_LE(stored, FileTransfers::kEmoticonsPerSender);
     EXPECT_LE(onDisk, FileTransfers::kEmoticonsPerSender);
     EXPECT_EQ(rig.transfers.emoticonRoom().totalFiles(), onDisk);
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// Emoticons of the sizes users pick are fetched whole, up to 1 MiB; a larger one is not
+// asked for piece by piece.
+TEST(PictureFetches, EmoticonsOfTheSizesUsersPickAreFetched)
+{
+    const struct {
+        const char *name;
+        qint64 size;
+        bool fetched;
+    } cases[] = {{"drawn", 200 * 1024, true}, {"largest", kMiB, true}, {"beyond", kMiB + 1, false}};
+    for (const auto &c : cases) {
+        FetchRig rig;
+        const QString name = QLatin1String(c.name);
+        const QByteArray emoticon = "GIF89a" + QByteArray(c.size - 6, 'e');
+        ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, name)) << c.name;
+        rig.drainQueue();
+        rig.serveInPieces(QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), emoticon);
+        QFile stored(rig.dataPath(QStringLiteral("emotes/") + name + QStringLiteral(".gif")));
+        EXPECT_EQ(stored.open(QIODevice::ReadOnly) && stored.readAll() == emoticon, c.fetched) << c.name;
+    }
+}
+
+// The emoticon room gives way to new emoticons: once senders new to the user have filled
+// their share, a new sender's emoticon still arrives and the ones used least recently
+// go; one shown in an open window stays, and so does every emoticon the user placed in
+// the folder, which takes no room. One that went is asked for again when a message
+// names it.
+TEST(PictureFetches, TheEmoticonRoomGivesWayToNewEmoticons)
+{
+    FetchRig rig;
+    QDir(rig.dataPath(QString())).mkdir(QStringLiteral("Emotes"));
+    QFile placed(rig.dataPath(QStringLiteral("Emotes/placed.gif")));
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly) && placed.resize(FileTransfers::kEmoticonBytesOfNewSenders));
+    placed.close();
+
+    const QByteArray emoticon = "GIF89a" + QByteArray(kMiB - 6, 'e');
+    const auto stranger = [](int i) { return QStringLiteral("10.1.0.%1").arg(i + 1); };
+    const auto fetch = [&](int i) {
+        const QString name = QStringLiteral("e%1").arg(i);
+        if (!rig.transfers.FetchEmote(stranger(i), name))
+            return false;
+        rig.drainQueue();
+        rig.serveInPieces(QStringLiteral("emotes\\") + name + QStringLiteral(".gif"), emoticon, stranger(i));
+        return rig.stored(QStringLiteral("Emotes/") + name + QStringLiteral(".gif"));
+    };
+    const int fill = int(FileTransfers::kEmoticonBytesOfNewSenders / kMiB);
+    for (int i = 0; i < fill; ++i)
+        ASSERT_TRUE(fetch(i)) << i;
+
+    // The first is drawn again; the second is shown in an open window.
+    rig.transfers.EmoticonShown(QStringLiteral("e0.gif"));
+    rig.transfers.setEmoticonsInUse([] { return QSet<QString>{QStringLiteral("e1.gif")}; });
+    EXPECT_TRUE(fetch(fill));
+    EXPECT_FALSE(rig.stored(QStringLiteral("Emotes/e2.gif"))) << "the one used least recently stays";
+    for (const char *name : {"e0.gif", "e1.gif", "e3.gif", "placed.gif"})
+        EXPECT_TRUE(rig.stored(QStringLiteral("Emotes/") + QLatin1String(name))) << name;
+    EXPECT_EQ(rig.transfers.emoticonRoom().totalBytes(), fill * kMiB);
+    EXPECT_TRUE(fetch(fill + 1));
+    EXPECT_FALSE(rig.stored(QStringLiteral("Emotes/e3.gif")));
+    EXPECT_EQ(rig.transfers.emoticonRoom().totalBytes(), fill * kMiB);
+
+    // What went is asked for again when a message names it.
+    EXPECT_TRUE(rig.transfers.FetchEmote(stranger(2), QStringLiteral("e2")));
+    EXPECT_EQ(rig.queued(), QStringList{stranger(2) + QStringLiteral(" emotes\\e2.gif")});
 }
 
 } // namespace

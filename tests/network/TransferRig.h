@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FetchedFileRecord.h"
 #include "FileTransfers.h"
 #include "NetworkFakes.h"
 #include "mdlCipher.h"
@@ -12,6 +13,16 @@
 #include <QTemporaryDir>
 
 namespace networktest {
+
+// Records the file name of nativeFolder, as it is now, as one an earlier run fetched
+// from peer, a sender new to the user.
+inline bool recordAsFetched(const QString &nativeFolder, const QString &name, const QString &peer)
+{
+    const std::optional<FetchedFileRoom::Stamp> stamp = FetchedFileRoom::Stamp::of(nativeFolder + u'/' + name);
+    return stamp
+        && FetchedFileRecord(nativeFolder)
+               .append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, 1, true});
+}
 
 // A network layer on a recording transport with the chunked transfers, whose data
 // folder is "data/" inside a temporary folder of its own; the rest of that folder

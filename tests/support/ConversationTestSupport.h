@@ -44,6 +44,8 @@ public:
     void SendWinsockMessageToMultiple(const QString &addressList, const QString &head, const QString &payload,
                                       int versionFilter) override;
     void FetchEmotePicture(const QString &name) override { calls << QStringLiteral("fetch ") + name; }
+    void ContactPictureShown(const QString &fileName) override { shownPictures << fileName; }
+    void EmoticonShown(const QString &fileName) override { shownEmoticons << fileName; }
     void InsertEmoteCode(const QString &code) override { calls << QStringLiteral("emote ") + code; }
     void RegisterFileOffer(const QString &fileName) override { calls << QStringLiteral("offer ") + fileName; }
     void WithdrawFileOffer(const QString &fileName) override { calls << QStringLiteral("withdraw ") + fileName; }
@@ -65,6 +67,9 @@ public:
     QString timeText = QStringLiteral("10:15:00 AM");
     QString dateText = QStringLiteral("1/2/2026");
     QStringList calls;
+    // The files of "Images" and "Emotes" drawn, one entry a drawing.
+    QStringList shownPictures;
+    QStringList shownEmoticons;
 };
 
 // A plain picture of that size as PNG bytes; the program and the browser take it for a
