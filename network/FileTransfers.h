@@ -79,7 +79,7 @@ public:
     // never counted nor removed.
     static constexpr qint64 kMaxEmoticonSize = 1024 * 1024;
     static constexpr int kEmoticonsPerSender = 256;
-    static constexpr qint64 kEmoticonBytesPerSender = 2 * 1024 * 1024;
+    static constexpr qint64 kEmoticonBytesPerSender = 8 * 1024 * 1024;
     static constexpr int kEmoticonFiles = 4096;
     static constexpr qint64 kEmoticonBytes = 16 * 1024 * 1024;
     // Of them, what senders new to the user may take, with the emoticons of earlier
