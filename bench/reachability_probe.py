@@ -35,6 +35,7 @@ import random
 import time
 
 import probe_support
+import held_messages_probe
 from held_messages_probe import held_on_disk, type_message, xdotool
 from probe_support import SEP, figure, fresh_home, presence, unscramble
 
@@ -42,12 +43,12 @@ BOB = "127.0.0.3"
 GAP = 2.0  # seconds between the messages the user types
 
 
-class Bob(probe_support.PeerSocket):
-    """The contact, on a socket of its own."""
+class Bob(held_messages_probe.Bob):
+    """The contact of the held-messages bench, who can also stop, go invisible, miss
+    probes and lose datagrams."""
 
     def __init__(self):
-        super().__init__(BOB)
-        self.killed = False  # he reads and sends nothing
+        super().__init__()  # killed: he reads and sends nothing
         self.stopped = False  # he reads nothing until he goes on
         self.backlog = []
         self.invisible = False  # he answers a probe only with his request
@@ -57,17 +58,7 @@ class Bob(probe_support.PeerSocket):
         self.probed = False  # the program probed him (its start did)
         self.loss = 0.0  # the share of datagrams lost each way
         self.random = random.Random(48)
-        self.received = []  # the texts of the messages he took, in order
         self.arrived = []  # (when, text) of every message that reached his socket
-
-    def request(self):
-        self.send(b"OFFMG?" + BOB.encode() + SEP)
-
-    def start(self):
-        """As a copy's start: a probe, then (its start-up over) a request."""
-        self.killed = False
-        self.send(presence("ALIVE?", BOB, "Bob"))
-        self.request()
 
     def go_invisible(self, delay):
         """As a copy going invisible tells a contact that lists it present."""
