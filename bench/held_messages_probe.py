@@ -166,6 +166,21 @@ def type_message(window, text):
     xdotool("key", "Return")
 
 
+def open_bobs_window(bob, pump):
+    """Bob writes: the window opens on arrival (ShowMsgOnRecv), and the user answers in
+    it. The window's id, or None when none opened within 30 s."""
+    bob.send(probe_support.message(BOB, "hello", "B0B1"))
+    window = None
+    end = time.monotonic() + 30
+    while window is None and time.monotonic() < end:
+        pump.run(0.5)
+        found = xdotool("search", "--name", "^Bob - Message$").split()
+        window = found[0] if found else None
+    if window is not None:
+        pump.run(2)
+    return window
+
+
 def vanish(program, log, spells, messages):
     home = fresh_home("varlo-vanish-", me="ShowMsgOnRecv=True\n", address=BOB)
     copy = probe_support.Copy(program, log, home)
@@ -176,18 +191,10 @@ def vanish(program, log, spells, messages):
             figure("vanish_no_start", 1)
             return
         pump.run(7)  # the start-up completes
-        # Bob writes: the window opens on arrival, and the user answers in it.
-        bob.send(probe_support.message(BOB, "hello", "B0B1"))
-        window = None
-        end = time.monotonic() + 30
-        while window is None and time.monotonic() < end:
-            pump.run(0.5)
-            found = xdotool("search", "--name", "^Bob - Message$").split()
-            window = found[0] if found else None
+        window = open_bobs_window(bob, pump)
         if window is None:
             figure("vanish_no_window", 1)
             return
-        pump.run(2)
         alive_typed, gone_typed = [], []
         for spell in range(1, spells + 1):
             for i in range(1, messages + 1):

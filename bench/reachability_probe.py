@@ -36,7 +36,7 @@ import time
 
 import probe_support
 import held_messages_probe
-from held_messages_probe import held_on_disk, type_message, xdotool
+from held_messages_probe import held_on_disk, type_message
 from probe_support import SEP, figure, fresh_home, presence, unscramble
 
 BOB = "127.0.0.3"
@@ -159,16 +159,9 @@ def session(program, log, prefix):
         figure(f"{prefix}no_start", 1)
         return copy, bob, pump, None
     pump.run(7)  # the start-up completes
-    bob.send(probe_support.message(BOB, "hello", "B0B1"))
-    window = None
-    end = time.monotonic() + 30
-    while window is None and time.monotonic() < end:
-        pump.run(0.5)
-        found = xdotool("search", "--name", "^Bob - Message$").split()
-        window = found[0] if found else None
+    window = held_messages_probe.open_bobs_window(bob, pump)
     if window is None:
         figure(f"{prefix}no_window", 1)
-    pump.run(2)
     return copy, bob, pump, window
 
 
