@@ -88,7 +88,9 @@ constexpr int kInfoHeight = 615;
 constexpr int kTypingHeight = 255;
 constexpr int kTypingGap = 45;
 constexpr int kTypingSpace = 60;
-constexpr int kConversationTopFactor = 6;
+// A conversation keeps this much below its typing line for the button row, and a
+// little more than a message session does; the status notice above changes none of it.
+constexpr int kConversationRowSpace = 5 * kMargin;
 constexpr int kColumnMargin = 320;
 constexpr int kCascadeStep = 360; // a new window on a taken spot moves on by this much
 // The gap kept between the last small button and Send in the narrowest window.
@@ -1167,7 +1169,7 @@ bool frmMessage::keepMinimumSize()
     const int belowContent = kTypingHeight + kTypingSpace + kButtonHeight + kMargin;
     int height = top + content + belowContent;
     if (m_isConversationWindow)
-        height = std::max(height, kConversationTopFactor * top + content + kTypingHeight + kTypingSpace);
+        height = std::max(height, top + content + kTypingHeight + kTypingSpace + kConversationRowSpace);
     const int width = kAddUserLeft + kPictureButtonWidth + kSendGap + kSendWidth + kMargin;
     const QSize least(ScreenTwips::toPixels(width, f) + 1, ScreenTwips::toPixels(height, f) + 1);
     if (minimumSize() == least)
@@ -1204,7 +1206,7 @@ void frmMessage::Form_Resize()
     const int top = txtInfo->isHidden() ? kMargin : kMargin + kInfoHeight;
     const int areaWidth = sendLeft + kSendWidth - kMargin;
     const int areaHeight = m_isConversationWindow
-        ? clientHeight - kConversationTopFactor * top - kTypingHeight - kTypingSpace
+        ? clientHeight - top - kConversationRowSpace - kTypingHeight - kTypingSpace
         : rowTop - top - kTypingHeight - kTypingSpace;
     if (m_storedMessageView) {
         // A stored message has the whole window down to the button row's bottom.

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTreeView>
 
@@ -90,10 +89,10 @@ frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompt
     connect(cmdDeleteSel, &QPushButton::clicked, this, &frmHistory::cmdDeleteSel_Click);
     connect(cmdExport, &QPushButton::clicked, this, &frmHistory::cmdExport_Click);
     connect(LVHistory, &QTreeView::doubleClicked, this, &frmHistory::LVHistory_DblClick);
-    // Close is the window's default and cancel button.
-    for (const QKeySequence &key :
-         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, cmdClose, &QPushButton::click);
+    // A button with the focus takes Return itself, as Space; Close is the default
+    // button for the rest of the window (keyPressEvent).
+    for (QPushButton *button : {cmdExport, cmdDelete, cmdDeleteSel, cmdClose})
+        button->setAutoDefault(true);
 
     resize(px(8400), px(5400));
     Form_Load();
@@ -252,6 +251,27 @@ bool frmHistory::eventFilter(QObject *watched, QEvent *event)
     if (watched == LVHistory->viewport() && event->type() == QEvent::MouseButtonRelease)
         LVHistory_MouseUp();
     return QWidget::eventFilter(watched, event);
+}
+
+void frmHistory::keyPressEvent(QKeyEvent *event)
+{
+    // Close is the default and the cancel button. Only keys that no control took get
+    // here: the open filter list keeps Escape, Return and Enter for itself (it closes,
+    // or chooses its highlighted entry), a focused button takes Return; the rows and
+    // the closed filter box let them through.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            cmdClose->click();
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmHistory::resizeEvent(QResizeEvent *event)

@@ -59,6 +59,7 @@ signals:
     void openHistoryRecord(const HistoryViewer::OpenRequest &request);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

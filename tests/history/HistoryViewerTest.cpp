@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -468,6 +469,17 @@ protected:
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    // The window shown and in front, as the user has it.
+    std::unique_ptr<frmHistory> openInFront()
+    {
+        auto window = open();
+        window->show();
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->isActiveWindow());
+        return window;
+    }
+
     FakePrompts prompts;
 };
 
@@ -584,6 +596,107 @@ TEST_F(HistoryWindowTest, DoubleClickAsksForTheRowInAMessageWindow)
     w->LVHistory->clearSelection();
     w->LVHistory_DblClick();
     EXPECT_EQ(requests.size(), 1);
+}
+
+// A key as the keyboard gives it: Enter is the keypad's.
+void press(QWidget *widget, Qt::Key key)
+{
+    QTest::keyClick(widget, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
+// With the filter list open, the keys are the list's: Escape closes the list alone, and
+// Return or Enter chooses the entry the user moved to; the window stays open.
+TEST_F(HistoryWindowTest, KeysGoToTheOpenFilterListFirst)
+{
+    writeEntries(true);
+    const struct {
+        const char *name;
+        int downs; // entries the user moves down in the open list
+        Qt::Key key;
+        int filter;
+        int rows;
+    } cases[] = {
+        {"Escape", 1, Qt::Key_Escape, HistoryViewer::Both, 4},
+        {"Return on Incoming", 1, Qt::Key_Return, HistoryViewer::IncomingOnly, 2},
+        {"Enter on Outgoing", 2, Qt::Key_Enter, HistoryViewer::OutgoingOnly, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = openInFront();
+        w->cmboFilter->setFocus();
+        w->cmboFilter->showPopup();
+        QAbstractItemView *list = w->cmboFilter->view();
+        ASSERT_TRUE(list->isVisible());
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        press(list, c.key);
+        EXPECT_FALSE(list->isVisible()) << "the list closes";
+        EXPECT_TRUE(w->isVisible()) << "the window stays open";
+        EXPECT_EQ(w->cmboFilter->currentIndex(), c.filter);
+        EXPECT_EQ(w->LVHistory->model()->rowCount(), c.rows);
+        EXPECT_TRUE(prompts.asked.isEmpty());
+
+        // The next Escape, with the list closed, is the window's again.
+        QTest::keyClick(w->cmboFilter, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+QWidget *filterBox(frmHistory &w)
+{
+    return w.cmboFilter;
+}
+QWidget *rows(frmHistory &w)
+{
+    return w.LVHistory;
+}
+QWidget *closeButton(frmHistory &w)
+{
+    return w.cmdClose;
+}
+QWidget *deleteAllButton(frmHistory &w)
+{
+    return w.cmdDelete;
+}
+
+// With no list open, Close is the default and the cancel button: Return, Enter and
+// Escape close the window from the filter box and from the rows (the rows take no
+// Return: a row opens on a double click). A button with the focus takes Return itself.
+TEST_F(HistoryWindowTest, ReturnAndEscapeCloseTheWindowUnlessAButtonHasTheFocus)
+{
+    writeEntries(true);
+    const struct {
+        const char *name;
+        QWidget *(*control)(frmHistory &);
+        Qt::Key key;
+        bool closes;
+        const char *asked; // the question the key brought, if any
+    } cases[] = {
+        {"Return in the filter box", filterBox, Qt::Key_Return, true, nullptr},
+        {"Escape in the filter box", filterBox, Qt::Key_Escape, true, nullptr},
+        {"Return on the rows", rows, Qt::Key_Return, true, nullptr},
+        {"Enter on the rows", rows, Qt::Key_Enter, true, nullptr},
+        {"Escape on the rows", rows, Qt::Key_Escape, true, nullptr},
+        {"Return on Close", closeButton, Qt::Key_Return, true, nullptr},
+        {"Escape on Delete All", deleteAllButton, Qt::Key_Escape, true, nullptr},
+        {"Return on Delete All", deleteAllButton, Qt::Key_Return, false, "Delete all history for this user?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.answer = false;
+        prompts.asked.clear();
+        auto w = openInFront();
+        QList<HistoryViewer::OpenRequest> opened;
+        QObject::connect(w.get(), &frmHistory::openHistoryRecord,
+                         [&](const HistoryViewer::OpenRequest &r) { opened.append(r); });
+        QWidget *control = c.control(*w);
+        control->setFocus();
+        press(control, c.key);
+        EXPECT_EQ(w->isVisible(), !c.closes);
+        EXPECT_EQ(prompts.asked, c.asked ? QStringList{QString::fromUtf8(c.asked)} : QStringList());
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(w->LVHistory->model()->rowCount(), 4);
+    }
 }
 
 TEST_F(HistoryWindowTest, LayoutKeepsTheListAboveTheButtons)

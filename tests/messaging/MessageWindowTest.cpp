@@ -1778,6 +1778,109 @@ TEST_F(MessageWindowTest, ANarrowWindowKeepsEveryControlInView)
     checkControls(reopened);
 }
 
+// Where the parts of a message window lie, in the window's own pixels.
+struct WindowLayout {
+    QRect notice, area, history, messageBox, participants, typing, send, historyButton;
+};
+
+std::string text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+WindowLayout layoutOf(const frmMessage &window)
+{
+    const auto shown = [&window](const QWidget *part) {
+        return QRect(part->mapTo(&window, QPoint(0, 0)), part->size());
+    };
+    const QWidget *history = window.txtHistory->isHidden() ? static_cast<const QWidget *>(window.WBHistory)
+                                                           : static_cast<const QWidget *>(window.txtHistory);
+    const QWidget *area = window.splitterMain->isHidden() ? static_cast<const QWidget *>(window.splitter)
+                                                          : static_cast<const QWidget *>(window.splitterMain);
+    return {shown(window.txtInfo),
+            shown(area),
+            shown(history),
+            shown(window.txtMessage),
+            shown(window.LVConvoUsers),
+            shown(window.lblTyping),
+            shown(window.cmdSend),
+            shown(window.cmdHistory)};
+}
+
+// The status notice takes its own height at the top of the window and nothing more: the
+// conversation and the message box (and the participants beside them) keep their shares
+// of what lies below it, their bottom, the typing line and the button row stay where they
+// were, and no blank opens anywhere. Every own status can bring the notice: Offline in
+// every window, the others for a single contact who is not online; a conversation that
+// fell back to one partner shows it as a message does.
+TEST_F(MessageWindowTest, TheStatusNoticeTakesOnlyItsOwnHeight)
+{
+    auto bob = rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    enum Kind { Message, Conversation, FallenBack };
+    const struct {
+        const char *name;
+        Kind kind;
+        qint32 ownStatus;
+        qint32 bobsStatus;
+    } cases[] = {
+        {"conversation, user offline", Conversation, StatusCode::Offline, StatusCode::Online},
+        {"message, user offline", Message, StatusCode::Offline, StatusCode::Online},
+        {"message, user online, Bob away", Message, StatusCode::Online, StatusCode::Away},
+        {"message, user away, Bob offline", Message, StatusCode::Away, StatusCode::Offline},
+        {"fallen back, user offline", FallenBack, StatusCode::Offline, StatusCode::Online},
+        {"fallen back, user busy, Bob busy", FallenBack, StatusCode::DoNotDisturb, StatusCode::DoNotDisturb},
+        {"fallen back, user invisible, Bob invisible", FallenBack, StatusCode::Invisible, StatusCode::Invisible},
+    };
+    int session = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.net.network.setMyStatusValue(StatusCode::Online);
+        bob->ActiveMode = StatusCode::Online;
+        frmMessage *window = nullptr;
+        switch (c.kind) {
+        case Message: window = &open(kBob); break;
+        case Conversation: window = &open(kBob + u',' + kCarol, true); break;
+        case FallenBack:
+            window = &open(kBob, false, QStringLiteral("F%1").arg(++session));
+            window->SetupAsConversationWindow(true);
+            break;
+        }
+        window->show();
+        window->resize(420, 520);
+        ASSERT_TRUE(window->txtInfo->isHidden());
+        const WindowLayout without = layoutOf(*window);
+
+        rig.net.network.setMyStatusValue(c.ownStatus);
+        bob->ActiveMode = c.bobsStatus;
+        rig.windows.UpdateInfoTextOfOpenWindows();
+        ASSERT_FALSE(window->txtInfo->isHidden());
+        const WindowLayout with = layoutOf(*window);
+
+        // The notice above the area, the area right below it down to where it ended.
+        EXPECT_EQ(with.notice.top(), without.area.top());
+        EXPECT_NEAR(with.area.top(), with.notice.bottom() + 1, 1);
+        EXPECT_NEAR(with.area.bottom(), without.area.bottom(), 1);
+        EXPECT_NEAR(without.area.height() - with.area.height(), with.notice.height(), 1);
+        // The conversation and the message box keep their shares, the box reaching the
+        // area's bottom; the participants take the area's whole height.
+        const auto share = [](const QRect &part, const QRect &area) { return double(part.height()) / area.height(); };
+        EXPECT_NEAR(share(with.history, with.area), share(without.history, without.area), 0.02);
+        EXPECT_NEAR(share(with.messageBox, with.area), share(without.messageBox, without.area), 0.02);
+        EXPECT_NEAR(with.messageBox.bottom(), with.area.bottom(), 1);
+        if (c.kind != Message) {
+            EXPECT_EQ(with.participants.top(), with.area.top());
+            EXPECT_EQ(with.participants.bottom(), with.area.bottom());
+        }
+        // Below the area nothing moves.
+        EXPECT_EQ(text(with.typing), text(without.typing));
+        EXPECT_EQ(text(with.send), text(without.send));
+        EXPECT_EQ(text(with.historyButton), text(without.historyButton));
+        window->close();
+    }
+    rig.net.network.setMyStatusValue(StatusCode::Online);
+}
+
 TEST_F(MessageWindowTest, StoredMessageOpensReadOnly)
 {
     HistoryViewer::OpenRequest request;
