@@ -11,10 +11,15 @@
 # Nils, who tells the program himself that he joined ("MLTCT!" naming Ines); nobody
 # forwards anything. Measures the window's title before and after Nils's notice, whether
 # the reply the user types into that window (xdotool) reaches Ines and Nils, and whether
-# Nils's next message opens a window of its own (a split conversation). Goals: the title
-# names both, the reply reaches both, no window of Nils's own. -b BASELINE runs another
-# build first (before/after a change) and prints both side by side. The measuring half is
-# newcomer_join_probe.py.
+# Nils's next message opens a window of its own (a split conversation). Then peers that
+# behave exactly as copies following the common form (invitations queued 50 ms apart,
+# each invited copy announcing itself at once to every other member) make two ordinary
+# conversations: Paula adds six contacts at once (how many of the six the user's reply
+# reaches), and Quentin starts one of eight with the user's invitation queued last and
+# adds Newt 3 s later (how many of the seven the reply reaches, and whether it reaches
+# Newt). Goals: the title names both, the reply reaches both, no window of Nils's own,
+# 6/6, 7/7 and Newt reached. -b BASELINE runs another build first (before/after a change)
+# and prints both side by side. The measuring half is newcomer_join_probe.py.
 # Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +28,7 @@ while getopts "d:b:" opt; do
   case $opt in
     d) dpy=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,18p' "$0"; exit 2 ;;
+    *) sed -n '2,23p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

@@ -12,6 +12,18 @@ every copy speaks:
   nils_own_window     1 when Nils's next message of the conversation opened a window of
                       its own (the conversation split in two)
 
+Then two conversations as copies that follow the common form make them, each peer
+behaving exactly so: an inviting copy queues its invitations ("MLTCT?") 50 ms apart, and
+every invited copy answers at once with a join ("MLTCT!") naming the inviter to every
+other member, this program's copy among them; nobody else tells anyone anything:
+
+  six_at_once_reached   Paula writes to the user, then adds six contacts at once from
+                        her picker: of the six, those the user's next reply reached
+  start8_reached        Quentin starts a conversation of eight, the user's invitation
+                        queued last (the six other members' joins, for a session unknown
+                        here, come first): of the seven others, those the reply reached
+  start8_late_reached   1 when Newt, whom Quentin adds 3 s later, got that reply too
+
 Prints one figure per line, "name value", for bench/newcomer_join.sh to put side by side.
 """
 import subprocess
@@ -81,6 +93,73 @@ def shown(name):
     return name.replace(" ", "_") if name else "none"
 
 
+def reply(window, text, peers, seconds=10):
+    """Types text into window (xdotool) and returns the peers it reached within seconds."""
+    xdotool("windowactivate", "--sync", window)
+    xdotool("type", "--delay", "20", text)
+    xdotool("key", "Return")
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for peer in peers:
+            peer.read(0.01)
+        if all(text in peer.texts for peer in peers):
+            break
+    return [peer for peer in peers if text in peer.texts]
+
+
+def common_form_invitations(session, inviter, members, invited):
+    """What reaches the program when a copy that follows the common form invites `invited`
+    (Peers, or None for the program's copy) into its conversation whose list is `members`
+    (addresses, the program's own among them): its invitations leave its queue 50 ms
+    apart; each invited copy answers at once with a join naming the inviter to every other
+    member; the program's own share is the invitation itself."""
+    for peer in invited:
+        if peer is None:
+            inviter.send(f"MLTCT?{session}~!@~{','.join(members)}".encode("cp1252"))
+        else:
+            peer.send(f"MLTCT!{session}~!@~{inviter.address}".encode("cp1252"))
+        time.sleep(0.05)
+
+
+def common_form(pid, prober):
+    """The two conversations of copies that follow the common form (see the module's text)."""
+    paula = Peer("127.0.0.30", "Paula")
+    six = [Peer(f"127.0.0.{31 + i}", f"Six{i + 1}") for i in range(6)]
+    quentin = Peer("127.0.0.40", "Quentin")
+    seven = [Peer(f"127.0.0.{41 + i}", f"Mem{i + 1}") for i in range(6)]
+    newt = Peer("127.0.0.47", "Newt")
+    if not all(peer.met() for peer in [paula, quentin, newt] + six + seven):
+        figure("common_form_met", 0)
+        return
+
+    members = [peer.address for peer in seven] + [OWN]
+    common_form_invitations("4B8D3", quentin, members, seven + [None])
+    probe_time(prober, 5)
+    time.sleep(3)
+    common_form_invitations("4B8D3", quentin, members, [newt])
+    probe_time(prober, 5)
+    window, _ = wait_for_title(pid, lambda name: "Quentin" in name and name.endswith(" - Conversation"), 10)
+    if window:
+        reached = reply(window, "reply to the eight", [quentin] + seven + [newt])
+        figure("start8_reached", f"{len([peer for peer in reached if peer is not newt])}/7")
+        figure("start8_late_reached", int(newt in reached))
+    else:
+        figure("start8_window", 0)
+
+    # Whatever the program spent on joins above is back after this long.
+    time.sleep(30)
+    paula.send(message(paula.address, "hello from Paula", "3A7C2"))
+    window, _ = wait_for_title(pid, lambda name: name == "Paula - Message", 30)
+    if not window:
+        figure("paula_window", 0)
+        return
+    common_form_invitations("3A7C2", paula, [OWN], six)
+    probe_time(prober, 5)
+    time.sleep(1)
+    reached = reply(window, "reply to the seven", six)
+    figure("six_at_once_reached", f"{len(reached)}/6")
+
+
 def main():
     args = probe_arguments().parse_args()
     with open(args.log, "ab") as log:
@@ -122,6 +201,8 @@ def main():
             nils.send(message(NILS, "Nils here", SESSION))
             own, _ = wait_for_title(copy.process.pid, lambda name: name == "Nils - Message", 5)
             figure("nils_own_window", int(own is not None))
+
+            common_form(copy.process.pid, prober)
             figure("still_running", int(copy.alive()))
         finally:
             copy.end()

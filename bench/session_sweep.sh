@@ -10,15 +10,18 @@
 # IDS session ids (default 300,000) around that message's with join notices, 2,000 at a
 # time with a probe after each: ids handled per second, the time until each probe is
 # answered (median and max), probes lost, windows opened and memory before and after.
-# Then a second start shows a contact's message of a short id in its window, and a
-# stranger sweeps HIT_IDS ids (default 300,000) around it naming the contact as inviter,
-# 60 addresses naming the right id along the way; 60 more join another contact's window
-# slowly; the user replies (xdotool) after each: hits taken, joins taken per second, the
-# days a sweep at that rate needs for every id of at most 7 hex digits, and whether a
-# newcomer joins once nothing swept for 30 s. Goals: probes answered well within a second
-# all along, windows bounded, memory flat, no hit taken, years to cover the ids, the
-# newcomer joined. -b BASELINE runs another build first (before/after a change) and prints
-# both side by side. The measuring half is session_sweep_probe.py.
+# Then a second start shows two contacts' messages of short ids in their windows; 60
+# addresses join the second's window slowly (one conversation's newcomers); a stranger
+# sweeps HIT_IDS ids (default 300,000) around the first naming the contact as inviter, 60
+# addresses naming the right id along the way; then a slow sweep, every other join the
+# right id from a new address; the user replies (xdotool) after each: slow joins taken,
+# hits taken, joins a sweep gets taken per second, the days a sweep at that rate needs
+# for every id of at most 7 hex digits and for the 86,400 ids of a time-of-day seed, and
+# whether a newcomer joins once nothing swept for 30 s. Goals: probes answered well
+# within a second all along, windows bounded, memory flat, every slow join taken, no hit
+# of the fast sweep taken, years to cover the 7-digit ids and days the time-of-day ones,
+# the newcomer joined. -b BASELINE runs another build first (before/after a change) and
+# prints both side by side. The measuring half is session_sweep_probe.py.
 # Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +32,7 @@ while getopts "d:n:h:b:" opt; do
     n) ids=$OPTARG ;;
     h) hit_ids=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,22p' "$0"; exit 2 ;;
+    *) sed -n '2,25p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

@@ -553,12 +553,12 @@ void MessageWindows::AddUserToExistingMultiChatSession(const QString &address, c
         return;
     const QString named = isMemberAddress(inviter) && inviter != address ? inviter : QString();
     const Standing standing = standingIn(sessionId, address, true);
-    // A copy that is no member yet draws on the budget of such joins before anything
-    // depends on whether the session is known here, unless this copy knows it under an id
-    // that no sweep finds.
+    // A copy that is no member yet draws on the budget of such joins, charged per session
+    // id whether known here or not, before anything depends on whether the session is
+    // known here; unless this copy knows it under an id that no sweep finds.
     const bool freeJoin = standing == Standing::Member
         || (standing == Standing::Outsider && RecipientLists::isRandomSessionId(sessionId));
-    if (!freeJoin && !m_newcomerJoins.take())
+    if (!freeJoin && !m_newcomerJoins.take(sessionId))
         return;
     // A conversation this copy knows is joined by one of its members, by a copy this
     // copy invited into it, or by a newcomer that names a member as the one who invited

@@ -397,6 +397,116 @@ TEST(ConversationJoinEndToEnd, ASweepNamingAMemberFindsNoConversationAndANewcome
         EXPECT_TRUE(stranger->messages().isEmpty());
 }
 
+// A copy that follows the common form, played by a socket: it answers an invitation
+// ("MLTCT?") at once with a join ("MLTCT!") naming the inviter to every other member of
+// the list it got, the copy among them, and it tells nobody anything else. As an
+// inviter it sends its invitations 50 ms apart, as its queue does.
+struct CommonFormPeer : Peer {
+    CommonFormPeer(const QString &own, const QString &copy)
+        : Peer(own, copy)
+    {
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] { read(); });
+    }
+
+    void read()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket.receiveDatagram();
+            const QString text = QString::fromLatin1(datagram.data());
+            const QStringList fields = text.mid(6).split(QStringLiteral("~!@~"));
+            if (text.startsWith(QLatin1String("MESSG!"))) {
+                received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
+            } else if (text.startsWith(QLatin1String("MLTCT?"))) {
+                const QString inviter = datagram.senderAddress().toString();
+                QStringList members = fields.value(1).split(u',', Qt::SkipEmptyParts) + QStringList{inviter};
+                members.removeDuplicates();
+                members.removeAll(address);
+                for (const QString &member : std::as_const(members))
+                    sendTo(member, QStringLiteral("MLTCT!%1~!@~%2").arg(fields.value(0), inviter));
+            }
+        }
+    }
+
+    void sendTo(const QString &host, const QString &datagram)
+    {
+        socket.writeDatagram(datagram.toLatin1(), QHostAddress(host), PeerProtocol::kDatagramPort);
+    }
+
+    // Invites each of invited in turn, 50 ms apart, with its list as it is.
+    void invite(const QString &sessionId, const QStringList &list, const QStringList &invited)
+    {
+        for (const QString &host : invited) {
+            sendTo(host, QStringLiteral("MLTCT?%1~!@~%2").arg(sessionId, list.join(u',')));
+            waitUntil([] { return false; }, 50);
+        }
+    }
+
+    // Its own messages are read by read(); messages() reads the same socket.
+    QStringList texts() { return received; }
+};
+
+// Copies that follow the common form, in ordinary use, on the real socket (addresses
+// 127.0.21.x): Quentin starts a conversation of eight with the copy's invitation queued
+// last, so the other members' joins for a session the copy does not know yet come first;
+// 3 s later he adds Newt, and then six more contacts at once. Every join is taken: the
+// copy's window lists all fourteen others and the user's reply reaches each of them.
+TEST(ConversationJoinEndToEnd, EveryJoinOfACommonFormConversationIsTaken)
+{
+    OwnCopy own(QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.249"), QStringLiteral("127.0.21.250"));
+    ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
+    qint64 now = 1000000;
+    own.copy.windows.newcomerJoins().setClock([&] { return now; });
+    std::vector<std::unique_ptr<CommonFormPeer>> peers;
+    std::vector<std::pair<Peer *, QString>> names;
+    const auto peer = [&](int host, const QString &name) {
+        peers.push_back(std::make_unique<CommonFormPeer>(QStringLiteral("127.0.21.%1").arg(host), own.address));
+        names.emplace_back(peers.back().get(), name);
+        return peers.back()->address;
+    };
+    const QString quentin = peer(2, QStringLiteral("Quentin"));
+    QStringList list;
+    for (int i = 0; i < 6; ++i)
+        list << peer(10 + i, QStringLiteral("Mem%1").arg(i + 1));
+    const QString newt = peer(20, QStringLiteral("Newt"));
+    QStringList six;
+    for (int i = 0; i < 6; ++i)
+        six << peer(30 + i, QStringLiteral("Six%1").arg(i + 1));
+    for (const auto &each : peers)
+        ASSERT_TRUE(each->bound);
+    ASSERT_TRUE(own.prober.bound);
+    ASSERT_TRUE(meetAll(own, names));
+
+    CommonFormPeer &inviter = *peers.front();
+    const QString session = QStringLiteral("4B8D3");
+    list << own.address;
+    inviter.invite(session, list, list);
+    ASSERT_TRUE(own.handled());
+    now += 3000;
+    inviter.invite(session, list, {newt});
+    ASSERT_TRUE(own.handled());
+    now += 2000;
+    inviter.invite(session, list, six);
+    ASSERT_TRUE(own.handled());
+
+    frmMessage *window = own.windowOfSession(session);
+    ASSERT_NE(window, nullptr);
+    QStringList members = list + QStringList{quentin, newt} + six;
+    members.removeAll(own.address);
+    members.sort();
+    EXPECT_EQ(sortedEntries(window->Tag()).join(u',').toStdString(), members.join(u',').toStdString());
+    EXPECT_TRUE(window->IsConversationWindow());
+
+    typeAndSend(*window, QStringLiteral("reply to all"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(peers.cbegin(), peers.cend(),
+                               [](const auto &each) { return each->texts().contains(QStringLiteral("reply to all")); });
+        },
+        kWaitMs));
+    for (const auto &each : peers)
+        EXPECT_TRUE(each->texts().contains(QStringLiteral("reply to all"))) << qPrintable(each->address);
+}
+
 // Ines invites the copy into more conversations than the windows a peer may open; the
 // last is held. Nils, whom Ines invited into it, tells the copy himself that he joined:
 // when Ines's first message of it opens its window, Nils is a member, and the user's

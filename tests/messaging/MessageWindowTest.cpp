@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -1114,6 +1115,154 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const ::testing::TestParamInfo<NewcomerCase> &info) { return std::string(info.param.name); });
 
+// ---- conversations of copies that follow the common form ----------------------------------
+
+namespace {
+
+// A datagram that reaches this copy at a moment of the driven clock.
+struct Delivery {
+    qint64 at;
+    QString from;
+    QString datagram;
+};
+
+// What reaches this copy when a copy that follows the common form invites `invited` into
+// its conversation from `at` on: its invitations leave its queue 50 ms apart in that
+// order, each carrying its list; each invited copy answers at once, telling every other
+// member (this copy too) that it joined, naming the inviter. This copy's own share is
+// the invitation itself.
+QList<Delivery> commonFormInvitations(const QString &own, qint64 at, const QString &session, const QString &inviter,
+                                      const QStringList &list, const QStringList &invited)
+{
+    QList<Delivery> deliveries;
+    for (const QString &address : invited) {
+        at += 50;
+        if (address == own)
+            deliveries.append(
+                {at, inviter, QStringLiteral("MLTCT?") + session + QStringLiteral("~!@~") + list.join(u',')});
+        else
+            deliveries.append({at, address, QStringLiteral("MLTCT!") + session + QStringLiteral("~!@~") + inviter});
+    }
+    return deliveries;
+}
+
+} // namespace
+
+// Copies that follow the common form, in their ordinary use: one starts a conversation
+// with the user's invitation anywhere in its queue (the other members' joins, for a
+// session unknown here, may come first), or writes to the user and then adds contacts
+// from its picker, all at once; a few seconds later it adds more. Several such
+// conversations may do so at the same time. Each of these copies tells nobody about
+// the others: every newcomer says itself that it joined, once. Every join is taken, the
+// window lists every member, and the user's reply reaches them all.
+struct CommonFormCase {
+    const char *name;
+    int conversations; // each of its own inviter, all at the same time
+    int startWith;     // members besides the inviter and this copy; -1: it writes to the user first
+    bool userLast;     // the user's invitation leaves the inviter's queue last
+    int added;         // newcomers it adds together after the start
+    qint64 addedAfterMs;
+};
+
+void PrintTo(const CommonFormCase &commonFormCase, std::ostream *out)
+{
+    *out << commonFormCase.name;
+}
+
+class CommonFormConversationTest : public MessageWindowTest, public ::testing::WithParamInterface<CommonFormCase>
+{};
+
+TEST_P(CommonFormConversationTest, EveryJoinIsTakenAndTheReplyReachesEveryMember)
+{
+    const CommonFormCase &c = GetParam();
+    qint64 now = 1000000;
+    rig.windows.newcomerJoins().setClock([&] { return now; });
+    MessageCommands commands(rig.net.network, rig.windows);
+
+    struct Conversation {
+        QString session;
+        QString inviter;
+        QStringList list; // the inviter's list
+        QStringList newcomers;
+    };
+    QList<Conversation> conversations;
+    QList<Delivery> deliveries;
+    for (int k = 0; k < c.conversations; ++k) {
+        Conversation conversation;
+        conversation.session = QString::number(0x2C4F1 + 0x111 * k, 16).toUpper();
+        conversation.inviter = QStringLiteral("10.1.%1.1").arg(k);
+        rig.addContact(conversation.inviter, StatusCode::Online, QStringLiteral("Inviter%1").arg(k));
+        for (int i = 0; i < c.startWith; ++i) {
+            conversation.list << QStringLiteral("10.1.%1.%2").arg(k).arg(10 + i);
+            rig.addContact(conversation.list.last(), StatusCode::Online, QStringLiteral("M%1.%2").arg(k).arg(i));
+        }
+        if (c.startWith < 0) {
+            // Its message opens its window, as the unread queue opens it.
+            frmMessage *window = rig.windows.GetMessageWindow(conversation.session, conversation.inviter, true);
+            ASSERT_NE(window, nullptr);
+            window->UpdateCaption();
+            conversation.list << rig.own();
+        } else {
+            conversation.list.insert(c.userLast ? conversation.list.size() : 0, rig.own());
+            deliveries << commonFormInvitations(rig.own(), now, conversation.session, conversation.inviter,
+                                                conversation.list, conversation.list);
+        }
+        for (int i = 0; i < c.added; ++i) {
+            conversation.newcomers << QStringLiteral("10.1.%1.%2").arg(k).arg(100 + i);
+            rig.addContact(conversation.newcomers.last(), StatusCode::Online, QStringLiteral("N%1.%2").arg(k).arg(i));
+        }
+        // From its picker: the invitations carry its list as it is, without the newcomers.
+        deliveries << commonFormInvitations(rig.own(), now + c.addedAfterMs, conversation.session, conversation.inviter,
+                                            conversation.list, conversation.newcomers);
+        conversations << conversation;
+    }
+    std::stable_sort(deliveries.begin(), deliveries.end(),
+                     [](const Delivery &a, const Delivery &b) { return a.at < b.at; });
+    for (const Delivery &delivery : std::as_const(deliveries)) {
+        now = delivery.at;
+        rig.net.transport.arrive(delivery.from, delivery.datagram);
+    }
+
+    for (const Conversation &conversation : std::as_const(conversations)) {
+        SCOPED_TRACE(conversation.session.toStdString());
+        frmMessage *window = nullptr;
+        for (frmMessage *open : rig.windows.openWindows()) {
+            if (open->UniqueSessionId() == conversation.session)
+                window = open;
+        }
+        ASSERT_NE(window, nullptr);
+        QStringList members = conversation.list + conversation.newcomers + QStringList{conversation.inviter};
+        members.removeAll(rig.own());
+        members.sort();
+        EXPECT_EQ(sortedEntries(window->Tag()).join(u',').toStdString(), members.join(u',').toStdString());
+        EXPECT_TRUE(window->IsConversationWindow());
+        EXPECT_EQ(window->LVConvoUsers->topLevelItemCount(), members.size());
+
+        const QString reply = QStringLiteral("reply in ") + conversation.session;
+        typeText(*window, reply);
+        window->cmdSend_Click();
+        for (const QString &member : std::as_const(members)) {
+            const QStringList queued = rig.queuedFor(member);
+            EXPECT_TRUE(std::any_of(queued.cbegin(), queued.cend(),
+                                    [&](const QString &datagram) {
+                                        return datagram.startsWith(QStringLiteral("MESSG!"))
+                                            && readMessage(datagram).text == reply;
+                                    }))
+                << member.toStdString() << " got no reply";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdinaryUse, CommonFormConversationTest,
+    ::testing::Values(CommonFormCase{"StartOfEightInvitationLastThenOneMore", 1, 6, true, 1, 3000},
+                      CommonFormCase{"StartOfEightInvitationFirstThenOneMore", 1, 6, false, 1, 3000},
+                      CommonFormCase{"StartOfThirtyInvitationLastThenOneMore", 1, 28, true, 1, 3000},
+                      CommonFormCase{"SixAddedAtOnce", 1, -1, false, 6, 1000},
+                      CommonFormCase{"TwentyNineAddedAtOnce", 1, -1, false, 29, 1000},
+                      CommonFormCase{"FourConversationsStartAndGetSixEachAtOnce", 4, 2, true, 6, 2000}),
+    [](const ::testing::TestParamInfo<CommonFormCase> &info) { return std::string(info.param.name); });
+
 // ---- strangers sweeping session ids ---------------------------------------------------------
 
 // The window of a message from a copy that follows the common form has a short session
@@ -1171,6 +1320,184 @@ TEST_F(MessageWindowTest, ASweepOfShortSessionIdsFindsNoConversationAndANewcomer
     const qsizetype taken = sortedEntries(fromBob->Tag()).size() - 2;
     EXPECT_LE(taken, minute / NewcomerJoins::kIntervalMs);
     EXPECT_GE(taken, minute / NewcomerJoins::kIntervalMs - 1);
+}
+
+// Newcomers of a short session id have just joined, so that id passed the budget a moment
+// ago. A sweep from many addresses that names the id of the window among thousands of
+// others, each naming a member as its inviter, still finds nothing: once the sweep has
+// spent the budget, every id costs again. Once nothing has been refused for a while the
+// sweep is over, and newcomers added all at once join as before it.
+TEST_F(MessageWindowTest, ASweepRightAfterNewcomersJoinedFindsNothingAndNewcomersJoinAfterIt)
+{
+    qint64 now = 1000000;
+    rig.windows.newcomerJoins().setClock([&] { return now; });
+    MessageCommands commands(rig.net.network, rig.windows);
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    const int shortId = 0x2C4F1;
+    const QString session = QString::number(shortId, 16).toUpper();
+    frmMessage *window = rig.windows.GetMessageWindow(session, kBob, true);
+    ASSERT_NE(window, nullptr);
+    window->UpdateCaption();
+
+    QStringList members{kBob};
+    const auto newcomersJoin = [&](int first) {
+        for (int i = first; i < first + 6; ++i) {
+            const QString newcomer = QStringLiteral("10.2.0.%1").arg(i);
+            rig.addContact(newcomer, StatusCode::Online, QStringLiteral("N%1").arg(i));
+            now += 50;
+            rig.net.transport.arrive(newcomer, QStringLiteral("MLTCT!") + session + QStringLiteral("~!@~") + kBob);
+            members << newcomer;
+        }
+        members.sort();
+    };
+    newcomersJoin(1);
+    ASSERT_EQ(sortedEntries(window->Tag()).join(u',').toStdString(), members.join(u',').toStdString());
+
+    // 20,000 ids a second from ever new addresses, the window's id every 300th.
+    now += 1000;
+    int strangers = 0;
+    for (int k = 0; k < 6000; ++k) {
+        const int id = k % 300 == 150 ? shortId : shortId - 3000 + k;
+        rig.net.transport.arrive(QStringLiteral("10.9.%1.%2").arg(strangers / 250).arg(strangers % 250 + 1),
+                                 QStringLiteral("MLTCT!%1~!@~").arg(id, 0, 16).toUpper() + kBob);
+        ++strangers;
+        if (k % 20 == 19)
+            ++now;
+    }
+    EXPECT_EQ(sortedEntries(window->Tag()).join(u',').toStdString(), members.join(u',').toStdString())
+        << "a stranger joined";
+
+    now += NewcomerJoins::kSweepQuietMs;
+    newcomersJoin(7);
+    EXPECT_EQ(sortedEntries(window->Tag()).join(u',').toStdString(), members.join(u',').toStdString());
+    typeText(*window, QStringLiteral("hello all"));
+    window->cmdSend_Click();
+    for (const QString &member : std::as_const(members)) {
+        const QStringList queued = rig.queuedFor(member);
+        ASSERT_FALSE(queued.isEmpty()) << member.toStdString();
+        EXPECT_EQ(readMessage(queued.last()).text, QStringLiteral("hello all"));
+    }
+}
+
+// The budget of joins by newcomers, charged per session id. Each case is a sequence of
+// joins at moments of the driven clock: the session id named and whether it is taken.
+struct BudgetStep {
+    qint64 at;
+    std::string sessionId;
+    bool taken;
+};
+
+struct BudgetCase {
+    const char *name;
+    std::vector<BudgetStep> steps;
+};
+
+void PrintTo(const BudgetCase &budgetCase, std::ostream *out)
+{
+    *out << budgetCase.name;
+}
+
+class NewcomerJoinsBudgetTest : public ::testing::TestWithParam<BudgetCase>
+{};
+
+TEST_P(NewcomerJoinsBudgetTest, ChargesEachIdOnceUntilASweep)
+{
+    qint64 now = 0;
+    NewcomerJoins joins;
+    joins.setClock([&] { return now; });
+    for (const BudgetStep &step : GetParam().steps) {
+        now = step.at;
+        EXPECT_EQ(joins.take(QString::fromStdString(step.sessionId)), step.taken)
+            << step.sessionId << " at " << step.at;
+    }
+}
+
+namespace {
+
+// count distinct ids at `at`, each new ("<prefix>0", "<prefix>1", ...), all taken.
+std::vector<BudgetStep> others(qint64 at, int count, char prefix)
+{
+    std::vector<BudgetStep> steps;
+    for (int i = 0; i < count; ++i)
+        steps.push_back({at, std::string{prefix, char('A' + i)}, true});
+    return steps;
+}
+
+std::vector<BudgetStep> operator+(std::vector<BudgetStep> steps, const std::vector<BudgetStep> &more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+constexpr int kAll = NewcomerJoins::kAtOnce;
+constexpr qint64 kInterval = NewcomerJoins::kIntervalMs;
+constexpr qint64 kOpen = NewcomerJoins::kOpenMs;
+constexpr qint64 kQuiet = NewcomerJoins::kSweepQuietMs;
+
+using Steps = std::vector<BudgetStep>;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NewcomerJoinsBudgetTest,
+    ::testing::Values(
+        // One conversation's joins name one id: after the first, they pass free, also with
+        // the budget spent on other ids, until the id has been open kOpenMs.
+        BudgetCase{"OneIdIsChargedOnce",
+                   Steps{{0, "2C4F1", true}, {50, "2C4F1", true}} + others(100, kAll - 1, 'a')
+                       + Steps{{3000, "2C4F1", true}} + others(kOpen - 2, kAll, 'b')
+                       + Steps{{kOpen - 1, "2C4F1", true}, {kOpen, "2C4F1", false}}},
+        // Once the budget is spent a join of a new id is refused: a sweep is under way, and
+        // an id open before costs again; it is taken only when budget has come back.
+        BudgetCase{"ASweepClosesTheOpenIds",
+                   Steps{{0, "2C4F1", true}} + others(10, kAll - 1, 'a')
+                       + Steps{{20, "ABCDE", false},
+                               {30, "2C4F1", false},
+                               {kInterval + 30, "2C4F1", true},
+                               {kInterval + 40, "2C4F1", false}}},
+        // A sweep at exactly the rate the budget comes back gets one id per interval and
+        // never more, whatever it repeats.
+        BudgetCase{"ASlowSweepGetsOneIdPerInterval",
+                   others(0, kAll, 'a')
+                       + Steps{{1, "1", false},
+                               {kInterval + 1, "2", true},
+                               {kInterval + 2, "2", false},
+                               {2 * kInterval + 1, "3", true},
+                               {2 * kInterval + 1, "4", false},
+                               {3 * kInterval + 1, "5", true}}},
+        // The sweep is over once nothing has been refused for kSweepQuietMs: until then an
+        // id that takes budget stays closed; after it, ids open again.
+        BudgetCase{
+            "IdsOpenAgainOnceTheSweepIsOver",
+            others(0, kAll, 'a') + Steps{{1, "X", false}, {kQuiet, "Y", true}, {kQuiet, "Y", true}}
+                + others(kQuiet, 3, 'b') + Steps{{kQuiet, "Y", false}, {2 * kQuiet + 1, "Z", true}}
+                + others(2 * kQuiet + 1, 4, 'c')
+                + Steps{{2 * kQuiet + 1, "Z", true}, {2 * kQuiet + 1, "W", false}, {2 * kQuiet + 1, "Z", false}}}),
+    [](const ::testing::TestParamInfo<BudgetCase> &info) { return std::string(info.param.name); });
+
+// What a sweep costs stays bounded, whatever it tries: an id longer than any a copy makes
+// takes budget but is never kept; ids taken as fast as the budget lets them through are
+// kept open no more than can take budget while one stays open; a refused join leaves
+// nothing, and once one is refused none is kept.
+TEST(NewcomerJoinsTest, WhatASweepCostsStaysBounded)
+{
+    qint64 now = 0;
+    NewcomerJoins joins;
+    joins.setClock([&] { return now; });
+    EXPECT_TRUE(joins.take(QString(NewcomerJoins::kMaxIdLength + 1, u'A')));
+    EXPECT_EQ(joins.openCount(), 0);
+    int taken = 0;
+    for (int i = 0; i < 1000; ++i) {
+        now += NewcomerJoins::kIntervalMs;
+        taken += joins.take(QString::number(i, 16)) ? 1 : 0;
+        EXPECT_LE(joins.openCount(), NewcomerJoins::kMaxOpen);
+    }
+    EXPECT_EQ(taken, 1000);
+    EXPECT_FALSE(joins.sweeping());
+    for (int i = 0; i < 100000; ++i)
+        joins.take(QStringLiteral("F%1").arg(i, 0, 16));
+    EXPECT_TRUE(joins.sweeping());
+    EXPECT_EQ(joins.openCount(), 0);
 }
 
 // Whoever joins a conversation shows in its window: the title names it, its contact name
