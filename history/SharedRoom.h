@@ -74,8 +74,9 @@ public:
     // The sender that gives way so that sender may take size more: where the part of
     // senders new to the user is full for it, the one of them holding the most; else,
     // where the room of all is full, the one holding the most of all; passing over
-    // sender itself and those passOver names. It gives way when it holds more than few
-    // and more than sender would hold then; "" when it does not, or when nothing is full.
+    // sender itself and those passOver names. It gives way by the rule above; "" when it
+    // does not, or when nothing is full. Called again after each part given way, until
+    // the sender fits or nobody gives way.
     QString givingWay(const QString &sender, Size size, const std::function<bool(const QString &)> &passOver = {});
 
 private:
