@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The rooms that senders the user has not acted on share, measured on the built program
-# from outside; builds nothing.
+# The rooms of waiting messages that senders share (the senders the user has not acted on,
+# and all senders together), measured on the built program from outside; builds nothing.
 #
 #   bench/shared_rooms.sh [-d DISPLAY_NUMBER] [-n STRANGERS] [-c COUNT] [-t SECONDS]
-#                         [-N SHOWN_COUNT] [-s SHOWN_SIZE] [-T SHOWN_SECONDS] [-m DESIGN]
-#                         [-b BASELINE] [PROGRAM]
+#                         [-o OWN_COUNT] [-O OWN_SECONDS] [-N SHOWN_COUNT] [-s SHOWN_SIZE]
+#                         [-T SHOWN_SECONDS] [-m DESIGN] [-p PARTS] [-b BASELINE] [PROGRAM]
 #
 # Starts PROGRAM (default build/bin/varlo) in fresh homes on 127.0.0.2 in a loopback-only
 # network namespace (unshare -n) under an Xvfb display of its own (default :141) with a
@@ -16,39 +16,52 @@
 # then the two contacts write once. Figures: whether both contacts' messages were kept
 # (goal: both), the strangers' messages left waiting, the growth of the data folder and
 # the longest wait of a probe.
+# Own senders fill the room: two more addresses the user wrote to with an earlier build
+# send OWN_COUNT short messages each over OWN_SECONDS (default 10,200 each in 30 s), so
+# they fill the room of all waiting messages; then the contact written to sends three.
+# Figures: how many of the three were kept (goal: 3 of 3), the two senders' waiting
+# messages and their messages in the history, and the longest wait of a probe.
 # Shown on arrival: with "show messages on arrival" in the DESIGN design (default
 # "Default"), one stranger sends SHOWN_COUNT messages of SHOWN_SIZE bytes over
 # SHOWN_SECONDS (default 20,000 x 6,000 in 50 s). Figures: the growth of the data folder
 # and of "History" and "Incoming" (goal: +64 MiB at most), and the longest wait of a probe
 # (goal: within 1 s throughout).
+# -p PARTS runs only some of the three: "a" (strangers of before), "c" (own senders fill
+# the room), "b" (shown on arrival); default all.
 # -b BASELINE runs another build first (before/after a change) and prints both side by
 # side. Needs root (namespace), Xvfb and openbox.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dpy=141; strangers=8; count=20800; seconds=30; shown_count=20000; shown_size=6000; shown_seconds=50
-design=Default; baseline=""
-while getopts "d:n:c:t:N:s:T:m:b:" opt; do
+own_count=10200; own_seconds=30; design=Default; parts=abc; baseline=""
+while getopts "d:n:c:t:o:O:N:s:T:m:p:b:" opt; do
   case $opt in
     d) dpy=$OPTARG ;;
     n) strangers=$OPTARG ;;
     c) count=$OPTARG ;;
     t) seconds=$OPTARG ;;
+    o) own_count=$OPTARG ;;
+    O) own_seconds=$OPTARG ;;
     N) shown_count=$OPTARG ;;
     s) shown_size=$OPTARG ;;
     T) shown_seconds=$OPTARG ;;
     m) design=$OPTARG ;;
+    p) parts=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,25p' "$0"; exit 2 ;;
+    *) sed -n '2,33p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 . "$here/harness.sh"
 
 window_manager=yes
-in_namespace -d "$dpy" -n "$strangers" -c "$count" -t "$seconds" -N "$shown_count" -s "$shown_size" \
-  -T "$shown_seconds" -m "$design" ${baseline:+-b "$baseline"} "$program"
+in_namespace -d "$dpy" -n "$strangers" -c "$count" -t "$seconds" -o "$own_count" -O "$own_seconds" \
+  -N "$shown_count" -s "$shown_size" -T "$shown_seconds" -m "$design" -p "$parts" ${baseline:+-b "$baseline"} \
+  "$program"
 out=$(mktemp -d /tmp/varlo-shared-rooms-bench.XXXXXX)
-echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; $strangers strangers x $count messages in" \
-  "$seconds s; shown: $shown_count x $shown_size bytes in $shown_seconds s ($design); output in $out"
+echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; parts $parts; $strangers strangers x" \
+  "$count messages in $seconds s; own senders: 2 x $own_count in $own_seconds s; shown: $shown_count x" \
+  "$shown_size bytes in $shown_seconds s ($design); output in $out"
 run_probe 44 12 shared_rooms_probe.py --strangers "$strangers" --count "$count" --seconds "$seconds" \
-  --shown-count "$shown_count" --shown-size "$shown_size" --shown-seconds "$shown_seconds" --design "$design"
+  --own-count "$own_count" --own-seconds "$own_seconds" --shown-count "$shown_count" --shown-size "$shown_size" \
+  --shown-seconds "$shown_seconds" --design "$design" --parts "$parts"

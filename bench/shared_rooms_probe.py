@@ -12,6 +12,15 @@ together, evenly over SECONDS (default 8 x 20,800 in 30 s), nobody reading them.
 seconds later the contact written to and the one that announced itself send a message
 each, and a second later their "Incoming" files tell whether the messages were kept.
 
+Own senders fill the room ("c_" figures): two more addresses that the user wrote to
+with an earlier build (127.0.0.5 and 127.0.0.6, their history holding a message the user
+sent) send OWN_COUNT short messages each, together, evenly over OWN_SECONDS (default
+10,200 each in 30 s), nobody reading them: each may hold 10,000 waiting messages, and
+the two fill the room of all. Five seconds later the contact written to sends three
+messages, and a second later its "Incoming" file tells how many were kept (goal: 3 of
+3); the two senders' waiting messages and their history records follow (what gave way
+stays in the history).
+
 Shown on arrival ("b_" figures): "show messages on arrival" on, in the DESIGN design
 (default "Default"), one stranger (127.0.0.9) sends SHOWN_COUNT messages of SHOWN_SIZE
 bytes evenly over SHOWN_SECONDS (default 20,000 x 6,000 in 50 s), each shown as it
@@ -35,6 +44,7 @@ from unread_many_probe import session_ids
 CONTACT = "127.0.0.3"    # written to with an earlier build; probes the copy
 ANNOUNCED = "127.0.0.4"  # only announced itself, before the strangers came
 STRANGER = "127.0.0.9"   # floods a shown window
+OWN_FLOODERS = ("127.0.0.5", "127.0.0.6")  # written to with an earlier build; fill the room
 
 
 def folder_size(path):
@@ -60,13 +70,38 @@ def sent_history_record():
     return b"lehntcq000" + record + struct.pack("<d", 45000.5)
 
 
+def received_in_history(path):
+    """The records of messages received in a history file written by the program (the
+    marker first)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return 0
+    pos, count = 10, 0
+    while pos + 2 <= len(data):
+        (flag,) = struct.unpack_from("<h", data, pos)
+        pos += 2
+        for _ in range(2):  # the text and the name
+            if pos + 2 > len(data):
+                return count
+            (length,) = struct.unpack_from("<H", data, pos)
+            pos += 2 + length
+        pos += 8  # the date
+        if pos > len(data):
+            return count
+        count += 1 if flag == -1 else 0
+    return count
+
+
 class Copy(probe_support.Copy):
-    def __init__(self, program, log, me=""):
+    def __init__(self, program, log, me="", written_to=(CONTACT,)):
         super().__init__(program, log, fresh_home(
             "varlo-shared-rooms-", address=CONTACT, me="ShowNotifierOnRecv=False\nMyPlayMessage=False\n" + me))
         os.makedirs(f"{self.data}/History", mode=0o700)
-        with open(f"{self.data}/History/{CONTACT}", "wb") as f:
-            f.write(sent_history_record())
+        for address in written_to:
+            with open(f"{self.data}/History/{address}", "wb") as f:
+                f.write(sent_history_record())
 
     def sizes(self, folder=""):
         return folder_size(os.path.join(self.data, folder))
@@ -132,6 +167,44 @@ def strangers_of_before(args, log):
     shutil.rmtree(copy.home, ignore_errors=True)
 
 
+def own_senders_fill(args, log):
+    contact = udp(CONTACT, socket.SO_SNDBUF)
+    flooders = [udp(address, socket.SO_SNDBUF) for address in OWN_FLOODERS]
+    copy = Copy(args.program, log, written_to=(CONTACT,) + OWN_FLOODERS)
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    dropped = udp_drops()
+    total = 2 * args.own_count
+    flood_start = time.monotonic()
+    for i in range(total):
+        watch.step(flood_start + args.own_seconds * i / total)
+        k = i % 2
+        send_all(flooders[k], message(OWN_FLOODERS[k], f"own flood {i}", f"O{i}"))
+    flood_end = time.monotonic()
+    watch.step(flood_end + 5)
+    for j in range(3):
+        send_all(contact, message(CONTACT, f"from the contact written to, {j + 1} of 3", f"AFTER-C{j + 1}"))
+    watch.step(time.monotonic() + 1.5)
+    after_end = time.monotonic()
+
+    incoming = os.path.join(copy.data, "Incoming")
+    kept = sum(1 for s in session_ids(os.path.join(incoming, CONTACT)) if s.startswith("AFTER-C"))
+    waiting = [len(session_ids(os.path.join(incoming, address))) for address in OWN_FLOODERS]
+    logged = [received_in_history(os.path.join(copy.data, "History", address)) for address in OWN_FLOODERS]
+    figure("c_own_flood_seconds", f"{flood_end - flood_start:.1f}")
+    figure("c_datagrams_dropped_by_kernel", udp_drops() - dropped)
+    figure("c_contact_messages_kept_of_3", kept)
+    figure("c_own_senders_messages_waiting", "+".join(str(w) for w in waiting))
+    figure("c_own_senders_received_in_history", "+".join(str(n) for n in logged))
+    figure("c_probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
+    figure("c_probe_longest_wait_after_flood_s", f"{watch.longest_wait(flood_end, after_end):.2f}")
+    copy.stop(120)
+    for s in flooders + [contact]:
+        s.close()
+    shutil.rmtree(copy.home, ignore_errors=True)
+
+
 def shown_on_arrival(args, log):
     contact = udp(CONTACT, socket.SO_SNDBUF)
     stranger = udp(STRANGER, socket.SO_SNDBUF)
@@ -173,10 +246,17 @@ def main():
     parser.add_argument("--shown-size", type=int, default=6000)
     parser.add_argument("--shown-seconds", type=float, default=50.0)
     parser.add_argument("--design", default="Default")
+    parser.add_argument("--own-count", type=int, default=10200)
+    parser.add_argument("--own-seconds", type=float, default=30.0)
+    parser.add_argument("--parts", default="abc", help="the cases to run: a, b and c (default all)")
     args = parser.parse_args()
     log = open(args.log, "w")
-    strangers_of_before(args, log)
-    shown_on_arrival(args, log)
+    if "a" in args.parts:
+        strangers_of_before(args, log)
+    if "c" in args.parts:
+        own_senders_fill(args, log)
+    if "b" in args.parts:
+        shown_on_arrival(args, log)
     log.close()
 
 

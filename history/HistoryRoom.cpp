@@ -22,6 +22,12 @@ HistoryRoom::HistoryRoom(HistoryFile &history)
 {
 }
 
+void HistoryRoom::setKnownSenders(const KnownSenders *known)
+{
+    m_known = known;
+    m_room.setActedOn([known](const QString &address) { return known && known->alreadyHad(address); });
+}
+
 bool HistoryRoom::counts(const QString &address) const
 {
     return m_known && !m_known->alreadyHad(address);
@@ -47,7 +53,7 @@ void HistoryRoom::refresh(const QString &address)
 
 void HistoryRoom::recount(const QDateTime &now)
 {
-    m_room = SharedRoom({kBytes, 0});
+    m_room.clear();
     m_counted = true;
     m_lastCount = now;
     const QString folder = m_history.HistoryFolderPath();
@@ -79,7 +85,7 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
     const SharedRoom::Size more{after - held, 0};
     QSet<QString> passedOver;
     bool recounted = false;
-    while (!m_room.fits(more)) {
+    while (!m_room.fits(address, more)) {
         const QString giving =
             m_room.givingWay(address, more, [&](const QString &s) { return passedOver.contains(s); });
         if (giving.isEmpty()) {
@@ -97,13 +103,13 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
         refresh(giving);
         if (m_room.of(giving).bytes != counted)
             continue; // it held other than counted: the choice is made again
-        // At least a quarter of what it holds goes at once, so a flood of newcomers does
-        // not make it write its file anew for each message; it keeps more than few, and
-        // twice what the newcomer holds then.
-        const qint64 keep = qMax(m_room.limit().bytes / SharedRoom::kFewPart, 2 * after);
-        const qint64 need = m_room.taken().bytes + more.bytes - m_room.limit().bytes;
-        const qint64 dropped =
-            m_history.dropOldest(giving, m_known->historyKeptBefore(giving), qMax(need, counted / 4), counted - keep);
+        // A part of what it holds goes at once (kFreedAtOnce); it keeps more than few, and
+        // at least what the newcomer holds once it has taken the room freed, so the
+        // newcomer never pushes it out in turn.
+        const qint64 need = m_room.takenByNewSenders().bytes + more.bytes - kBytes;
+        const qint64 atMost = qMin(counted - kBytes / SharedRoom::kFewPart, (counted - after + need) / 2);
+        const qint64 dropped = m_history.dropOldest(giving, m_known->historyKeptBefore(giving),
+                                                    qMax(need, counted / kFreedAtOnce), atMost);
         refresh(giving);
         if (dropped <= 0) {
             passedOver.insert(giving);

@@ -34,6 +34,7 @@ MessageStores::MessageStores(const HistoryHost &host, OutgoingQueue &outgoing, I
       m_incoming(incoming),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    m_room.setActedOn([this](const QString &sender) { return m_known && m_known->alreadyHad(sender); });
     tmrReplay.setSingleShot(true);
     tmrReplay.setInterval(0);
     QObject::connect(&tmrReplay, &QTimer::timeout, [this] { tmrReplay_Timer(); });
@@ -326,25 +327,14 @@ MessageStores::IncomingFile *MessageStores::existingIncomingFile(const QString &
     return !path.isEmpty() && QFileInfo::exists(path) ? &incomingFile(HostName) : nullptr;
 }
 
-bool MessageStores::isNewSender(const QString &HostName) const
-{
-    return !m_known || !m_known->alreadyHad(HostName);
-}
-
 bool MessageStores::takesNewSendersRoom(const QString &HostName) const
 {
-    // A file counted in the rooms took them by the sender's standing when it was counted.
-    const auto known = m_incomingFiles.find(HostName);
-    if (known != m_incomingFiles.end() && known->second->counted)
-        return known->second->newSender;
-    return isNewSender(HostName);
+    return m_room.isNew(HostName);
 }
 
 void MessageStores::senderActedOn(const QString &HostName)
 {
-    const auto known = m_incomingFiles.find(HostName);
-    if (known != m_incomingFiles.end() && known->second->counted)
-        count(*known->second);
+    m_room.standingChanged(HostName);
 }
 
 void MessageStores::uncount(IncomingFile &file)
@@ -352,21 +342,14 @@ void MessageStores::uncount(IncomingFile &file)
     if (!file.counted)
         return;
     file.counted = false;
-    m_allSenders.bytes -= file.bytes;
-    m_allSenders.messages -= file.records.size();
-    if (file.newSender)
-        m_newSendersRoom.remove(file.sender, {file.bytes, file.records.size()});
+    m_room.remove(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::count(IncomingFile &file)
 {
     uncount(file);
     file.counted = true;
-    file.newSender = isNewSender(file.sender);
-    m_allSenders.bytes += file.bytes;
-    m_allSenders.messages += file.records.size();
-    if (file.newSender)
-        m_newSendersRoom.add(file.sender, {file.bytes, file.records.size()});
+    m_room.add(file.sender, {file.bytes, file.records.size()});
 }
 
 void MessageStores::indexRecords(IncomingFile &file)
@@ -479,12 +462,9 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
         || (known ? known->bytes : 0) + size > kRoomBytesPerSender)
         return Kept::refusedFor(Room::Sender);
     QList<GaveWay> gaveWay;
-    SharedRoom::Size freed;
-    if (isNewSender(entry.HostName) && !planGivingWay(entry.HostName, size, &gaveWay, &freed))
-        return Kept::refusedFor(Room::NewSenders);
-    if (m_allSenders.messages - freed.messages >= kRoomMessagesInAll
-        || m_allSenders.bytes - freed.bytes + size > kRoomBytesInAll)
-        return Kept::refusedFor(Room::All);
+    Room full = Room::All;
+    if (!planGivingWay(entry.HostName, size, &gaveWay, &full))
+        return Kept::refusedFor(full);
     giveWay(gaveWay);
 
     IncomingFile &file = incomingFile(entry.HostName);
@@ -514,12 +494,11 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
     return kept;
 }
 
-bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay,
-                                  SharedRoom::Size *freed)
+bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay, Room *full)
 {
     const SharedRoom::Size message{size, 1};
-    // Planned on the room itself, the latest waiting message of the sender holding the
-    // most at a time; the room is as it was afterwards, and the files count out what
+    // Planned on the room itself, the latest waiting message of the sender that gives
+    // way at a time; the room is as it was afterwards, and the files count out what
     // leaves them.
     struct Leaving {
         QString sender;
@@ -532,8 +511,9 @@ bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<Ga
         // Records of a sender still being put back are not all in the queue yet.
         return nothingToGive.contains(sender) || sender == m_replaying || m_replayQueue.contains(sender);
     };
-    while (!m_newSendersRoom.fits(message)) {
-        const QString giving = m_newSendersRoom.givingWay(HostName, message, passOver);
+    for (;;) {
+        // Asks who gives way also while it seems to fit: the standing of the moment counts.
+        const QString giving = m_room.givingWay(HostName, message, passOver);
         const auto known = m_incomingFiles.find(giving);
         if (giving.isEmpty() || known == m_incomingFiles.end())
             break;
@@ -548,21 +528,19 @@ bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<Ga
         nextLatest.insert(giving, at);
         const IncomingRecord &record = file.records.at(at);
         leaving.append({giving, {record.size, 1}});
-        m_newSendersRoom.remove(giving, leaving.last().size);
+        m_room.remove(giving, leaving.last().size);
         const auto same =
             std::find_if(gaveWay->begin(), gaveWay->end(), [&](const GaveWay &g) { return g.HostName == giving; });
         (same != gaveWay->end() ? *same : gaveWay->emplaceBack(GaveWay{giving, {}})).records.append(record.number);
-        freed->bytes += record.size;
-        freed->messages += 1;
     }
-    const bool fits = m_newSendersRoom.fits(message);
+    const SharedRoom::Full stillFull = m_room.fullFor(HostName, message);
     for (const Leaving &l : std::as_const(leaving))
-        m_newSendersRoom.add(l.sender, l.size);
-    if (!fits) {
-        gaveWay->clear();
-        *freed = {};
-    }
-    return fits;
+        m_room.add(l.sender, l.size);
+    if (stillFull == SharedRoom::Full::None)
+        return true;
+    gaveWay->clear();
+    *full = stillFull == SharedRoom::Full::NewSenders ? Room::NewSenders : Room::All;
+    return false;
 }
 
 void MessageStores::giveWay(const QList<GaveWay> &gaveWay)

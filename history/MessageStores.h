@@ -50,18 +50,18 @@ public:
     // nobody reads may take.
     static constexpr qint64 kRoomBytesPerSender = 16 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesPerSender = 10000;
-    // The room that the waiting messages of all senders the user has not acted on share
-    // (see KnownSenders): a flood from any number of addresses takes no more. When it is
-    // full, a sender holding far more than the sender of a new message gives way (see
-    // SharedRoom): its latest waiting messages leave for the new one. Every message
-    // taken in is in the history too (see HistoryRoom).
-    static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
-    static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
-    // The room of all senders' waiting messages together: what is beyond the new
-    // senders' room is kept for the contacts the user acted on. Memory holds a few
-    // hundred bytes for each waiting message.
+    // The room of all senders' waiting messages together, and within it the share of
+    // the senders the user has not acted on (see KnownSenders): a flood from any number
+    // of addresses takes no more than that share, and the rest stays for the contacts
+    // the user acted on. When a message does not fit, the sender holding the most gives
+    // way, whether the user acted on it or not, when it holds more than the sender of
+    // the message would with it (see SharedRoom): its latest waiting messages leave for
+    // the new one. Every message taken in is in the history too (see HistoryRoom).
+    // Memory holds a few hundred bytes for each waiting message.
     static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesInAll = 20000;
+    static constexpr qint64 kRoomBytesForNewSenders = 48 * 1024 * 1024;
+    static constexpr qsizetype kRoomMessagesForNewSenders = 5000;
     // What an earlier run left is put back into the unread queue this many records at
     // a time, one part per turn of the event loop.
     static constexpr int kReplayRecordsPerTurn = 200;
@@ -73,7 +73,8 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-    // Whom the user acted on; without it every sender counts as new.
+    // Whom the user acted on, asked when the rooms choose who gives way; without it
+    // every sender counts as new.
     void setKnownSenders(const KnownSenders *known) { m_known = known; }
 
     // At the start: finds what earlier runs left in the "Incoming" files. When there is
@@ -91,14 +92,14 @@ public:
     void tmrReplay_Timer();
 
     // The unread queue as it changes: a message taken in is appended to its sender's
-    // file (or refused when it does not fit the sender's room, the room of new senders
-    // or the room of all; for a new sender, the latest messages of one holding far more
-    // may leave it to make room); once messages were shown, they leave the file.
+    // file (or refused when it does not fit the sender's room, or the room of all or the
+    // new senders' share of it, and nobody holding more gives way: see SharedRoom); once
+    // messages were shown, they leave the file.
     Kept unreadMessageAdded(const QueuedMessage &entry) override;
     std::optional<QString> unreadMessageText(const QString &HostName, quint64 record) override;
     void unreadMessagesTaken(const QString &HostName, const QList<quint64> &records) override;
     bool takesNewSendersRoom(const QString &HostName) const override;
-    // The user acted on the sender: its waiting messages leave the room new senders share.
+    // The user acted on the sender: its waiting messages leave the new senders' share.
     void senderActedOn(const QString &HostName);
 
     // The exit step: writes every "Incoming" file that could not be kept in step
@@ -118,8 +119,7 @@ private:
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
         QString sender;
-        bool newSender = true;                // counted in the new senders' room
-        bool counted = false;                 // counted in the rooms
+        bool counted = false;                 // counted in the room
         QString path;                         // "" when there is no place for it
         bool writable = false;                // it could be read, so it may be written
         QList<IncomingRecord> records;        // in file order: what earlier runs left first
@@ -129,20 +129,12 @@ private:
         qint64 bytes = 0;                     // what the records take, written or not
         bool inStep = true;                   // the file holds every record, in order
     };
-    // What the waiting messages of some senders take.
-    struct RoomTaken {
-        qint64 bytes = 0;
-        qsizetype messages = 0;
-    };
-    bool isNewSender(const QString &HostName) const;
-    // Whose waiting messages give way so that a message of size from a new sender fits
-    // the room new senders share; false when it cannot be made to fit. *freed is what
-    // they take.
-    bool planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay, SharedRoom::Size *freed);
+    // Whose waiting messages give way so that a message of size from HostName fits the
+    // room; false when it cannot be made to fit, *full then saying which room is full.
+    bool planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay, Room *full);
     // Those messages leave the files.
     void giveWay(const QList<GaveWay> &gaveWay);
-    // The file's messages leave the rooms' counts, or come into them again (by the
-    // sender's standing of the moment).
+    // The file's messages leave the room's count, or come into it again.
     void uncount(IncomingFile &file);
     void count(IncomingFile &file);
     // The sender's file state when this run knows it or a file is there; else null.
@@ -180,8 +172,7 @@ private:
     QString m_cipherKey;
     std::map<QString, std::unique_ptr<IncomingFile>> m_incomingFiles;
     const KnownSenders *m_known = nullptr;
-    RoomTaken m_allSenders;
-    SharedRoom m_newSendersRoom{{kRoomBytesForNewSenders, kRoomMessagesForNewSenders}};
+    SharedRoom m_room{{kRoomBytesInAll, kRoomMessagesInAll}, {kRoomBytesForNewSenders, kRoomMessagesForNewSenders}};
     quint64 m_lastRecord = 0;
     QStringList m_replayQueue;      // senders whose left-over records are still being put back
     QString m_replaying;            // the sender whose left-over record is being handed over

@@ -4,77 +4,152 @@ namespace {
 
 constexpr qint64 kWhole = 1000000;
 
+SharedRoom::Size plus(SharedRoom::Size a, SharedRoom::Size b)
+{
+    return {a.bytes + b.bytes, a.messages + b.messages};
+}
+
+SharedRoom::Size minus(SharedRoom::Size a, SharedRoom::Size b)
+{
+    return {a.bytes - b.bytes, a.messages - b.messages};
+}
+
 } // namespace
 
-SharedRoom::SharedRoom(Size limit)
-    : m_limit(limit)
+SharedRoom::SharedRoom(Size limit, Size newSendersLimit, int freedAtOnce)
+    : m_limit(limit),
+      m_newLimit(newSendersLimit),
+      m_freedAtOnce(freedAtOnce)
 {
 }
 
-qint64 SharedRoom::share(Size size) const
+qint64 SharedRoom::share(Size size, Size limit)
 {
-    const qint64 ofBytes = m_limit.bytes > 0 ? qint64(double(size.bytes) * kWhole / double(m_limit.bytes)) : 0;
-    const qint64 ofMessages = m_limit.messages > 0 ? size.messages * kWhole / m_limit.messages : 0;
+    const qint64 ofBytes = limit.bytes > 0 ? qint64(double(size.bytes) * kWhole / double(limit.bytes)) : 0;
+    const qint64 ofMessages = limit.messages > 0 ? qint64(double(size.messages) * kWhole / double(limit.messages)) : 0;
     return qMax(ofBytes, ofMessages);
+}
+
+bool SharedRoom::fitsIn(Size taken, Size more, Size limit)
+{
+    return more.bytes <= limit.bytes - taken.bytes && more.messages <= limit.messages - taken.messages;
+}
+
+void SharedRoom::unfile(const QString &sender, const Holding &holding)
+{
+    m_byShare.erase({share(holding.size, m_limit), sender});
+    m_taken = minus(m_taken, holding.size);
+    if (holding.isNew) {
+        m_newByShare.erase({share(holding.size, m_newLimit), sender});
+        m_takenByNew = minus(m_takenByNew, holding.size);
+    }
+}
+
+void SharedRoom::file(const QString &sender, const Holding &holding)
+{
+    m_byShare.insert({share(holding.size, m_limit), sender});
+    m_taken = plus(m_taken, holding.size);
+    if (holding.isNew) {
+        m_newByShare.insert({share(holding.size, m_newLimit), sender});
+        m_takenByNew = plus(m_takenByNew, holding.size);
+    }
 }
 
 void SharedRoom::add(const QString &sender, Size size)
 {
     if (size.bytes == 0 && size.messages == 0)
         return;
-    Size &held = m_held[sender];
-    m_byShare.erase({share(held), sender});
-    held.bytes += size.bytes;
-    held.messages += size.messages;
-    m_byShare.insert({share(held), sender});
-    m_taken.bytes += size.bytes;
-    m_taken.messages += size.messages;
+    auto held = m_held.find(sender);
+    if (held == m_held.end())
+        held = m_held.insert(sender, {{}, isNewNow(sender)});
+    else
+        unfile(sender, *held);
+    held->size = plus(held->size, size);
+    file(sender, *held);
 }
 
 void SharedRoom::remove(const QString &sender, Size size)
 {
-    const auto found = m_held.find(sender);
-    if (found == m_held.end())
+    const auto held = m_held.find(sender);
+    if (held == m_held.end())
         return;
-    Size &held = *found;
-    m_byShare.erase({share(held), sender});
-    size.bytes = qMin(size.bytes, held.bytes);
-    size.messages = qMin(size.messages, held.messages);
-    held.bytes -= size.bytes;
-    held.messages -= size.messages;
-    m_taken.bytes -= size.bytes;
-    m_taken.messages -= size.messages;
-    if (held.bytes == 0 && held.messages == 0)
-        m_held.erase(found);
+    unfile(sender, *held);
+    held->size = minus(held->size, {qMin(size.bytes, held->size.bytes), qMin(size.messages, held->size.messages)});
+    if (held->size.bytes == 0 && held->size.messages == 0)
+        m_held.erase(held);
     else
-        m_byShare.insert({share(held), sender});
+        file(sender, *held);
 }
 
-bool SharedRoom::fits(Size more) const
+void SharedRoom::clear()
 {
-    return m_taken.bytes + more.bytes <= m_limit.bytes && m_taken.messages + more.messages <= m_limit.messages;
+    m_taken = {};
+    m_takenByNew = {};
+    m_held.clear();
+    m_byShare.clear();
+    m_newByShare.clear();
 }
 
-bool SharedRoom::holdsFew(Size held) const
+void SharedRoom::standingChanged(const QString &sender)
 {
-    return share(held) <= kWhole / kFewPart;
+    const auto held = m_held.find(sender);
+    if (held == m_held.end() || held->isNew == isNewNow(sender))
+        return;
+    unfile(sender, *held);
+    held->isNew = !held->isNew;
+    file(sender, *held);
 }
 
-QString SharedRoom::givingWay(const QString &sender, Size size,
-                              const std::function<bool(const QString &)> &passOver) const
+bool SharedRoom::isNew(const QString &sender) const
 {
-    Size after = of(sender);
-    after.bytes += size.bytes;
-    after.messages += size.messages;
-    const qint64 newcomer = share(after);
-    for (auto it = m_byShare.crbegin(); it != m_byShare.crend(); ++it) {
-        const auto &[held, name] = *it;
-        if (name == sender || (passOver && passOver(name)))
+    const auto held = m_held.constFind(sender);
+    return held != m_held.cend() ? held->isNew : isNewNow(sender);
+}
+
+SharedRoom::Full SharedRoom::fullFor(const QString &sender, Size more) const
+{
+    if (isNew(sender) && !fitsIn(m_takenByNew, more, m_newLimit))
+        return Full::NewSenders;
+    return fitsIn(m_taken, more, m_limit) ? Full::None : Full::All;
+}
+
+QString SharedRoom::largest(const Ranking &ranking, const QString &sender,
+                            const std::function<bool(const QString &)> &passOver, qint64 *held) const
+{
+    for (auto it = ranking.crbegin(); it != ranking.crend(); ++it) {
+        if (it->second == sender || (passOver && passOver(it->second)))
             continue;
-        // The largest holding left decides: every other one holds no more.
-        if (held <= kWhole / kFewPart || held < 2 * newcomer)
-            return QString();
-        return name;
+        *held = it->first;
+        return it->second;
     }
     return QString();
+}
+
+bool SharedRoom::givesWay(qint64 held, qint64 after, qint64 need) const
+{
+    const qint64 freed = m_freedAtOnce > 0 ? qMax(need, held / m_freedAtOnce) : need;
+    return held > kWhole / kFewPart && held - freed >= after + freed - need;
+}
+
+QString SharedRoom::givingWay(const QString &sender, Size size, const std::function<bool(const QString &)> &passOver)
+{
+    standingChanged(sender);
+    const Size after = plus(of(sender), size);
+    qint64 held = 0;
+    while (isNew(sender) && !fitsIn(m_takenByNew, size, m_newLimit)) {
+        const QString giving = largest(m_newByShare, sender, passOver, &held);
+        if (!giving.isEmpty() && !isNewNow(giving)) {
+            // The user acted on it meanwhile: it holds of the rest of the room now, and
+            // the part may have room without anyone giving way.
+            standingChanged(giving);
+            continue;
+        }
+        // The largest holding left decides: every other one holds no more.
+        return !giving.isEmpty() && givesWay(held, share(after, m_newLimit), share(size, m_newLimit)) ? giving
+                                                                                                      : QString();
+    }
+    if (fitsIn(m_taken, size, m_limit))
+        return QString();
+    const QString giving = largest(m_byShare, sender, passOver, &held);
+    return !giving.isEmpty() && givesWay(held, share(after, m_limit), share(size, m_limit)) ? giving : QString();
 }

@@ -1025,8 +1025,10 @@ TEST_F(MessageStoresTest, WhenTheSharedRoomIsFullTheSenderHoldingMostGivesWay)
     EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob"))).refused);
 }
 
-// All senders together, contacts of before included, have a room too: beyond it every
-// message is refused, whoever sends it.
+// All senders together, contacts of before included, have a room too: beyond it a
+// message is refused, whoever sends it, unless a waiting message of a sender holding
+// more than the sender gives way (see the cases below); what an earlier run left and is
+// not put back yet never does.
 TEST_F(MessageStoresTest, AllWaitingMessagesTogetherStopAtTheirRoom)
 {
     const QString dave = QStringLiteral("10.0.0.11");
@@ -1040,11 +1042,188 @@ TEST_F(MessageStoresTest, AllWaitingMessagesTogetherStopAtTheirRoom)
     ASSERT_TRUE(stores.findLeftOverMessages());
 
     EXPECT_FALSE(stores.unreadMessageAdded(unread(dave, QStringLiteral("last"))).refused);
-    for (const QString &sender : {dave, kBob, newAddress(0)}) {
+    for (const QString &sender : {dave, kBob}) {
         const UnreadMessageFiles::Kept kept = stores.unreadMessageAdded(unread(sender, QStringLiteral("more")));
         EXPECT_TRUE(kept.refused) << qPrintable(sender);
         EXPECT_EQ(kept.full, UnreadMessageFiles::Room::All) << qPrintable(sender);
     }
+    // Dave's last message is the one that can give way, to a sender holding less.
+    const UnreadMessageFiles::Kept stranger = stores.unreadMessageAdded(unread(newAddress(0), QStringLiteral("more")));
+    EXPECT_FALSE(stranger.refused);
+    ASSERT_EQ(stranger.gaveWay.size(), 1);
+    EXPECT_EQ(stranger.gaveWay.first().HostName, dave);
+    const UnreadMessageFiles::Kept next = stores.unreadMessageAdded(unread(newAddress(1), QStringLiteral("more")));
+    EXPECT_TRUE(next.refused);
+    EXPECT_EQ(next.full, UnreadMessageFiles::Room::All);
+}
+
+// The senders the user acted on in the cases below (wrote to them, named or grouped
+// them); the strangers are addresses of newAddress.
+const QString kDave = QStringLiteral("10.0.0.11");
+
+// What a sender holds waiting when the cases below begin.
+struct Holding {
+    QString sender;
+    int messages;
+};
+
+// An earlier run left the messages of waiting, and they are put back into the queue: they
+// wait, and may give way.
+void putBack(MessageStores &stores, const FakeHistoryHost &host, const QList<Holding> &waiting)
+{
+    for (const Holding &h : waiting)
+        leaveRecords(host, h.sender, QStringLiteral("w"), h.messages);
+    ASSERT_TRUE(stores.findLeftOverMessages());
+    stores.ReadIncomingMessageFiles();
+    while (stores.tmrReplay.isActive())
+        stores.tmrReplay_Timer();
+}
+
+// The messages waiting in a sender's "Incoming" file.
+qsizetype waitingIn(const QString &path)
+{
+    return QFileInfo::exists(path) ? splitStore(readFile(path)).size() : 0;
+}
+
+// The room of all waiting messages is full and a message comes.
+struct GivingWayCase {
+    const char *name;
+    QList<Holding> waiting; // the room of all full
+    QString from;
+    int messages;
+    QStringList mayGiveWay; // who may give way to the messages; none: each is refused
+    UnreadMessageFiles::Room refusedFor = UnreadMessageFiles::Room::All;
+};
+
+void PrintTo(const GivingWayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MessageStoresGivingWayTest : public MessageStoresTest, public ::testing::WithParamInterface<GivingWayCase>
+{};
+
+// The user's own contacts fill half the room each, or hold three quarters of it with
+// strangers filling their share.
+QList<Holding> ownFill(int bob, int carol, const QList<Holding> &more = {})
+{
+    return QList<Holding>{{kBob, bob}, {kCarol, carol}} + more;
+}
+QList<Holding> strangersFill()
+{
+    QList<Holding> waiting = ownFill(7500, 7500);
+    for (int n = 0; n < 8; ++n)
+        waiting.append({newAddress(n), int(MessageStores::kRoomMessagesForNewSenders) / 8});
+    return waiting;
+}
+QStringList strangers(int count)
+{
+    QStringList addresses;
+    for (int n = 0; n < count; ++n)
+        addresses << newAddress(n);
+    return addresses;
+}
+
+const GivingWayCase kGivingWayCases[] = {
+    {"TwoOwnSendersFillTheRoomAndAThirdOwnContactWrites", ownFill(10000, 10000), kDave, 3, {kBob, kCarol}},
+    {"OneOwnContactFloodsAndAnotherOfFewWrites", ownFill(10000, 9950, {{kDave, 50}}), kDave, 3, {kBob}},
+    {"AnOwnFlooderHoldingAsMuchAsTheLargestWrites", ownFill(9995, 9995, {{kDave, 10}}), kBob, 1, {}},
+    // Decided: a stranger holding less than the largest holder gets room too, as long
+    // as all strangers together stay within their share.
+    {"TwoOwnSendersFillTheRoomAndAStrangerWrites", ownFill(10000, 10000), newAddress(20), 3, {kBob, kCarol}},
+    {"StrangersFillTheirShareAndAnotherStrangerWrites", strangersFill(), newAddress(20), 3, strangers(8)},
+    {"StrangersFillTheirShareAndAnOwnContactWrites", strangersFill(), kDave, 3, {kBob, kCarol}},
+    {"StrangersFillTheirShareAndOneOfThemWrites",
+     strangersFill(),
+     newAddress(0),
+     1,
+     {},
+     UnreadMessageFiles::Room::NewSenders},
+};
+
+// When the room of all waiting messages is full, the sender holding the most gives way
+// to a message, whether the user acted on it or not, as long as it holds more than the
+// sender of the message would with it: its latest waiting message leaves the file. When
+// the strangers' share is what is full, only strangers give way to a stranger, so they
+// never hold more than that share together. Nobody holding as much as the sender gives
+// way: that message is refused.
+TEST_P(MessageStoresGivingWayTest, TheLargestHolderGivesWayOwnOrNot)
+{
+    const GivingWayCase &c = GetParam();
+    KnownSenders known;
+    known.startRun(QString(), {kBob, kCarol, kDave});
+    stores.setKnownSenders(&known);
+    putBack(stores, host, c.waiting);
+    const qsizetype before = waitingIn(incoming(c.from));
+
+    QHash<QString, int> gave;
+    for (int i = 0; i < c.messages; ++i) {
+        const UnreadMessageFiles::Kept kept =
+            stores.unreadMessageAdded(unread(c.from, QStringLiteral("new %1").arg(i)));
+        if (c.mayGiveWay.isEmpty()) {
+            EXPECT_TRUE(kept.refused) << i;
+            EXPECT_EQ(kept.full, c.refusedFor) << i;
+            EXPECT_TRUE(kept.gaveWay.isEmpty()) << i;
+            continue;
+        }
+        ASSERT_FALSE(kept.refused) << i;
+        ASSERT_EQ(kept.gaveWay.size(), 1) << i;
+        EXPECT_TRUE(c.mayGiveWay.contains(kept.gaveWay.first().HostName)) << qPrintable(kept.gaveWay.first().HostName);
+        EXPECT_EQ(kept.gaveWay.first().records.size(), 1) << i;
+        ++gave[kept.gaveWay.first().HostName];
+    }
+    const int kept = c.mayGiveWay.isEmpty() ? 0 : c.messages;
+    EXPECT_EQ(waitingIn(incoming(c.from)), before + kept);
+    for (const Holding &h : c.waiting) {
+        if (h.sender != c.from) {
+            EXPECT_EQ(waitingIn(incoming(h.sender)), h.messages - gave.value(h.sender)) << qPrintable(h.sender);
+        }
+    }
+    qsizetype all = 0;
+    qsizetype ofStrangers = 0;
+    for (const QFileInfo &file : QDir(host.path(QStringLiteral("Incoming"))).entryInfoList(QDir::Files)) {
+        const qsizetype waiting = waitingIn(file.filePath());
+        all += waiting;
+        ofStrangers += known.alreadyHad(file.fileName()) ? 0 : waiting;
+    }
+    EXPECT_EQ(all, MessageStores::kRoomMessagesInAll);
+    EXPECT_LE(ofStrangers, MessageStores::kRoomMessagesForNewSenders);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomOfAllFull, MessageStoresGivingWayTest, ::testing::ValuesIn(kGivingWayCases),
+                         [](const ::testing::TestParamInfo<GivingWayCase> &info) { return info.param.name; });
+
+// A sender's standing is asked when the room chooses who gives way: a stranger the user
+// writes to in the middle of its flood is one of the user's own from then on, whether or
+// not the stores heard of it. Its messages no longer take the strangers' share, it takes
+// more beyond that share, and the other strangers get the part of the share it left,
+// and no more.
+TEST_F(MessageStoresTest, AStrangerTheUserWritesToInItsFloodIsOwnWhenTheRoomChooses)
+{
+    KnownSenders known;
+    known.startRun(QString(), {kBob});
+    stores.setKnownSenders(&known);
+    const QString flooder = newAddress(0);
+    QList<Holding> waiting{{flooder, 1500}};
+    for (int n = 1; n < 8; ++n)
+        waiting.append({newAddress(n), 500});
+    putBack(stores, host, waiting);
+
+    known.writtenTo(flooder); // the stores are not told
+    const UnreadMessageFiles::Kept hello = stores.unreadMessageAdded(unread(newAddress(8), QStringLiteral("hello")));
+    EXPECT_FALSE(hello.refused);
+    EXPECT_TRUE(hello.gaveWay.isEmpty()) << qPrintable(hello.gaveWay.value(0).HostName);
+    EXPECT_EQ(waitingIn(incoming(flooder)), 1500);
+    EXPECT_FALSE(stores.takesNewSendersRoom(flooder));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FALSE(stores.unreadMessageAdded(unread(flooder, QStringLiteral("more"))).refused) << i;
+
+    const QString next = newAddress(9);
+    int kept = 0;
+    for (int i = 0; i < 2000; ++i)
+        kept += stores.unreadMessageAdded(unread(next, QStringLiteral("flood"))).refused ? 0 : 1;
+    EXPECT_EQ(kept, MessageStores::kRoomMessagesForNewSenders - 7 * 500 - 1);
+    EXPECT_EQ(waitingIn(incoming(flooder)), 1600);
 }
 
 // Putting back what an earlier run left is done a part at a time, one part per turn of
