@@ -3,6 +3,8 @@
 #include "ContactList.h"
 #include "ContactListView.h"
 #include "ContactTestSupport.h"
+#include "HistoryCipher.h"
+#include "HistoryTestSupport.h"
 #include "IncomingMessages.h"
 #include "MessageStores.h"
 #include "MessageWindows.h"
@@ -19,6 +21,7 @@
 #include "frmNotify.h"
 #include "mdlCipher.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -307,6 +310,53 @@ TEST_F(UnreadMessagesTest, OnlyTheUsersActsMakeASenderOneOfTheirs)
     ProgramRun next;
     ASSERT_TRUE(next.loaded);
     EXPECT_EQ(standing(*next.main), (QStringList{kBob, dave, erin}));
+}
+
+// The first start after an update from a build that kept no list of the user's own
+// contacts, with the history off: the contacts the user named (one of them by the very
+// name it announces), put in a group or left a message for in "Outgoing" are the user's,
+// and stay so through the next start; a contact the user did none of that to is not.
+TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateFindsTheUsersContactsWithoutHistory)
+{
+    const QString dave = QStringLiteral("10.0.0.4");
+    const QString erin = QStringLiteral("10.0.0.5");
+    const QString frank = QStringLiteral("10.0.0.6");
+    contacttest::writeSettingsFile(
+        QStringLiteral("[Me]\nLastKnownLocalIP=%1\nKeepHistory=False\n[Connections]\nMAXBroadcastAddresses=0\n")
+            .arg(kOwn));
+    ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("Outgoing")));
+    const auto contact = [](const QString &address, const char *name, const char *localName) {
+        return address.toLatin1() + "\r\npeople\r\n1.0.1032\r\n" + name + "\r\n" + localName + "\r\n27-06-2030\r\n\r\n";
+    };
+    historytest::writeFile(PersonalPath() + QStringLiteral("userlist.dat"),
+                           "version1.2\r\n 5 \r\n" + contact(kBob, "Boss", "Boss") + contact(kCarol, "Carol", "Caz")
+                               + contact(dave, "Dave", "") + contact(erin, "Erin", "") + contact(frank, "Frank", ""));
+    historytest::writeFile(PersonalPath() + QStringLiteral("groups.dat"),
+                           "version1.1\r\n 1 \r\nTeam\r\ngroup\r\n 1 \r\n" + dave.toLatin1() + "\r\n");
+    QByteArray held;
+    for (const QByteArray &field :
+         {HistoryCipher(QString(kDefaultHistoryKey)).encryptText(QStringLiteral("see you")), QByteArray(),
+          erin.toLatin1(), QByteArray(), QByteArray("10:00:00"), QByteArray("2030-06-27"), QByteArray("5EE")})
+        held += historytest::textField(field);
+    historytest::writeFile(PersonalPath() + QStringLiteral("Outgoing/") + erin, held);
+
+    const QStringList everyone{kBob, kCarol, dave, erin, frank};
+    const auto own = [&](const frmMain &main) {
+        QStringList found;
+        for (const QString &address : everyone) {
+            if (main.knownSenders().alreadyHad(address))
+                found << address;
+        }
+        return found.join(u' ').toStdString();
+    };
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        EXPECT_EQ(own(*run.main), QStringList({kBob, kCarol, dave, erin}).join(u' ').toStdString());
+        EXPECT_EQ(run.main->network().GetNameFromIP(kBob), QStringLiteral("Boss"));
+        run.main->cmdExit_Click();
+    }
 }
 
 // A flood of messages from many new addresses, some of which announce themselves while
