@@ -8,11 +8,16 @@
 
 #include <functional>
 
-// The senders the user acted on: wrote to (a message, an announcement, a question),
-// added by hand, renamed or put in a group. Their waiting messages, their history and
-// what is fetched from them keep room of their own, which other senders never take.
-// Only the user's acts make a sender one of them: a datagram, a message received (and
-// read), an address announcing itself or any number of restarts make nobody one.
+// The senders the user acted on: wrote to (a message or an announcement the user typed
+// and sent), added by hand, renamed or put in a group. Their waiting messages, their
+// history and what is fetched from them keep room of their own, which other senders never
+// take. Only the user's acts make a sender one of them, and only where the user acts
+// (actedOn is called by the message window's send of typed text, the announcement's send
+// and the contact list's add, rename and group commands): a datagram, a message received
+// (and read), an address announcing itself, what the program sends on its own (its
+// answer to a click on an offer or a question, a file's notices) or any number of
+// restarts make nobody one. Nothing is inferred from what got stored while the program
+// runs.
 //
 // They are kept in "owncontacts.dat" in the data folder, written anew through a
 // temporary file each time one is added: a version line, then one line per address. A
@@ -42,7 +47,6 @@ public:
     // The user acted on the address: wrote to it, added it, renamed it or put it in a
     // group. Kept at once; the listener hears of a sender that was not one before.
     void actedOn(const QString &address);
-    void writtenTo(const QString &address) { actedOn(address); }
     bool alreadyHad(const QString &address) const { return m_actedOn.contains(address); }
     // Told of each sender that becomes one of the user's.
     void setListener(std::function<void(const QString &)> listener) { m_listener = std::move(listener); }

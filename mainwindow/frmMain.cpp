@@ -892,7 +892,7 @@ void frmMain::SendAnnouncementToUser(const QString &recipients)
 
 void frmMain::OfferFile(const QString &recipients, const QString &chosenFile)
 {
-    m_messageWindows->OfferFile(recipients, chosenFile, QString());
+    m_messageWindows->OfferFile(recipients, chosenFile, QString(), true);
 }
 
 QString frmMain::GetUserNamesFromIpList(const QString &recipients)

@@ -103,7 +103,7 @@ TEST_F(KnownSendersTest, AnActIsKeptAtOnceForEveryLaterStart)
         QStringList heard;
         known.setListener([&](const QString &address) { heard << address; });
         known.actedOn(kStranger);
-        known.writtenTo(kStranger);
+        known.actedOn(kStranger);
         known.actedOn(kAnnounced);
         EXPECT_EQ(heard, (QStringList{kStranger, kAnnounced}));
         // Killed here: nothing else is saved.

@@ -77,6 +77,15 @@ struct ProgramRun {
         main->contactList().RefreshUsersList();
     }
     void arrive(const QString &from, const QString &datagram) { transport->arrive(from, datagram); }
+    // The user opens a window to the contact from the contact list, types text and sends it.
+    void writeTo(const QString &address, const QString &text)
+    {
+        frmMessage *window = main->messageWindows().SendMessageToUser(address, false, QString());
+        ASSERT_NE(window, nullptr);
+        window->txtMessage_GotFocus();
+        window->txtMessage->setPlainText(text);
+        window->cmdSend_Click();
+    }
 
     QStringList waitingTexts() const
     {
@@ -303,7 +312,10 @@ TEST_F(UnreadMessagesTest, OnlyTheUsersActsMakeASenderOneOfTheirs)
         list.RefreshUsersList();
         run.main->contactCommands().LVUsers_AfterLabelEdit(list.GetListIndexFromIP(kBob), QStringLiteral("Bobby"));
         run.main->contactsGrouped({dave});
-        run.main->AddHistoryEvent(false, erin, QStringLiteral("Hi Erin")); // the user writes to Erin
+        // A sent text logged in the history is no act of the user's by itself.
+        run.main->AddHistoryEvent(false, kCarol, QStringLiteral("Response to: Lunch?\r\nYes"));
+        EXPECT_EQ(standing(*run.main), (QStringList{kBob, dave}));
+        run.writeTo(erin, QStringLiteral("Hi Erin"));
         EXPECT_EQ(standing(*run.main), (QStringList{kBob, dave, erin}));
         run.main->cmdExit_Click();
     }
@@ -368,7 +380,7 @@ TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefor
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
-        run.main->AddHistoryEvent(false, kBob, QStringLiteral("Hi Bob")); // the user writes to Bob
+        run.writeTo(kBob, QStringLiteral("Hi Bob"));
         run.main->cmdExit_Click();
     }
     ProgramRun run;
