@@ -386,7 +386,9 @@ void frmMessage::chooseRecipients(const QString &ipList)
 QStringList frmMessage::recipientsWrittenTo() const
 {
     const QStringList recipients = entries(m_tag);
-    if (!m_isConversationWindow && recipients.size() == 1)
+    // A conversation that only one member is left in is no window for that one: a member
+    // may report the others gone.
+    if (!m_isConversationWindow && !m_hadSeveral && recipients.size() == 1)
         return recipients;
     QStringList chosen;
     for (const QString &address : recipients) {

@@ -40,10 +40,11 @@ class ctlSplitterEx;
 // (messageHeld), so that its contact is asked for. It deletes itself when closed.
 //
 // A message the user typed and sent (the Send button, Return) makes its recipients the
-// user's own contacts: the one recipient of a message session; in a conversation or a
-// window for several, only the members the user chose for the window (chooseRecipients)
-// or invited from it, never one that a peer's notice brought in or whose waiting
-// messages opened the window. Nothing else the window sends does: the answers to a click
+// user's own contacts: the recipient of a window that has only ever been for that one
+// contact; in a conversation or a window for several (also one that fewer members are
+// left in), only the members the user chose for the window (chooseRecipients) or invited
+// from it, never one that a peer's notice brought in or whose waiting messages opened the
+// window. Nothing else the window sends does: the answers to a click
 // on an offer or a question, file offers and their notices.
 class frmMessage : public QWidget, public UnreadMessageWindow, public ConversationHost
 {
@@ -68,7 +69,11 @@ public:
 
     // The recipient list: addresses joined by ",".
     QString Tag() const override { return m_tag; }
-    void setTag(const QString &tag) { m_tag = tag; }
+    void setTag(const QString &tag)
+    {
+        m_tag = tag;
+        m_hadSeveral = m_hadSeveral || tag.contains(u',');
+    }
     QString UniqueSessionId() const override { return m_sessionId; }
     void setUniqueSessionId(const QString &sessionId) { m_sessionId = sessionId; }
     // The conversation invitation has gone out (or another member made this window a
@@ -279,6 +284,7 @@ private:
     bool m_sentUserAddNotify = false;
     bool m_unloadWhenDone = false;
     bool m_isConversationWindow = false;
+    bool m_hadSeveral = false; // the list has held several addresses
     bool m_storedMessageView = false;
     bool m_hintState = false;
     bool m_closing = false;

@@ -2128,6 +2128,27 @@ INSTANTIATE_TEST_SUITE_P(
                        return rig.windows.GetMessageWindow(QStringLiteral("7E58"), kStranger, false);
                    },
                    {}},
+        ChosenCase{"StrangerNamesAContactAndReportsItGone",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger, QStringLiteral("MLTCT!7E5B~!@~") + kBob);
+                       rig.net.transport.arrive(kStranger, QStringLiteral("CLSCH!7E5B~!@~") + kBob);
+                       frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("7E5B"), kStranger, false);
+                       EXPECT_TRUE(window && window->Tag() == kStranger);
+                       return window;
+                   },
+                   {}},
+        ChosenCase{"ConversationTheUserOpenedWithOneMemberLeft",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       frmMessage *window = rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, {});
+                       rig.net.transport.arrive(kCarol,
+                                                QStringLiteral("CLSCH!") + window->UniqueSessionId()
+                                                    + QStringLiteral("~!@~") + kCarol);
+                       EXPECT_EQ(window->Tag(), kBob);
+                       return window;
+                   },
+                   {kBob}},
         ChosenCase{"StrangerInvitesTheUserWithAContact",
                    {},
                    [](MessageWindowRig &rig) {
