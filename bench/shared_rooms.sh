@@ -4,7 +4,8 @@
 #
 #   bench/shared_rooms.sh [-d DISPLAY_NUMBER] [-n STRANGERS] [-c COUNT] [-t SECONDS]
 #                         [-o OWN_COUNT] [-O OWN_SECONDS] [-N SHOWN_COUNT] [-s SHOWN_SIZE]
-#                         [-T SHOWN_SECONDS] [-m DESIGN] [-p PARTS] [-b BASELINE] [PROGRAM]
+#                         [-T SHOWN_SECONDS] [-m DESIGN] [-f OFFERERS] [-F OFFER_COUNT] [-p PARTS]
+#                         [-b BASELINE] [PROGRAM]
 #
 # Starts PROGRAM (default build/bin/varlo) in fresh homes on 127.0.0.2 in a loopback-only
 # network namespace (unshare -n) under an Xvfb display of its own (default :141) with a
@@ -26,15 +27,21 @@
 # SHOWN_SECONDS (default 20,000 x 6,000 in 50 s). Figures: the growth of the data folder
 # and of "History" and "Incoming" (goal: +64 MiB at most), and the longest wait of a probe
 # (goal: within 1 s throughout).
-# -p PARTS runs only some of the three: "a" (strangers of before), "c" (own senders fill
-# the room), "b" (shown on arrival); default all.
+# Declined offers: with "show messages on arrival" on, OFFERERS strangers (default 2) each
+# offer a file and the user clicks Decline in each window (xdotool); the copy starts again
+# without showing messages on arrival, each stranger sends OFFER_COUNT messages (default
+# 10,200) over SECONDS, then the contact written to sends 3. Figures: the strangers listed
+# in "owncontacts.dat" after the clicks and after the restart (goal: none) and the
+# contact's messages kept (goal: 3 of 3).
+# -p PARTS runs only some of the four: "a" (strangers of before), "c" (own senders fill
+# the room), "b" (shown on arrival), "d" (declined offers); default all.
 # -b BASELINE runs another build first (before/after a change) and prints both side by
 # side. Needs root (namespace), Xvfb and openbox.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dpy=141; strangers=8; count=20800; seconds=30; shown_count=20000; shown_size=6000; shown_seconds=50
-own_count=10200; own_seconds=30; design=Default; parts=abc; baseline=""
-while getopts "d:n:c:t:o:O:N:s:T:m:p:b:" opt; do
+own_count=10200; own_seconds=30; design=Default; offerers=2; offer_count=10200; parts=abcd; baseline=""
+while getopts "d:n:c:t:o:O:N:s:T:m:f:F:p:b:" opt; do
   case $opt in
     d) dpy=$OPTARG ;;
     n) strangers=$OPTARG ;;
@@ -46,9 +53,11 @@ while getopts "d:n:c:t:o:O:N:s:T:m:p:b:" opt; do
     s) shown_size=$OPTARG ;;
     T) shown_seconds=$OPTARG ;;
     m) design=$OPTARG ;;
+    f) offerers=$OPTARG ;;
+    F) offer_count=$OPTARG ;;
     p) parts=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,33p' "$0"; exit 2 ;;
+    *) sed -n '2,45p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -56,12 +65,13 @@ shift $((OPTIND - 1))
 
 window_manager=yes
 in_namespace -d "$dpy" -n "$strangers" -c "$count" -t "$seconds" -o "$own_count" -O "$own_seconds" \
-  -N "$shown_count" -s "$shown_size" -T "$shown_seconds" -m "$design" -p "$parts" ${baseline:+-b "$baseline"} \
-  "$program"
+  -N "$shown_count" -s "$shown_size" -T "$shown_seconds" -m "$design" -f "$offerers" -F "$offer_count" \
+  -p "$parts" ${baseline:+-b "$baseline"} "$program"
 out=$(mktemp -d /tmp/varlo-shared-rooms-bench.XXXXXX)
 echo "program: $program${baseline:+, baseline: $baseline}; display :$dpy; parts $parts; $strangers strangers x" \
   "$count messages in $seconds s; own senders: 2 x $own_count in $own_seconds s; shown: $shown_count x" \
   "$shown_size bytes in $shown_seconds s ($design); output in $out"
 run_probe 44 12 shared_rooms_probe.py --strangers "$strangers" --count "$count" --seconds "$seconds" \
   --own-count "$own_count" --own-seconds "$own_seconds" --shown-count "$shown_count" --shown-size "$shown_size" \
-  --shown-seconds "$shown_seconds" --design "$design" --parts "$parts"
+  --shown-seconds "$shown_seconds" --design "$design" --offerers "$offerers" --offer-count "$offer_count" \
+  --parts "$parts"

@@ -27,6 +27,15 @@ bytes evenly over SHOWN_SECONDS (default 20,000 x 6,000 in 50 s), each shown as 
 arrives. Ten seconds after it: the growth of the data folder and of its "History" and
 "Incoming" folders, in file bytes and in disk blocks, and the longest wait of a probe.
 
+Declined offers ("c_" figures): with "show messages on arrival" on, OFFERERS strangers
+(127.3.0.x, default 2) each announce themselves and offer a file; the user clicks Decline
+in each stranger's window (xdotool, on the button in the page), which sends the program's
+own answer to the click. Then: how many of the strangers "owncontacts.dat" lists. The copy
+ends in order and starts again without showing messages on arrival; each stranger sends
+OFFER_COUNT short messages (default 10,200) together over SECONDS; five seconds later the
+contact written to sends 3 messages, and a second later its "Incoming" file tells how
+many were kept (goal: 3 of 3, as without the clicks).
+
 Prints one figure per line, "name value", for bench/shared_rooms.sh to put side by side.
 """
 import os
@@ -34,10 +43,12 @@ import select
 import shutil
 import socket
 import struct
+import subprocess
 import time
 
 import probe_support
-from probe_support import OWN, PORT, figure, fresh_home, message, nth_address, presence, probe_arguments, scramble, udp
+from probe_support import (OWN, PORT, figure, fresh_home, message, nth_address, presence, probe_arguments, scramble, udp,
+                           unscramble)
 from unread_flood_probe import Watch, udp_drops
 from unread_many_probe import session_ids
 
@@ -237,6 +248,111 @@ def shown_on_arrival(args, log):
     shutil.rmtree(copy.home, ignore_errors=True)
 
 
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20).stdout
+
+
+def click_decline(window_name):
+    """Clicks Decline in the window named window_name, as the user does: the offer's
+    buttons stand at the top of a new window, Accept left of the middle and Decline right
+    of it. True when the window was there to click."""
+    windows = xdotool("search", "--name", f"^{window_name}$").split()
+    if not windows:
+        return False
+    xdotool("windowactivate", "--sync", windows[0])
+    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", windows[0]).splitlines()[1:])
+    x, y = (int(v) for v in geometry["Position"].split(" ")[0].split(","))
+    width = int(geometry["Geometry"].split("x")[0])
+    time.sleep(0.5)
+    xdotool("mousemove", str(x + width // 2 + 36), str(y + 35))
+    time.sleep(0.2)
+    xdotool("mousedown", "1")
+    time.sleep(0.1)
+    xdotool("mouseup", "1")
+    return True
+
+
+def listed_own(copy, addresses):
+    """How many of the addresses "owncontacts.dat" lists as the user's own."""
+    try:
+        with open(os.path.join(copy.data, "owncontacts.dat"), "rb") as f:
+            lines = {line.strip().decode("latin-1") for line in f.read().split(b"\n")}
+    except OSError:
+        return 0
+    return sum(address in lines for address in addresses)
+
+
+def set_setting(copy, key, value):
+    """Sets one key of the [Me] section of the copy's settings while it is not running."""
+    path = f"{copy.home}/config/Orvane/Varlo.ini"
+    with open(path) as f:
+        lines = f.read().split("\n")
+    lines = [line for line in lines if not line.lower().startswith(key.lower() + "=")]
+    lines.insert(lines.index("[Me]") + 1, f"{key}={value}")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def declined_offers(args, log):
+    contact = udp(CONTACT, socket.SO_SNDBUF)
+    addresses = [nth_address(k, network=3) for k in range(args.offerers)]
+    offerers = [udp(address, socket.SO_SNDBUF) for address in addresses]
+    copy = Copy(args.program, log, f"ShowMsgOnRecv=True\nMessageDesign={args.design}\n")
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    for k, (address, s) in enumerate(zip(addresses, offerers)):
+        send_all(s, presence("ALIVE!", address, f"Offerer{k}"))
+        send_all(s, message(address, f"file:!report{k}.txt~!@~1000", f"OFFER{k}"))
+    watch.step(time.monotonic() + 10)  # the windows open, the browser engine loaded first
+    for k in range(args.offerers):
+        click_decline(f"Offerer{k} - Message")
+        watch.step(time.monotonic() + 2)
+    declined = 0
+    for s in offerers:
+        while True:
+            try:
+                data = s.recv(70000)
+            except (BlockingIOError, ConnectionRefusedError):
+                break
+            # The program's answer to the click: a message, scrambled with the offerer's address.
+            fields = data.decode("cp1252").split("~!@~")
+            if data.startswith(b"MESSG!") and len(fields) == 4 \
+                    and "Declined receiving of" in unscramble(fields[3], fields[1]):
+                declined += 1
+    figure("d_offers_declined_by_click", f"{declined}/{args.offerers}")
+    figure("d_offerers_listed_own_after_decline", f"{listed_own(copy, addresses)}/{args.offerers}")
+    copy.stop(60)
+
+    set_setting(copy, "ShowMsgOnRecv", "False")
+    copy.start()
+    watch = Watch(copy, contact)
+    watch.step(time.monotonic() + 8)
+    figure("d_offerers_listed_own_after_restart", f"{listed_own(copy, addresses)}/{args.offerers}")
+    total = args.offer_count * args.offerers
+    flood_start = time.monotonic()
+    for i in range(total):
+        watch.step(flood_start + args.seconds * i / total)
+        k = i % args.offerers
+        send_all(offerers[k], message(addresses[k], f"flood {i}", f"F{i}"))
+    flood_end = time.monotonic()
+    watch.step(flood_end + 5)
+    for n in range(3):
+        send_all(contact, message(CONTACT, f"from the contact written to, {n + 1} of 3", f"AFTER-{n}"))
+    watch.step(time.monotonic() + 1.5)
+
+    incoming = os.path.join(copy.data, "Incoming")
+    kept = sum(session.startswith("AFTER-") for session in session_ids(os.path.join(incoming, CONTACT)))
+    waiting = sum(len(set(session_ids(os.path.join(incoming, address)))) for address in addresses)
+    figure("d_messages_waiting_from_offerers", waiting)
+    figure("d_contact_messages_kept", f"{kept}/3")
+    figure("d_probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
+    copy.stop(120)
+    for s in offerers + [contact]:
+        s.close()
+    shutil.rmtree(copy.home, ignore_errors=True)
+
+
 def main():
     parser = probe_arguments(description=__doc__.split("\n\n")[0])
     parser.add_argument("--strangers", type=int, default=8)
@@ -248,15 +364,14 @@ def main():
     parser.add_argument("--design", default="Default")
     parser.add_argument("--own-count", type=int, default=10200)
     parser.add_argument("--own-seconds", type=float, default=30.0)
-    parser.add_argument("--parts", default="abc", help="the cases to run: a, b and c (default all)")
+    parser.add_argument("--offerers", type=int, default=2)
+    parser.add_argument("--offer-count", type=int, default=10200)
+    parser.add_argument("--parts", default="abcd", help="the cases to run: a, b, c and d (default all)")
     args = parser.parse_args()
     log = open(args.log, "w")
-    if "a" in args.parts:
-        strangers_of_before(args, log)
-    if "c" in args.parts:
-        own_senders_fill(args, log)
-    if "b" in args.parts:
-        shown_on_arrival(args, log)
+    for case, run in (("a", strangers_of_before), ("c", own_senders_fill), ("b", shown_on_arrival), ("d", declined_offers)):
+        if case in args.parts:
+            run(args, log)
     log.close()
 
 

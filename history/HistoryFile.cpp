@@ -215,9 +215,6 @@ bool HistoryFile::EncryptHistoryFile(const QString &path)
 
 bool HistoryFile::AddHistoryEvent(bool incoming, const QString &address, const QString &text)
 {
-    // Whom the user writes to counts as a contact of the user's, history or not.
-    if (!incoming && m_known && !address.isEmpty())
-        m_known->writtenTo(address);
     if (!m_host.settings().KeepHistory)
         return true;
     if (!MessageFiles::ensureFolder(m_host.UserPath(), MessageFiles::kHistoryFolder))

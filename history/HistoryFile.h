@@ -44,8 +44,8 @@ public:
     void setClock(std::function<QDateTime()> clock);
     // Source of the cipher envelopes' random values (tests fix them).
     void setRandomSource(clsBlowfish::RandomSource source);
-    // Who the user acted on: learns of every address the user writes to; the history of
-    // the others takes a bounded room (HistoryRoom).
+    // Who the user acted on: the history of the others takes a bounded room
+    // (HistoryRoom). Logging a message grants no standing: the user's acts do.
     void setKnownSenders(KnownSenders *known);
     // The user acted on the address: its history is no longer bounded.
     void senderActedOn(const QString &address);

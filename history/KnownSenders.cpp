@@ -1,6 +1,7 @@
 #include "KnownSenders.h"
 
 #include "DamagedFile.h"
+#include "HistoryCipher.h"
 #include "HistoryFile.h"
 #include "HistoryRecord.h"
 #include "Ipv4.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -27,8 +30,17 @@ QFileInfoList addressFiles(const QString &folder)
     return found;
 }
 
-// Whether the history file holds a message the user sent.
-bool holdsSentMessage(const QString &path)
+// Whether a sent text is the program's own answer to a click on a question: "Response
+// to: " and the question, then a line "Yes" or "No".
+bool isAnswerToAClick(QByteArrayView text)
+{
+    return text.startsWith("Response to: ") && (text.endsWith("\r\nYes") || text.endsWith("\r\nNo"));
+}
+
+// Whether the history file holds a message the user wrote: a sent message other than
+// the program's answer to a click. Without a cipher (or with a text that does not
+// decipher) any sent message counts.
+bool holdsSentMessage(const QString &path, HistoryCipher *cipher)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
@@ -39,8 +51,14 @@ bool holdsSentMessage(const QString &path)
     const bool encrypted = HistoryFile::isEncryptedContent(bytes.first(qMin(bytes.size(), HistoryFile::kMarkerLength)));
     RecordReader reader(bytes, encrypted ? qMin(bytes.size(), HistoryFile::kMarkerLength) : 0);
     HistoryRecord record;
+    QByteArray plain;
     while (!reader.atEnd() && record.read(reader)) {
-        if (!record.isIncoming())
+        if (record.isIncoming())
+            continue;
+        if (!cipher)
+            return true;
+        const bool readable = !encrypted || cipher->decryptBytes(record.MessageText, &plain);
+        if (!readable || !isAnswerToAClick(encrypted ? QByteArrayView(plain) : record.MessageText))
             return true;
     }
     return false;
@@ -53,7 +71,7 @@ QString KnownSenders::filePath(const QString &dataFolder)
     return dataFolder.isEmpty() ? QString() : QDir(dataFolder).filePath(kFileName);
 }
 
-void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedOnInLists)
+void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey)
 {
     m_path = filePath(dataFolder);
     bool found = false;
@@ -62,7 +80,7 @@ void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedO
         m_path.clear();
     }
     if (!found && !dataFolder.isEmpty())
-        derive(dataFolder);
+        derive(dataFolder, historyKey);
     bool added = !found;
     for (const QString &address : actedOnInLists) {
         if (isCanonicalIpv4(address) && !m_actedOn.contains(address)) {
@@ -111,12 +129,16 @@ bool KnownSenders::read(const QString &path, bool *found)
     return true;
 }
 
-void KnownSenders::derive(const QString &dataFolder)
+void KnownSenders::derive(const QString &dataFolder, const QString &historyKey)
 {
     // Only the user writes its own messages into the history and "Outgoing"; a history
-    // of messages received only was kept by an earlier build and stays the user's.
+    // of messages received only (or of the program's answers to clicks) was kept by an
+    // earlier build and stays the user's.
+    std::optional<HistoryCipher> cipher;
+    if (!historyKey.isEmpty())
+        cipher.emplace(historyKey);
     for (const QFileInfo &file : addressFiles(MessageFiles::folderPath(dataFolder, MessageFiles::kHistoryFolder))) {
-        if (holdsSentMessage(file.filePath()))
+        if (holdsSentMessage(file.filePath(), cipher ? &*cipher : nullptr))
             m_actedOn.insert(file.fileName());
         else
             m_historyBefore.insert(file.fileName(), file.size());

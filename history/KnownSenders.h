@@ -8,11 +8,16 @@
 
 #include <functional>
 
-// The senders the user acted on: wrote to (a message, an announcement, a question),
-// added by hand, renamed or put in a group. Their waiting messages, their history and
-// what is fetched from them keep room of their own, which other senders never take.
-// Only the user's acts make a sender one of them: a datagram, a message received (and
-// read), an address announcing itself or any number of restarts make nobody one.
+// The senders the user acted on: wrote to (a message or an announcement the user typed
+// and sent), added by hand, renamed or put in a group. Their waiting messages, their
+// history and what is fetched from them keep room of their own, which other senders never
+// take. Only the user's acts make a sender one of them, and only where the user acts
+// (actedOn is called by the message window's send of typed text, the announcement's send
+// and the contact list's add, rename and group commands): a datagram, a message received
+// (and read), an address announcing itself, what the program sends on its own (its
+// answer to a click on an offer or a question, a file's notices) or any number of
+// restarts make nobody one. Nothing is inferred from what got stored while the program
+// runs.
 //
 // They are kept in "owncontacts.dat" in the data folder, written anew through a
 // temporary file each time one is added: a version line, then one line per address. A
@@ -22,9 +27,10 @@
 // after it.
 //
 // At the first start with no such file (the first start after an update), the senders
-// are found in what only the user's acts write: the user's own messages in "History",
-// the messages in "Outgoing" (the user wrote them), and the names and groups of the
-// contact lists that startRun is given.
+// are found in what only the user's acts write: the user's own messages in "History"
+// (not the program's answers to a click, which it logs as sent too), the messages in
+// "Outgoing" (the user wrote them), and the names (also one equal to the name the
+// contact announces) and groups of the contact lists that startRun is given.
 class KnownSenders
 {
 public:
@@ -36,13 +42,14 @@ public:
     // At the start, once the contact and group lists are read: reads the file in
     // dataFolder (an empty one keeps nothing on disk), or makes it when there is none
     // (see above). Every address of actedOnInLists (the contacts with a name the user
-    // gave, the groups' members) is one, also when the file had it not.
-    void startRun(const QString &dataFolder, const QStringList &actedOnInLists);
+    // gave, the groups' members) is one, also when the file had it not. With the
+    // history key, the program's own answers to a click on a question, which the
+    // history logs as sent, are told from the messages the user wrote.
+    void startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey = QString());
 
     // The user acted on the address: wrote to it, added it, renamed it or put it in a
     // group. Kept at once; the listener hears of a sender that was not one before.
     void actedOn(const QString &address);
-    void writtenTo(const QString &address) { actedOn(address); }
     bool alreadyHad(const QString &address) const { return m_actedOn.contains(address); }
     // Told of each sender that becomes one of the user's.
     void setListener(std::function<void(const QString &)> listener) { m_listener = std::move(listener); }
@@ -62,7 +69,7 @@ private:
     // was kept aside). False when it could neither be read nor kept aside.
     bool read(const QString &path, bool *found);
     // Finds the senders in the data folder's message files (the first start).
-    void derive(const QString &dataFolder);
+    void derive(const QString &dataFolder, const QString &historyKey);
     bool save() const;
 
     QString m_path;

@@ -198,6 +198,11 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &entere
     m_list.tmrAfterRenameResort.start();
     if (!contact)
         return newText.isEmpty() ? oldText : newText;
+    // An edit that leaves the shown name as it was (Return, or a click elsewhere, after
+    // F2) gives no name: the row keeps following the names the contact announces, and
+    // the contact is not acted on.
+    if (contact->LocalUserName.isEmpty() && newText == oldText)
+        return oldText;
     // A local name is seen only by this user; an empty one brings back the display name.
     contact->LocalUserName = newText;
     if (!newText.isEmpty())

@@ -117,9 +117,9 @@ ListFileReader::Outcome UserListFile::ContactListReader(const std::function<void
         user->IconName = reader.readLine();
         user->ClientVersion = reader.readLine();
         user->Username = reader.readLine();
-        const QString localName = reader.readLine();
-        if (localName.toLower() != user->Username.toLower())
-            user->LocalUserName = localName;
+        // The name the user gave stays the user's, also while it equals the name the
+        // contact announces: the contact may announce another one later.
+        user->LocalUserName = reader.readLine();
         user->LastDateOnline = reader.readLine();
         // Groups are kept in their own file: the group line is read and dropped.
         const QString groupLine = withGroupLine ? reader.readLine() : QString();

@@ -38,8 +38,8 @@ public:
     bool SaveUserList(const colUsers &users, const QDate &today) const;
 
     // ContactListReader: creates a missing file empty, then hands every contact of the
-    // file to add, each offline and without group. A local name equal to the own name
-    // apart from letter case is dropped, an empty day becomes today, the texts are cut
+    // file to add, each offline and without group. The local name is kept as it stands
+    // (also one equal to the own name), an empty day becomes today, the texts are cut
     // to what a row shows (clsUser::cutToShownTexts), and a record whose address is
     // not a canonical dotted IPv4 address (empty, a name, NUL bytes) is dropped. A
     // missing or empty file gives nothing. So does a file whose first lines cannot be

@@ -435,7 +435,7 @@ bool frmMain::finishLoad()
         for (const colUsers::Pointer &member : group->UsersInGroup.NewEnum())
             actedOn << member->ipAddress;
     }
-    m_knownSenders.startRun(m_folders.personal, actedOn);
+    m_knownSenders.startRun(m_folders.personal, actedOn, m_settings.HistoryKey);
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();
@@ -892,7 +892,7 @@ void frmMain::SendAnnouncementToUser(const QString &recipients)
 
 void frmMain::OfferFile(const QString &recipients, const QString &chosenFile)
 {
-    m_messageWindows->OfferFile(recipients, chosenFile, QString());
+    m_messageWindows->OfferFile(recipients, chosenFile, QString(), true);
 }
 
 QString frmMain::GetUserNamesFromIpList(const QString &recipients)

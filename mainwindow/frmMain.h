@@ -144,6 +144,9 @@ public:
     void ShowUpdateNews() override;
     void ShowHelp() override;
     void RefreshMenuLook() override;
+    // The user acted on the contact (ContactListWindows, MessagingMainWindow): added it,
+    // named it, or typed and sent a message or an announcement to it. The one way into
+    // the user's own contacts; see KnownSenders.
     void actedOn(const QString &address) override;
     // The user put these contacts in a group.
     void contactsGrouped(const QStringList &addresses);

@@ -99,6 +99,8 @@ AnnouncementAsker::SendOutcome AnnouncementAsker::cmdSend_Click()
             outcome.failedAddresses.append(address);
         }
         m_services.AddHistoryEvent(false, address, m_text);
+        // The user wrote to it.
+        m_services.actedOn(address);
     }
 
     AppSettings &settings = m_services.settings();

@@ -52,7 +52,8 @@ public:
     qint16 answerMode() const;
 
     // Sends the announcement or question at once to every non-empty address of the
-    // tag, logs it for each and remembers the text as the option's last text.
+    // tag, logs it for each, makes each one of the user's own (the user wrote to it) and
+    // remembers the text as the option's last text.
     SendOutcome cmdSend_Click();
     bool isSendEnabled() const { return m_sendEnabled; }
     bool areResultsVisible() const { return m_resultsVisible; }

@@ -28,6 +28,9 @@ public:
     virtual QString GetNameFromIP(const QString &address) const = 0;
     // Logs a sent or received text in the contact's history.
     virtual void AddHistoryEvent(bool incoming, const QString &address, const QString &text) = 0;
+    // The user sent an announcement or a question to the contact: it is one of the
+    // user's own from now on.
+    virtual void actedOn(const QString &address) = 0;
     // The settings BrewMessage, BrewQuestion and MessagesAlwaysOnTop.
     virtual AppSettings &settings() const = 0;
     // The "message" picture of the contact pictures; a null pixmap when there is none.

@@ -239,6 +239,14 @@ frmMessage *MessageWindows::SendMessageToUser(const QString &UserIpAddress, bool
                                               const QString &SessionID)
 {
     const QString list = RemoveDuplicateIpAddresses(UserIpAddress);
+    frmMessage *window = showWindowFor(list, asConversation, SessionID);
+    if (window)
+        window->chooseRecipients(list);
+    return window;
+}
+
+frmMessage *MessageWindows::showWindowFor(const QString &list, bool asConversation, const QString &SessionID)
+{
     if (list.isEmpty())
         return nullptr;
     frmMessage *window = GetMessageWindow(SessionID, list, true);
@@ -250,7 +258,7 @@ frmMessage *MessageWindows::SendMessageToUser(const QString &UserIpAddress, bool
     return window;
 }
 
-frmMessage *MessageWindows::offerWindow(const QString &UserIpAddress, const QString &SessionID)
+frmMessage *MessageWindows::offerWindow(const QString &UserIpAddress, const QString &SessionID, bool recipientsChosen)
 {
     // An offer made in a conversation leaves it a conversation.
     bool conversation = false;
@@ -258,12 +266,15 @@ frmMessage *MessageWindows::offerWindow(const QString &UserIpAddress, const QStr
         for (const frmMessage *window : openWindows())
             conversation = conversation || (window->UniqueSessionId() == SessionID && window->IsConversationWindow());
     }
-    return SendMessageToUser(UserIpAddress, conversation, SessionID);
+    // The offer of a window open already chooses no one: it goes to whoever is in it.
+    return recipientsChosen ? SendMessageToUser(UserIpAddress, conversation, SessionID)
+                            : showWindowFor(RemoveDuplicateIpAddresses(UserIpAddress), conversation, SessionID);
 }
 
-void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID)
+void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID,
+                                    bool recipientsChosen)
 {
-    frmMessage *window = offerWindow(UserIpAddress, SessionID);
+    frmMessage *window = offerWindow(UserIpAddress, SessionID, recipientsChosen);
     if (!window)
         return;
     const QFileInfo file(Filename);
@@ -273,12 +284,13 @@ void MessageWindows::SendFileToUser(const QString &UserIpAddress, const QString 
         settings().MyName, RegionalTime::timeText(now.time()), RegionalTime::dateText(now.date()), true, true, true);
 }
 
-void MessageWindows::OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID)
+void MessageWindows::OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID,
+                               bool recipientsChosen)
 {
     const QString name = QFileInfo(chosenFile).fileName();
     const QString wireName = SentFiles::wireFileName(name);
     const QPointer<MessageWindows> self(this);
-    const auto offer = [self, UserIpAddress, chosenFile, wireName, SessionID] {
+    const auto offer = [self, UserIpAddress, chosenFile, wireName, SessionID, recipientsChosen] {
         if (!self)
             return;
         const QString copy = SentFiles::CopyToSentFiles(chosenFile, wireName);
@@ -286,7 +298,7 @@ void MessageWindows::OfferFile(const QString &UserIpAddress, const QString &chos
             qCDebug(lcUi).noquote().nospace() << "OfferFile: not offered: " << chosenFile;
             return;
         }
-        self->SendFileToUser(UserIpAddress, copy, SessionID);
+        self->SendFileToUser(UserIpAddress, copy, SessionID, recipientsChosen);
     };
     if (wireName == name) {
         offer();
@@ -294,7 +306,7 @@ void MessageWindows::OfferFile(const QString &UserIpAddress, const QString &chos
     }
     // The peers would ask for a name with "?" in place of those characters, which
     // names no file here: the offer goes out under a name the wire carries.
-    frmMessage *window = offerWindow(UserIpAddress, SessionID);
+    frmMessage *window = offerWindow(UserIpAddress, SessionID, recipientsChosen);
     if (!window)
         return;
     prompts().AskYesNo(window,
@@ -693,6 +705,11 @@ bool MessageWindows::IsShuttingDown() const
 QString MessageWindows::GetNameFromIP(const QString &address) const
 {
     return m_network.GetNameFromIP(address);
+}
+
+void MessageWindows::actedOn(const QString &address)
+{
+    m_mainWindow.actedOn(address);
 }
 
 void MessageWindows::AddHistoryEvent(bool incoming, const QString &address, const QString &text)

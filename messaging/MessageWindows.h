@@ -130,16 +130,22 @@ public:
     bool GetFormByTag(const QString &tag) const;
 
     // ---- entry points ----
-    // Opens (or brings back) the window for the list, a conversation when asked and the
-    // list holds several addresses, shown normally; null for an empty list.
+    // Opens (or brings back) the window for the list the user chose (in the contact
+    // list, the quick-send picker, a group), a conversation when asked and the list holds
+    // several addresses, shown normally; null for an empty list. The window takes the
+    // list as the user's choice (frmMessage::chooseRecipients).
     frmMessage *SendMessageToUser(const QString &UserIpAddress, bool asConversation, const QString &SessionID);
-    // Offers a file of "Sent files" through the window for the list.
-    void SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID);
+    // Offers a file of "Sent files" through the window for the list; recipientsChosen:
+    // the user chose the list for it (as SendMessageToUser takes it), rather than
+    // offering the file in a window open already.
+    void SendFileToUser(const QString &UserIpAddress, const QString &Filename, const QString &SessionID,
+                        bool recipientsChosen = false);
     // Offers a file the user chose: copied into "Sent files", then offered as
     // SendFileToUser does. A name with characters the wire cannot carry is offered
     // under the name it can carry (SentFiles::wireFileName) once the user, asked in the
     // window of the offer, agrees.
-    void OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID);
+    void OfferFile(const QString &UserIpAddress, const QString &chosenFile, const QString &SessionID,
+                   bool recipientsChosen = false);
     // The recipients' names joined by ","; the list becomes its form without repeats.
     QString GetUserNamesFromIpList(QString &UserIpAddress) const;
     // A new window showing one message of the history, read-only.
@@ -187,6 +193,8 @@ public:
     bool IsShuttingDown() const override;
     QString GetNameFromIP(const QString &address) const override;
     void AddHistoryEvent(bool incoming, const QString &address, const QString &text) override;
+    // The user wrote to the address: it is one of the user's own (MessagingMainWindow).
+    void actedOn(const QString &address) override;
     QPixmap MessagePicture() const override;
     QWidget *ContactListWindow() const override;
 
@@ -238,9 +246,12 @@ private:
     int peerWindowCount(const QString &sender);
     // Shows a window minimized without taking the focus and asks for attention.
     void showInBackground(frmMessage *window);
+    // Opens (or brings back) the window for the list, as SendMessageToUser does, without
+    // taking the list as the user's choice.
+    frmMessage *showWindowFor(const QString &list, bool asConversation, const QString &SessionID);
     // The window a file is offered in, shown: the one of the session when given (a
     // conversation stays one), else the one for the list.
-    frmMessage *offerWindow(const QString &UserIpAddress, const QString &SessionID);
+    frmMessage *offerWindow(const QString &UserIpAddress, const QString &SessionID, bool recipientsChosen);
     // GetMessageWindow for a peer's notice: a window found is returned; a new one is
     // made only within the limits of the windows peers open, and is counted against
     // sender; null beyond them.

@@ -24,6 +24,9 @@ public:
     virtual void ShowHistory(const QString &address) = 0;
     // The contact picker of a message window, which invites the chosen contacts.
     virtual void ShowContactPicker(frmMessage &window) = 0;
+    // The user wrote to the contact: typed a message and sent it to it. The contact is
+    // one of the user's own from now on (see KnownSenders).
+    virtual void actedOn(const QString &address) = 0;
     // The folder the send-file dialogs start in, shared by every window.
     virtual QString LastImageSendDir() const = 0;
     virtual void setLastImageSendDir(const QString &folder) = 0;

@@ -360,8 +360,14 @@ void frmMessage::cmdSend_Click()
             showTypingLine(kMessageSessionLine);
         }
     }
+    // Taken before sending: a window that closes on sending has no list afterwards.
+    const QStringList writtenTo = recipientsWrittenTo();
     const bool taken =
         sendMessage(typed, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false, false);
+    if (taken) {
+        for (const QString &address : writtenTo)
+            m_windows.actedOn(address);
+    }
     if (m_closing || (!taken && !isBlankText(text)))
         return;
     txtMessage->clear();
@@ -369,6 +375,29 @@ void frmMessage::cmdSend_Click()
     tmrStoppedTyping.stop();
     if (isVisible())
         txtMessage->setFocus();
+}
+
+void frmMessage::chooseRecipients(const QString &ipList)
+{
+    for (const QString &address : entries(ipList)) {
+        if (!m_chosen.contains(address))
+            m_chosen.append(address);
+    }
+}
+
+QStringList frmMessage::recipientsWrittenTo() const
+{
+    const QStringList recipients = entries(m_tag);
+    // A conversation that only one member is left in is no window for that one: a member
+    // may report the others gone.
+    if (!m_isConversationWindow && !m_hadSeveral && recipients.size() == 1)
+        return recipients;
+    QStringList chosen;
+    for (const QString &address : recipients) {
+        if (m_chosen.contains(address) || m_invited.contains(address))
+            chosen.append(address);
+    }
+    return chosen;
 }
 
 void frmMessage::BeginSendMessage(const QString &theMessage, const QString &theName, const QString &theTime,

@@ -38,6 +38,14 @@ class ctlSplitterEx;
 // contacts that are not offline and have no messages held, held for later delivery
 // otherwise, and logged in the history either way; each message held is reported
 // (messageHeld), so that its contact is asked for. It deletes itself when closed.
+//
+// A message the user typed and sent (the Send button, Return) makes its recipients the
+// user's own contacts: the recipient of a window that has only ever been for that one
+// contact; in a conversation or a window for several (also one that fewer members are
+// left in), only the members the user chose for the window (chooseRecipients) or invited
+// from it, never one that a peer's notice brought in or whose waiting messages opened the
+// window. Nothing else the window sends does: the answers to a click
+// on an offer or a question, file offers and their notices.
 class frmMessage : public QWidget, public UnreadMessageWindow, public ConversationHost
 {
     Q_OBJECT
@@ -61,7 +69,11 @@ public:
 
     // The recipient list: addresses joined by ",".
     QString Tag() const override { return m_tag; }
-    void setTag(const QString &tag) { m_tag = tag; }
+    void setTag(const QString &tag)
+    {
+        m_tag = tag;
+        m_hadSeveral = m_hadSeveral || tag.contains(u',');
+    }
     QString UniqueSessionId() const override { return m_sessionId; }
     void setUniqueSessionId(const QString &sessionId) { m_sessionId = sessionId; }
     // The conversation invitation has gone out (or another member made this window a
@@ -122,6 +134,11 @@ public:
     void NotifyAddUsersToMessageWindow(const QString &ipList);
     // The user invited address into this conversation from this window.
     bool wasInvited(const QString &address) const { return m_invited.contains(address); }
+    // The user chose these addresses to write to in this window: picked them in the
+    // contact list, the quick-send picker or a group to open it.
+    void chooseRecipients(const QString &ipList);
+    // Whom a message the user types here makes the user's own (see the class comment).
+    QStringList recipientsWrittenTo() const;
     void AddUniqueConvoUser(const QString &ip);
     void RemoveConvoUser(const QString &ip);
 
@@ -261,11 +278,13 @@ private:
     qint32 m_handle = 0;
     QString m_tag;
     QStringList m_invited; // invited from here while not in the list
+    QStringList m_chosen;  // chosen by the user to write to (chooseRecipients)
     QString m_sessionId;
     QString m_lastMessageCaption;
     bool m_sentUserAddNotify = false;
     bool m_unloadWhenDone = false;
     bool m_isConversationWindow = false;
+    bool m_hadSeveral = false; // the list has held several addresses
     bool m_storedMessageView = false;
     bool m_hintState = false;
     bool m_closing = false;

@@ -138,6 +138,44 @@ TEST(FileOfferEndToEnd, AnAcceptedOfferEndsOnBothSidesWithinAFewTicks)
     }
 }
 
+// On the real socket: Bob accepts one of Alice's offers and declines the next. Neither his
+// clicks nor what his copy sends on its own (the answers, the notice that the file came)
+// make Alice one of his own contacts, nor do her offers make Bob one of hers; the reply
+// Bob types does.
+TEST(FileOfferEndToEnd, NoAnswerToAnOfferButATypedReplyMakesTheOffererOwn)
+{
+    e2etest::CopyPair pair(QStringLiteral("127.0.17.20"), QStringLiteral("127.0.17.21"));
+    WindowCopy &a = pair.a;
+    WindowCopy &b = pair.b;
+    b.transfers.setDataFolder(b.dataFolder.path());
+    b.appSettings.ShowMsgOnRecv = true;
+    ASSERT_TRUE(pair.meet(kWaitMs));
+
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.filePath(QStringLiteral("report.txt")), "hello"));
+    ASSERT_TRUE(writeFile(outside.filePath(QStringLiteral("other.txt")), "not wanted"));
+    const auto [windowA, windowB] = offerAndAccept(a, b, outside.filePath(QStringLiteral("report.txt")));
+    ASSERT_NE(windowB, nullptr);
+    driveToTheEnd({&a, &b}, {windowA}, {windowB});
+    ASSERT_EQ(recipientEnd(*windowB), 1) << shownText(*windowB).toStdString();
+
+    a.windowPrompts.fileToOpen = outside.filePath(QStringLiteral("other.txt"));
+    windowA->cmdSendFile_Click();
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return shownText(*windowB).contains(QStringLiteral("wants to send you: other.txt")); }, kWaitMs));
+    windowB->ExecuteSpecialHTMLCommand(QStringLiteral("varlo://decline/?other.txt"));
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return shownText(*windowA).contains(QStringLiteral("Declined receiving of: other.txt")); }, kWaitMs));
+    EXPECT_FALSE(b.known.alreadyHad(pair.addressA));
+    EXPECT_FALSE(a.known.alreadyHad(pair.addressB));
+
+    windowB->txtMessage_GotFocus();
+    windowB->txtMessage->setPlainText(QStringLiteral("Thanks, the first one was enough"));
+    windowB->cmdSend_Click();
+    EXPECT_TRUE(b.known.alreadyHad(pair.addressA));
+    EXPECT_FALSE(a.known.alreadyHad(pair.addressB));
+}
+
 // Two contacts each send "report.txt" and Bob accepts both at once: both files are kept
 // whole, and the line in each sender's window names the file that sender sent.
 TEST(FileOfferEndToEnd, FilesOfOneNameFromTwoContactsAreBothKept)

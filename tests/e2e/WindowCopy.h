@@ -37,6 +37,8 @@ struct WindowCopy : IncomingMessagesHost {
     // what they queued left.
     MessageStoreLink storeLink{network};
     IncomingMessages incoming{*this};
+    // The user's own contacts, which only the user's acts in the windows make.
+    KnownSenders known;
     HistoryFile history{historyHost};
     MessageStores stores{historyHost, storeLink, incoming};
     messagingtest::RecordingMessagingMainWindow windowsMain;
@@ -73,6 +75,9 @@ struct WindowCopy : IncomingMessagesHost {
             presence.ShowUserOnlineChange(true, user->ipAddress);
         };
         historyHost.userPath = dataFolder.path() + u'/';
+        known.startRun(QString(), {});
+        history.setKnownSenders(&known);
+        windowsMain.known = &known;
         windows.setPrompts(&windowPrompts);
         windows.setFileTransfers(&transfers);
         storeLink.setStores(&stores);

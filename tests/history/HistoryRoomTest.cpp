@@ -96,6 +96,8 @@ TEST_F(HistoryRoomTest, OneStrangersHistoryStopsAtItsRoomAndTheUsersContactsNeve
         ASSERT_FALSE(history.makeRoom(kBob, text).refused()) << i;
         ASSERT_TRUE(history.AddHistoryEvent(true, kBob, text));
     }
+    // The user writes to it.
+    known.actedOn(flooder);
     ASSERT_TRUE(history.AddHistoryEvent(false, flooder, QStringLiteral("please stop")));
     EXPECT_FALSE(history.makeRoom(flooder, text).refused());
 }

@@ -93,6 +93,36 @@ TEST_F(KnownSendersTest, TheFirstStartFindsOnlyWhomTheUserActedOn)
     EXPECT_TRUE(QFileInfo::exists(ownFile()));
 }
 
+// The program logs its own answer to a click on a question ("Response to: " and the
+// question, then Yes or No) as a sent message, but the user wrote nothing: a history that
+// holds only such answers, encrypted or in the older plain form, makes no one the user's
+// at the first start. One that also holds a message the user typed does, and so does a
+// sent message whose text cannot be read.
+TEST_F(KnownSendersTest, AnswersToAClickInTheHistoryAreNoMessagesTheUserWrote)
+{
+    const QString answered = QStringLiteral("10.0.0.30");
+    const QString answeredPlain = QStringLiteral("10.0.0.31");
+    const QString answeredAndWrote = QStringLiteral("10.0.0.32");
+    const QString unreadable = QStringLiteral("10.0.0.33");
+    writeHistory(answered,
+                 received(QStringLiteral("query:!Lunch?")) + sent(QStringLiteral("Response to: Lunch?\r\nYes"))
+                     + sent(QStringLiteral("Response to: Coffee?\r\nNo")));
+    writeFile(host.path(QStringLiteral("History/") + answeredPlain),
+              historyRecord(0, "Response to: Lunch?\r\nNo", "Someone", 45000.6));
+    writeHistory(answeredAndWrote,
+                 sent(QStringLiteral("Response to: Lunch?\r\nYes")) + sent(QStringLiteral("See you at noon")));
+    writeHistory(unreadable, historyRecord(0, "not a cipher text", field(QStringLiteral("Someone")), 45000.6));
+
+    KnownSenders known;
+    known.startRun(host.userPath, {}, QString(kDefaultHistoryKey));
+    EXPECT_FALSE(known.alreadyHad(answered));
+    EXPECT_FALSE(known.alreadyHad(answeredPlain));
+    EXPECT_TRUE(known.alreadyHad(answeredAndWrote));
+    EXPECT_TRUE(known.alreadyHad(unreadable));
+    // Their history is the user's from before, as any stranger's.
+    EXPECT_GT(known.historyKeptBefore(answered), 0);
+}
+
 // An act of the user's is kept at once, and every later start knows it; the listener
 // hears of each sender once. Without a data folder nothing is kept on disk.
 TEST_F(KnownSendersTest, AnActIsKeptAtOnceForEveryLaterStart)
@@ -103,7 +133,7 @@ TEST_F(KnownSendersTest, AnActIsKeptAtOnceForEveryLaterStart)
         QStringList heard;
         known.setListener([&](const QString &address) { heard << address; });
         known.actedOn(kStranger);
-        known.writtenTo(kStranger);
+        known.actedOn(kStranger);
         known.actedOn(kAnnounced);
         EXPECT_EQ(heard, (QStringList{kStranger, kAnnounced}));
         // Killed here: nothing else is saved.

@@ -856,7 +856,8 @@ TEST_F(MessageStoresTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
 
 // Who the user already had: the addresses the user acted on (the contacts named or
 // grouped in the lists, those the user writes to, whether or not the history is kept).
-// A history of messages received, or a message received now, makes no one known.
+// A history of messages received, a message received now, or a sent text that the
+// history logs (the program's answer to a click is one) makes no one known: the act does.
 TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
 {
     ASSERT_TRUE(QDir().mkpath(host.path(QStringLiteral("History"))));
@@ -880,7 +881,9 @@ TEST_F(MessageStoresTest, SendersTheUserAlreadyHad)
     host.values.KeepHistory = false;
     ASSERT_TRUE(history.AddHistoryEvent(true, kCarol, QStringLiteral("from Carol")));
     EXPECT_FALSE(known.alreadyHad(kCarol)) << "a message received";
-    ASSERT_TRUE(history.AddHistoryEvent(false, kCarol, QStringLiteral("to Carol")));
+    ASSERT_TRUE(history.AddHistoryEvent(false, kCarol, QStringLiteral("Response to: Lunch?\r\nYes")));
+    EXPECT_FALSE(known.alreadyHad(kCarol)) << "a sent text logged";
+    known.actedOn(kCarol);
     EXPECT_TRUE(known.alreadyHad(kCarol)) << "written to";
 }
 
@@ -923,7 +926,7 @@ TEST_F(MessageStoresTest, NewSendersShareARoomThatContactsOfBeforeNeverLose)
     EXPECT_FALSE(stores.unreadMessageAdded(unread(kBob, QStringLiteral("from Bob"))).refused);
     // Carol writes to the user for the first time: she is new.
     EXPECT_EQ(stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello"))).full, Room::NewSenders);
-    known.writtenTo(kCarol);
+    known.actedOn(kCarol);
     EXPECT_FALSE(stores.unreadMessageAdded(unread(kCarol, QStringLiteral("hello again"))).refused);
 
     // One of them read: room for one more.
@@ -1209,7 +1212,7 @@ TEST_F(MessageStoresTest, AStrangerTheUserWritesToInItsFloodIsOwnWhenTheRoomChoo
         waiting.append({newAddress(n), 500});
     putBack(stores, host, waiting);
 
-    known.writtenTo(flooder); // the stores are not told
+    known.actedOn(flooder); // the stores are not told
     const UnreadMessageFiles::Kept hello = stores.unreadMessageAdded(unread(newAddress(8), QStringLiteral("hello")));
     EXPECT_FALSE(hello.refused);
     EXPECT_TRUE(hello.gaveWay.isEmpty()) << qPrintable(hello.gaveWay.value(0).HostName);

@@ -186,6 +186,26 @@ TEST_F(ContactCommandsTest, RenamingAContactSetsOrForgetsItsLocalName)
     EXPECT_TRUE(list.tmrAfterRenameResort.isActive());
 }
 
+// A name given is the user's act on the contact, kept whatever the contact announces
+// later. An edit that leaves the shown name as it was (F2, then Return or a click
+// elsewhere) gives no name: the row keeps following the names the contact announces,
+// and the contact does not become one of the user's own by it.
+TEST_F(ContactCommandsTest, OnlyANameTheUserChangesIsGiven)
+{
+    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    ASSERT_TRUE(list.model().setData(list.model().index(0), QStringLiteral("Ann")));
+    EXPECT_TRUE(ann->LocalUserName.isEmpty());
+    EXPECT_EQ(list.UserListGetText(1), QStringLiteral("Ann"));
+    EXPECT_TRUE(h.windows.calls.isEmpty()) << qPrintable(h.windows.calls.join(u' '));
+
+    ASSERT_TRUE(list.model().setData(list.model().index(0), QStringLiteral("ann")));
+    EXPECT_EQ(ann->LocalUserName, QStringLiteral("ann"));
+    EXPECT_EQ(h.windows.calls, QStringList{"actedon:10.0.0.1"});
+    // Given, the same name again stays given.
+    ASSERT_TRUE(list.model().setData(list.model().index(0), QStringLiteral("ann")));
+    EXPECT_EQ(ann->LocalUserName, QStringLiteral("ann"));
+}
+
 TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
 {
     settings.UseGroups = true;

@@ -246,10 +246,39 @@ TEST_F(ListFiles, OlderVersionIsRewrittenAsCurrent)
     for (const colUsers::Pointer &u : readUsers())
         users.AddExisting(u);
     ASSERT_EQ(users.Count(), 1);
-    EXPECT_TRUE(users.Item(1)->LocalUserName.isEmpty()) << "a local name equal to the own name is dropped";
+    EXPECT_EQ(users.Item(1)->LocalUserName, QStringLiteral("ANN")) << "the name the user gave is kept";
     ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday));
     EXPECT_EQ(readBytes(userPath()),
-              QByteArray("version1.2\r\n 1 \r\n10.0.0.1\r\nann.gif\r\n1.0\r\nAnn\r\n\r\n27-06-2008\r\n\r\n"));
+              QByteArray("version1.2\r\n 1 \r\n10.0.0.1\r\nann.gif\r\n1.0\r\nAnn\r\nANN\r\n27-06-2008\r\n\r\n"));
+}
+
+// The name the user gave a contact is the user's whatever the contact announces: kept
+// also while it equals the contact's own name (in any letter case), so that the contact
+// still shows it after announcing another name, and read and written again byte for byte.
+TEST_F(ListFiles, TheUsersNameForAContactIsKeptWhateverTheContactAnnounces)
+{
+    const QByteArray file("version1.2\r\n 3 \r\n"
+                          "10.0.0.2\r\npeople.gif\r\n1.0.1032\r\nBoss\r\nBoss\r\n27-06-2008\r\n\r\n"
+                          "10.0.0.3\r\npeople.gif\r\n1.0.1032\r\nann\r\nANN\r\n27-06-2008\r\n\r\n"
+                          "10.0.0.4\r\npeople.gif\r\n1.0.1032\r\nEve\r\n\r\n27-06-2008\r\n\r\n");
+    writeBytes(userPath(), file);
+    colUsers users;
+    for (const colUsers::Pointer &u : readUsers())
+        users.AddExisting(u);
+    ASSERT_EQ(users.Count(), 3);
+    EXPECT_EQ(users.Item(1)->LocalUserName, QStringLiteral("Boss"));
+    EXPECT_EQ(users.Item(2)->LocalUserName, QStringLiteral("ANN"));
+    EXPECT_TRUE(users.Item(3)->LocalUserName.isEmpty());
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday));
+    EXPECT_EQ(readBytes(userPath()), file);
+
+    // Bob announces another name: the list still shows the user's, through the next start.
+    users.Item(1)->Username = QStringLiteral("Mallory");
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday));
+    const QList<colUsers::Pointer> back = readUsers();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0]->Username, QStringLiteral("Mallory"));
+    EXPECT_EQ(back[0]->GetUserName(false, QString()), QStringLiteral("Boss"));
 }
 
 TEST_F(ListFiles, NamesCannotPlantRecords)

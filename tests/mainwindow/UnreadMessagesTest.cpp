@@ -3,6 +3,8 @@
 #include "ContactList.h"
 #include "ContactListView.h"
 #include "ContactTestSupport.h"
+#include "HistoryCipher.h"
+#include "HistoryTestSupport.h"
 #include "IncomingMessages.h"
 #include "MessageStores.h"
 #include "MessageWindows.h"
@@ -19,6 +21,7 @@
 #include "frmNotify.h"
 #include "mdlCipher.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -74,6 +77,15 @@ struct ProgramRun {
         main->contactList().RefreshUsersList();
     }
     void arrive(const QString &from, const QString &datagram) { transport->arrive(from, datagram); }
+    // The user opens a window to the contact from the contact list, types text and sends it.
+    void writeTo(const QString &address, const QString &text)
+    {
+        frmMessage *window = main->messageWindows().SendMessageToUser(address, false, QString());
+        ASSERT_NE(window, nullptr);
+        window->txtMessage_GotFocus();
+        window->txtMessage->setPlainText(text);
+        window->cmdSend_Click();
+    }
 
     QStringList waitingTexts() const
     {
@@ -300,13 +312,63 @@ TEST_F(UnreadMessagesTest, OnlyTheUsersActsMakeASenderOneOfTheirs)
         list.RefreshUsersList();
         run.main->contactCommands().LVUsers_AfterLabelEdit(list.GetListIndexFromIP(kBob), QStringLiteral("Bobby"));
         run.main->contactsGrouped({dave});
-        run.main->AddHistoryEvent(false, erin, QStringLiteral("Hi Erin")); // the user writes to Erin
+        // A sent text logged in the history is no act of the user's by itself.
+        run.main->AddHistoryEvent(false, kCarol, QStringLiteral("Response to: Lunch?\r\nYes"));
+        EXPECT_EQ(standing(*run.main), (QStringList{kBob, dave}));
+        run.writeTo(erin, QStringLiteral("Hi Erin"));
         EXPECT_EQ(standing(*run.main), (QStringList{kBob, dave, erin}));
         run.main->cmdExit_Click();
     }
     ProgramRun next;
     ASSERT_TRUE(next.loaded);
     EXPECT_EQ(standing(*next.main), (QStringList{kBob, dave, erin}));
+}
+
+// The first start after an update from a build that kept no list of the user's own
+// contacts, with the history off: the contacts the user named (one of them by the very
+// name it announces), put in a group or left a message for in "Outgoing" are the user's,
+// and stay so through the next start; a contact the user did none of that to is not.
+TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateFindsTheUsersContactsWithoutHistory)
+{
+    const QString dave = QStringLiteral("10.0.0.4");
+    const QString erin = QStringLiteral("10.0.0.5");
+    const QString frank = QStringLiteral("10.0.0.6");
+    contacttest::writeSettingsFile(
+        QStringLiteral("[Me]\nLastKnownLocalIP=%1\nKeepHistory=False\n[Connections]\nMAXBroadcastAddresses=0\n")
+            .arg(kOwn));
+    ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("Outgoing")));
+    const auto contact = [](const QString &address, const char *name, const char *localName) {
+        return address.toLatin1() + "\r\npeople\r\n1.0.1032\r\n" + name + "\r\n" + localName + "\r\n27-06-2030\r\n\r\n";
+    };
+    historytest::writeFile(PersonalPath() + QStringLiteral("userlist.dat"),
+                           "version1.2\r\n 5 \r\n" + contact(kBob, "Boss", "Boss") + contact(kCarol, "Carol", "Caz")
+                               + contact(dave, "Dave", "") + contact(erin, "Erin", "") + contact(frank, "Frank", ""));
+    historytest::writeFile(PersonalPath() + QStringLiteral("groups.dat"),
+                           "version1.1\r\n 1 \r\nTeam\r\ngroup\r\n 1 \r\n" + dave.toLatin1() + "\r\n");
+    QByteArray held;
+    for (const QByteArray &field :
+         {HistoryCipher(QString(kDefaultHistoryKey)).encryptText(QStringLiteral("see you")), QByteArray(),
+          erin.toLatin1(), QByteArray(), QByteArray("10:00:00"), QByteArray("2030-06-27"), QByteArray("5EE")})
+        held += historytest::textField(field);
+    historytest::writeFile(PersonalPath() + QStringLiteral("Outgoing/") + erin, held);
+
+    const QStringList everyone{kBob, kCarol, dave, erin, frank};
+    const auto own = [&](const frmMain &main) {
+        QStringList found;
+        for (const QString &address : everyone) {
+            if (main.knownSenders().alreadyHad(address))
+                found << address;
+        }
+        return found.join(u' ').toStdString();
+    };
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        EXPECT_EQ(own(*run.main), QStringList({kBob, kCarol, dave, erin}).join(u' ').toStdString());
+        EXPECT_EQ(run.main->network().GetNameFromIP(kBob), QStringLiteral("Boss"));
+        run.main->cmdExit_Click();
+    }
 }
 
 // A flood of messages from many new addresses, some of which announce themselves while
@@ -318,7 +380,7 @@ TEST_F(UnreadMessagesTest, AFloodFromNewAddressesLeavesRoomForTheContactsOfBefor
         ProgramRun run;
         ASSERT_TRUE(run.loaded);
         run.meetContacts();
-        run.main->AddHistoryEvent(false, kBob, QStringLiteral("Hi Bob")); // the user writes to Bob
+        run.writeTo(kBob, QStringLiteral("Hi Bob"));
         run.main->cmdExit_Click();
     }
     ProgramRun run;

@@ -47,6 +47,8 @@ struct RecordingAnnouncementServices : AnnouncementServices {
     {
         history.append({incoming, address, text});
     }
+    QStringList actedOnAddresses; // the user's own from now on, in order
+    void actedOn(const QString &address) override { actedOnAddresses.append(address); }
     AppSettings &settings() const override { return appSettings; }
     QPixmap MessagePicture() const override { return {}; }
 };

@@ -13,6 +13,8 @@
 #include "ScreenTwips.h"
 #include "SentFiles.h"
 #include "SettingsStore.h"
+#include "frmAnnouncement.h"
+#include "frmAnnouncementReply.h"
 #include "WindowStacking.h"
 #include "ctlSplitterEx.h"
 
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -2348,6 +2351,278 @@ TEST_F(MessageWindowTest, OnlyANoticeThatArrivesIsTakenForTheAcceptanceOfAnOffer
     frmMessage &window = open(kBob);
     window.AddMessage(notice, kBob, QStringLiteral("Bob"), QStringLiteral("10:00:00"), QStringLiteral("2026/01/02"));
     EXPECT_TRUE(transfers.servedFilesTimer().isActive()) << "the fetching is not followed";
+}
+
+// ---- whom the user acted on ---------------------------------------------------------------
+
+namespace {
+
+const QString kStranger = QStringLiteral("10.0.0.66");
+
+// The addresses among those given that the user acted on.
+QStringList ownAmong(const MessageWindowRig &rig, const QStringList &addresses)
+{
+    QStringList own;
+    for (const QString &address : addresses) {
+        if (rig.known.alreadyHad(address))
+            own << address;
+    }
+    return own;
+}
+
+} // namespace
+
+// A stranger's window offers the user many buttons, and none of them makes the stranger one
+// of the user's own: not the answers the program sends for a click (an offer accepted,
+// declined or cancelled, yes or no to a question), not its automatic messages (the notice
+// of a file received), not a file offered, the history, the picker, the font, the
+// emoticons, an empty send or closing the window, nor an answer to the stranger's
+// question in its own window. What the user types and sends to it alone does, with the
+// button or with Return: the user wrote to it.
+TEST_F(MessageWindowTest, NoClickInAStrangersWindowMakesItOwnButWritingToItDoes)
+{
+    FileTransfers transfers(rig.net.network, rig.windows);
+    rig.windows.setFileTransfers(&transfers);
+    QTemporaryDir outside;
+    rig.prompts.fileToOpen = outside.filePath(QStringLiteral("mine.txt"));
+    {
+        QFile file(rig.prompts.fileToOpen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    // The window of a stranger that offered a file and asked a question, each stranger's
+    // messages opening its window as the unread queue opens it.
+    int strangers = 0;
+    const auto strangersWindow = [&](QString *address) {
+        *address = QStringLiteral("10.0.1.%1").arg(++strangers);
+        rig.addContact(*address, StatusCode::Online, QStringLiteral("Mallory"));
+        frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("5A%1").arg(strangers), *address, true);
+        window->UpdateCaption();
+        window->show();
+        for (const QString &text : {QStringLiteral("file:!report.txt~!@~5"), QStringLiteral("query:!Lunch?")}) {
+            window->AddMessage(text, *address, QStringLiteral("Mallory"), QStringLiteral("10:00:00"),
+                               QStringLiteral("2026/01/02"));
+        }
+        return window;
+    };
+    const auto command = [](const char *link) {
+        return [link](frmMessage &window, const QString &) { window.ExecuteSpecialHTMLCommand(QLatin1String(link)); };
+    };
+    const struct {
+        const char *name;
+        std::function<void(frmMessage &, const QString &)> click;
+    } clicks[] = {
+        {"Accept", command("varlo://accept/?report.txt")},
+        {"Decline", command("varlo://decline/?report.txt")},
+        {"Yes", command("varlo://yes/?Lunch?")},
+        {"No", command("varlo://no/?Lunch?")},
+        {"Send File", [](frmMessage &window, const QString &) { window.cmdSendFile_Click(); }},
+        {"Cancel of the own offer",
+         [](frmMessage &window, const QString &) {
+             window.cmdSendFile_Click();
+             window.ExecuteSpecialHTMLCommand(QStringLiteral("varlo://cancel/?mine.txt"));
+         }},
+        {"the notice of a file received",
+         [&](frmMessage &window, const QString &) {
+             window.BeginSendMessage(
+                 QStringLiteral("cancelfilead:!report.txt~!@~Successfully sent file: report.txt<br><br>"),
+                 rig.settings().MyName, QStringLiteral("10:01:00"), QStringLiteral("2026/01/02"), false, false);
+         }},
+        {"an emoticon", command("varlo://emote/?{smile}")},
+        {"History", [](frmMessage &window, const QString &) { window.cmdHistory_Click(); }},
+        {"Add User to Conversation", [](frmMessage &window, const QString &) { window.cmdAddUser_Click(); }},
+        {"Change Font", [](frmMessage &window, const QString &) { window.cmdChangeFont_Click(); }},
+        {"Send with nothing typed", [](frmMessage &window, const QString &) { window.cmdSend->click(); }},
+        {"Close", [](frmMessage &window, const QString &) { window.cmdCancel_Click(); }},
+        {"Yes to the stranger's question in a window of its own",
+         [&](frmMessage &, const QString &address) {
+             auto *reply = new frmAnnouncementReply(rig.windows);
+             reply->setTag(address);
+             reply->setWindowHandle(7);
+             reply->RefreshAnnounceMode(0);
+             reply->show();
+             reply->cmdYes_Click();
+         }},
+    };
+    for (const auto &click : clicks) {
+        QString address;
+        const qsizetype sentBefore = rig.net.network.sendQueue().Count() + rig.sentAtOnce().size();
+        click.click(*strangersWindow(&address), address);
+        EXPECT_FALSE(rig.known.alreadyHad(address)) << click.name;
+        if (QByteArrayView(click.name) == "Accept") {
+            EXPECT_GT(rig.net.network.sendQueue().Count() + rig.sentAtOnce().size(), sentBefore) << "answered";
+        }
+    }
+
+    // The user writes to a stranger, with the button or with Return: now it is the user's.
+    for (const bool withReturn : {false, true}) {
+        QString address;
+        frmMessage *window = strangersWindow(&address);
+        typeText(*window, QStringLiteral("Who are you?"));
+        if (withReturn)
+            EXPECT_TRUE(window->txtMessage_KeyDown(Qt::Key_Return, Qt::NoModifier));
+        else
+            window->cmdSend_Click();
+        EXPECT_TRUE(rig.known.alreadyHad(address)) << withReturn;
+    }
+}
+
+// In a window of several recipients, what the user types makes own only the members the
+// user chose: picked in the contact list (a conversation or a window for several), or
+// invited from the window. Members that a peer's notice brought in, or whose waiting
+// messages opened the window, stay as they were, so a stranger that names a contact into
+// a conversation, or invites the user into one, gains nothing from the user's reply.
+struct ChosenCase {
+    const char *name;
+    QStringList ownBefore;
+    // Opens the window the user then types in.
+    std::function<frmMessage *(MessageWindowRig &)> open;
+    QStringList ownAfter;
+};
+
+void PrintTo(const ChosenCase &chosenCase, std::ostream *out)
+{
+    *out << chosenCase.name;
+}
+
+class TypedTextTest : public MessageWindowTest, public ::testing::WithParamInterface<ChosenCase>
+{};
+
+TEST_P(TypedTextTest, MakesOwnOnlyTheMembersTheUserChose)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    rig.addContact(kDave, StatusCode::Online, QStringLiteral("Dave"));
+    rig.addContact(kStranger, StatusCode::Online, QStringLiteral("Bob (laptop)"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    for (const QString &address : GetParam().ownBefore)
+        rig.known.actedOn(address);
+    frmMessage *window = GetParam().open(rig);
+    ASSERT_NE(window, nullptr);
+    window->UpdateCaption();
+    typeText(*window, QStringLiteral("hello"));
+    window->cmdSend_Click();
+    const QStringList everyone{kBob, kCarol, kDave, kStranger};
+    EXPECT_FALSE(rig.queuedFor(sortedEntries(window->Tag()).first()).isEmpty()) << "sent";
+    EXPECT_EQ(ownAmong(rig, everyone).join(u' ').toStdString(), GetParam().ownAfter.join(u' ').toStdString())
+        << window->windowTitle().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhoseWindowItIs, TypedTextTest,
+    ::testing::Values(
+        ChosenCase{"ConversationOpenedFromTheList",
+                   {},
+                   [](MessageWindowRig &rig) { return rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, {}); },
+                   {kBob, kCarol}},
+        ChosenCase{"WindowForSeveralOpenedFromTheList",
+                   {},
+                   [](MessageWindowRig &rig) { return rig.windows.SendMessageToUser(kBob + u',' + kCarol, false, {}); },
+                   {kBob, kCarol}},
+        ChosenCase{"ContactInvitedFromTheWindow",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       frmMessage *window = rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, {});
+                       window->NotifyAddUsersToMessageWindow(kDave);
+                       rig.net.transport.arrive(kDave,
+                                                QStringLiteral("MLTCT!") + window->UniqueSessionId()
+                                                    + QStringLiteral("~!@~") + rig.own());
+                       EXPECT_EQ(sortedEntries(window->Tag()).size(), 3);
+                       return window;
+                   },
+                   {kBob, kCarol, kDave}},
+        ChosenCase{"StrangerJoinsTheContactsWindowTheUserOpened",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       frmMessage *window = rig.windows.SendMessageToUser(kBob, false, {});
+                       rig.net.transport.arrive(kStranger,
+                                                QStringLiteral("MLTCT!") + window->UniqueSessionId()
+                                                    + QStringLiteral("~!@~") + kBob);
+                       EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{kBob, kStranger}));
+                       return window;
+                   },
+                   {kBob}},
+        ChosenCase{"StrangerNamesAContactIntoAConversationUnknownHere",
+                   {kBob},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger, QStringLiteral("MLTCT!7E57~!@~") + kBob);
+                       frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("7E57"), kStranger, false);
+                       EXPECT_NE(window, nullptr);
+                       return window;
+                   },
+                   {kBob}},
+        ChosenCase{"StrangerNamesANewContactIntoAConversationUnknownHere",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger, QStringLiteral("MLTCT!7E58~!@~") + kBob);
+                       return rig.windows.GetMessageWindow(QStringLiteral("7E58"), kStranger, false);
+                   },
+                   {}},
+        ChosenCase{"StrangerNamesAContactAndReportsItGone",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger, QStringLiteral("MLTCT!7E5B~!@~") + kBob);
+                       rig.net.transport.arrive(kStranger, QStringLiteral("CLSCH!7E5B~!@~") + kBob);
+                       frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("7E5B"), kStranger, false);
+                       EXPECT_TRUE(window && window->Tag() == kStranger);
+                       return window;
+                   },
+                   {}},
+        ChosenCase{"ConversationTheUserOpenedWithOneMemberLeft",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       frmMessage *window = rig.windows.SendMessageToUser(kBob + u',' + kCarol, true, {});
+                       rig.net.transport.arrive(kCarol,
+                                                QStringLiteral("CLSCH!") + window->UniqueSessionId()
+                                                    + QStringLiteral("~!@~") + kCarol);
+                       EXPECT_EQ(window->Tag(), kBob);
+                       return window;
+                   },
+                   {kBob}},
+        ChosenCase{"StrangerInvitesTheUserWithAContact",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger,
+                                                QStringLiteral("MLTCT?7E59~!@~") + rig.own() + u',' + kCarol);
+                       return rig.windows.GetMessageWindow(QStringLiteral("7E59"), kStranger, false);
+                   },
+                   {}},
+        ChosenCase{"StrangerInvitesTheUserAlone",
+                   {},
+                   [](MessageWindowRig &rig) {
+                       rig.net.transport.arrive(kStranger, QStringLiteral("MLTCT?7E5A~!@~") + rig.own());
+                       frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("7E5A"), kStranger, false);
+                       EXPECT_TRUE(window && window->IsConversationWindow());
+                       return window;
+                   },
+                   {}},
+        ChosenCase{"WaitingMessagesOfSeveralOpenOneWindow",
+                   {kDave},
+                   [](MessageWindowRig &rig) {
+                       for (const QString &from : {kBob, kCarol})
+                           rig.incoming.waiting << waitingMessage(from, QStringLiteral("hi"), QStringLiteral("W5"));
+                       frmMessage *window = rig.windows.GetMessageWindow(QStringLiteral("W5"), kBob, true);
+                       EXPECT_EQ(sortedEntries(window->Tag()), (QStringList{kBob, kCarol}));
+                       return window;
+                   },
+                   {kDave}}),
+    [](const ::testing::TestParamInfo<ChosenCase> &info) { return std::string(info.param.name); });
+
+// An announcement or a question the user sends makes its recipients the user's own, as a
+// message does; none of its recipients' answers changes anything.
+TEST_F(MessageWindowTest, AnAnnouncementMakesItsRecipientsOwn)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    MessageCommands commands(rig.net.network, rig.windows);
+    frmAnnouncement *asking = rig.windows.SendAnnouncementToUser(kBob + u',' + kCarol);
+    ASSERT_NE(asking, nullptr);
+    EXPECT_TRUE(ownAmong(rig, {kBob, kCarol}).isEmpty());
+    asking->cmdSend_Click();
+    EXPECT_EQ(ownAmong(rig, {kBob, kCarol, kDave}), (QStringList{kBob, kCarol}));
+    rig.net.transport.arrive(kDave, QStringLiteral("ANNCR!%1~!@~%2~!@~yes").arg(kDave).arg(asking->hWnd()));
+    EXPECT_EQ(ownAmong(rig, {kBob, kCarol, kDave}), (QStringList{kBob, kCarol}));
+    asking->close();
 }
 
 TEST(SentFilesTest, CopiesSafelyAndNeverLosesTheChosenFile)

@@ -99,6 +99,9 @@ MessageWindowRig::MessageWindowRig(bool withDesigns)
         home = std::make_unique<testsupport::ScopedXdgHome>();
     net.settings.MessageDesign = withDesigns ? QStringLiteral("Default") : QStringLiteral(":Standard Text:");
     net.goOnline();
+    known.startRun(QString(), {});
+    history.setKnownSenders(&known);
+    mainWindow.known = &known;
     windows.setPrompts(&prompts);
     windows.setClock([this] { return clock; });
     windows.setHtmlViewFactory([this](QWidget *parent) {

@@ -5,6 +5,7 @@
 #include "HistoryHost.h"
 #include "HistoryViewer.h"
 #include "IncomingMessaging.h"
+#include "KnownSenders.h"
 #include "MessageStores.h"
 #include "MessageWindowPrompts.h"
 #include "MessageWindows.h"
@@ -103,6 +104,13 @@ public:
     void ShowContactPicker(frmMessage &window) override;
     QString LastImageSendDir() const override { return sendDir; }
     void setLastImageSendDir(const QString &folder) override { sendDir = folder; }
+    // The user's own contacts, as the program keeps them; none kept when null.
+    KnownSenders *known = nullptr;
+    void actedOn(const QString &address) override
+    {
+        if (known)
+            known->actedOn(address);
+    }
     QWidget *contactList = nullptr;
     QWidget *ContactListWindow() const override { return contactList; }
 };
@@ -157,6 +165,8 @@ struct MessageWindowRig {
     RigHistoryHost historyHost{net.settings, net.network};
     NetworkOutgoingQueue outgoing{net.network};
     RecordingIncoming incoming;
+    // Whom the user acted on, asked as the program asks it.
+    KnownSenders known;
     HistoryFile history{historyHost};
     MessageStores stores{historyHost, outgoing, incoming};
     RecordingMessagingMainWindow mainWindow;
