@@ -99,6 +99,7 @@ MessageWindowRig::MessageWindowRig(bool withDesigns)
         home = std::make_unique<testsupport::ScopedXdgHome>();
     net.settings.MessageDesign = withDesigns ? QStringLiteral("Default") : QStringLiteral(":Standard Text:");
     net.goOnline();
+    outgoing.stores = &stores;
     windows.setPrompts(&prompts);
     windows.setClock([this] { return clock; });
     windows.setHtmlViewFactory([this](QWidget *parent) {
