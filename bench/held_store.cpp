@@ -47,6 +47,8 @@ class NoQueue : public OutgoingQueue
 public:
     QString LocalIP() const override { return QStringLiteral("127.0.0.2"); }
     bool AddDelayedWinsockMsg(const QString &, const QString &, SendReport) override { return false; }
+    bool contactThere(const QString &) const override { return false; }
+    bool messageGoesNow(const QString &) const override { return false; }
     void OfflineMessageLeft(const QString &, bool) override {}
 };
 

@@ -16,6 +16,14 @@
 #   back       Bob hears nothing for 8 s (one message typed), then hears again; 8 more;
 #   lostprobe  the probe after a message lost; a second message 7 s later;
 #   invisible  Bob invisible, his request (his only answer) 6 s late;
+#   invisiblerestart
+#              Bob killed (still shown online) and started again invisible (silent at
+#              start, a probe answered only by his request 50 ms later), one message
+#              typed: how often it reached him in 270 s, the probes he got, whether it
+#              left "Outgoing";
+#   hang       a conversation with Alice and Bob (plain sockets): Bob hangs from just
+#              before a message until 8 s after it, a second message 6.5 s after the
+#              first: the invitations ("MLTCT?") that reached him, what reached him;
 #   loss       (not by default) a tenth of the datagrams each way lost, 20 messages 6 s
 #              apart: messages held (Bob shown gone while there) and more than 5 s late.
 # Reports per scenario the messages typed, reached, reached twice, lost and still stored;
@@ -23,20 +31,21 @@
 # held what the user typed (Bob shown gone; -1 never); for back, how many had reached Bob
 # 10 s after the last; for lostprobe, whether the second message was held. Goals: nothing
 # lost, nothing still stored; nothing twice but what left to a stopped or restarted Bob;
-# stop held within a few seconds; back all reached; lostprobe not held. -b BASELINE runs
+# stop held within a few seconds; back all reached; lostprobe not held; invisiblerestart
+# at most 2 deliveries and left Outgoing; hang no invitation. -b BASELINE runs
 # another build first (before/after a change) and prints both side by side. The measuring
 # half is reachability_probe.py; what stays stored is read by bench_held_store of
 # PROGRAM's build (VARLO_BUILD_BENCH). Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-dpy=172; stop=60; only=restart,stop,back,lostprobe,invisible; baseline=""
+dpy=172; stop=60; only=restart,stop,back,lostprobe,invisible,invisiblerestart,hang; baseline=""
 while getopts "d:s:o:b:" opt; do
   case $opt in
     d) dpy=$OPTARG ;;
     s) stop=$OPTARG ;;
     o) only=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,29p' "$0"; exit 2 ;;
+    *) sed -n '2,38p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

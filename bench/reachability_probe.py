@@ -17,6 +17,20 @@ window to him opens, and the user types into it (xdotool), a message every two s
              second one.
   invisible  Bob is invisible: he answers a probe only with his request, which leaves
              his send queue 6 s late (one waiting at a time).
+  invisiblerestart
+             Bob's program is killed (no goodbye: the program still shows him online)
+             and started again invisible, as a copy that follows the common datagrams
+             starts: it sends nothing at its start and answers a probe only with its
+             request, 50 ms later (one waiting at a time). The user types one message;
+             270 s later: how often it reached Bob, how many probes he got, and whether
+             it left "Outgoing".
+  hang       a conversation: Alice (127.0.0.4) invites the program and Bob, both plain
+             sockets, as the common datagrams do; the user types into the
+             conversation's window. Bob hangs (reads nothing) from just before a
+             message until 8 s after it, a second message is typed 6.5 s after the
+             first: how many invitations into the conversation ("MLTCT?") reached Bob
+             from then on (each minimizes and flashes his open window), and what
+             reached him.
   loss       (only when asked for) a tenth of the datagrams each way are lost while the
              user types 20 messages 6 s apart: how many the program held (Bob shown
              gone while he was there) and how many reached him more than 5 s late.
@@ -59,6 +73,7 @@ class Bob(held_messages_probe.Bob):
         self.loss = 0.0  # the share of datagrams lost each way
         self.random = random.Random(48)
         self.arrived = []  # (when, text) of every message that reached his socket
+        self.probes = 0  # probes that reached him while he ran
 
     def go_invisible(self, delay):
         """As a copy going invisible tells a contact that lists it present."""
@@ -101,6 +116,7 @@ class Bob(held_messages_probe.Bob):
     def take(self, data):
         if data.startswith(b"ALIVE?"):
             self.probed = True
+            self.probes += 1
             if self.probes_lost > 0:
                 self.probes_lost -= 1
             elif self.invisible:
@@ -290,6 +306,156 @@ def invisible(program, log):
         copy.end()
 
 
+def invisiblerestart(program, log):
+    copy, bob, pump, window = session(program, log, "varlo-reach-invisiblerestart-")
+    try:
+        if window is None:
+            return
+        typed = []
+        bob.killed = True
+        pump.run(1)
+        # Started again invisible: nothing at its start, a probe answered only by asking.
+        bob.killed = False
+        bob.invisible = True
+        bob.request_delay = 0.05
+        bob.probes = 0
+        text = "invisiblerestart 1"
+        write(window, pump, [text], typed)
+        pump.run(270 - GAP)
+        stored = held_on_disk(copy)
+        figure("invisiblerestart_deliveries_270s", sum(1 for _, t in bob.arrived if t == text))
+        figure("invisiblerestart_probes_270s", bob.probes)
+        figure("invisiblerestart_left_outgoing", int(text not in stored))
+        typed_figures("invisiblerestart", typed, bob, copy)
+    finally:
+        bob.close()
+        copy.end()
+
+
+ALICE = "127.0.0.4"
+HANG_SESSION = "3B1D7"  # as a copy that follows the common form makes it
+
+
+class Member(probe_support.PeerSocket):
+    """A member of the conversation as a copy that follows the common datagrams: a
+    probe is answered at once and its request follows 50 ms later (one waiting at a
+    time); every invitation and message that reaches it is kept. Hung, it reads nothing
+    until it goes on, then takes what came meanwhile, in order."""
+
+    def __init__(self, address, name):
+        super().__init__(address)
+        self.name = name
+        self.hung = False
+        self.backlog = []
+        self.request_due = None
+        self.invitations = []  # (when, datagram) of every "MLTCT?"
+        self.texts = []
+
+    def handle(self, data):
+        if self.hung:
+            self.backlog.append(data)
+        else:
+            self.take(data)
+
+    def take(self, data):
+        if data.startswith(b"ALIVE?"):
+            self.send(presence("ALIVE!", self.address, self.name))
+            if self.request_due is None:
+                self.request_due = time.monotonic() + 0.05
+        elif data.startswith(b"MLTCT?"):
+            self.invitations.append((time.monotonic(), data))
+        elif data.startswith(b"MESSG!"):
+            fields = data[6:].split(SEP)
+            if len(fields) >= 4:
+                key = fields[3].decode("cp1252") or self.address
+                self.texts.append(unscramble(key, fields[1].decode("cp1252")))
+
+    def go_on(self):
+        self.hung = False
+        backlog, self.backlog = self.backlog, []
+        for data in backlog:
+            self.take(data)
+
+    def tick(self):
+        if self.request_due is not None and time.monotonic() >= self.request_due:
+            self.request_due = None
+            self.send(b"OFFMG?" + self.address.encode() + SEP)
+
+
+class Members(probe_support.Pump):
+    def __init__(self, members):
+        super().__init__(members)
+        self.members = members
+
+    def run(self, seconds, until=lambda: False):
+        end = time.monotonic() + seconds
+        while True:
+            for member in self.members:
+                member.tick()
+            if until():
+                return True
+            left = end - time.monotonic()
+            if left <= 0:
+                return False
+            super().run(min(left, 0.05))
+
+
+def conversation_window(pump):
+    """The id of the program's conversation window, or None when none opened in 30 s."""
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        pump.run(0.5)
+        found = held_messages_probe.xdotool("search", "--name", " - Conversation$").split()
+        if found:
+            return found[0]
+    return None
+
+
+def hang(program, log):
+    home = fresh_home("varlo-reach-hang-", me="ShowMsgOnRecv=True\n", address=BOB)
+    copy = probe_support.Copy(program, log, home)
+    alice, bob = Member(ALICE, "Alice"), Member(BOB, "Bob")
+    pump = Members([alice, bob])
+    try:
+        copy.start()
+        if not pump.run(60, lambda: bob.request_due is not None):  # the start's probe reached him
+            figure("hang_no_start", 1)
+            return
+        pump.run(7)  # the start-up completes
+        alice.send(presence("ALIVE?", ALICE, "Alice"))
+        pump.run(1)
+        alice.send(f"MLTCT?{HANG_SESSION}~!@~{probe_support.OWN},{BOB}".encode("cp1252"))
+        window = conversation_window(pump)
+        if window is None:
+            figure("hang_no_window", 1)
+            return
+        pump.run(2)
+        typed = []
+        type_message(window, "hang 0")
+        typed.append("hang 0")
+        pump.run(3)
+        bob.hung = True
+        hung_at = time.monotonic()
+        type_message(window, "hang 1")
+        typed.append("hang 1")
+        pump.run(6.5)
+        type_message(window, "hang 2")
+        typed.append("hang 2")
+        pump.run(max(0.0, hung_at + 8 - time.monotonic()))
+        bob.go_on()
+        pump.run(20)
+        figure("hang_invitations_to_member", sum(1 for when, _ in bob.invitations if when >= hung_at))
+        figure("hang_typed", len(typed))
+        figure("hang_reached", len(set(typed) & set(bob.texts)))
+        figure("hang_twice", sum(bob.texts.count(t) > 1 for t in set(typed)))
+        figure("hang_reached_alice", len(set(typed) & set(alice.texts)))
+        figure("hang_stored_at_end", len(held_on_disk(copy)))
+    finally:
+        alice.close()
+        bob.close()
+        copy.end()
+
+
 def loss(program, log, share):
     copy, bob, pump, window = session(program, log, "varlo-reach-loss-")
     try:
@@ -323,7 +489,7 @@ def loss(program, log, share):
 def main():
     parser = probe_support.probe_arguments(description=__doc__)
     parser.add_argument("--stop", type=float, default=60)
-    parser.add_argument("--only", default="restart,stop,back,lostprobe,invisible")
+    parser.add_argument("--only", default="restart,stop,back,lostprobe,invisible,invisiblerestart,hang")
     args = parser.parse_args()
     scenarios = {
         "restart": lambda log: restart(args.program, log),
@@ -331,6 +497,8 @@ def main():
         "back": lambda log: back(args.program, log),
         "lostprobe": lambda log: lostprobe(args.program, log),
         "invisible": lambda log: invisible(args.program, log),
+        "invisiblerestart": lambda log: invisiblerestart(args.program, log),
+        "hang": lambda log: hang(args.program, log),
         "loss": lambda log: loss(args.program, log, 0.1),
     }
     with open(args.log, "a") as log:

@@ -50,6 +50,8 @@ public:
         reports.append(std::move(report));
         return true;
     }
+    bool contactThere(const QString &) const override { return true; }
+    bool messageGoesNow(const QString &) const override { return true; }
     void OfflineMessageLeft(const QString &, bool) override {}
     // What was taken leaves; the socket refuses every other one.
     void leave()

@@ -146,7 +146,7 @@ void OutgoingMessages::sent(const QString &address, quint64 id, bool handed)
     m_queue.OfflineMessageLeft(address, hasState(address, State::Queued));
 }
 
-void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
+void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address, bool introduce)
 {
     File *stored = file(address, false);
     if (!stored || !hasState(address, State::Held))
@@ -177,7 +177,7 @@ void OutgoingMessages::SendUserTheirOfflineMessages(const QString &address)
             continue;
         }
         const QString sessionId = message.text(StoredMessage::UniqueSessionId);
-        if (m_introducer && !sessionId.isEmpty() && !introduced.contains(sessionId)) {
+        if (introduce && m_introducer && !sessionId.isEmpty() && !introduced.contains(sessionId)) {
             introduced.append(sessionId);
             m_introducer->introduceSession(address, sessionId);
         }
@@ -226,9 +226,11 @@ bool OutgoingMessages::OfflineMessagesAwaitSign(const QString &address) const
 void OutgoingMessages::OfflineMessagesProbed(const QString &address)
 {
     change(address, State::Left, [](Record &r) { r.probed = true; });
+    // The answer to come answers this probe, not the one the held records missed.
+    change(address, State::Held, [](Record &r) { r.returned = false; });
 }
 
-void OutgoingMessages::OfflineMessagesConfirmed(const QString &address)
+bool OutgoingMessages::OfflineMessagesConfirmed(const QString &address)
 {
     bool confirmed = false;
     change(address, State::Left, [&confirmed](Record &r) {
@@ -239,6 +241,7 @@ void OutgoingMessages::OfflineMessagesConfirmed(const QString &address)
     });
     if (confirmed)
         dropConfirmed(address);
+    return confirmed;
 }
 
 bool OutgoingMessages::ReturnOfflineMessages(const QString &address)

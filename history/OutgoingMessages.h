@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageFiles.h"
+#include "OutgoingQueue.h"
 #include "StoredMessage.h"
 
 #include <QDateTime>
@@ -15,7 +16,6 @@
 class HeldSessionIntroducer;
 class HistoryCipher;
 class HistoryHost;
-class OutgoingQueue;
 
 // The "Outgoing" store: one file per recipient ("Outgoing/<address>"), records of the
 // StoredMessage form appended in the order written. Every message the user sends is
@@ -60,8 +60,9 @@ public:
     // Queues the held messages to address as "MESSG!" datagrams, in the order stored,
     // each with its own session id; a record that can never be sent (no text, or one
     // that does not decipher) is dropped when met. Those the queue refuses stay held.
-    // The introducer, when set, is asked before the first message of each session.
-    void SendUserTheirOfflineMessages(const QString &address);
+    // With introduce (the recipient may run anew, without the windows its sessions
+    // had), the introducer, when set, is asked before the first message of each session.
+    void SendUserTheirOfflineMessages(const QString &address, bool introduce = false);
     // Who introduces a session to a recipient of held messages (not taken over; null
     // for none).
     void setSessionIntroducer(HeldSessionIntroducer *introducer) { m_introducer = introducer; }
@@ -75,21 +76,32 @@ public:
     // Whether messages to address left and wait for a sign of the recipient.
     bool OfflineMessagesAwaitSign(const QString &address) const;
 
-    // A probe went to address: what left for it so far is followed by that probe.
+    // A probe went to address: what left for it so far is followed by that probe, and
+    // an answer from now on answers this probe: nothing held again before it is
+    // confirmed by a late answer any more.
     void OfflineMessagesProbed(const QString &address);
     // The recipient at address answered a probe: what a probe followed is confirmed and
     // goes from the file; what left after the last probe waits for the next one's answer.
-    void OfflineMessagesConfirmed(const QString &address);
+    // False when nothing was confirmed.
+    bool OfflineMessagesConfirmed(const QString &address);
     // No answer came in time: what left for address is held again. False when nothing had.
     bool ReturnOfflineMessages(const QString &address);
     // The recipient's answer to the probe that followed them came after all, late: what
     // the last ReturnOfflineMessages held again of what a probe followed (and has not
-    // been queued since) reached it, and goes from the file. False when nothing was.
+    // been queued or probed again since, nor held again for a new run) reached it, and
+    // goes from the file. False when nothing was. These marks are the whole record of
+    // what a late answer may still confirm.
     bool ConfirmReturnedOfflineMessages(const QString &address);
     // The recipient may run anew (it started again, went away, or this copy went
     // offline): what left is held again, and no late answer confirms what is held any
     // more; it all goes when the recipient asks. False when nothing had left.
     bool ResendOfflineMessages(const QString &address);
+
+    // Whether the contact at address is there for datagrams now, and whether a message
+    // the user writes to it goes now rather than held: the network side decides
+    // (OutgoingQueue), from the contact's reachability.
+    bool contactThere(const QString &address) const { return m_queue.contactThere(address); }
+    bool messageGoesNow(const QString &address) const { return m_queue.messageGoesNow(address); }
 
     // The "MESSG!" datagram of a message.
     static QString offlineDatagram(const QString &ownAddress, const QString &address, const QString &text,
@@ -101,9 +113,11 @@ private:
         qint64 offset = 0;
         qint64 size = 0;
         State state = State::Held;
-        quint64 id = 0;        // names it to its send report
-        bool probed = false;   // left, and a probe followed it
-        bool returned = false; // held again for want of an answer to the probe that followed it
+        quint64 id = 0;      // names it to its send report
+        bool probed = false; // left, and a probe followed it
+        // Held again for want of an answer to the probe that followed it, and nothing
+        // since that the answer could belong to instead: a late answer confirms it.
+        bool returned = false;
     };
     // One recipient's file as this run knows it: its whole records, in file order.
     struct File {

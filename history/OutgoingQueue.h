@@ -21,6 +21,15 @@ public:
     // (when given) learns whether the socket took it once it leaves the queue.
     virtual bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report) = 0;
 
+    // Whether the contact at address is there for this copy's datagrams now: this copy
+    // is not offline and shows the contact present. Datagrams meant for a contact that
+    // is there (typing notices, leave notices) go only to such a one.
+    virtual bool contactThere(const QString &address) const = 0;
+    // Whether a message the user writes to address goes now: the contact is there and
+    // nothing is held for it (a new message would overtake what is). Otherwise it is
+    // held, to go when the contact asks.
+    virtual bool messageGoesNow(const QString &address) const = 0;
+
     // A stored message for address has left the queue, taken by the socket or not;
     // moreQueued tells whether others for address still wait in it. Once none does,
     // the recipient is asked whether it is there, which confirms what it took.

@@ -9,10 +9,10 @@ MessageStoreLink::MessageStoreLink(PeerNetwork &network)
 {
 }
 
-void MessageStoreLink::SendUserTheirOfflineMessages(const QString &address)
+void MessageStoreLink::SendUserTheirOfflineMessages(const QString &address, bool introduce)
 {
     if (m_stores)
-        m_stores->SendUserTheirOfflineMessages(address);
+        m_stores->SendUserTheirOfflineMessages(address, introduce);
 }
 
 bool MessageStoreLink::HoldsOfflineMessages(const QString &address) const
@@ -41,10 +41,9 @@ void MessageStoreLink::OfflineMessagesProbed(const QString &address)
         m_stores->OfflineMessagesProbed(address);
 }
 
-void MessageStoreLink::OfflineMessagesConfirmed(const QString &address)
+bool MessageStoreLink::OfflineMessagesConfirmed(const QString &address)
 {
-    if (m_stores)
-        m_stores->OfflineMessagesConfirmed(address);
+    return m_stores && m_stores->OfflineMessagesConfirmed(address);
 }
 
 bool MessageStoreLink::ReturnOfflineMessages(const QString &address)
@@ -76,6 +75,16 @@ QString MessageStoreLink::LocalIP() const
 bool MessageStoreLink::AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report)
 {
     return m_network.AddDelayedWinsockMsg(destination, datagram, std::move(report));
+}
+
+bool MessageStoreLink::contactThere(const QString &address) const
+{
+    return m_reachability && m_reachability->isThere(address);
+}
+
+bool MessageStoreLink::messageGoesNow(const QString &address) const
+{
+    return m_reachability && m_reachability->messageGoesNow(address);
 }
 
 void MessageStoreLink::OfflineMessageLeft(const QString &address, bool moreQueued)

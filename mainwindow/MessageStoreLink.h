@@ -20,13 +20,13 @@ public:
     // Who learns that stored messages left the queue, once it exists.
     void setReachability(ContactReachability *reachability) { m_reachability = reachability; }
 
-    void SendUserTheirOfflineMessages(const QString &address) override;
+    void SendUserTheirOfflineMessages(const QString &address, bool introduce) override;
     bool HoldsOfflineMessages(const QString &address) const override;
     QStringList HeldMessageAddresses() const override;
     bool OfflineMessagesQueued(const QString &address) const override;
     bool OfflineMessagesAwaitSign(const QString &address) const override;
     void OfflineMessagesProbed(const QString &address) override;
-    void OfflineMessagesConfirmed(const QString &address) override;
+    bool OfflineMessagesConfirmed(const QString &address) override;
     bool ReturnOfflineMessages(const QString &address) override;
     bool ConfirmReturnedOfflineMessages(const QString &address) override;
     bool ResendOfflineMessages(const QString &address) override;
@@ -34,6 +34,9 @@ public:
 
     QString LocalIP() const override;
     bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report) override;
+    // The contact's reachability decides (neither, before it exists).
+    bool contactThere(const QString &address) const override;
+    bool messageGoesNow(const QString &address) const override;
     void OfflineMessageLeft(const QString &address, bool moreQueued) override;
 
 private:

@@ -491,18 +491,13 @@ void frmMessage::reportSendFailure(int number, const QString &description)
 
 bool frmMessage::isReachable(const QString &address) const
 {
-    // Nothing leaves while the user is offline.
-    if (m_windows.network().MyStatus() == StatusCode::Offline)
-        return false;
-    const colUsers::Pointer user = m_windows.network().userCollection().Item(address);
-    return user && user->ActiveMode != StatusCode::Offline;
+    // The store's send side asks the contact's reachability.
+    return m_windows.stores().contactThere(address);
 }
 
 bool frmMessage::heldFor(const QString &address) const
 {
-    // While messages are held for the contact, a new one goes behind them: sent live
-    // it would overtake them.
-    return !isReachable(address) || m_windows.stores().HoldsOfflineMessages(address);
+    return !m_windows.stores().messageGoesNow(address);
 }
 
 void frmMessage::cmdSendFile_Click()

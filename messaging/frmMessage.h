@@ -253,10 +253,11 @@ private:
     bool isSendable(const QString &theMessage) const;
     void SendTypingNotice();
     void SendStoppedTypingNotice();
-    // A known contact whose status is not offline, while the user is not offline.
+    // A known contact shown present, while the user is not offline: the contact's
+    // reachability decides.
     bool isReachable(const QString &address) const;
     // A message to address is held for it rather than sent: the contact is not
-    // reachable, or messages are held for it already.
+    // reachable, or messages are held for it already (a new one would overtake them).
     bool heldFor(const QString &address) const;
     void showTypingLine(const QString &text);
     void setHintState(bool hint);

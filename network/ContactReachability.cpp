@@ -28,27 +28,55 @@ void ContactReachability::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
+// ---- what the others ask ------------------------------------------------------------------
+
+bool ContactReachability::isThere(const QString &address) const
+{
+    // Nothing leaves while the user is offline.
+    return m_network.MyStatus() != StatusCode::Offline && isShownPresent(address);
+}
+
+bool ContactReachability::messageGoesNow(const QString &address) const
+{
+    // While messages are held for the contact, a new one goes behind them: sent at once
+    // it would overtake them.
+    return isThere(address) && !m_store.HoldsOfflineMessages(address);
+}
+
+// ---- what arrived -------------------------------------------------------------------------
+
 void ContactReachability::heard(const QString &address, Heard what)
 {
     // Whatever it sent shows it there: the wait's end does not show it gone. What comes
     // once the wait is over is late, even before the timer said so.
-    if (const auto known = m_contacts.find(address); known != m_contacts.end())
+    if (const auto known = m_contacts.find(address); known != m_contacts.end()) {
         known->heardInWait = true;
+        // Its probe and its answer carry its status; its goodbye shows it gone.
+        if (what != Heard::Request)
+            known->silentWhileVisible = false;
+    }
     endOverdueWait(address);
+    if (what == Heard::Answer)
+        m_answerByAsking.remove(address); // a copy that answers "ALIVE!" again
+    if (what == Heard::Goodbye)
+        showGone(address);
     const auto found = m_contacts.find(address);
     if (found != m_contacts.end()) {
         Contact &contact = found.value();
         switch (what) {
         case Heard::Answer: answered(address, contact); break;
         case Heard::Request:
-            if (!std::exchange(contact.probedSinceRequest, false))
+            if (contact.probesUnasked == 0) {
                 mayHaveStartedAgain(address, contact); // no probe of this copy made it ask
-            else if (!contact.visibleWhenProbed)
-                answered(address, contact); // the only answer an invisible copy gives
+                break;
+            }
+            --contact.probesUnasked;
+            if (answersByAsking(address, contact))
+                answered(address, contact);
+            else
+                contact.askedInWait = true; // its answer should have come first
             break;
         case Heard::Probe: mayHaveStartedAgain(address, contact); break;
-        case Heard::Status:
-        case Heard::Back: break;
         case Heard::Goodbye:
             mayHaveStartedAgain(address, contact);
             // Shown gone by its goodbye already; nothing more is awaited of it.
@@ -58,10 +86,30 @@ void ContactReachability::heard(const QString &address, Heard what)
         }
     }
     // A contact that probes this copy on its own (it started again, added this user
-    // again, came back from sleep) or comes back without a probe asks for nothing by
-    // itself: it is asked to, for the messages this copy holds for it, those of an
-    // earlier run included.
-    if ((what == Heard::Probe && isShownPresent(address)) || what == Heard::Back)
+    // again, came back from sleep) asks for nothing by itself: it is asked to, for the
+    // messages this copy holds for it, those of an earlier run included.
+    if (what == Heard::Probe && isShownPresent(address))
+        askIfHeld(address);
+    // While invisible the messages stay stored, unless the user wrote to the contact
+    // since going invisible.
+    if (what == Heard::Request && mayHandOver(address))
+        handOver(address);
+    forgetIfDone(address);
+    schedule();
+}
+
+void ContactReachability::heardStatus(const QString &address, qint32 previous)
+{
+    // An offline status (or a sender that is no contact) tells nothing here.
+    if (!isShownPresent(address))
+        return;
+    if (const auto known = m_contacts.find(address); known != m_contacts.end()) {
+        known->heardInWait = true;
+        known->silentWhileVisible = false;
+    }
+    endOverdueWait(address);
+    // Back without a probe (it was invisible since before): it asks for nothing.
+    if (previous == StatusCode::Offline)
         askIfHeld(address);
     forgetIfDone(address);
     schedule();
@@ -69,10 +117,13 @@ void ContactReachability::heard(const QString &address, Heard what)
 
 void ContactReachability::answered(const QString &address, Contact &contact)
 {
-    if (m_store.OfflineMessagesAwaitSign(address))
-        m_store.OfflineMessagesConfirmed(address);
-    if (std::exchange(contact.lateAnswerConfirms, false))
-        m_store.ConfirmReturnedOfflineMessages(address);
+    // What a probe followed reached the run that answered; so did what was held again
+    // for want of this answer, when nothing came between that it may answer instead.
+    bool took = m_store.OfflineMessagesAwaitSign(address) && m_store.OfflineMessagesConfirmed(address);
+    took = m_store.ConfirmReturnedOfflineMessages(address) || took;
+    // A run that took messages since its sign has what it needs of them.
+    if (took)
+        contact.mayRunAnew = false;
     contact.answeredInWait = true;
     endAnsweredWait(address, contact);
 }
@@ -88,11 +139,44 @@ void ContactReachability::endAnsweredWait(const QString &address, Contact &conta
 
 void ContactReachability::mayHaveStartedAgain(const QString &address, Contact &contact)
 {
+    // Held again, and no late answer confirms any of it: it goes once more on request.
     if (m_store.ResendOfflineMessages(address) && contact.nextProbe < 0)
         startOver(contact);
-    contact.lateAnswerConfirms = false;
+    contact.mayRunAnew = true;
     showWaiting(address, contact);
 }
+
+void ContactReachability::handOver(const QString &address)
+{
+    auto found = m_contacts.find(address);
+    const bool anew = found != m_contacts.end() && found->mayRunAnew;
+    const bool introduced = anew && m_store.HoldsOfflineMessages(address);
+    m_store.SendUserTheirOfflineMessages(address, anew);
+    found = m_contacts.find(address);
+    if (found == m_contacts.end())
+        return;
+    if (introduced)
+        found->mayRunAnew = false;
+    // What the queue took is on its way (its leaving is followed up); what it refused
+    // stays held, and planned.
+    if (isStored(address))
+        endAnsweredWait(address, found.value());
+    else
+        forget(found);
+}
+
+void ContactReachability::showGone(const QString &address)
+{
+    bool wasInvisible = false;
+    if (const colUsers::Pointer user = m_network.userCollection().Item(address)) {
+        wasInvisible = user->ActiveMode == StatusCode::Invisible;
+        user->LastActiveMode = user->ActiveMode;
+        user->ActiveMode = StatusCode::Offline;
+    }
+    m_gone(address, wasInvisible);
+}
+
+// ---- what this copy did -------------------------------------------------------------------
 
 void ContactReachability::messageHeld(const QString &address)
 {
@@ -135,40 +219,21 @@ void ContactReachability::probeSent(const QString &address)
     endOverdueWait(address);
     Contact &contact = found.value();
     const qint64 now = m_clock();
-    // What left so far is followed by this probe: the answer to it confirms them.
+    // What left so far is followed by this probe: the answer to it confirms them. An
+    // answer from now on may answer this probe, so none confirms what was held again
+    // for want of an answer before.
     m_store.OfflineMessagesProbed(address);
-    contact.probedSinceRequest = true;
-    const colUsers::Pointer user = m_network.userCollection().Item(address);
-    contact.visibleWhenProbed =
-        user && user->ActiveMode != StatusCode::Offline && user->ActiveMode != StatusCode::Invisible;
-    // An answer from now on may answer this probe.
-    contact.lateAnswerConfirms = false;
+    contact.expectedAliveWhenProbed =
+        isShownVisible(address) || (contact.silentWhileVisible && !isShownPresent(address));
     if (contact.waitUntil < 0) {
         contact.waitUntil = now + kAnswerWait;
         contact.heardInWait = false;
         contact.answeredInWait = false;
+        contact.askedInWait = false;
     }
+    contact.probesUnasked = std::min(contact.probesUnasked + 1, kMostProbesUnasked);
     contact.lastProbe = now;
     showWaiting(address, contact);
-    schedule();
-}
-
-bool ContactReachability::mayHandOver(const QString &address) const
-{
-    return m_network.MyStatus() != StatusCode::Invisible || m_writtenWhileInvisible.contains(address);
-}
-
-void ContactReachability::handedOver(const QString &address)
-{
-    const auto found = m_contacts.find(address);
-    if (found == m_contacts.end())
-        return;
-    // What the queue took is on its way (its leaving is followed up); what it refused
-    // stays held, and planned.
-    if (isStored(address))
-        endAnsweredWait(address, found.value());
-    else
-        forget(found);
     schedule();
 }
 
@@ -230,6 +295,16 @@ void ContactReachability::ownStatusChanged(qint32 old, qint32 status)
         // Visible again: the contacts not written to while invisible are asked again.
         for (Contact &contact : m_contacts)
             startOver(contact);
+        // Online, nothing is probed (away and do not disturb sweep), and while invisible
+        // this copy ignored the requests of the contacts shown present: nothing else
+        // makes them ask again. They are asked at the timer's next turn, once the peers
+        // have been told the new status.
+        if (status == StatusCode::Online) {
+            for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
+                if (user->ActiveMode != StatusCode::Offline && m_store.HoldsOfflineMessages(user->ipAddress))
+                    m_contacts[user->ipAddress].askNow = true;
+            }
+        }
     }
     // Invisible, the requests of contacts not written to since stay unanswered.
     for (auto it = m_contacts.begin(); it != m_contacts.end(); ++it)
@@ -237,11 +312,15 @@ void ContactReachability::ownStatusChanged(qint32 old, qint32 status)
     schedule();
 }
 
+// ---- time -----------------------------------------------------------------------------------
+
 void ContactReachability::timerDue()
 {
     const qint64 now = m_clock();
-    // Walks a copy: a probe or a contact shown gone may change the plans.
-    const QStringList addresses = m_contacts.keys();
+    // Walks a copy, in one order whatever the hash's: a probe or a contact shown gone may
+    // change the plans.
+    QStringList addresses = m_contacts.keys();
+    addresses.sort();
     for (const QString &address : addresses) {
         auto found = m_contacts.find(address);
         if (found == m_contacts.end())
@@ -249,7 +328,8 @@ void ContactReachability::timerDue()
         const bool waitOver = found->waitUntil >= 0 && found->waitUntil <= now;
         const bool reprobeDue = found->waitUntil > now && found->lastProbe + kReprobeInterval <= now;
         const bool plannedDue = found->nextProbe >= 0 && found->nextProbe <= now;
-        if (!waitOver && !reprobeDue && !plannedDue)
+        const bool askDue = found->askNow;
+        if (!waitOver && !reprobeDue && !plannedDue && !askDue)
             continue;
         if (!isStored(address)) {
             forget(found);
@@ -261,7 +341,10 @@ void ContactReachability::timerDue()
             if (found == m_contacts.end())
                 continue;
         }
-        if (plannedDue) {
+        if (askDue) {
+            found->askNow = false;
+            askIfHeld(address);
+        } else if (plannedDue) {
             found->nextProbe = -1;
             if (!m_store.HoldsOfflineMessages(address) || !mayProbe(address))
                 continue;
@@ -287,18 +370,39 @@ void ContactReachability::waitEnded(const QString &address)
 {
     Contact &contact = m_contacts[address];
     contact.waitUntil = -1;
+    // It asked after the probes and answered none: a copy that answers only by asking, as
+    // an invisible one does. The run this copy knew answered "ALIVE!", so this may be a
+    // new one, started invisible after what left: that is held again, to go once more,
+    // and from now on the contact's request after a probe is its answer.
+    const bool answersByAskingNow = contact.askedInWait && !contact.answeredInWait;
+    if (answersByAskingNow) {
+        m_answerByAsking.insert(address);
+        mayHaveStartedAgain(address, contact);
+    }
     // What left got no answer in time: held again, until the contact asks; its answer
-    // may still come late.
-    contact.lateAnswerConfirms = m_store.ReturnOfflineMessages(address);
+    // may still come late (the store marks what that answer confirms).
+    m_store.ReturnOfflineMessages(address);
     if (contact.nextProbe < 0 && m_store.HoldsOfflineMessages(address))
         startOver(contact);
     const bool silent = !contact.heardInWait && !contact.answeredInWait;
-    if (silent && isShownPresent(address))
-        m_gone(address); // a contact killed, or whose computer went off, says no goodbye
+    if (silent && isShownPresent(address)) {
+        // A contact killed, or whose computer went off, says no goodbye.
+        contact.silentWhileVisible = isShownVisible(address);
+        showGone(address);
+    }
     const auto found = m_contacts.find(address);
-    if (found != m_contacts.end())
-        showWaiting(address, found.value());
+    if (found == m_contacts.end())
+        return;
+    // It is there and asks when probed: it is, at the timer's next turn, for what was
+    // held again (the back-off starts over from there).
+    if (answersByAskingNow && m_store.HoldsOfflineMessages(address)) {
+        found->retry = kFirstRetry;
+        found->nextProbe = m_clock();
+    }
+    showWaiting(address, found.value());
 }
+
+// ---- state ----------------------------------------------------------------------------------
 
 bool ContactReachability::mayProbe(const QString &address) const
 {
@@ -307,6 +411,16 @@ bool ContactReachability::mayProbe(const QString &address) const
     case StatusCode::Invisible: return m_writtenWhileInvisible.contains(address);
     default: return true;
     }
+}
+
+bool ContactReachability::mayHandOver(const QString &address) const
+{
+    return m_network.MyStatus() != StatusCode::Invisible || m_writtenWhileInvisible.contains(address);
+}
+
+bool ContactReachability::answersByAsking(const QString &address, const Contact &contact) const
+{
+    return !contact.expectedAliveWhenProbed || m_answerByAsking.contains(address);
 }
 
 bool ContactReachability::isStored(const QString &address) const
@@ -319,6 +433,12 @@ bool ContactReachability::isShownPresent(const QString &address) const
 {
     const colUsers::Pointer user = m_network.userCollection().Item(address);
     return user && user->ActiveMode != StatusCode::Offline;
+}
+
+bool ContactReachability::isShownVisible(const QString &address) const
+{
+    const colUsers::Pointer user = m_network.userCollection().Item(address);
+    return user && user->ActiveMode != StatusCode::Offline && user->ActiveMode != StatusCode::Invisible;
 }
 
 void ContactReachability::forgetIfDone(const QString &address)
@@ -363,6 +483,8 @@ void ContactReachability::schedule()
         earlier(it->waitUntil);
         if (!mayProbe(it.key()))
             continue;
+        if (it->askNow)
+            earlier(m_clock());
         earlier(it->nextProbe);
         if (it->waitUntil >= 0 && it->lastProbe + kReprobeInterval < it->waitUntil)
             earlier(it->lastProbe + kReprobeInterval);

@@ -12,8 +12,10 @@ public:
     // Hands the messages stored for address and waiting to be asked for to the send
     // queue (PeerNetwork::AddDelayedWinsockMsg), one "MESSG!" each. One the queue
     // refuses (the sockets are closed) waits on, and so does one the socket did not
-    // take when it left the queue.
-    virtual void SendUserTheirOfflineMessages(const QString &address) = 0;
+    // take when it left the queue. introduce: the recipient may run anew, without the
+    // windows of the sessions the messages belong to; whatever it needs to find them
+    // again (a conversation's members) goes ahead of each session's first message.
+    virtual void SendUserTheirOfflineMessages(const QString &address, bool introduce) = 0;
     // Whether messages are stored for address, waiting to be asked for.
     virtual bool HoldsOfflineMessages(const QString &address) const = 0;
     // Every address messages are stored for.
@@ -25,11 +27,12 @@ public:
     virtual bool OfflineMessagesQueued(const QString &address) const = 0;
     // whether some left and wait for such an answer:
     virtual bool OfflineMessagesAwaitSign(const QString &address) const = 0;
-    // a probe went to address: what left for it so far is followed by that probe;
+    // a probe went to address: what left for it so far is followed by that probe, and
+    // what was stored again for want of an answer is no longer confirmed by a late one;
     virtual void OfflineMessagesProbed(const QString &address) = 0;
     // the answer came: what a probe followed is confirmed and no longer stored (what
-    // left after the last probe waits for the next);
-    virtual void OfflineMessagesConfirmed(const QString &address) = 0;
+    // left after the last probe waits for the next); false when nothing was;
+    virtual bool OfflineMessagesConfirmed(const QString &address) = 0;
     // no answer came in time: what left for address is stored as waiting to be asked for
     // again (false when nothing had left);
     virtual bool ReturnOfflineMessages(const QString &address) = 0;

@@ -64,7 +64,7 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
       m_clock(monotonicMilliseconds),
       m_reachability(
           network, messageStore, messageWindows, [this](const QString &address) { ProtocolSendRequestAlive(address); },
-          [this](const QString &address) { showGone(address); })
+          [this](const QString &address, bool wasInvisible) { showGone(address, wasInvisible); })
 {
     tmrStartupComplete.setInterval(kStartupCompleteInterval);
     connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
@@ -289,11 +289,7 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
         if (status && *status != StatusCode::Offline && previous == StatusCode::Invisible
             && *status != StatusCode::Invisible)
             m_listDue = m_resortDue = true;
-        // Back without a probe (it was invisible since before): it asks for nothing.
-        if (previous == StatusCode::Offline && user->ActiveMode != StatusCode::Offline)
-            m_reachability.heard(datagram.sender, ContactReachability::Heard::Back);
-        else if (user->ActiveMode != StatusCode::Offline)
-            m_reachability.heard(datagram.sender, ContactReachability::Heard::Status);
+        m_reachability.heardStatus(datagram.sender, previous);
     }
     m_infoTextsDue = true;
     m_presenceDisplay.request();
@@ -301,18 +297,12 @@ void PresenceExchange::handleStatus(const PeerDatagram &datagram, QString &field
 
 void PresenceExchange::handleDying(const PeerDatagram &datagram)
 {
-    showGone(datagram.sender);
+    // The contact is shown gone there, and what was on its way to it may go again.
     m_reachability.heard(datagram.sender, ContactReachability::Heard::Goodbye);
 }
 
-void PresenceExchange::showGone(const QString &address)
+void PresenceExchange::showGone(const QString &address, bool wasInvisible)
 {
-    bool wasInvisible = false;
-    if (const colUsers::Pointer user = m_network.userCollection().Item(address)) {
-        wasInvisible = user->ActiveMode == StatusCode::Invisible;
-        user->LastActiveMode = user->ActiveMode;
-        user->ActiveMode = StatusCode::Offline;
-    }
     m_listDue = m_countDue = true;
     if (m_network.settings().MyPlayOffline)
         m_offlineSoundDue = true;
@@ -353,14 +343,9 @@ void PresenceExchange::showPresenceChanges()
 
 void PresenceExchange::handleOfflineMessages(const PeerDatagram &datagram)
 {
-    // The request may answer a probe of this copy, or come from a new run.
+    // The request may answer a probe of this copy, or come from a new run; what is held
+    // for the contact is handed over when this copy answers it.
     m_reachability.heard(datagram.sender, ContactReachability::Heard::Request);
-    // While invisible the messages stay stored, unless the user wrote to the contact
-    // since going invisible.
-    if (!m_reachability.mayHandOver(datagram.sender))
-        return;
-    m_messageStore.SendUserTheirOfflineMessages(datagram.sender);
-    m_reachability.handedOver(datagram.sender);
 }
 
 // ---- start-up complete --------------------------------------------------------------------
@@ -420,14 +405,6 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
             SendMyStatusToAll();
             // The windows' lines say when messages go (the own status offline holds them all).
             m_messageWindows.UpdateInfoTextOfOpenWindows();
-        }
-        // While invisible this copy ignored the contacts' requests for what it holds
-        // for them; nothing else makes them ask again.
-        if (old == StatusCode::Invisible && status == StatusCode::Online) {
-            for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
-                if (isPresent(*user))
-                    m_reachability.askIfHeld(user->ipAddress);
-            }
         }
     }
     UpdateOnlineCount();

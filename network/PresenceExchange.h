@@ -100,10 +100,10 @@ private:
     void handleAlive(const PeerDatagram &datagram, QString &fields, bool isRequest);
     void handleStatus(const PeerDatagram &datagram, QString &fields);
     void handleDying(const PeerDatagram &datagram);
-    // The contact at address is shown gone (its "DYING!", or no sign of it in time
-    // after messages left for it): offline in the list, the count, the sound and the
-    // line in its window.
-    void showGone(const QString &address);
+    // The contact at address was found gone (its "DYING!", or no sign of it in time
+    // after messages left for it) and marked offline: the list, the count, the sound and
+    // the line in its window (not for a contact shown invisible until then).
+    void showGone(const QString &address, bool wasInvisible);
     void handleOfflineMessages(const PeerDatagram &datagram);
     QString presenceDatagram(QLatin1String command) const;
     void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);

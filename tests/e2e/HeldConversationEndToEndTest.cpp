@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <utility>
 
 using e2etest::sortedEntries;
 using e2etest::typeAndSend;
@@ -166,20 +167,37 @@ struct PlainMember {
         send(request());
     }
 
+    // Stopped (as by SIGSTOP), it reads nothing until it goes on, and then takes what
+    // came meanwhile, in order.
+    void goOn()
+    {
+        stopped = false;
+        for (const QString &datagram : std::exchange(backlog, {}))
+            handle(datagram);
+    }
+
     void read()
     {
         while (socket.hasPendingDatagrams()) {
             const QString datagram = QString::fromLatin1(socket.receiveDatagram().data());
             if (killed)
                 continue;
-            if (datagram.startsWith(QLatin1String("ALIVE?"))) {
-                answer();
-            } else if (datagram.startsWith(QLatin1String("MLTCT?"))) {
-                received << datagram;
-            } else if (datagram.startsWith(QLatin1String("MESSG!"))) {
-                const QStringList fields = datagram.mid(6).split(QStringLiteral("~!@~"));
-                received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
-            }
+            if (stopped)
+                backlog << datagram;
+            else
+                handle(datagram);
+        }
+    }
+
+    void handle(const QString &datagram)
+    {
+        if (datagram.startsWith(QLatin1String("ALIVE?"))) {
+            answer();
+        } else if (datagram.startsWith(QLatin1String("MLTCT?"))) {
+            received << datagram;
+        } else if (datagram.startsWith(QLatin1String("MESSG!"))) {
+            const QStringList fields = datagram.mid(6).split(QStringLiteral("~!@~"));
+            received << mdlCipher::DecryptText(fields.value(3), fields.value(1));
         }
     }
 
@@ -189,6 +207,8 @@ struct PlainMember {
     QUdpSocket socket;
     bool bound = false;
     bool killed = false;
+    bool stopped = false;
+    QStringList backlog;
     QStringList received;
 };
 
@@ -237,6 +257,59 @@ TEST(HeldConversationForAPlainMember, TheHandOverInvitesTheMemberBeforeTheMessag
               sortedEntries(alice.address + u',' + carol.address));
     EXPECT_EQ(carol.received.mid(1), (QStringList{QStringLiteral("two"), QStringLiteral("three")}));
     EXPECT_EQ(alice.received, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+}
+
+// Bob's copy is in Alice's conversation with Carol, both copies that speak only the
+// common datagrams. Carol's program hangs from just before Bob's message until 8 s
+// after it, and Bob writes a second message 6.5 s after the first: his copy shows her
+// gone and holds them. When she goes on she gets them, in order, without an invitation
+// into the conversation: her copy still has its window, which an invitation would
+// minimize and flash.
+TEST(HeldConversationForAPlainMember, AMemberThatOnlyHungGetsTheHeldMessagesWithoutAnInvitation)
+{
+    testsupport::ScopedXdgHome home;
+    const QString bob = QStringLiteral("127.0.48.41");
+    WindowCopy b(bob, {QStringLiteral("127.0.48.42"), QStringLiteral("127.0.48.43")}, QStringLiteral("Bob"));
+    PlainMember alice(QStringLiteral("127.0.48.42"), bob, QStringLiteral("Alice"));
+    PlainMember carol(QStringLiteral("127.0.48.43"), bob, QStringLiteral("Carol"));
+    ASSERT_TRUE(alice.bound && carol.bound);
+    b.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return b.statusOf(alice.address) == StatusCode::Online && b.statusOf(carol.address) == StatusCode::Online;
+        },
+        kWaitMs));
+
+    const QString session = QStringLiteral("3A7F2");
+    alice.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, bob, carol.address));
+    frmMessage *window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = windowOfSession(b, session)) != nullptr; }, kWaitMs));
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(waitUntil([&] { return carol.received.contains(QStringLiteral("one")); }, kWaitMs));
+    waitUntil([] { return false; }, 1000);
+
+    carol.stopped = true;
+    typeAndSend(*window, QStringLiteral("two"));
+    waitUntil([] { return false; }, 6500);
+    typeAndSend(*window, QStringLiteral("three"));
+    ASSERT_TRUE(b.stores.HoldsOfflineMessages(carol.address));
+    waitUntil([] { return false; }, 1500);
+    carol.goOn();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return carol.received.contains(QStringLiteral("three")) && !b.stores.HoldsOfflineMessages(carol.address)
+                && !b.stores.OfflineMessagesQueued(carol.address) && !b.stores.OfflineMessagesAwaitSign(carol.address);
+        },
+        kWaitMs))
+        << qPrintable(carol.received.join(u'|'));
+    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(carol.received.filter(QStringLiteral("MLTCT?")).isEmpty()) << qPrintable(carol.received.join(u'|'));
+    QStringList once;
+    for (const QString &text : std::as_const(carol.received)) {
+        if (!once.contains(text))
+            once << text;
+    }
+    EXPECT_EQ(once, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
 }
 
 } // namespace

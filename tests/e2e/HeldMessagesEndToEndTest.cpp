@@ -738,4 +738,37 @@ TEST(ContactReachabilityEndToEnd, AnInvisibleContactsLateRequestConfirmsWhatWasH
     EXPECT_EQ(bob.received, QStringList{QStringLiteral("one")});
 }
 
+// Bob's program is killed and started again invisible, as a copy that follows the
+// common datagrams starts: it sends nothing at its start, so Alice's list still shows
+// him online, and it answers a probe only by asking for what she holds, 50 ms later.
+// Alice's message reaches him at most twice, and then nothing stays stored; her next
+// message reaches him once.
+TEST(ContactReachabilityEndToEnd, AContactStartedAgainInvisibleGetsAMessageAtMostTwice)
+{
+    AliceAndBob pair(QStringLiteral("127.0.21.50"), QStringLiteral("127.0.21.51"));
+    WindowCopy &a = pair.a;
+    PlainPeer &bob = pair.bob;
+    frmMessage *window = pair.meetAndOpenWindow();
+    ASSERT_NE(window, nullptr);
+
+    bob.kill();
+    bob.killed = false; // started again, invisible, and silent
+    bob.invisible = true;
+    bob.answerDelayMs = 50;
+    typeAndSend(*window, QStringLiteral("one"));
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return bob.received.contains(QStringLiteral("one")) && nothingStoredFor(a, bob.address); }, kWaitMs))
+        << qPrintable(bob.received.join(u'|'));
+    pause(int(ContactReachability::kAnswerWait) + 1000);
+    EXPECT_LE(bob.received.count(QStringLiteral("one")), 2) << qPrintable(bob.received.join(u'|'));
+    EXPECT_TRUE(nothingStoredFor(a, bob.address));
+
+    typeAndSend(*window, QStringLiteral("two"));
+    ASSERT_TRUE(networktest::waitUntil(
+        [&] { return bob.received.contains(QStringLiteral("two")) && nothingStoredFor(a, bob.address); }, kWaitMs));
+    pause(int(ContactReachability::kAnswerWait) + 1000);
+    EXPECT_EQ(bob.received.count(QStringLiteral("two")), 1) << qPrintable(bob.received.join(u'|'));
+    EXPECT_TRUE(nothingStoredFor(a, bob.address));
+}
+
 } // namespace

@@ -213,10 +213,11 @@ TEST_F(MessageStoresTest, RefusedHandOverKeepsTheRestInOrder)
     EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
 
-// A hand-over asks the introducer before the first message of each session it hands
-// over, so that what the introducer queues goes ahead of that message: once per
-// session and hand-over, never for messages without a session, and again in a later
-// hand-over of what was held again.
+// A hand-over to a recipient that may run anew asks the introducer before the first
+// message of each session it hands over, so that what the introducer queues goes ahead
+// of that message: once per session and hand-over, never for messages without a
+// session, and again in a later such hand-over of what was held again. A hand-over to a
+// recipient that only hung introduces nothing.
 TEST_F(MessageStoresTest, AHandOverIntroducesEachSessionBeforeItsFirstMessage)
 {
     struct Introducer : HeldSessionIntroducer {
@@ -240,9 +241,9 @@ TEST_F(MessageStoresTest, AHandOverIntroducesEachSessionBeforeItsFirstMessage)
             stores.AddOfflineMessage(kBob, QString::fromLatin1(message.text), QString::fromLatin1(message.session)));
     ASSERT_TRUE(stores.AddOfflineMessage(kCarol, QStringLiteral("for carol"), QStringLiteral("S1")));
 
-    const auto handOver = [&] {
+    const auto handOver = [&](bool anew) {
         queue.sent.clear();
-        stores.SendUserTheirOfflineMessages(kBob);
+        stores.SendUserTheirOfflineMessages(kBob, anew);
         QStringList sent;
         for (const RecordingQueue::Sent &datagram : std::as_const(queue.sent)) {
             EXPECT_EQ(datagram.destination, kBob);
@@ -252,11 +253,15 @@ TEST_F(MessageStoresTest, AHandOverIntroducesEachSessionBeforeItsFirstMessage)
         return sent;
     };
     const QStringList expected{"intro S1", "one", "two", "intro S2", "three", "four"};
-    EXPECT_EQ(handOver(), expected);
+    EXPECT_EQ(handOver(true), expected);
     // Bob showed nothing after they left: held again, they go again the same way.
     queue.leave(0);
     ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
-    EXPECT_EQ(handOver(), expected);
+    EXPECT_EQ(handOver(true), expected);
+    // Held again once more; Bob only hung: the messages go alone.
+    queue.leave(0);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    EXPECT_EQ(handOver(false), (QStringList{"one", "two", "three", "four"}));
 }
 
 TEST_F(MessageStoresTest, UnreadableAndEmptyRecordsAreNeverSent)
@@ -429,6 +434,29 @@ TEST_F(MessageStoresTest, AnAnswerConfirmsWhatAProbeFollowedAndTheRestIsHeldAgai
     ASSERT_EQ(queue.sent.size(), 2);
     EXPECT_EQ(readMessageText(queue.sent[0].datagram), QStringLiteral("m5"));
     EXPECT_EQ(readMessageText(queue.sent[1].datagram), QStringLiteral("m6"));
+}
+
+// What was held again for want of an answer is confirmed by a late answer only while
+// no probe went since (the answer then answers that probe): the store alone keeps which
+// records a late answer confirms. An answer tells whether it confirmed anything.
+TEST_F(MessageStoresTest, AProbeAfterTheWaitLeavesWhatWasHeldAgainToGoOnRequest)
+{
+    using KeptAs = MessageStores::KeptAs;
+    ASSERT_EQ(stores.AddOutgoingMessage(kBob, QStringLiteral("m1"), QStringLiteral("S"), true), KeptAs::Queued);
+    queue.sent.last().report(true);
+    EXPECT_FALSE(stores.OfflineMessagesConfirmed(kBob)) << "no probe followed it yet";
+    stores.OfflineMessagesProbed(kBob);
+    ASSERT_TRUE(stores.ReturnOfflineMessages(kBob));
+    stores.OfflineMessagesProbed(kBob);
+    EXPECT_FALSE(stores.ConfirmReturnedOfflineMessages(kBob));
+    EXPECT_EQ(storedTexts(outgoing(kBob)), QStringList{"m1"});
+    ASSERT_TRUE(stores.HoldsOfflineMessages(kBob));
+
+    stores.SendUserTheirOfflineMessages(kBob);
+    queue.sent.last().report(true);
+    stores.OfflineMessagesProbed(kBob);
+    EXPECT_TRUE(stores.OfflineMessagesConfirmed(kBob));
+    EXPECT_FALSE(QFileInfo::exists(outgoing(kBob)));
 }
 
 // A message to send at once that the queue refuses (the sockets are closed) is held,

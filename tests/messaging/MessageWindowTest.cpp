@@ -1588,10 +1588,10 @@ TEST_F(MessageWindowTest, MessageOfAnOutsiderDoesNotReachTheConversationItNames)
 // ---- conversation messages held for a member ----------------------------------------------
 
 // Messages of a conversation held for a member go behind an invitation into the
-// conversation when they are handed over, as the window's first message invites its
-// members: a member whose copy lost the conversation (it was killed and started again)
-// opens the conversation's window with its members from it, and the messages land
-// there. Only while this copy's window of the session is a conversation the member still
+// conversation when they are handed over to a member that may run anew, as the window's
+// first message invites its members: a member whose copy lost the conversation (it was
+// killed and started again) opens the conversation's window with its members from it,
+// and the messages land there. Only while this copy's window of the session is a conversation the member still
 // belongs to: a message session of several stays one, and a member that left or a
 // window the user closed (the user left) invites no one.
 struct HeldConversationCase {
@@ -1627,7 +1627,7 @@ TEST_P(HeldConversationTest, HandedOverBehindAnInvitationWhileTheMemberBelongsTo
     heldCase.then(window);
 
     const qsizetype before = rig.queuedFor(kCarol).size();
-    rig.stores.SendUserTheirOfflineMessages(kCarol);
+    rig.stores.SendUserTheirOfflineMessages(kCarol, true);
     QStringList handedOver;
     for (const QString &datagram : rig.queuedFor(kCarol).mid(before)) {
         if (datagram.startsWith(QLatin1String("MESSG!"))) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace networktest;
 
@@ -116,6 +118,67 @@ void runWith(PresenceRig &rig, qint64 start, const QList<Arrival> &arrivals, qin
     }
 }
 
+// What Bob sends back for a probe of this copy that reaches him at a moment
+// (milliseconds since the start): datagrams, each with the moment it arrives.
+using BobAnswers = std::function<QList<Arrival>(qint64 probedAt)>;
+
+// Bob as a copy that answers as told, and the send queue: lets the time run until limit
+// milliseconds after start. Each probe of this copy's to Bob brings what answer gives
+// for it; the stored messages handed to the send queue for Bob leave it 50 ms later;
+// the user's acts come at their moments; the timer fires whenever it is due. Gives the
+// number of times stored messages left for Bob (each time a copy of them reached him).
+int runWithBob(PresenceRig &rig, qint64 start, qint64 limit, const BobAnswers &answer,
+               const std::multimap<qint64, std::function<void()>> &acts = {})
+{
+    constexpr qint64 kQueueDelay = 50;
+    std::multimap<qint64, QString> coming; // Bob's datagrams, by the moment they arrive
+    std::multimap<qint64, std::function<void()>> todo = acts;
+    qint64 leaveAt = -1;
+    qsizetype seen = rig.transport.sent.size();
+    int left = 0;
+    const QTimer &timer = reach(rig).timer();
+    while (true) {
+        for (; seen < rig.transport.sent.size(); ++seen) {
+            const SentDatagram &d = rig.transport.sent.at(seen);
+            if (d.host != kBob || !d.text.startsWith(QLatin1String("ALIVE?")))
+                continue;
+            for (const Arrival &a : answer(rig.now - start))
+                coming.emplace(start + a.at, a.datagram);
+        }
+        if (leaveAt < 0 && rig.messageStore.queued.contains(kBob))
+            leaveAt = rig.now + kQueueDelay;
+        qint64 at = timer.isActive() ? rig.now + timer.interval() : -1;
+        const auto earlier = [&at](qint64 t) {
+            if (t >= 0 && (at < 0 || t < at))
+                at = t;
+        };
+        earlier(leaveAt);
+        if (!coming.empty())
+            earlier(coming.begin()->first);
+        if (!todo.empty())
+            earlier(start + todo.begin()->first);
+        if (at < 0 || at > start + limit)
+            break;
+        rig.now = at;
+        if (at == leaveAt) {
+            leaveAt = -1;
+            ++left;
+            rig.messagesLeave(kBob);
+        } else if (!todo.empty() && at == start + todo.begin()->first) {
+            const std::function<void()> act = todo.begin()->second;
+            todo.erase(todo.begin());
+            act();
+        } else if (!coming.empty() && at == coming.begin()->first) {
+            const QString datagram = coming.begin()->second;
+            coming.erase(coming.begin());
+            rig.transport.arrive(kBob, datagram);
+        } else {
+            reach(rig).timerDue();
+        }
+    }
+    return left;
+}
+
 // A message the user writes to a contact shown present, while older ones are held for
 // it, is held behind them and the contact is probed at once, so that it asks for them
 // all: in every own status a message can be written in, invisible included.
@@ -188,8 +251,9 @@ TEST(ContactReachability, WhileInvisibleOnlyContactsWrittenToAreProbedAndAnswere
     rig.transport.arrive(kCarol, QStringLiteral("OFFMG?10.0.0.3~!@~"));
     EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob}) << "Carol was not written to";
 
-    // Online again: Carol is asked and answered.
+    // Online again: Carol is asked (once the peers were told) and answered.
     rig.presence.cmdStatusOnline_Click();
+    reach(rig).timerDue();
     EXPECT_EQ(probes(rig).last(), probe(kCarol, StatusCode::Online));
     rig.transport.arrive(kCarol, QStringLiteral("OFFMG?10.0.0.3~!@~"));
     EXPECT_EQ(rig.messageStore.calls.last(), QStringLiteral("SendUserTheirOfflineMessages 10.0.0.3"));
@@ -727,6 +791,135 @@ TEST(ContactReachability, TheProbeAfterAMessageCarriesTheOwnStatusAndInvisibleAn
         rig.transport.arrive(kBob, kRequestFromBob);
         EXPECT_EQ(rig.messageStore.calls.filter(QStringLiteral("SendUserTheirOfflineMessages")),
                   QStringList{kHandOverToBob});
+    }
+}
+
+// A contact answers each probe as a copy that follows the common datagrams does, 50 ms
+// later; one message left for it while it was shown online. A copy started again
+// invisible (killed, so still shown online, and silent at its start) answers a probe
+// only by asking: it is taken for one that answers so, gets the message at most twice
+// within 270 s, and then it is confirmed and no longer stored; a second message then
+// goes once. A visible copy whose first answer was lost, or a contact shown invisible,
+// gets each message once.
+TEST(ContactReachability, AContactThatAnswersOnlyByAskingGetsAMessageAtMostTwiceAndItIsConfirmed)
+{
+    const auto requestOnly = [](qint64 at) { return QList<Arrival>{{at + 50, kBob, kRequestFromBob}}; };
+    const auto answerAndRequest = [](qint64 at) {
+        return QList<Arrival>{{at + 10, kBob, kAnswerFromBob}, {at + 50, kBob, kRequestFromBob}};
+    };
+    struct Case {
+        const char *name;
+        qint32 shownAs;
+        BobAnswers answer;
+        int mostDeliveries;
+    };
+    const Case cases[] = {
+        {"started again invisible, shown online", StatusCode::Online, requestOnly, 2},
+        {"started again invisible, shown away", StatusCode::Away, requestOnly, 2},
+        {"visible, its first answer lost", StatusCode::Online,
+         [&](qint64 at) { return at == 0 ? requestOnly(at) : answerAndRequest(at); }, 1},
+        {"visible", StatusCode::Online, answerAndRequest, 1},
+        {"shown invisible", StatusCode::Invisible, requestOnly, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceRig rig;
+        startIn(rig, StatusCode::Online);
+        rig.addContact(kBob, c.shownAs)->Username = QStringLiteral("Bob");
+        for (int message = 1; message <= 2; ++message) {
+            SCOPED_TRACE(message);
+            const qint64 start = rig.now;
+            rig.messageStore.left.insert(kBob);
+            reach(rig).messageLeft(kBob, false);
+            const int deliveries = 1 + runWithBob(rig, start, 270000, c.answer);
+            EXPECT_LE(deliveries, message == 1 ? c.mostDeliveries : 1);
+            EXPECT_TRUE(rig.messageStore.held.isEmpty() && rig.messageStore.queued.isEmpty()
+                        && rig.messageStore.left.isEmpty() && rig.messageStore.probed.isEmpty())
+                << "still stored: " << qPrintable(rig.messageStore.calls.join(u'|'));
+            EXPECT_FALSE(reach(rig).timer().isActive()) << "nothing more to ask for";
+            EXPECT_TRUE(rig.messageWindows.notices.isEmpty()) << "never shown gone";
+            rig.messageStore.calls.clear();
+            rig.now += 1000;
+        }
+    }
+}
+
+// Messages of a conversation are held for Bob and handed over when he asks; the
+// hand-over introduces their sessions (an invitation into the conversation goes ahead)
+// only when he may run anew, having lost the windows: killed and started again (his
+// start's probe and request), or started again invisible (he answers only by asking,
+// no longer "ALIVE!"), or after his goodbye. A copy that only hung from just before a
+// message until 8 s after it, with a second message held 6.5 s after the first, gets
+// them alone: its conversation's window is still open.
+TEST(ContactReachability, AHandOverIntroducesTheSessionsOnlyToAContactThatMayRunAnew)
+{
+    const QString probeFromBob = QStringLiteral("ALIVE?10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0");
+    const QString goodbye = QStringLiteral("DYING!10.0.0.2~!@~bobhost");
+    static constexpr qint64 kBack = 8000; // he goes on, or his new run starts
+    // Before kBack: hung, he answers every probe at kBack; dead, not at all.
+    const auto hung = [](qint64 at) {
+        const qint64 when = std::max(at + 50, kBack);
+        return QList<Arrival>{{when, kBob, kAnswerFromBob}, {when, kBob, kRequestFromBob}};
+    };
+    const auto visibleFromBack = [](qint64 at) {
+        if (at < kBack)
+            return QList<Arrival>{};
+        return QList<Arrival>{{at + 10, kBob, kAnswerFromBob}, {at + 50, kBob, kRequestFromBob}};
+    };
+    const auto invisibleFromBack = [](qint64 at) {
+        return at < kBack ? QList<Arrival>{} : QList<Arrival>{{at + 50, kBob, kRequestFromBob}};
+    };
+    struct Case {
+        const char *name;
+        BobAnswers answer;
+        QList<Arrival> sent; // what he sends of his own accord
+        bool introduced;
+    };
+    const Case cases[] = {
+        {"hung for 8 s", hung, {}, false},
+        {"killed and started again",
+         visibleFromBack,
+         {{kBack, kBob, probeFromBob}, {kBack, kBob, kRequestFromBob}},
+         true},
+        {"killed and started again invisible", invisibleFromBack, {}, true},
+        {"his goodbye, then his start",
+         visibleFromBack,
+         {{100, kBob, goodbye}, {kBack, kBob, probeFromBob}, {kBack, kBob, kRequestFromBob}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenceRig rig;
+        startIn(rig, StatusCode::Online);
+        rig.addContact(kBob, StatusCode::Online)->Username = QStringLiteral("Bob");
+        const qint64 start = rig.now;
+        rig.messageStore.left.insert(kBob);
+        reach(rig).messageLeft(kBob, false);
+        // The user writes again 6.5 s after the first message: held, as Bob is shown gone.
+        const auto writeAgain = [&] {
+            rig.messageStore.held.insert(kBob);
+            reach(rig).messageHeld(kBob);
+        };
+        std::multimap<qint64, std::function<void()>> acts{{6500, writeAgain}};
+        for (const Arrival &a : c.sent)
+            acts.emplace(a.at, [&rig, a] { rig.transport.arrive(a.from, a.datagram); });
+        runWithBob(rig, start, 60000, c.answer, acts);
+        ASSERT_TRUE(rig.messageStore.calls.contains(kHandOverToBob)) << qPrintable(rig.messageStore.calls.join(u'|'));
+        EXPECT_EQ(rig.messageStore.introduced.contains(kBob), c.introduced);
+        EXPECT_TRUE(rig.messageStore.held.isEmpty() && rig.messageStore.queued.isEmpty()
+                    && rig.messageStore.left.isEmpty() && rig.messageStore.probed.isEmpty())
+            << qPrintable(rig.messageStore.calls.join(u'|'));
+
+        // Introduced once: when he hangs later on, what is held for him goes alone.
+        rig.messageStore.introduced.clear();
+        rig.messageStore.calls.clear();
+        const qint64 later = rig.now + 1000;
+        rig.now = later;
+        rig.messageStore.left.insert(kBob);
+        reach(rig).messageLeft(kBob, false);
+        runWithBob(rig, later, 60000, hung, {{6500, writeAgain}});
+        EXPECT_TRUE(rig.messageStore.calls.contains(kHandOverToBob)) << qPrintable(rig.messageStore.calls.join(u'|'));
+        EXPECT_TRUE(rig.messageStore.introduced.isEmpty());
     }
 }
 

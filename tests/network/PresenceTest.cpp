@@ -622,7 +622,8 @@ TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
 }
 
 // Back from invisible, the present contacts for whom messages are held are probed, so
-// that they ask for them (an invisible copy ignored their requests).
+// that they ask for them (an invisible copy ignored their requests): once they have
+// been told the new status, so that they take the probe for no return from offline.
 TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor)
 {
     rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Away);
@@ -630,6 +631,7 @@ TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor
     rig.messageStore.held = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.5")};
     rig.network.setMyStatusValue(StatusCode::Invisible);
     rig.presence.cmdStatusOnline_Click();
+    rig.presence.reachability().timerDue();
     QStringList probed;
     for (const QString &text : rig.sentTexts()) {
         if (text.contains(QLatin1String(" ALIVE?")))
@@ -637,6 +639,9 @@ TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor
     }
     EXPECT_EQ(probed, (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.5")}))
         << "present contacts with held messages only";
+    const QStringList toBob = rig.sentTexts().filter(QStringLiteral("10.0.0.2 "));
+    ASSERT_EQ(toBob.size(), 2);
+    EXPECT_TRUE(toBob.first().contains(QLatin1String("STTUS!"))) << qPrintable(toBob.join(u'\n'));
 }
 
 TEST_F(OwnStatusTest, AnEndWithoutSavingTellsNobody)

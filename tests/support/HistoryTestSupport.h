@@ -50,6 +50,9 @@ public:
     };
     QString LocalIP() const override { return localIp; }
     bool AddDelayedWinsockMsg(const QString &destination, const QString &datagram, SendReport report) override;
+    // Every contact is there, and a message to it goes now.
+    bool contactThere(const QString &) const override { return true; }
+    bool messageGoesNow(const QString &) const override { return true; }
     void OfflineMessageLeft(const QString &address, bool moreQueued) override;
 
     // Calls the reports of the datagrams sent[from] up to the last, each with handed.

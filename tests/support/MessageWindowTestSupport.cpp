@@ -102,6 +102,7 @@ MessageWindowRig::MessageWindowRig(bool withDesigns)
     known.startRun(QString(), {});
     history.setKnownSenders(&known);
     mainWindow.known = &known;
+    outgoing.stores = &stores;
     windows.setPrompts(&prompts);
     windows.setClock([this] { return clock; });
     windows.setHtmlViewFactory([this](QWidget *parent) {

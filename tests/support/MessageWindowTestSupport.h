@@ -59,10 +59,24 @@ public:
     {
         return m_network.AddDelayedWinsockMsg(destination, datagram, std::move(report));
     }
+    // As the program's reachability decides for a contact nothing unusual happened to:
+    // there while this copy is not offline and shows it present; a message goes now to
+    // a contact that is there and has none held.
+    bool contactThere(const QString &address) const override
+    {
+        const colUsers::Pointer user = m_network.userCollection().Item(address);
+        return m_network.MyStatus() != StatusCode::Offline && user && user->ActiveMode != StatusCode::Offline;
+    }
+    bool messageGoesNow(const QString &address) const override
+    {
+        return contactThere(address) && !(stores && stores->HoldsOfflineMessages(address));
+    }
     void OfflineMessageLeft(const QString &address, bool moreQueued) override
     {
         left << address + (moreQueued ? QLatin1String(" more") : QLatin1String(" last"));
     }
+
+    const OutgoingMessages *stores = nullptr; // what is held, once the stores exist
 
     QStringList left; // "<address> more" or "<address> last", one per OfflineMessageLeft
 

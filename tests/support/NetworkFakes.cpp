@@ -190,9 +190,11 @@ bool RecordingPrompts::AskQuestion(const QString &title, const QString &text)
     return answer;
 }
 
-void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address)
+void RecordingMessageStore::SendUserTheirOfflineMessages(const QString &address, bool introduce)
 {
     calls << QStringLiteral("SendUserTheirOfflineMessages ") + address;
+    if (introduce)
+        introduced << address;
     if (held.remove(address)) // handed to the send queue
         queued.insert(address);
     returned.remove(address);
@@ -202,12 +204,15 @@ void RecordingMessageStore::OfflineMessagesProbed(const QString &address)
 {
     if (left.remove(address))
         probed.insert(address);
+    returned.remove(address);
 }
 
-void RecordingMessageStore::OfflineMessagesConfirmed(const QString &address)
+bool RecordingMessageStore::OfflineMessagesConfirmed(const QString &address)
 {
-    if (probed.remove(address))
-        calls << QStringLiteral("confirmed ") + address;
+    if (!probed.remove(address))
+        return false;
+    calls << QStringLiteral("confirmed ") + address;
+    return true;
 }
 
 bool RecordingMessageStore::ReturnOfflineMessages(const QString &address)

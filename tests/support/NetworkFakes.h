@@ -143,9 +143,10 @@ public:
     QSet<QString> queued;
     QSet<QString> left;
     QSet<QString> probed;
-    QSet<QString> returned; // held again for want of an answer, not handed over since
+    QSet<QString> returned; // held again for want of an answer, not handed over or probed since
+    QStringList introduced; // the addresses of the hand-overs asked to introduce their sessions
     // Moves what is held for address to queued ("SendUserTheirOfflineMessages <address>").
-    void SendUserTheirOfflineMessages(const QString &address) override;
+    void SendUserTheirOfflineMessages(const QString &address, bool introduce) override;
     bool HoldsOfflineMessages(const QString &address) const override { return held.contains(address); }
     QStringList HeldMessageAddresses() const override;
     bool OfflineMessagesQueued(const QString &address) const override { return queued.contains(address); }
@@ -153,10 +154,10 @@ public:
     {
         return left.contains(address) || probed.contains(address);
     }
-    // What left is followed by a probe.
+    // What left is followed by a probe; what was returned is no longer confirmed late.
     void OfflineMessagesProbed(const QString &address) override;
     // "confirmed <address>" when what left was followed by a probe; it goes.
-    void OfflineMessagesConfirmed(const QString &address) override;
+    bool OfflineMessagesConfirmed(const QString &address) override;
     // "returned <address>" when something had left; it is held again.
     bool ReturnOfflineMessages(const QString &address) override;
     // "confirmed late <address>" when what was returned is still held; it goes.
