@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kFieldSeparator = '\t';
 constexpr int kFieldCount = 7;
+constexpr qsizetype kMaxNameBytes = 255;
 // Owner only, as the other files of the data folder that name contacts.
 constexpr QFileDevice::Permissions kRecordPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -40,8 +41,14 @@ std::optional<FetchedFileRecord::Line> lineOf(QByteArrayView text)
     const QList<QByteArray> fields = text.toByteArray().split(kFieldSeparator);
     if (fields.size() != kFieldCount)
         return std::nullopt;
+    // A name as the record writes it: the UTF-8 of a file name, which takes 255 bytes at most.
+    const QByteArray &name = fields.at(0);
+    if (name.size() > kMaxNameBytes)
+        return std::nullopt;
     FetchedFileRecord::Line line;
-    line.name = QString::fromUtf8(fields.at(0));
+    line.name = QString::fromUtf8(name);
+    if (line.name.toUtf8() != name)
+        return std::nullopt;
     line.peer = QString::fromLatin1(fields.at(1));
     const std::optional<qint64> size = numberOf<qint64>(fields.at(2));
     const std::optional<qint64> modified = numberOf<qint64>(fields.at(3));

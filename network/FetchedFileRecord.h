@@ -62,8 +62,8 @@ public:
     static qsizetype bytesRead(qsizetype maxLines);
     // What a record's text holds, read from its front up to maxLines lines and
     // bytesRead(maxLines) bytes. A line that cannot be read (a name that is no plain
-    // name, an address or a number that is none) is passed over; a text of another
-    // version gives nothing.
+    // name or not as written, the UTF-8 of a file name, an address or a number that is
+    // none) is passed over; a text of another version gives nothing.
     static Contents parse(QByteArrayView text, qsizetype maxLines);
     // One line as the record holds it, with its line end.
     static QByteArray lineText(const Line &line);
