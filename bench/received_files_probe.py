@@ -12,9 +12,10 @@ import subprocess
 import sys
 import time
 
+import probe_support
 from fetch_flood_probe import MIB, Copy, Peer, Pump, contact, gif, started_copy
-from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, nth_address, piece_answer, presence,
-                           probe_arguments, probe_time, udp, unscramble)
+from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, fresh_home, nth_address, piece_answer,
+                           presence, probe_arguments, probe_time, proc_fields, udp, unscramble)
 
 SHOWN = "ShowMsgOnRecv=True\nMessageDesign=Default\n"
 
@@ -272,24 +273,178 @@ def pictures(program, log, label, count, size, seconds):
         copy.end()
 
 
+# ---- a contact's picture, fetched before the user wrote to it, and then a flood
+
+def open_window(title, seconds=30):
+    """The id of the window of that title once it is there; None when none came."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = xdotool("search", "--name", f"^{title}$").split()
+        if found:
+            return found[0]
+        time.sleep(0.5)
+    return None
+
+
+def contact_then_flood(program, log, strangers):
+    """Bob announces himself with a picture of 300 KiB, which is fetched; he writes, the
+    user answers him in the window that opens and closes it (Escape); then strangers
+    each announce a picture of 1 MiB and serve it: whether Bob's picture is still in
+    "Images", and what the strangers' pictures take."""
+    copy = started_copy(program, log, SHOWN)
+    picture = gif(300 * 1024, 9)
+    bob = Peer("127.0.22.9", "Bob", lambda name: picture if name == "images\\bob.gif" else b"")
+    path = os.path.join(copy.data, "Images", "bob.gif")
+    kept = lambda: os.path.isfile(path) and open(path, "rb").read() == picture
+    try:
+        pump = Pump([bob])
+        bob.announce("ALIVE?", "bob.gif")
+        pump.run(10, lambda: bob.heard.get(b"OFFMG?"))
+        figure("contact_picture_fetched", int(pump.run(30, kept)))
+        bob.message("hello", "bench-bob")
+        window = open_window("Bob - Message")
+        written = False
+        if window:
+            pump.run(2)
+            xdotool("windowactivate", "--sync", window)
+            xdotool("type", "--delay", "0", "hello bob")
+            xdotool("key", "Return")
+            written = pump.run(10, lambda: bob.heard.get(b"MESSG!"))
+            xdotool("windowactivate", "--sync", window)
+            xdotool("key", "Escape")
+            pump.run(3)
+        figure("contact_written_to", int(written))
+        figure("contact_window_closed", int(window is not None and not xdotool("search", "--name", "^Bob - Message$")))
+        before = copy.folder_bytes("Images")
+        announcers = Announcers(strangers, 24, MIB)
+        announcers.announce()
+        announcers.serve(max(60, strangers))
+        pump.run(1)
+        figure("flood_strangers", strangers)
+        figure("flood_served_whole", announcers.served)
+        figure("flood_mib_in_images", f"{(copy.folder_bytes('Images') - before) / MIB:.1f}")
+        announcers.close()
+        figure("contact_picture_kept_after_flood", int(kept()))
+        figure("contact_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+        bob.close()
+
+
+# ---- a record of fetched pictures far larger than the room, made by hand
+
+def vm_fields(pid):
+    """The peak and the current resident memory of pid, in MiB."""
+    fields = proc_fields(f"/proc/{pid}/status", ("VmHWM", "VmRSS"))
+    return fields["VmHWM"] / 1024, fields["VmRSS"] / 1024
+
+
+class Prober(Peer):
+    """A stranger that sends presence requests and notes when the answers come."""
+
+    def __init__(self):
+        super().__init__(PROBER, "Prober")
+        self.answered = 0
+
+    def handle(self, data):
+        if data.startswith(b"ALIVE!"):
+            self.answered += 1
+
+
+def large_record(program, log, mib):
+    """Images/.fetched of mib MiB (lines naming files that are not there) is in place at
+    the start; then a contact announces a picture, whose fetch opens the record: the
+    longest wait of a probe sent every 0.1 s meanwhile, whether the picture arrives, the
+    program's peak memory and the record's size afterwards."""
+    home = fresh_home("varlo-record-")
+    images = os.path.join(home, "data", "Orvane", "Varlo", "Images")
+    os.makedirs(images)
+    record = os.path.join(images, ".fetched")
+    with open(record, "wb") as f:
+        f.write(b"varlo fetched files 1\n")
+        written, k = 0, 0
+        while written < mib * MIB:
+            block = b"".join(b"gone%08d.gif\t10.%d.%d.%d\t1048576\t1765843200123456789\t%d\t%d\t1\n"
+                             % (k + i, (k + i) // 62500 % 250 + 1, (k + i) // 250 % 250, (k + i) % 250 + 1,
+                                1000 + k + i, k + i) for i in range(10000))
+            f.write(block)
+            written += len(block)
+            k += 10000
+    copy = probe_support.Copy(program, log, home)
+    copy.start()
+    picture = gif(200 * 1024, 10)
+    pat = Peer("127.0.22.10", "Pat", lambda name: picture if name == "images\\pat.gif" else b"")
+    prober = Prober()
+    path = os.path.join(copy.data, "Images", "pat.gif")
+    try:
+        pump = Pump([pat, prober])
+        begun = time.monotonic()
+        while time.monotonic() - begun < 60 and not prober.answered:
+            prober.announce("ALIVE?")
+            pump.run(0.5, lambda: prober.answered)
+        pump.run(6)  # the start-up completes
+        figure("large_record_mib", f"{os.path.getsize(record) / MIB:.0f}")
+        pat.announce("ALIVE?", "pat.gif")
+        longest, unanswered = 0.0, 0
+        arrived = lambda: os.path.isfile(path) and os.path.getsize(path) == len(picture)
+        end = time.monotonic() + 90
+        while time.monotonic() < end and not arrived():
+            answered = prober.answered
+            sent = time.monotonic()
+            prober.announce("ALIVE?")
+            if pump.run(60, lambda: prober.answered > answered):
+                longest = max(longest, time.monotonic() - sent)
+            else:
+                unanswered += 1
+            pump.run(max(0.0, 0.1 - (time.monotonic() - sent)))
+        figure("large_record_picture_arrived", int(arrived()))
+        figure("large_record_longest_probe_s", f"{longest:.2f}")
+        figure("large_record_probes_unanswered", unanswered)
+        peak, now = vm_fields(copy.process.pid)
+        figure("large_record_peak_rss_mib", f"{peak:.0f}")
+        figure("large_record_rss_mib_after", f"{now:.0f}")
+        figure("large_record_kib_after", f"{os.path.getsize(record) / 1024:.1f}" if os.path.exists(record) else "gone")
+        figure("large_record_still_running", int(copy.alive()))
+    finally:
+        copy.end()
+        pat.close()
+        prober.close()
+
+
+CASES = ("same_name", "sizes", "emoticons", "emoticon_strangers", "pictures", "contact_then_flood", "large_record")
+
+
 def main():
     parser = probe_arguments()
     parser.add_argument("--seconds", type=int, default=120)
     parser.add_argument("--announcers", type=int, default=250)
+    parser.add_argument("--strangers", type=int, default=60)
+    parser.add_argument("--record-mib", type=int, default=106)
+    parser.add_argument("--cases", default=",".join(CASES))
     args = parser.parse_args()
+    cases = args.cases.split(",")
     with open(args.log, "ab") as log:
-        same_name(args.program, log)
-        sizes_users_pick(args.program, log)
-        emoticon_flood(args.program, log, args.seconds, "emoticons_1mib", MIB)
-        # Emoticons of a size an emoticon may have, more than one sender's room holds.
-        emoticon_flood(args.program, log, args.seconds, "emoticons_30kib", 30 * 1024)
-        # Many senders, each within its own room, more than their share together: of 1 MiB,
-        # and of a size within the room of earlier builds.
-        emoticon_strangers(args.program, log, "emoticon_strangers_1mib", 20, MIB)
-        emoticon_strangers(args.program, log, "emoticon_strangers_30kib", 20, 30 * 1024)
-        pictures(args.program, log, "pictures_1mib", args.announcers, MIB, 60)
-        # Pictures of an avatar's size, more of them than the room holds.
-        pictures(args.program, log, "pictures_60kib", 600, 60 * 1024, 90)
+        if "same_name" in cases:
+            same_name(args.program, log)
+        if "sizes" in cases:
+            sizes_users_pick(args.program, log)
+        if "emoticons" in cases:
+            emoticon_flood(args.program, log, args.seconds, "emoticons_1mib", MIB)
+            # Emoticons of a size an emoticon may have, more than one sender's room holds.
+            emoticon_flood(args.program, log, args.seconds, "emoticons_30kib", 30 * 1024)
+        if "emoticon_strangers" in cases:
+            # Many senders, each within its own room, more than their share together: of
+            # 1 MiB, and of a size within the room of earlier builds.
+            emoticon_strangers(args.program, log, "emoticon_strangers_1mib", 20, MIB)
+            emoticon_strangers(args.program, log, "emoticon_strangers_30kib", 20, 30 * 1024)
+        if "pictures" in cases:
+            pictures(args.program, log, "pictures_1mib", args.announcers, MIB, 60)
+            # Pictures of an avatar's size, more of them than the room holds.
+            pictures(args.program, log, "pictures_60kib", 600, 60 * 1024, 90)
+        if "contact_then_flood" in cases:
+            contact_then_flood(args.program, log, args.strangers)
+        if "large_record" in cases:
+            large_record(args.program, log, args.record_mib)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-// The record of fetched files on any file content: every line it gives names a plain
-// file from a canonical address with a size of at least 0, no name twice, and what it
-// gives written back reads back as itself.
+// The record of fetched files on any file content: it reads no more lines than it is
+// allowed, every line it gives names a plain file from a canonical address with a size
+// of at least 0, no name twice, and what it gives written back reads back as itself,
+// undamaged.
 #include "FuzzSupport.h"
 
 #include "FetchedFileRecord.h"
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using fuzzsupport::check;
-    const QList<FetchedFileRecord::Line> lines = FetchedFileRecord::parse(fuzzsupport::bytes(data, size));
+    // Few lines, so that the bound is met often.
+    constexpr qsizetype kMaxLines = 16;
+    const FetchedFileRecord::Contents contents = FetchedFileRecord::parse(fuzzsupport::bytes(data, size), kMaxLines);
+    const QList<FetchedFileRecord::Line> &lines = contents.lines;
+    check(contents.lineCount <= kMaxLines && lines.size() <= contents.lineCount, "no more lines than allowed");
     QSet<QString> names;
     QByteArray written =
         QByteArray(FetchedFileRecord::kVersionLine.data(), FetchedFileRecord::kVersionLine.size()) + '\n';
@@ -30,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         names.insert(line.name);
         written += FetchedFileRecord::lineText(line);
     }
-    check(FetchedFileRecord::parse(written) == lines, "a written record reads back as itself");
+    const FetchedFileRecord::Contents again = FetchedFileRecord::parse(written, kMaxLines);
+    check(again.lines == lines && !again.damaged, "a written record reads back as itself");
     return 0;
 }

@@ -35,15 +35,28 @@ void ContactPictureRoom::setDataFolder(const QString &nativeFolder)
     m_dataFolder = nativeFolder;
 }
 
-bool ContactPictureRoom::chosen(const QString &picture, const colGroups &groups, const QString &ownPicture)
+QSet<QString> ContactPictureRoom::picturesNeverCounted(const colGroups &groups, const QString &ownPicture)
 {
-    if (picture == pictureOf(ownPicture))
-        return true;
-    for (const colGroups::Pointer &group : groups) {
-        if (pictureOf(group->IconName) == picture)
-            return true;
+    if (!m_shipped)
+        setShippedPictures(mdlVarloPackedFile::packedFileNames(QStringLiteral("USERIMAGES")));
+    QSet<QString> pictures = *m_shipped;
+    pictures.insert(pictureOf(ownPicture));
+    for (const colGroups::Pointer &group : groups)
+        pictures.insert(pictureOf(group->IconName));
+    return pictures;
+}
+
+QSet<QString> ContactPictureRoom::picturesThatStay(const colUsers &users, const colGroups &groups,
+                                                   const QString &ownPicture)
+{
+    QSet<QString> pictures = picturesNeverCounted(groups, ownPicture);
+    for (const QString &name : m_room.shownNow())
+        pictures.insert(pictureOf(name));
+    for (const colUsers::Pointer &user : users) {
+        if (!m_room.isNewSender(user->ipAddress))
+            pictures.insert(pictureOf(user->IconName));
     }
-    return false;
+    return pictures;
 }
 
 void ContactPictureRoom::open(const colGroups &groups, const QString &ownPicture)
@@ -52,33 +65,21 @@ void ContactPictureRoom::open(const colGroups &groups, const QString &ownPicture
         return;
     const QString folder = m_dataFolder.isEmpty() ? dataFolderPath(QStringLiteral("Images"))
                                                   : nativePathFromWire(m_dataFolder, QStringLiteral("images"));
-    m_room.open(folder, [&](const QString &name) {
-        const QString picture = pictureOf(name);
-        return shipped(picture) || chosen(picture, groups, ownPicture);
-    });
+    const QSet<QString> neverCounted = picturesNeverCounted(groups, ownPicture);
+    m_room.open(folder, [&](const QString &name) { return neverCounted.contains(pictureOf(name)); });
 }
 
 bool ContactPictureRoom::reserve(const QString &peer, const QString &fileName, qint64 size, const colUsers &users,
                                  const colGroups &groups, const QString &ownPicture)
 {
     open(groups, ownPicture);
-    // Asked only when room must be made: what stays besides the pictures shown. A sender
-    // new to the user makes room only from what such senders fetched, whoever shows it
-    // now; the others keep the pictures the contacts the user already had show.
-    std::optional<QSet<QString>> ofContactsHad;
-    const bool newSender = m_room.isNewSender(peer);
-    const auto keep = [&](const QString &name) {
-        if (!ofContactsHad) {
-            ofContactsHad.emplace();
-            for (const colUsers::Pointer &user : users) {
-                if (!newSender && !m_room.isNewSender(user->ipAddress))
-                    ofContactsHad->insert(pictureOf(user->IconName));
-            }
-        }
-        const QString picture = pictureOf(name);
-        return ofContactsHad->contains(picture) || shipped(picture) || chosen(picture, groups, ownPicture);
-    };
-    return m_room.reserve(peer, fileName, size, keep);
+    // Asked only when room must be made.
+    std::optional<QSet<QString>> staying;
+    return m_room.reserve(peer, fileName, size, [&](const QString &name) {
+        if (!staying)
+            staying = picturesThatStay(users, groups, ownPicture);
+        return staying->contains(pictureOf(name));
+    });
 }
 
 void ContactPictureRoom::shown(const QString &fileName, const colGroups &groups, const QString &ownPicture)
@@ -99,13 +100,6 @@ void ContactPictureRoom::setShippedPictures(const QStringList &names)
         m_shipped->insert(pictureOf(name));
 }
 
-bool ContactPictureRoom::shipped(const QString &picture)
-{
-    if (!m_shipped)
-        setShippedPictures(mdlVarloPackedFile::packedFileNames(QStringLiteral("USERIMAGES")));
-    return m_shipped->contains(picture);
-}
-
 QStringList ContactPictureRoom::arrived(const QString &peer, const QString &fileName, qint64 size,
                                         const colUsers &users, const colGroups &groups, const QString &ownPicture)
 {
@@ -118,26 +112,20 @@ QStringList ContactPictureRoom::arrived(const QString &peer, const QString &file
     kept.removeAll(fileName);
     kept << fileName;
     m_fetched.insert(peer, kept);
+    if (older.isEmpty())
+        return {};
 
-    QSet<QString> shown;
-    for (const QString &name : m_room.shownNow())
-        shown.insert(pictureOf(name));
-    const auto inUse = [&](const QString &picture) {
-        if (shown.contains(picture) || shipped(picture) || chosen(picture, groups, ownPicture))
-            return true;
-        for (const colUsers::Pointer &user : users) {
-            if (pictureOf(user->IconName) == picture)
-                return true;
-        }
-        for (auto it = m_fetched.cbegin(); it != m_fetched.cend(); ++it) {
-            if (std::any_of(it->cbegin(), it->cend(), [&](const QString &name) { return pictureOf(name) == picture; }))
-                return true;
-        }
-        return false;
-    };
+    // What stays, and what is still someone's picture.
+    QSet<QString> inUse = picturesThatStay(users, groups, ownPicture);
+    for (const colUsers::Pointer &user : users)
+        inUse.insert(pictureOf(user->IconName));
+    for (auto it = m_fetched.cbegin(); it != m_fetched.cend(); ++it) {
+        for (const QString &name : *it)
+            inUse.insert(pictureOf(name));
+    }
     QStringList removed;
     for (const QString &name : std::as_const(older)) {
-        if (isPlainName(name) && !inUse(pictureOf(name)) && m_room.removeFile(name)) {
+        if (isPlainName(name) && !inUse.contains(pictureOf(name)) && m_room.removeFile(name)) {
             m_room.removed(name);
             removed << name;
         }

@@ -16,26 +16,29 @@ class colUsers;
 // The room the pictures fetched from contacts take in the "Images" folder
 // (FetchedFileRoom).
 //
+// What stays, whatever arrives, is one rule (picturesThatStay): a picture the program
+// ships, the user's own, a group's, one an open message window shows, and the current
+// picture of each contact the user has acted on, asked now (its picture is mostly
+// fetched before the user first writes to it). Of these, the shipped pictures, the
+// user's own and the groups' never count either, and neither do those the user put in
+// the folder (the room's record does not name them). Pictures are compared by their
+// exact names, as the file system knows them, without their ".gif" or ".ico" (the two
+// twins of a name count as one picture, both kept or both removed); a name in other
+// letter case is another picture.
+//
 // One contact keeps only its newest picture: when another arrives from that contact,
-// the ones fetched from it before in this run are removed, except a picture that the
-// program ships, the user's own picture, one that any contact or group shows, one an
-// open message window shows, and one fetched from another contact as well. Pictures
-// are compared by their exact names, as the file system knows them, without their
-// ".gif" or ".ico" (the two twins of a name count as one picture, both kept or both
-// removed); a name in other letter case is another picture, an older one of that
-// contact removed like any other.
+// the ones fetched from it before in this run are removed, unless they stay by the rule
+// above or are still someone's: the picture of any contact, or one fetched from another
+// contact as well.
 //
 // All fetched pictures together have a bounded room as well: a picture is at most
 // kMaxPictureSize bytes (the size of a picture a user may choose), and the pictures
 // fetched from peers, in this run and earlier ones, take at most kRoomBytes. When it
 // is full, a new picture takes the place of those used least recently (a picture is
-// used when it arrives and each time a message window draws it). A picture never goes
-// while an open message window shows it; the pictures the program ships, the user's
-// own, the groups' and those the user put in the folder never go and never count. The
-// current picture of a contact the user already had does not give way to another such
-// contact's (a sender new to the user only ever takes the place of what such senders
-// fetched). A picture that went stays in the contact list for the rest of the run and
-// is fetched again at a later start.
+// used when it arrives and each time a message window draws it), never of one that
+// stays; a sender new to the user only ever takes the place of what such senders
+// fetched, and they share kNewSendersBytes of the room. A picture that went stays in the
+// contact list for the rest of the run and is fetched again at a later start.
 class ContactPictureRoom
 {
 public:
@@ -86,11 +89,13 @@ public:
 
 private:
     void open(const colGroups &groups, const QString &ownPicture);
-    // Whether a picture (as compared) is one the program ships.
-    bool shipped(const QString &picture);
-
-    // Whether a picture (as compared) is the user's or a group's.
-    static bool chosen(const QString &picture, const colGroups &groups, const QString &ownPicture);
+    // The pictures (as compared) that never count: those the program ships, the user's
+    // own and the groups'.
+    QSet<QString> picturesNeverCounted(const colGroups &groups, const QString &ownPicture);
+    // The pictures (as compared) that stay whatever arrives: those never counted, those
+    // an open message window shows, and the current pictures of the contacts the user
+    // has acted on, as things stand now.
+    QSet<QString> picturesThatStay(const colUsers &users, const colGroups &groups, const QString &ownPicture);
 
     std::optional<QSet<QString>> m_shipped; // picture names as compared
     QString m_dataFolder;                   // native, ending in "/"; "" for PersonalPath()

@@ -4,9 +4,11 @@
 #include "PlainName.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr char kFieldSeparator = '\t';
 constexpr int kFieldCount = 7;
+constexpr qsizetype kMaxNameBytes = 255;
 // Owner only, as the other files of the data folder that name contacts.
 constexpr QFileDevice::Permissions kRecordPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -32,6 +35,37 @@ std::optional<Number> numberOf(const QByteArray &field)
     return ok ? std::optional<Number>(value) : std::nullopt;
 }
 
+// One line of the record (without its line end) as written, or nullopt.
+std::optional<FetchedFileRecord::Line> lineOf(QByteArrayView text)
+{
+    const QList<QByteArray> fields = text.toByteArray().split(kFieldSeparator);
+    if (fields.size() != kFieldCount)
+        return std::nullopt;
+    // A name as the record writes it: the UTF-8 of a file name, which takes 255 bytes at most.
+    const QByteArray &name = fields.at(0);
+    if (name.size() > kMaxNameBytes)
+        return std::nullopt;
+    FetchedFileRecord::Line line;
+    line.name = QString::fromUtf8(name);
+    if (line.name.toUtf8() != name)
+        return std::nullopt;
+    line.peer = QString::fromLatin1(fields.at(1));
+    const std::optional<qint64> size = numberOf<qint64>(fields.at(2));
+    const std::optional<qint64> modified = numberOf<qint64>(fields.at(3));
+    const std::optional<quint64> fileNumber = numberOf<quint64>(fields.at(4));
+    const std::optional<quint64> lastUse = numberOf<quint64>(fields.at(5));
+    const QByteArray &newSender = fields.at(6);
+    if (!isPlainName(line.name) || !isCanonicalIpv4(line.peer) || !size || *size < 0 || !modified || !fileNumber
+        || !lastUse || (newSender != "1" && newSender != "0"))
+        return std::nullopt;
+    line.newSender = newSender == "1";
+    line.size = *size;
+    line.modified = *modified;
+    line.fileNumber = *fileNumber;
+    line.lastUse = *lastUse;
+    return line;
+}
+
 } // namespace
 
 FetchedFileRecord::FetchedFileRecord(const QString &nativeFolder)
@@ -39,46 +73,54 @@ FetchedFileRecord::FetchedFileRecord(const QString &nativeFolder)
 {
 }
 
-QList<FetchedFileRecord::Line> FetchedFileRecord::parse(const QByteArray &text)
+qsizetype FetchedFileRecord::bytesRead(qsizetype maxLines)
 {
-    QList<QByteArrayView> lines;
-    for (QByteArrayView rest(text); !rest.isEmpty();) {
-        const qsizetype end = rest.indexOf('\n');
-        lines.append(end < 0 ? rest : rest.first(end));
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+    return kVersionLine.size() + 1 + std::max<qsizetype>(maxLines, 0) * kMaxLineBytes;
+}
+
+FetchedFileRecord::Contents FetchedFileRecord::parse(QByteArrayView text, qsizetype maxLines)
+{
+    Contents contents;
+    QByteArrayView rest = text;
+    if (rest.size() > bytesRead(maxLines)) {
+        rest = rest.first(bytesRead(maxLines));
+        contents.damaged = true;
     }
-    if (lines.isEmpty() || lines.front() != QByteArrayView(kVersionLine.data(), kVersionLine.size()))
-        return {};
-    QList<Line> result;
+    if (rest.isEmpty())
+        return contents;
+    const QByteArrayView version(kVersionLine.data(), kVersionLine.size());
+    if (!rest.startsWith(version) || rest.size() == version.size() || rest.at(version.size()) != '\n') {
+        contents.damaged = true;
+        return contents;
+    }
+    rest = rest.sliced(version.size() + 1);
     QHash<QString, qsizetype> positions;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).toByteArray().split(kFieldSeparator);
-        if (fields.size() != kFieldCount)
-            continue;
-        Line line;
-        line.name = QString::fromUtf8(fields.at(0));
-        line.peer = QString::fromLatin1(fields.at(1));
-        const std::optional<qint64> size = numberOf<qint64>(fields.at(2));
-        const std::optional<qint64> modified = numberOf<qint64>(fields.at(3));
-        const std::optional<quint64> fileNumber = numberOf<quint64>(fields.at(4));
-        const std::optional<quint64> lastUse = numberOf<quint64>(fields.at(5));
-        const QByteArray &newSender = fields.at(6);
-        if (!isPlainName(line.name) || !isCanonicalIpv4(line.peer) || !size || *size < 0 || !modified || !fileNumber
-            || !lastUse || (newSender != "1" && newSender != "0"))
-            continue;
-        line.newSender = newSender == "1";
-        line.size = *size;
-        line.modified = *modified;
-        line.fileNumber = *fileNumber;
-        line.lastUse = *lastUse;
-        if (const auto at = positions.constFind(line.name); at != positions.cend()) {
-            result[*at] = line;
+    while (!rest.isEmpty()) {
+        if (contents.lineCount >= maxLines) {
+            contents.damaged = true;
+            break;
+        }
+        ++contents.lineCount;
+        const qsizetype end = rest.indexOf('\n');
+        if (end < 0) {
+            contents.damaged = true; // cut short
+            break;
+        }
+        const QByteArrayView lineBytes = rest.first(end);
+        rest = rest.sliced(end + 1);
+        const std::optional<Line> line = end < kMaxLineBytes ? lineOf(lineBytes) : std::nullopt;
+        if (!line) {
+            contents.damaged = true;
             continue;
         }
-        positions.insert(line.name, result.size());
-        result.append(line);
+        if (const auto at = positions.constFind(line->name); at != positions.cend()) {
+            contents.lines[*at] = *line;
+            continue;
+        }
+        positions.insert(line->name, contents.lines.size());
+        contents.lines.append(*line);
     }
-    return result;
+    return contents;
 }
 
 QByteArray FetchedFileRecord::lineText(const Line &line)
@@ -88,15 +130,24 @@ QByteArray FetchedFileRecord::lineText(const Line &line)
         + kFieldSeparator + QByteArray::number(line.lastUse) + kFieldSeparator + (line.newSender ? '1' : '0') + '\n';
 }
 
-QList<FetchedFileRecord::Line> FetchedFileRecord::read() const
+FetchedFileRecord::Contents FetchedFileRecord::read(qsizetype maxLines) const
 {
+    if (m_path.isEmpty())
+        return {};
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return {};
+    Contents unreadable;
+    unreadable.damaged = true;
+    // Only a regular file is read: anything else (a pipe would block) is damaged.
     QFile file(m_path);
-    if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = file.readAll();
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return unreadable;
+    // One byte beyond the bound tells that there is more.
+    const QByteArray text = file.read(bytesRead(maxLines) + 1);
     if (file.error() != QFileDevice::NoError)
-        return {};
-    return parse(text);
+        return unreadable;
+    return parse(text, maxLines);
 }
 
 bool FetchedFileRecord::append(const Line &line) const
@@ -104,12 +155,19 @@ bool FetchedFileRecord::append(const Line &line) const
     if (m_path.isEmpty())
         return false;
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return false;
     QByteArray text;
-    if (file.size() == 0) {
+    const qint64 size = file.size();
+    if (size == 0) {
         file.setPermissions(kRecordPermissions);
         text = QByteArray(kVersionLine.data(), kVersionLine.size()) + '\n';
+    } else {
+        // After a last line cut short (a kill while it was written) the new one starts a
+        // line of its own, or the two would be one line that reads as neither.
+        char last = 0;
+        if (!file.seek(size - 1) || !file.getChar(&last) || last != '\n')
+            text = "\n";
     }
     text += lineText(line);
     return file.write(text) == text.size() && file.flush();

@@ -27,7 +27,7 @@ FetchedFileRoom::FetchedFileRoom(const Limits &limits)
 
 FetchedFileRoom::~FetchedFileRoom()
 {
-    writeRecord();
+    writeRecord(false);
 }
 
 bool FetchedFileRoom::isNewSender(const QString &peer) const
@@ -55,8 +55,9 @@ void FetchedFileRoom::open(const QString &nativeFolder, const std::function<bool
     m_open = true;
     m_folder = nativeFolder;
     m_record = FetchedFileRecord(nativeFolder);
-    const QList<FetchedFileRecord::Line> lines = m_record.read();
-    for (const FetchedFileRecord::Line &line : lines) {
+    const FetchedFileRecord::Contents contents = m_record.read(recordLinesRead(m_limits));
+    m_recordLines = contents.lineCount;
+    for (const FetchedFileRecord::Line &line : contents.lines) {
         const std::optional<Stamp> stamp = Stamp::of(pathOf(line.name));
         // Gone, changed, or taken up by the user or the program: no longer a fetched file.
         if (!stamp || !(*stamp == Stamp{line.size, line.modified, line.fileNumber}) || notFetched(line.name)
@@ -64,14 +65,32 @@ void FetchedFileRoom::open(const QString &nativeFolder, const std::function<bool
             m_recordChanged = true;
             continue;
         }
-        // Counted as its fetch was, whoever the user takes its sender for now.
-        const Entry entry{line.peer, line.size, line.newSender, false, stamp, line.lastUse};
+        // Counted by its sender's standing whenever it is asked, as this run's files are.
+        const Entry entry{line.peer, line.size, false, stamp, line.lastUse, line.newSender};
         m_files.insert(line.name, entry);
         count(entry, true, +1);
         m_lastUse = std::max(m_lastUse, line.lastUse);
     }
-    if (m_recordChanged)
+    // A damaged record, or one grown beyond its room, is written anew before anything
+    // is appended to it.
+    if (contents.damaged || m_recordLines > 2 * m_files.size() + kRecordSpareLines) {
+        m_recordChanged = true;
+        writeRecord();
+    } else if (m_recordChanged) {
         recordLater();
+    }
+}
+
+FetchedFileRoom::Holding FetchedFileRoom::newSenders() const
+{
+    Holding share;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it) {
+        if (isNewSender(it.key())) {
+            share.held.add(it->held);
+            share.stored.add(it->stored);
+        }
+    }
+    return share;
 }
 
 bool FetchedFileRoom::senderFits(const QString &peer, qint64 bytes, int files) const
@@ -80,19 +99,22 @@ bool FetchedFileRoom::senderFits(const QString &peer, qint64 bytes, int files) c
     return sender.files + files <= m_limits.senderFiles && sender.bytes + bytes <= m_limits.senderBytes;
 }
 
-bool FetchedFileRoom::totalFits(const Tally &total, const Tally &newSenders, bool newSender, qint64 bytes,
-                                int files) const
+bool FetchedFileRoom::totalFits(const Tally &total, const Tally *share, qint64 bytes, int files) const
 {
     if (total.files + files > m_limits.totalFiles || total.bytes + bytes > m_limits.totalBytes)
         return false;
-    return !newSender
-        || (newSenders.files + files <= m_limits.newSendersFiles
-            && newSenders.bytes + bytes <= m_limits.newSendersBytes);
+    return !share
+        || (share->files + files <= m_limits.newSendersFiles && share->bytes + bytes <= m_limits.newSendersBytes);
 }
 
 bool FetchedFileRoom::fits(const QString &peer, qint64 bytes, int files) const
 {
-    return senderFits(peer, bytes, files) && totalFits(m_total, m_newSenders, isNewSender(peer), bytes, files);
+    if (!senderFits(peer, bytes, files))
+        return false;
+    if (!isNewSender(peer))
+        return totalFits(m_total, nullptr, bytes, files);
+    const Tally share = newSenders().held;
+    return totalFits(m_total, &share, bytes, files);
 }
 
 bool FetchedFileRoom::mayFetch(const QString &peer) const
@@ -101,17 +123,16 @@ bool FetchedFileRoom::mayFetch(const QString &peer) const
     // it, unless they are shown (which is asked only once room is made).
     if (!senderFits(peer, 1, 1))
         return false;
-    const bool newSender = isNewSender(peer);
-    const Tally droppable = newSender ? m_storedNewSenders : m_stored;
     Tally total = m_total;
-    Tally newSenders = m_newSenders;
-    total.files -= droppable.files;
-    total.bytes -= droppable.bytes;
-    if (newSender) {
-        newSenders.files -= droppable.files;
-        newSenders.bytes -= droppable.bytes;
+    if (!isNewSender(peer)) {
+        total.add(m_stored, -1);
+        return totalFits(total, nullptr, 1, 1);
     }
-    return totalFits(total, newSenders, newSender, 1, 1);
+    const Holding share = newSenders();
+    total.add(share.stored, -1);
+    Tally held = share.held;
+    held.add(share.stored, -1);
+    return totalFits(total, &held, 1, 1);
 }
 
 bool FetchedFileRoom::reserve(const QString &peer, const QString &name, qint64 size,
@@ -122,7 +143,7 @@ bool FetchedFileRoom::reserve(const QString &peer, const QString &name, qint64 s
     release(peer, name);
     if (!fits(peer, size, 1) && !makeRoom(peer, size, keep))
         return false;
-    const Entry entry{peer, size, isNewSender(peer), true, std::nullopt, 0};
+    const Entry entry{peer, size, true, std::nullopt, 0, true};
     m_reservations.insert({peer, name}, entry);
     count(entry, false, +1);
     return true;
@@ -134,29 +155,46 @@ bool FetchedFileRoom::makeRoom(const QString &peer, qint64 size, const std::func
     if (!senderFits(peer, size, 1))
         return false;
     const bool newSender = isNewSender(peer);
-    const QSet<QString> inUse = shownNow();
-    std::vector<std::pair<quint64, QString>> candidates;
+    // Each sender's standing is asked once here: a new sender makes room only from what
+    // the senders that are new now fetched, and their share counts only theirs.
+    QSet<QString> newHolders;
     Tally total = m_total;
-    Tally newSenders = m_newSenders;
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-        if ((newSender && !it->newSender) || inUse.contains(it.key()) || (keep && keep(it.key())))
-            continue;
-        candidates.emplace_back(it->lastUse, it.key());
-        --total.files;
-        total.bytes -= it->bytes;
-        if (it->newSender) {
-            --newSenders.files;
-            newSenders.bytes -= it->bytes;
+    Tally share;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it) {
+        if (isNewSender(it.key())) {
+            newHolders.insert(it.key());
+            share.add(it->held);
         }
     }
+    const QSet<QString> inUse = shownNow();
+    std::vector<std::pair<quint64, QString>> candidates;
+    Tally least = total; // with every file that may go gone
+    Tally leastShare = share;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        const bool ofNewSender = newHolders.contains(it->peer);
+        if ((newSender && !ofNewSender) || inUse.contains(it.key()) || (keep && keep(it.key())))
+            continue;
+        candidates.emplace_back(it->lastUse, it.key());
+        const Tally file{1, it->bytes};
+        least.add(file, -1);
+        if (ofNewSender)
+            leastShare.add(file, -1);
+    }
     // Nothing goes for a file that would not fit all the same.
-    if (!totalFits(total, newSenders, newSender, size, 1))
+    if (!totalFits(least, newSender ? &leastShare : nullptr, size, 1))
         return false;
     std::sort(candidates.begin(), candidates.end());
     for (const auto &[lastUse, name] : candidates) {
-        if (fits(peer, size, 1))
+        if (totalFits(total, newSender ? &share : nullptr, size, 1))
             break;
+        const Entry entry = m_files.value(name);
         drop(name);
+        if (m_files.contains(name))
+            continue;
+        const Tally file{1, entry.bytes};
+        total.add(file, -1);
+        if (newHolders.contains(entry.peer))
+            share.add(file, -1);
     }
     return fits(peer, size, 1);
 }
@@ -186,21 +224,26 @@ void FetchedFileRoom::release(const QString &peer, const QString &name)
 
 void FetchedFileRoom::stored(const QString &peer, const QString &name, qint64 size)
 {
-    // Counted where its room was held; a file stored without a fetch is judged now.
-    const auto held = m_reservations.constFind({peer, name});
-    const bool newSender = held != m_reservations.cend() ? held->newSender : isNewSender(peer);
     release(peer, name);
     removed(name);
     std::optional<Stamp> stamp = Stamp::of(pathOf(name));
     if (stamp && stamp->size != size)
         stamp.reset();
-    const Entry entry{peer, size, newSender, true, stamp, ++m_lastUse};
+    const Entry entry{peer, size, true, stamp, ++m_lastUse, isNewSender(peer)};
     m_files.insert(name, entry);
     count(entry, true, +1);
     // Recorded before anything else happens, so that a file in the folder is never one
     // the next run takes for the user's.
-    if (stamp)
-        m_record.append({name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse, newSender});
+    if (!stamp)
+        return;
+    if (m_record.append(
+            {name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse, entry.recordedNew}))
+        ++m_recordLines;
+    // Grown beyond what its files need: written anew, so it stays as small as the room.
+    if (m_recordLines > 2 * m_files.size() + kRecordSpareLines) {
+        m_recordChanged = true;
+        writeRecord();
+    }
 }
 
 void FetchedFileRoom::removed(const QString &name)
@@ -231,19 +274,29 @@ void FetchedFileRoom::recordLater()
 
 void FetchedFileRoom::writeRecord()
 {
+    writeRecord(true);
+}
+
+void FetchedFileRoom::writeRecord(bool askStanding)
+{
     m_recordTimer.stop();
     if (!m_recordChanged || !m_open)
         return;
     QList<FetchedFileRecord::Line> lines;
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-        if (it->stamp)
-            lines.append({it.key(), it->peer, it->stamp->size, it->stamp->modified, it->stamp->fileNumber, it->lastUse,
-                          it->newSender});
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (!it->stamp)
+            continue;
+        if (askStanding)
+            it->recordedNew = isNewSender(it->peer);
+        lines.append({it.key(), it->peer, it->stamp->size, it->stamp->modified, it->stamp->fileNumber, it->lastUse,
+                      it->recordedNew});
     }
     // Oldest use first, as the record grows.
     std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.lastUse < b.lastUse; });
-    if (m_record.rewrite(lines))
+    if (m_record.rewrite(lines)) {
         m_recordChanged = false;
+        m_recordLines = lines.size();
+    }
 }
 
 int FetchedFileRoom::totalFiles() const
@@ -258,23 +311,21 @@ qint64 FetchedFileRoom::totalBytes() const
 
 void FetchedFileRoom::count(const Entry &entry, bool file, int sign)
 {
-    const auto change = [&entry, sign](Tally &tally) {
-        tally.files += sign;
-        tally.bytes += sign * entry.bytes;
-    };
-    change(m_total);
-    if (entry.newSender)
-        change(m_newSenders);
-    if (file) {
-        change(m_stored);
-        if (entry.newSender)
-            change(m_storedNewSenders);
-    }
+    const Tally one{1, entry.bytes};
+    m_total.add(one, sign);
+    if (file)
+        m_stored.add(one, sign);
+    // Only senders with room taken are remembered: their number stays within the files.
+    Holding &holding = m_holders[entry.peer];
+    holding.held.add(one, sign);
+    if (file)
+        holding.stored.add(one, sign);
+    if (holding.held.files <= 0)
+        m_holders.remove(entry.peer);
     if (!entry.thisRun || entry.peer.isEmpty())
         return;
     Tally &sender = m_senders[entry.peer];
-    change(sender);
-    // Only senders with room taken are remembered: their number stays within the files.
+    sender.add(one, sign);
     if (sender.files <= 0)
         m_senders.remove(entry.peer);
 }

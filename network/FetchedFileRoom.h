@@ -32,8 +32,11 @@
 // Senders new to the user (every address of a flood is new) share a part of the total
 // (newSendersFiles, newSendersBytes) and make room only by removing what new senders
 // fetched, so however many addresses a flood comes from, the rest of the room stays
-// for the senders the user already had (setAlreadyHad). A file counts as its fetch did,
-// in later runs too.
+// for the senders the user already had (setAlreadyHad). A file counts by its sender's
+// standing now, asked each time the shares are counted and room is made, not by what it
+// was when the file was fetched: a contact's picture is mostly fetched before the user
+// first writes to it, and from then on it never gives way to a new sender's file. Files
+// of earlier runs are asked for in the same way, by the sender their record names.
 //
 // A file is known by its exact name, as the file system knows it: names that differ in
 // letter case only are files of their own and each takes its room; one stored again
@@ -66,6 +69,15 @@ public:
     // Uses of the stored files are written to the record at most this often; a stored
     // file is recorded at once.
     static constexpr int kRecordDelay = 10 * 1000; // milliseconds
+    // Lines the record may have beyond two for each file it names before it is written
+    // anew at once, so it stays as small as its room.
+    static constexpr qsizetype kRecordSpareLines = 32;
+    // Lines of the record read when the room opens: those a full room's record may have,
+    // and more; the rest is not read, and the files it names count as not fetched.
+    static constexpr qsizetype recordLinesRead(const Limits &limits)
+    {
+        return 2 * qsizetype(limits.totalFiles) + 2 * kRecordSpareLines;
+    }
 
     explicit FetchedFileRoom(const Limits &limits);
     // Writes what the record still lacks.
@@ -75,8 +87,8 @@ public:
 
     const Limits &limits() const { return m_limits; }
 
-    // Whether the user already had a sender (a contact of before, or one written to);
-    // without it every sender counts as new. Asked when a fetch holds its room.
+    // Whether the user already had a sender (one the user acted on); without it every
+    // sender counts as new. Asked each time the shares are counted or room is made.
     void setAlreadyHad(std::function<bool(const QString &)> alreadyHad) { m_alreadyHad = std::move(alreadyHad); }
     bool isNewSender(const QString &peer) const;
     // The names of the files shown now, which stay; asked each time room is made.
@@ -128,21 +140,34 @@ private:
     struct Tally {
         int files = 0;
         qint64 bytes = 0;
+        void add(const Tally &other, int sign = +1)
+        {
+            files += sign * other.files;
+            bytes += sign * other.bytes;
+        }
     };
     struct Entry {
         QString peer;
         qint64 bytes = 0;
-        bool newSender = true;      // counted in the share of senders new to the user
         bool thisRun = true;        // counted against its sender's room of this run
         std::optional<Stamp> stamp; // as stored; none when it could not be read
         quint64 lastUse = 0;        // larger is more recent
+        bool recordedNew = true;    // whether the record last gave its sender as new
+    };
+    // What one sender's files and fetches take, earlier runs included.
+    struct Holding {
+        Tally held;   // stored files and fetches under way
+        Tally stored; // stored files
     };
     using Key = std::pair<QString, QString>; // peer, file name
 
     // Counts an entry in (sign +1) or out (-1): a stored file (file) or a fetch's hold.
     void count(const Entry &entry, bool file, int sign);
+    // What the senders that are new to the user now take.
+    Holding newSenders() const;
     bool senderFits(const QString &peer, qint64 bytes, int files) const;
-    bool totalFits(const Tally &total, const Tally &newSenders, bool newSender, qint64 bytes, int files) const;
+    // Whether a file fits the total, and the share of new senders when it is given.
+    bool totalFits(const Tally &total, const Tally *share, qint64 bytes, int files) const;
     bool fits(const QString &peer, qint64 bytes, int files) const;
     // Removes the stored files used least recently until peer's file of size bytes
     // fits; false, with nothing removed, when it cannot.
@@ -152,18 +177,21 @@ private:
     void drop(const QString &name);
     QString pathOf(const QString &name) const;
     void recordLater();
+    // Writes the record now when it lacks something, asking each sender's standing
+    // unless askStanding is false (as the room ends, when whoever answers may be gone).
+    void writeRecord(bool askStanding);
 
     Limits m_limits;
     bool m_open = false;
     QString m_folder; // native
     FetchedFileRecord m_record;
-    QHash<QString, Entry> m_files;    // file name -> who it came from, its size
-    QHash<Key, Entry> m_reservations; // fetches under way, their size
-    QHash<QString, Tally> m_senders;  // this run's senders with room taken
+    qsizetype m_recordLines = 0;       // lines of the record after its version line
+    QHash<QString, Entry> m_files;     // file name -> who it came from, its size
+    QHash<Key, Entry> m_reservations;  // fetches under way, their size
+    QHash<QString, Tally> m_senders;   // this run's senders with room taken
+    QHash<QString, Holding> m_holders; // every sender with room taken, earlier runs included
     Tally m_total;
-    Tally m_newSenders;
-    Tally m_stored;           // of the total, the stored files (which may go)
-    Tally m_storedNewSenders; // of those, the new senders' share
+    Tally m_stored; // of the total, the stored files (which may go)
     quint64 m_lastUse = 0;
     bool m_recordChanged = false;
     QTimer m_recordTimer;

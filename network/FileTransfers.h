@@ -83,12 +83,15 @@ public:
     static constexpr int kEmoticonFiles = 4096;
     static constexpr qint64 kEmoticonBytes = 16 * 1024 * 1024;
     // Of them, what senders new to the user may take, with the emoticons of earlier
-    // runs: the rest stays for the senders the user already had.
+    // runs: the rest stays for the senders the user already had. An emoticon counts by
+    // its sender's standing now: once the user acts on a contact, what was fetched from
+    // it before never gives way to the emoticons of senders new to the user.
     static constexpr int kEmoticonFilesOfNewSenders = 2048;
     static constexpr qint64 kEmoticonBytesOfNewSenders = 8 * 1024 * 1024;
     // The emoticons fetched so far, counted from the folder before the first fetch.
     const FetchedFileRoom &emoticonRoom() const { return m_emoticonRoom; }
     // Whether the user already had a sender: its emoticons take room of their own.
+    // Asked each time the room counts its shares or makes room.
     void setSendersAlreadyHad(std::function<bool(const QString &)> alreadyHad)
     {
         m_emoticonRoom.setAlreadyHad(std::move(alreadyHad));

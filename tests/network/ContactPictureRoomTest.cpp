@@ -311,31 +311,70 @@ TEST(ContactPictureRoom, ThePictureRoomGivesWayToNewPictures)
     EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), (fill + 1) * kMiB);
 }
 
-// What senders new to the user fetched in an earlier run stays in their share, whoever
-// the user takes those senders for now: a newcomer's picture takes the place of the one
-// used least recently, though its contact shows it.
+// What senders new to the user fetched in an earlier run stays in their share, though a
+// restart lists those senders again: a newcomer's picture takes the place of the one
+// used least recently, though its contact shows it. Only the user's acts take a picture
+// out of the share, in this run as in the one it was fetched.
 TEST(ContactPictureRoom, AnEarlierFloodGivesWayAfterARestart)
 {
     PictureRig rig;
     const QString images = rig.data.filePath(QStringLiteral("images"));
     QDir(rig.data.path()).mkdir(QStringLiteral("images"));
     const int fill = int(ContactPictureRoom::kNewSendersBytes / kMiB);
-    QSet<QString> had;
+    const auto sender = [](int i) { return QStringLiteral("10.1.0.%1").arg(i + 1); };
     for (int i = 0; i < fill; ++i) {
-        const QString peer = QStringLiteral("10.1.0.%1").arg(i + 1);
         const QString name = QStringLiteral("s%1.gif").arg(i);
         QFile picture(images + u'/' + name);
         ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(kMiB));
         picture.close();
-        ASSERT_TRUE(recordAsFetched(images, name, peer));
-        rig.addContact(peer, StatusCode::Online)->IconName = name;
-        had.insert(peer);
+        ASSERT_TRUE(recordAsFetched(images, name, sender(i)));
+        rig.addContact(sender(i), StatusCode::Online)->IconName = name;
     }
+    QSet<QString> had;
     rig.network.pictureRoom().setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
 
+    // All were used as long ago: they go in the order of their names.
     rig.fetchInPieces(kA, QStringLiteral("images\\newcomer.gif"), gifOf(kMiB, 'n'));
     EXPECT_TRUE(rig.stored(QStringLiteral("images/newcomer.gif")));
+    EXPECT_FALSE(rig.stored(QStringLiteral("images/s0.gif")));
     EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), fill * kMiB);
+
+    // The user writes to the sender of s1: its picture leaves the share and stays.
+    had.insert(sender(1));
+    rig.fetchInPieces(kB, QStringLiteral("images\\second.gif"), gifOf(kMiB, 'n'));
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/second.gif")));
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/s1.gif")));
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/s10.gif"))) << "the share had room again";
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), (fill + 1) * kMiB);
+}
+
+// A contact's picture is fetched when it announces itself, mostly before the user first
+// writes to it: once the user has, the picture counts as that contact's and never gives
+// way to the pictures of senders the user has not acted on, however many fill the room;
+// theirs stay within their share.
+TEST(ContactPictureRoom, AContactsPictureFetchedBeforeTheUserWroteToItStays)
+{
+    PictureRig rig;
+    const QString bob = QStringLiteral("10.0.0.9");
+    QSet<QString> had;
+    rig.network.pictureRoom().setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+    rig.addContact(bob, StatusCode::Online)->IconName = QStringLiteral("bob.gif");
+    const QByteArray bobs = gifOf(300 * 1024, 'b');
+    rig.fetchInPieces(bob, QStringLiteral("images\\bob.gif"), bobs);
+    ASSERT_EQ(rig.content(QStringLiteral("images/bob.gif")), bobs);
+    had.insert(bob);
+
+    const int strangers = int(ContactPictureRoom::kNewSendersBytes / kMiB) + 44;
+    QString last;
+    for (int i = 0; i < strangers; ++i) {
+        const QString stranger = QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200 + 1);
+        last = QStringLiteral("s%1.gif").arg(i);
+        rig.addContact(stranger, StatusCode::Online)->IconName = last;
+        rig.fetchInPieces(stranger, QStringLiteral("images\\") + last, gifOf(kMiB, 's'));
+    }
+    EXPECT_EQ(rig.content(QStringLiteral("images/bob.gif")), bobs);
+    EXPECT_TRUE(rig.stored(QStringLiteral("images/") + last)) << "the newest still arrives";
+    EXPECT_EQ(rig.network.pictureRoom().room().totalBytes(), bobs.size() + ContactPictureRoom::kNewSendersBytes);
 }
 
 } // namespace

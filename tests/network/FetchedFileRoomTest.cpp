@@ -164,9 +164,9 @@ TEST(FetchedFileRoom, WhatEarlierRunsFetchedIsKnownFromTheRecord)
 
 // Senders new to the user (a flood from many addresses) share a part of the room, files
 // of earlier runs from such senders included; the rest stays for the senders the user
-// already had. A new sender makes room only by dropping what new senders fetched. What a
-// fetch was counted as when it held its room is what its file counts as, whatever the
-// user does meanwhile and whatever a later run takes its sender for.
+// already had. A new sender makes room only by dropping what new senders fetched. A
+// file counts by its sender's standing now: one fetched from a sender the user acts on
+// later leaves the share.
 TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
 {
     QTemporaryDir folder;
@@ -179,7 +179,7 @@ TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
     }
 
     FetchedFileRoom room(limits);
-    QSet<QString> had{kA, QStringLiteral("10.9.0.8")};
+    QSet<QString> had{kA};
     room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
     room.open(folder.path(), kNoneNotFetched);
 
@@ -192,20 +192,65 @@ TEST(FetchedFileRoom, SendersNewToTheUserLeaveRoomForThoseItHad)
     EXPECT_TRUE(room.reserve(kA, "a1.gif", 100)) << "a sender of before keeps its room";
     EXPECT_TRUE(room.reserve(kA, "a2.gif", 100));
 
-    // Written to now: it was a new sender when its fetch began, and its file stays one.
+    // Written to while its fetch was under way: its file is no longer in the share.
     had.insert(flood[1]);
     room.stored(flood[1], "f2.gif", 100);
     room.release(flood[0], "f1.gif");
-    EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100)) << "f1 failed: its share is free again";
+    EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100)) << "f1 failed and f2 left the share";
+    EXPECT_TRUE(room.reserve(flood[0], "f4.gif", 100)) << "the share holds earlier, f3 and f4";
     room.removed("f2.gif");
-    room.release(flood[2], "f3.gif");
-    EXPECT_EQ(room.totalFiles(), 3);
-    EXPECT_EQ(room.totalBytes(), 250);
-    EXPECT_TRUE(room.reserve(flood[2], "f3.gif", 100));
-    EXPECT_TRUE(room.reserve(flood[0], "f4.gif", 100));
+    EXPECT_EQ(room.totalFiles(), 5);
+    EXPECT_EQ(room.totalBytes(), 450);
     EXPECT_TRUE(room.reserve(QStringLiteral("10.9.0.9"), "f5.gif", 50)) << "the earlier file goes";
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("earlier.gif"))));
     EXPECT_FALSE(room.mayFetch(QStringLiteral("10.9.0.10"))) << "what is held never goes";
+}
+
+// A file counts by its sender's standing now, asked each time room is made and the
+// shares are counted, whatever it was when the file was fetched and whatever the record
+// of an earlier run says of it: once the user acts on a sender, what was fetched from it
+// before leaves the share of the senders new to the user and never gives way to their
+// files; a file recorded as a sender of before's counts as a new sender's while the user
+// does not have that sender.
+TEST(FetchedFileRoom, AFileCountsByItsSendersStandingNow)
+{
+    QTemporaryDir folder;
+    // 6 files or 600 bytes in all, 3 files or 300 bytes of them for new senders.
+    constexpr FetchedFileRoom::Limits limits{100, 3, 300, 6, 600, 3, 300};
+    const QString bob = QStringLiteral("10.0.0.5");
+    const QString carol = QStringLiteral("10.0.0.6");
+    const QString dave = QStringLiteral("10.0.0.7");
+    {
+        FetchedFileRoom earlier(limits);
+        earlier.setAlreadyHad([&dave](const QString &peer) { return peer == dave; });
+        earlier.open(folder.path(), kNoneNotFetched);
+        fetch(earlier, folder, carol, QStringLiteral("carol.gif"), 100);
+        fetch(earlier, folder, dave, QStringLiteral("dave.gif"), 100);
+    }
+    FetchedFileRoom room(limits);
+    QSet<QString> had;
+    room.setAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+    room.open(folder.path(), kNoneNotFetched);
+    fetch(room, folder, bob, QStringLiteral("bob.gif"), 100);
+    const auto stranger = [](int i) { return QStringLiteral("10.9.0.%1").arg(i); };
+    EXPECT_FALSE(room.reserve(stranger(0), "x.gif", 1, [](const QString &) { return true; }))
+        << "the share is full: carol, dave and bob";
+
+    // The user writes to bob and to carol: only dave's file is in the share now.
+    had.insert(bob);
+    had.insert(carol);
+    const auto there = [&](const char *name) { return QFileInfo::exists(folder.filePath(QLatin1String(name))); };
+    fetch(room, folder, stranger(1), QStringLiteral("s1.gif"), 100);
+    fetch(room, folder, stranger(2), QStringLiteral("s2.gif"), 100);
+    EXPECT_TRUE(there("carol.gif") && there("dave.gif") && there("bob.gif") && there("s1.gif"))
+        << "nothing goes while the share has room";
+    for (int i = 3; i <= 8; ++i)
+        fetch(room, folder, stranger(i), QStringLiteral("s%1.gif").arg(i), 100);
+    EXPECT_TRUE(there("bob.gif") && there("carol.gif")) << "the user's senders' files never give way to strangers'";
+    EXPECT_FALSE(there("dave.gif") || there("s5.gif"));
+    EXPECT_TRUE(there("s6.gif") && there("s7.gif") && there("s8.gif"));
+    EXPECT_EQ(room.totalFiles(), 5) << "the strangers' files stay within their share";
+    EXPECT_EQ(room.totalBytes(), 500);
 }
 
 // A full room makes space for a new file by dropping the stored files used least
@@ -252,6 +297,47 @@ TEST(FetchedFileRoom, AFullRoomDropsTheFilesUsedLeastRecently)
     EXPECT_FALSE(there("a1.gif"));
     EXPECT_TRUE(there("had.gif") && there("n2.gif"));
     EXPECT_EQ(room.totalBytes(), 500);
+}
+
+// The record stays as small as the room it describes. One far larger (made by hand, or
+// grown by a fault) is read only as far as a full room's record reaches, and written
+// anew at once: a file it names only beyond that counts as not fetched. A file stored
+// again and again grows it only until it is written anew.
+TEST(FetchedFileRoom, TheRecordStaysAsSmallAsTheRoom)
+{
+    QTemporaryDir folder;
+    constexpr FetchedFileRoom::Limits limits{100, 1000, 100000, 4, 400, 4, 400};
+    const auto lineOf = [&folder](const QString &name) {
+        const std::optional<FetchedFileRoom::Stamp> stamp = FetchedFileRoom::Stamp::of(folder.filePath(name));
+        return FetchedFileRecord::Line{name, kA, stamp->size, stamp->modified, stamp->fileNumber, 1, true};
+    };
+    writeFile(folder, QStringLiteral("a.gif"), 10);
+    writeFile(folder, QStringLiteral("b.gif"), 10);
+    const FetchedFileRecord::Line a = lineOf(QStringLiteral("a.gif"));
+    {
+        QFile file(folder.filePath(FetchedFileRecord::kFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("varlo fetched files 1\n" + FetchedFileRecord::lineText(a).repeated(100000)
+                   + FetchedFileRecord::lineText(lineOf(QStringLiteral("b.gif"))));
+    }
+    const qsizetype bound = FetchedFileRoom::recordLinesRead(limits);
+    EXPECT_LE(bound, 2 * limits.totalFiles + 64) << "what a full room's record takes, with room for appends";
+
+    FetchedFileRoom room(limits);
+    room.open(folder.path(), kNoneNotFetched);
+    EXPECT_TRUE(room.holds(QStringLiteral("a.gif")));
+    EXPECT_FALSE(room.holds(QStringLiteral("b.gif"))) << "named only beyond what is read";
+    const FetchedFileRecord record(folder.path());
+    EXPECT_EQ(record.read(bound), (FetchedFileRecord::Contents{{a}, 1, false})) << "written anew at once";
+
+    for (int i = 0; i < 1000; ++i) {
+        writeFile(folder, QStringLiteral("c.gif"), 10 + i % 2);
+        room.stored(kB, QStringLiteral("c.gif"), 10 + i % 2);
+        ASSERT_LE(record.read(bound).lineCount, 2 * 2 + 33) << i;
+    }
+    const FetchedFileRecord::Contents read = record.read(bound);
+    EXPECT_FALSE(read.damaged);
+    EXPECT_EQ(read.lines.size(), 2);
 }
 
 } // namespace

@@ -397,4 +397,37 @@ TEST(PictureFetches, TheEmoticonRoomGivesWayToNewEmoticons)
     EXPECT_EQ(rig.queued(), QStringList{stranger(2) + QStringLiteral(" emotes\\e2.gif")});
 }
 
+// An emoticon is often fetched from a contact before the user first writes to it: once
+// the user has, it counts as that contact's and never gives way to the emoticons of
+// senders the user has not acted on, however many fill the room; theirs stay within
+// their share.
+TEST(PictureFetches, AContactsEmoticonFetchedBeforeTheUserWroteToItStays)
+{
+    FetchRig rig;
+    QDir(rig.dataPath(QString())).mkdir(QStringLiteral("Emotes"));
+    QSet<QString> had;
+    rig.transfers.setSendersAlreadyHad([&had](const QString &peer) { return had.contains(peer); });
+    const QByteArray bobs = "GIF89a" + QByteArray(300 * 1024 - 6, 'b');
+    ASSERT_TRUE(rig.transfers.FetchEmote(kPeer, QStringLiteral("bobwave")));
+    rig.drainQueue();
+    rig.serveInPieces(QStringLiteral("emotes\\bobwave.gif"), bobs);
+    ASSERT_TRUE(rig.stored(QStringLiteral("Emotes/bobwave.gif")));
+    had.insert(kPeer);
+
+    const QByteArray emoticon = "GIF89a" + QByteArray(kMiB - 6, 's');
+    const int strangers = int(FileTransfers::kEmoticonBytesOfNewSenders / kMiB) + 8;
+    QString last;
+    for (int i = 0; i < strangers; ++i) {
+        const QString stranger = QStringLiteral("10.1.0.%1").arg(i + 1);
+        last = QStringLiteral("s%1").arg(i);
+        ASSERT_TRUE(rig.transfers.FetchEmote(stranger, last)) << i;
+        rig.drainQueue();
+        rig.serveInPieces(QStringLiteral("emotes\\") + last + QStringLiteral(".gif"), emoticon, stranger);
+    }
+    QFile kept(rig.dataPath(QStringLiteral("Emotes/bobwave.gif")));
+    EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == bobs);
+    EXPECT_TRUE(rig.stored(QStringLiteral("Emotes/") + last + QStringLiteral(".gif"))) << "the newest still arrives";
+    EXPECT_EQ(rig.transfers.emoticonRoom().totalBytes(), bobs.size() + FileTransfers::kEmoticonBytesOfNewSenders);
+}
+
 } // namespace
