@@ -262,6 +262,32 @@ def wait_started(prober):
 
 # ---- the program in a home of its own
 
+
+def xdotool(*arguments):
+    """Runs xdotool on the display with those arguments; its output."""
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20).stdout
+
+
+def click_offer_button(window_name, offset):
+    """Clicks a button of a file offer in the window named window_name, as the user does:
+    the offer's buttons stand at the top of a new window, Accept left of the middle
+    (offset -42) and Decline right of it (offset 36). True when the window was there to
+    click."""
+    windows = xdotool("search", "--name", f"^{window_name}$").split()
+    if not windows:
+        return False
+    xdotool("windowactivate", "--sync", windows[0])
+    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", windows[0]).splitlines()[1:])
+    x, y = (int(v) for v in geometry["Position"].split(" ")[0].split(","))
+    width = int(geometry["Geometry"].split("x")[0])
+    time.sleep(0.5)
+    xdotool("mousemove", str(x + width // 2 + offset), str(y + 35))
+    time.sleep(0.2)
+    xdotool("mousedown", "1")
+    time.sleep(0.1)
+    xdotool("mouseup", "1")
+    return True
+
 def fresh_home(prefix, me="", sections="", address="127.0.0.254"):
     """A new home (a temporary folder named prefix...) whose settings make the program
     OWN, named "subject", with address as its one broadcast address; me adds lines to

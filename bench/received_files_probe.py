@@ -8,40 +8,15 @@ Prints one figure per line, "name value", for received_files.sh to put side by s
 """
 import os
 import selectors
-import subprocess
 import sys
 import time
 
 import probe_support
 from fetch_flood_probe import MIB, Copy, Peer, Pump, contact, gif, started_copy
-from probe_support import (OWN, PORT, PROBER, SEP, figure, files_answer, fresh_home, nth_address, piece_answer,
+from probe_support import (OWN, PORT, PROBER, SEP, figure, xdotool, files_answer, fresh_home, nth_address, piece_answer,
                            presence, probe_arguments, probe_time, proc_fields, udp, unscramble)
 
 SHOWN = "ShowMsgOnRecv=True\nMessageDesign=Default\n"
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20).stdout
-
-
-def accept_offer(sender_name):
-    """Clicks Accept in the sender's message window, as the user does: the offer's buttons
-    stand at the top of a new window, Accept left of the middle. True when the window was
-    there to click."""
-    windows = xdotool("search", "--name", f"^{sender_name} - Message$").split()
-    if not windows:
-        return False
-    xdotool("windowactivate", "--sync", windows[0])
-    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", windows[0]).splitlines()[1:])
-    x, y = (int(v) for v in geometry["Position"].split(" ")[0].split(","))
-    width = int(geometry["Geometry"].split("x")[0])
-    time.sleep(0.5)
-    xdotool("mousemove", str(x + width // 2 - 42), str(y + 35))
-    time.sleep(0.2)
-    xdotool("mousedown", "1")
-    time.sleep(0.1)
-    xdotool("mouseup", "1")
-    return True
 
 
 # ---- two contacts send files of one name
@@ -57,8 +32,8 @@ def same_name(program, log):
         for peer in peers:
             peer.message(f"file:!report.txt~!@~{len(contents[peer.name])}", "bench-offer-" + peer.name)
         pump.run(8)  # the windows open
-        clicked = sum(accept_offer(peer.name) and pump.run(5, lambda p=peer: "Sent files\\report.txt" in p.ended)
-                      for peer in peers)
+        clicked = sum(probe_support.click_offer_button(f"{peer.name} - Message", -42)
+                      and pump.run(5, lambda p=peer: "Sent files\\report.txt" in p.ended) for peer in peers)
         pump.run(5)
         folder = os.path.join(copy.data, "Received files")
         names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []

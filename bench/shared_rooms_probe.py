@@ -43,7 +43,6 @@ import select
 import shutil
 import socket
 import struct
-import subprocess
 import time
 
 import probe_support
@@ -248,30 +247,6 @@ def shown_on_arrival(args, log):
     shutil.rmtree(copy.home, ignore_errors=True)
 
 
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20).stdout
-
-
-def click_decline(window_name):
-    """Clicks Decline in the window named window_name, as the user does: the offer's
-    buttons stand at the top of a new window, Accept left of the middle and Decline right
-    of it. True when the window was there to click."""
-    windows = xdotool("search", "--name", f"^{window_name}$").split()
-    if not windows:
-        return False
-    xdotool("windowactivate", "--sync", windows[0])
-    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", windows[0]).splitlines()[1:])
-    x, y = (int(v) for v in geometry["Position"].split(" ")[0].split(","))
-    width = int(geometry["Geometry"].split("x")[0])
-    time.sleep(0.5)
-    xdotool("mousemove", str(x + width // 2 + 36), str(y + 35))
-    time.sleep(0.2)
-    xdotool("mousedown", "1")
-    time.sleep(0.1)
-    xdotool("mouseup", "1")
-    return True
-
-
 def listed_own(copy, addresses):
     """How many of the addresses "owncontacts.dat" lists as the user's own."""
     try:
@@ -306,7 +281,7 @@ def declined_offers(args, log):
         send_all(s, message(address, f"file:!report{k}.txt~!@~1000", f"OFFER{k}"))
     watch.step(time.monotonic() + 10)  # the windows open, the browser engine loaded first
     for k in range(args.offerers):
-        click_decline(f"Offerer{k} - Message")
+        probe_support.click_offer_button(f"Offerer{k} - Message", 36)
         watch.step(time.monotonic() + 2)
     declined = 0
     for s in offerers:
