@@ -340,16 +340,16 @@ TEST(ConversationJoinEndToEnd, ANewcomersOwnJoinNamingItsInviterIsHeardAndTheRep
 // joins naming Bob as their inviter, from several addresses, the right id among them:
 // the window stays Bob's alone. Once the sweep has stopped a few seconds, Nils, whom Bob
 // invited, says that he joined: the window shows him and whom he named, and the user's
-// reply reaches Bob and Nils and no stranger. Addresses 127.0.49.x.
+// reply reaches Bob and Nils and no stranger. Addresses 127.0.59.x.
 TEST(ConversationJoinEndToEnd, ASweepNamingAMemberFindsNoConversationAndANewcomerJoinsAfterIt)
 {
-    OwnCopy own(QStringLiteral("127.0.49.1"), QStringLiteral("127.0.49.249"), QStringLiteral("127.0.49.250"));
+    OwnCopy own(QStringLiteral("127.0.59.1"), QStringLiteral("127.0.59.249"), QStringLiteral("127.0.59.250"));
     ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
-    Peer bob(QStringLiteral("127.0.49.2"), own.address);
-    Peer nils(QStringLiteral("127.0.49.3"), own.address);
+    Peer bob(QStringLiteral("127.0.59.2"), own.address);
+    Peer nils(QStringLiteral("127.0.59.3"), own.address);
     std::vector<std::unique_ptr<Peer>> strangers;
     for (int i = 0; i < 4; ++i) {
-        strangers.push_back(std::make_unique<Peer>(QStringLiteral("127.0.49.%1").arg(10 + i), own.address));
+        strangers.push_back(std::make_unique<Peer>(QStringLiteral("127.0.59.%1").arg(10 + i), own.address));
         ASSERT_TRUE(strangers.back()->bound);
     }
     ASSERT_TRUE(bob.bound && nils.bound && own.prober.bound);
@@ -446,20 +446,20 @@ struct CommonFormPeer : Peer {
 };
 
 // Copies that follow the common form, in ordinary use, on the real socket (addresses
-// 127.0.21.x): Quentin starts a conversation of eight with the copy's invitation queued
+// 127.0.58.x): Quentin starts a conversation of eight with the copy's invitation queued
 // last, so the other members' joins for a session the copy does not know yet come first;
 // 3 s later he adds Newt, and then six more contacts at once. Every join is taken: the
 // copy's window lists all fourteen others and the user's reply reaches each of them.
 TEST(ConversationJoinEndToEnd, EveryJoinOfACommonFormConversationIsTaken)
 {
-    OwnCopy own(QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.249"), QStringLiteral("127.0.21.250"));
+    OwnCopy own(QStringLiteral("127.0.58.1"), QStringLiteral("127.0.58.249"), QStringLiteral("127.0.58.250"));
     ASSERT_TRUE(own.copy.transport.isDatagramSocketOpen());
     qint64 now = 1000000;
     own.copy.windows.newcomerJoins().setClock([&] { return now; });
     std::vector<std::unique_ptr<CommonFormPeer>> peers;
     std::vector<std::pair<Peer *, QString>> names;
     const auto peer = [&](int host, const QString &name) {
-        peers.push_back(std::make_unique<CommonFormPeer>(QStringLiteral("127.0.21.%1").arg(host), own.address));
+        peers.push_back(std::make_unique<CommonFormPeer>(QStringLiteral("127.0.58.%1").arg(host), own.address));
         names.emplace_back(peers.back().get(), name);
         return peers.back()->address;
     };
