@@ -154,7 +154,10 @@ TEST(FileOfferEndToEnd, NoAnswerToAnOfferButATypedReplyMakesTheOffererOwn)
     QTemporaryDir outside;
     ASSERT_TRUE(writeFile(outside.filePath(QStringLiteral("report.txt")), "hello"));
     ASSERT_TRUE(writeFile(outside.filePath(QStringLiteral("other.txt")), "not wanted"));
-    const auto [windowA, windowB] = offerAndAccept(a, b, outside.filePath(QStringLiteral("report.txt")));
+    // Named apart from the pair, so the lambdas below can capture them.
+    const auto windows = offerAndAccept(a, b, outside.filePath(QStringLiteral("report.txt")));
+    frmMessage *const windowA = windows.first;
+    frmMessage *const windowB = windows.second;
     ASSERT_NE(windowB, nullptr);
     driveToTheEnd({&a, &b}, {windowA}, {windowB});
     ASSERT_EQ(recipientEnd(*windowB), 1) << shownText(*windowB).toStdString();
