@@ -212,6 +212,45 @@ struct PlainMember {
     QStringList received;
 };
 
+// Bob's copy in Alice's conversation with Carol, both plain members on 127.0.48.<host>
+// and the next two addresses: Alice invites Bob (the session id as a copy that follows
+// the common form makes it), and started() is true once Bob's window of it is open.
+struct PlainConversation {
+    PlainConversation(int host, const QString &sessionId)
+        : bob(QStringLiteral("127.0.48.%1").arg(host)),
+          b(bob, {QStringLiteral("127.0.48.%1").arg(host + 1), QStringLiteral("127.0.48.%1").arg(host + 2)},
+            QStringLiteral("Bob")),
+          alice(QStringLiteral("127.0.48.%1").arg(host + 1), bob, QStringLiteral("Alice")),
+          carol(QStringLiteral("127.0.48.%1").arg(host + 2), bob, QStringLiteral("Carol")),
+          session(sessionId)
+    {
+    }
+
+    bool started()
+    {
+        if (!alice.bound || !carol.bound)
+            return false;
+        b.presence.SetMyStatus(StatusCode::Online, false);
+        if (!waitUntil(
+                [&] {
+                    return b.statusOf(alice.address) == StatusCode::Online
+                        && b.statusOf(carol.address) == StatusCode::Online;
+                },
+                kWaitMs))
+            return false;
+        alice.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, bob, carol.address));
+        return waitUntil([&] { return (window = windowOfSession(b, session)) != nullptr; }, kWaitMs);
+    }
+
+    testsupport::ScopedXdgHome home;
+    const QString bob;
+    WindowCopy b;
+    PlainMember alice;
+    PlainMember carol;
+    const QString session;
+    frmMessage *window = nullptr;
+};
+
 // Bob's copy is in Alice's conversation with Carol, both copies that speak only the
 // common datagrams. Carol's program is killed, Bob writes twice, and his copy holds the
 // messages for her. When she starts again, the first thing of the conversation that
@@ -220,23 +259,13 @@ struct PlainMember {
 // conversation's window with Alice and Bob before the messages come.
 TEST(HeldConversationForAPlainMember, TheHandOverInvitesTheMemberBeforeTheMessages)
 {
-    testsupport::ScopedXdgHome home;
-    const QString bob = QStringLiteral("127.0.48.31");
-    WindowCopy b(bob, {QStringLiteral("127.0.48.32"), QStringLiteral("127.0.48.33")}, QStringLiteral("Bob"));
-    PlainMember alice(QStringLiteral("127.0.48.32"), bob, QStringLiteral("Alice"));
-    PlainMember carol(QStringLiteral("127.0.48.33"), bob, QStringLiteral("Carol"));
-    ASSERT_TRUE(alice.bound && carol.bound);
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return b.statusOf(alice.address) == StatusCode::Online && b.statusOf(carol.address) == StatusCode::Online;
-        },
-        kWaitMs));
-
-    const QString session = QStringLiteral("3A7F1"); // as a copy that follows the common form makes it
-    alice.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, bob, carol.address));
-    frmMessage *window = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (window = windowOfSession(b, session)) != nullptr; }, kWaitMs));
+    PlainConversation c(31, QStringLiteral("3A7F1"));
+    ASSERT_TRUE(c.started());
+    WindowCopy &b = c.b;
+    PlainMember &alice = c.alice;
+    PlainMember &carol = c.carol;
+    const QString &session = c.session;
+    frmMessage *const window = c.window;
     typeAndSend(*window, QStringLiteral("one"));
     ASSERT_TRUE(waitUntil([&] { return carol.received.contains(QStringLiteral("one")); }, kWaitMs));
 
@@ -267,23 +296,11 @@ TEST(HeldConversationForAPlainMember, TheHandOverInvitesTheMemberBeforeTheMessag
 // minimize and flash.
 TEST(HeldConversationForAPlainMember, AMemberThatOnlyHungGetsTheHeldMessagesWithoutAnInvitation)
 {
-    testsupport::ScopedXdgHome home;
-    const QString bob = QStringLiteral("127.0.48.41");
-    WindowCopy b(bob, {QStringLiteral("127.0.48.42"), QStringLiteral("127.0.48.43")}, QStringLiteral("Bob"));
-    PlainMember alice(QStringLiteral("127.0.48.42"), bob, QStringLiteral("Alice"));
-    PlainMember carol(QStringLiteral("127.0.48.43"), bob, QStringLiteral("Carol"));
-    ASSERT_TRUE(alice.bound && carol.bound);
-    b.presence.SetMyStatus(StatusCode::Online, false);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return b.statusOf(alice.address) == StatusCode::Online && b.statusOf(carol.address) == StatusCode::Online;
-        },
-        kWaitMs));
-
-    const QString session = QStringLiteral("3A7F2");
-    alice.send(QStringLiteral("MLTCT?%1~!@~%2,%3").arg(session, bob, carol.address));
-    frmMessage *window = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (window = windowOfSession(b, session)) != nullptr; }, kWaitMs));
+    PlainConversation c(41, QStringLiteral("3A7F2"));
+    ASSERT_TRUE(c.started());
+    WindowCopy &b = c.b;
+    PlainMember &carol = c.carol;
+    frmMessage *const window = c.window;
     typeAndSend(*window, QStringLiteral("one"));
     ASSERT_TRUE(waitUntil([&] { return carol.received.contains(QStringLiteral("one")); }, kWaitMs));
     waitUntil([] { return false; }, 1000);
