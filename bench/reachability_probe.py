@@ -181,6 +181,22 @@ def session(program, log, prefix):
     return copy, bob, pump, window
 
 
+def with_bobs_window(prefix):
+    """A scenario run with the program started and met and Bob's window open, both
+    ended afterwards; skipped when that failed (a figure says so)."""
+    def wrap(scenario):
+        def run(program, log, *args):
+            copy, bob, pump, window = session(program, log, prefix)
+            try:
+                if window is not None:
+                    scenario(copy, bob, pump, window, *args)
+            finally:
+                bob.close()
+                copy.end()
+        return run
+    return wrap
+
+
 def typed_figures(name, typed, bob, copy):
     """Typed, reached, reached twice, lost (neither reached nor still stored) and still
     stored (held or unconfirmed in the "Outgoing" file)."""
@@ -213,123 +229,87 @@ def held_after(bob, texts, moments):
     return -1
 
 
-def restart(program, log):
-    copy, bob, pump, window = session(program, log, "varlo-reach-restart-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.killed = True
-        write(window, pump, [f"restart {i}" for i in range(1, 6)], typed)
-        bob.start()
-        pump.quiet(6, 60)
-        typed_figures("restart", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-restart-")
+def restart(copy, bob, pump, window):
+    typed = []
+    bob.killed = True
+    write(window, pump, [f"restart {i}" for i in range(1, 6)], typed)
+    bob.start()
+    pump.quiet(6, 60)
+    typed_figures("restart", typed, bob, copy)
 
 
-def stop(program, log, seconds):
-    copy, bob, pump, window = session(program, log, "varlo-reach-stop-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.stopped = True
-        stopped_at = time.monotonic()
-        texts = [f"stop {i}" for i in range(1, int(seconds / GAP) + 1)]
-        moments = write(window, pump, texts, typed)
-        left = sum(1 for when, _ in bob.arrived if when >= stopped_at)
-        bob.go_on()
-        pump.quiet(6, 90)
-        figure("stop_left_while_stopped", left)
-        figure("stop_held_after_s", held_after(bob, texts, moments))
-        typed_figures("stop", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-stop-")
+def stop(copy, bob, pump, window, seconds):
+    typed = []
+    bob.stopped = True
+    stopped_at = time.monotonic()
+    texts = [f"stop {i}" for i in range(1, int(seconds / GAP) + 1)]
+    moments = write(window, pump, texts, typed)
+    left = sum(1 for when, _ in bob.arrived if when >= stopped_at)
+    bob.go_on()
+    pump.quiet(6, 90)
+    figure("stop_left_while_stopped", left)
+    figure("stop_held_after_s", held_after(bob, texts, moments))
+    typed_figures("stop", typed, bob, copy)
 
 
-def back(program, log):
-    copy, bob, pump, window = session(program, log, "varlo-reach-back-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.killed = True
-        write(window, pump, ["back 0"], typed)
-        pump.run(8 - GAP)
-        bob.killed = False  # he hears again, and says nothing of it
-        write(window, pump, [f"back {i}" for i in range(1, 9)], typed)
-        pump.run(10 - GAP)
-        figure("back_reached_10s_after_last", len(set(typed) & set(bob.received)))
-        pump.quiet(6, 60)
-        typed_figures("back", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-back-")
+def back(copy, bob, pump, window):
+    typed = []
+    bob.killed = True
+    write(window, pump, ["back 0"], typed)
+    pump.run(8 - GAP)
+    bob.killed = False  # he hears again, and says nothing of it
+    write(window, pump, [f"back {i}" for i in range(1, 9)], typed)
+    pump.run(10 - GAP)
+    figure("back_reached_10s_after_last", len(set(typed) & set(bob.received)))
+    pump.quiet(6, 60)
+    typed_figures("back", typed, bob, copy)
 
 
-def lostprobe(program, log):
-    copy, bob, pump, window = session(program, log, "varlo-reach-lostprobe-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.probes_lost = 1
-        write(window, pump, ["lostprobe 1"], typed)
-        pump.run(7 - GAP)
-        moments = write(window, pump, ["lostprobe 2"], typed)
-        figure("lostprobe_second_held", int(held_after(bob, ["lostprobe 2"], moments) >= 0))
-        pump.run(40)  # past the program's next probe after a contact gone silent
-        pump.quiet(6, 30)
-        typed_figures("lostprobe", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-lostprobe-")
+def lostprobe(copy, bob, pump, window):
+    typed = []
+    bob.probes_lost = 1
+    write(window, pump, ["lostprobe 1"], typed)
+    pump.run(7 - GAP)
+    moments = write(window, pump, ["lostprobe 2"], typed)
+    figure("lostprobe_second_held", int(held_after(bob, ["lostprobe 2"], moments) >= 0))
+    pump.run(40)  # past the program's next probe after a contact gone silent
+    pump.quiet(6, 30)
+    typed_figures("lostprobe", typed, bob, copy)
 
 
-def invisible(program, log):
-    copy, bob, pump, window = session(program, log, "varlo-reach-invisible-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.go_invisible(6.0)
-        pump.run(1)
-        write(window, pump, ["invisible 1"], typed)
-        pump.run(30)
-        pump.quiet(8, 30)
-        typed_figures("invisible", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-invisible-")
+def invisible(copy, bob, pump, window):
+    typed = []
+    bob.go_invisible(6.0)
+    pump.run(1)
+    write(window, pump, ["invisible 1"], typed)
+    pump.run(30)
+    pump.quiet(8, 30)
+    typed_figures("invisible", typed, bob, copy)
 
 
-def invisiblerestart(program, log):
-    copy, bob, pump, window = session(program, log, "varlo-reach-invisiblerestart-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.killed = True
-        pump.run(1)
-        # Started again invisible: nothing at its start, a probe answered only by asking.
-        bob.killed = False
-        bob.invisible = True
-        bob.request_delay = 0.05
-        bob.probes = 0
-        text = "invisiblerestart 1"
-        write(window, pump, [text], typed)
-        pump.run(270 - GAP)
-        stored = held_on_disk(copy)
-        figure("invisiblerestart_deliveries_270s", sum(1 for _, t in bob.arrived if t == text))
-        figure("invisiblerestart_probes_270s", bob.probes)
-        figure("invisiblerestart_left_outgoing", int(text not in stored))
-        typed_figures("invisiblerestart", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-invisiblerestart-")
+def invisiblerestart(copy, bob, pump, window):
+    typed = []
+    bob.killed = True
+    pump.run(1)
+    # Started again invisible: nothing at its start, a probe answered only by asking.
+    bob.killed = False
+    bob.invisible = True
+    bob.request_delay = 0.05
+    bob.probes = 0
+    text = "invisiblerestart 1"
+    write(window, pump, [text], typed)
+    pump.run(270 - GAP)
+    stored = held_on_disk(copy)
+    figure("invisiblerestart_deliveries_270s", sum(1 for _, t in bob.arrived if t == text))
+    figure("invisiblerestart_probes_270s", bob.probes)
+    figure("invisiblerestart_left_outgoing", int(text not in stored))
+    typed_figures("invisiblerestart", typed, bob, copy)
 
 
 ALICE = "127.0.0.4"
@@ -456,34 +436,28 @@ def hang(program, log):
         copy.end()
 
 
-def loss(program, log, share):
-    copy, bob, pump, window = session(program, log, "varlo-reach-loss-")
-    try:
-        if window is None:
-            return
-        typed = []
-        bob.loss = share
-        texts = [f"loss {i}" for i in range(1, 21)]
-        moments = []
-        for text in texts:
-            moments += write(window, pump, [text], typed)
-            pump.run(6 - GAP)  # a pause longer than the wait for an answer
-        bob.loss = 0.0
-        pump.run(40)
-        pump.quiet(6, 30)
-        held = late = 0
-        for text, moment in zip(texts, moments):
-            if not any(t == text and when - moment <= 1.5 for when, t in bob.arrived):
-                held += 1
-            first = [when for when, t in bob.arrived if t == text]
-            if first and first[0] - moment > 5:
-                late += 1
-        figure("loss_held", held)
-        figure("loss_late_over_5s", late)
-        typed_figures("loss", typed, bob, copy)
-    finally:
-        bob.close()
-        copy.end()
+@with_bobs_window("varlo-reach-loss-")
+def loss(copy, bob, pump, window, share):
+    typed = []
+    bob.loss = share
+    texts = [f"loss {i}" for i in range(1, 21)]
+    moments = []
+    for text in texts:
+        moments += write(window, pump, [text], typed)
+        pump.run(6 - GAP)  # a pause longer than the wait for an answer
+    bob.loss = 0.0
+    pump.run(40)
+    pump.quiet(6, 30)
+    held = late = 0
+    for text, moment in zip(texts, moments):
+        if not any(t == text and when - moment <= 1.5 for when, t in bob.arrived):
+            held += 1
+        first = [when for when, t in bob.arrived if t == text]
+        if first and first[0] - moment > 5:
+            late += 1
+    figure("loss_held", held)
+    figure("loss_late_over_5s", late)
+    typed_figures("loss", typed, bob, copy)
 
 
 def main():

@@ -128,17 +128,38 @@ def send_all(sock, datagram):
             return
 
 
+def flood(watch, senders, addresses, total, seconds, text, session):
+    """Sends `total` messages spread evenly over `seconds`, the senders taking turns (the
+    i-th reads "<text> i" in session "<session>i"), and lets the program settle 5 s; the
+    flood's start and end."""
+    start = time.monotonic()
+    for i in range(total):
+        watch.step(start + seconds * i / total)
+        k = i % len(senders)
+        send_all(senders[k], message(addresses[k], f"{text} {i}", f"{session}{i}"))
+    end = time.monotonic()
+    watch.step(end + 5)
+    return start, end
+
+
+def contact_writes_three(watch, contact):
+    """The contact written to sends 3 messages (sessions AFTER-C1..3) after a flood."""
+    for n in range(3):
+        send_all(contact, message(CONTACT, f"from the contact written to, {n + 1} of 3", f"AFTER-C{n + 1}"))
+    watch.step(time.monotonic() + 1.5)
+
+
 def strangers_of_before(args, log):
     contact = udp(CONTACT, socket.SO_SNDBUF)
     announced = udp(ANNOUNCED, socket.SO_SNDBUF)
-    senders = [udp(nth_address(k), socket.SO_SNDBUF) for k in range(args.strangers)]
+    addresses = [nth_address(k) for k in range(args.strangers)]
+    senders = [udp(address, socket.SO_SNDBUF) for address in addresses]
     copy = Copy(args.program, log)
     copy.start()
     watch = Watch(copy, contact)
     watch.step(time.monotonic() + 8)
     send_all(announced, presence("ALIVE!", ANNOUNCED, "Announced"))
-    for k, s in enumerate(senders):
-        address = nth_address(k)
+    for k, (address, s) in enumerate(zip(addresses, senders)):
         send_all(s, presence("ALIVE!", address, f"stranger{k}") if k % 2 else message(address, "hello", f"H{k}"))
     watch.step(time.monotonic() + 2)
     copy.stop(60)
@@ -148,20 +169,14 @@ def strangers_of_before(args, log):
     watch.step(time.monotonic() + 8)
     before = copy.sizes()
     dropped = udp_drops()
-    flood_start = time.monotonic()
-    for i in range(args.count):
-        watch.step(flood_start + args.seconds * i / args.count)
-        k = i % args.strangers
-        send_all(senders[k], message(nth_address(k), f"flood {i}", f"F{i}"))
-    flood_end = time.monotonic()
-    watch.step(flood_end + 5)
+    flood_start, flood_end = flood(watch, senders, addresses, args.count, args.seconds, "flood", "F")
     send_all(contact, message(CONTACT, "from the contact written to", "AFTER-W"))
     send_all(announced, message(ANNOUNCED, "from the one that announced itself", "AFTER-A"))
     watch.step(time.monotonic() + 1.5)
     after_end = time.monotonic()
 
     incoming = os.path.join(copy.data, "Incoming")
-    waiting = sum(len(set(session_ids(os.path.join(incoming, nth_address(k))))) for k in range(args.strangers))
+    waiting = sum(len(set(session_ids(os.path.join(incoming, address)))) for address in addresses)
     after = copy.sizes()
     figure("a_flood_seconds", f"{flood_end - flood_start:.1f}")
     figure("a_datagrams_dropped_by_kernel", udp_drops() - dropped)
@@ -185,17 +200,10 @@ def own_senders_fill(args, log):
     watch = Watch(copy, contact)
     watch.step(time.monotonic() + 8)
     dropped = udp_drops()
-    total = 2 * args.own_count
-    flood_start = time.monotonic()
-    for i in range(total):
-        watch.step(flood_start + args.own_seconds * i / total)
-        k = i % 2
-        send_all(flooders[k], message(OWN_FLOODERS[k], f"own flood {i}", f"O{i}"))
-    flood_end = time.monotonic()
-    watch.step(flood_end + 5)
-    for j in range(3):
-        send_all(contact, message(CONTACT, f"from the contact written to, {j + 1} of 3", f"AFTER-C{j + 1}"))
-    watch.step(time.monotonic() + 1.5)
+    flood_start, flood_end = flood(
+        watch, flooders, OWN_FLOODERS, 2 * args.own_count, args.own_seconds, "own flood", "O"
+    )
+    contact_writes_three(watch, contact)
     after_end = time.monotonic()
 
     incoming = os.path.join(copy.data, "Incoming")
@@ -304,20 +312,13 @@ def declined_offers(args, log):
     watch = Watch(copy, contact)
     watch.step(time.monotonic() + 8)
     figure("d_offerers_listed_own_after_restart", f"{listed_own(copy, addresses)}/{args.offerers}")
-    total = args.offer_count * args.offerers
-    flood_start = time.monotonic()
-    for i in range(total):
-        watch.step(flood_start + args.seconds * i / total)
-        k = i % args.offerers
-        send_all(offerers[k], message(addresses[k], f"flood {i}", f"F{i}"))
-    flood_end = time.monotonic()
-    watch.step(flood_end + 5)
-    for n in range(3):
-        send_all(contact, message(CONTACT, f"from the contact written to, {n + 1} of 3", f"AFTER-{n}"))
-    watch.step(time.monotonic() + 1.5)
+    flood_start, flood_end = flood(
+        watch, offerers, addresses, args.offer_count * args.offerers, args.seconds, "flood", "F"
+    )
+    contact_writes_three(watch, contact)
 
     incoming = os.path.join(copy.data, "Incoming")
-    kept = sum(session.startswith("AFTER-") for session in session_ids(os.path.join(incoming, CONTACT)))
+    kept = sum(session.startswith("AFTER-C") for session in session_ids(os.path.join(incoming, CONTACT)))
     waiting = sum(len(set(session_ids(os.path.join(incoming, address)))) for address in addresses)
     figure("d_messages_waiting_from_offerers", waiting)
     figure("d_contact_messages_kept", f"{kept}/3")
