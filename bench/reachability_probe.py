@@ -137,21 +137,30 @@ class Bob(held_messages_probe.Bob):
                 self.request()
 
 
-class Pump(probe_support.Pump):
-    def __init__(self, bob):
-        super().__init__([bob])
-        self.bob = bob
+class Ticking(probe_support.Pump):
+    """Reads the peers' sockets while waiting, and lets each do what falls due (tick)."""
+
+    def __init__(self, peers):
+        super().__init__(peers)
+        self.peers = peers
 
     def run(self, seconds, until=lambda: False):
         end = time.monotonic() + seconds
         while True:
-            self.bob.tick()
+            for peer in self.peers:
+                peer.tick()
             if until():
                 return True
             left = end - time.monotonic()
             if left <= 0:
                 return False
             super().run(min(left, 0.05))
+
+
+class Pump(Ticking):
+    def __init__(self, bob):
+        super().__init__([bob])
+        self.bob = bob
 
     def quiet(self, seconds, longest):
         """Runs until nothing reached Bob for seconds, or longest passed."""
@@ -362,24 +371,6 @@ class Member(probe_support.PeerSocket):
             self.send(b"OFFMG?" + self.address.encode() + SEP)
 
 
-class Members(probe_support.Pump):
-    def __init__(self, members):
-        super().__init__(members)
-        self.members = members
-
-    def run(self, seconds, until=lambda: False):
-        end = time.monotonic() + seconds
-        while True:
-            for member in self.members:
-                member.tick()
-            if until():
-                return True
-            left = end - time.monotonic()
-            if left <= 0:
-                return False
-            super().run(min(left, 0.05))
-
-
 def conversation_window(pump):
     """The id of the program's conversation window, or None when none opened in 30 s."""
     end = time.monotonic() + 30
@@ -395,7 +386,7 @@ def hang(program, log):
     home = fresh_home("varlo-reach-hang-", me="ShowMsgOnRecv=True\n", address=BOB)
     copy = probe_support.Copy(program, log, home)
     alice, bob = Member(ALICE, "Alice"), Member(BOB, "Bob")
-    pump = Members([alice, bob])
+    pump = Ticking([alice, bob])
     try:
         copy.start()
         if not pump.run(60, lambda: bob.request_due is not None):  # the start's probe reached him
