@@ -8,6 +8,9 @@
 #include "LogCategories.h"
 #include "MessageFiles.h"
 #include "RecordReader.h"
+#include "StoredMessage.h"
+#include "StoredMessageScan.h"
+#include "Windows1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,17 +33,11 @@ QFileInfoList addressFiles(const QString &folder)
     return found;
 }
 
-// Whether a sent text is the program's own answer to a click on a question: "Response
-// to: " and the question, then a line "Yes" or "No".
-bool isAnswerToAClick(QByteArrayView text)
-{
-    return text.startsWith("Response to: ") && (text.endsWith("\r\nYes") || text.endsWith("\r\nNo"));
-}
+// Whether a sent text, as stored (enciphered or not), is one the user typed.
+using StoredTextTyped = std::function<bool(QByteArrayView stored, bool enciphered)>;
 
-// Whether the history file holds a message the user wrote: a sent message other than
-// the program's answer to a click. Without a cipher (or with a text that does not
-// decipher) any sent message counts.
-bool holdsSentMessage(const QString &path, HistoryCipher *cipher)
+// Whether the history file holds a sent message the user typed.
+bool holdsTypedInHistory(const QString &path, const StoredTextTyped &typed)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
@@ -51,17 +48,35 @@ bool holdsSentMessage(const QString &path, HistoryCipher *cipher)
     const bool encrypted = HistoryFile::isEncryptedContent(bytes.first(qMin(bytes.size(), HistoryFile::kMarkerLength)));
     RecordReader reader(bytes, encrypted ? qMin(bytes.size(), HistoryFile::kMarkerLength) : 0);
     HistoryRecord record;
-    QByteArray plain;
     while (!reader.atEnd() && record.read(reader)) {
-        if (record.isIncoming())
-            continue;
-        if (!cipher)
-            return true;
-        const bool readable = !encrypted || cipher->decryptBytes(record.MessageText, &plain);
-        if (!readable || !isAnswerToAClick(encrypted ? QByteArrayView(plain) : record.MessageText))
+        if (!record.isIncoming() && typed(record.MessageText, encrypted))
             return true;
     }
     return false;
+}
+
+// Whether the "Outgoing" file holds a message the user typed; one with no record that
+// can be read counts, as only the user's messages and the program's answers are kept there.
+bool holdsTypedInOutgoing(const QString &path, const StoredTextTyped &typed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    StoredMessageScan scan(file);
+    qint64 offset = 0;
+    qint64 size = 0;
+    qint64 textLength = 0;
+    QByteArray bytes;
+    StoredMessage record;
+    bool readAny = false;
+    while (scan.next(&offset, &size, &textLength)) {
+        if (!StoredMessageScan::readRecord(file, offset, size, true, &bytes, &record))
+            continue;
+        readAny = true;
+        if (typed(record.field(StoredMessage::messageData), true))
+            return true;
+    }
+    return !readAny;
 }
 
 } // namespace
@@ -71,7 +86,8 @@ QString KnownSenders::filePath(const QString &dataFolder)
     return dataFolder.isEmpty() ? QString() : QDir(dataFolder).filePath(kFileName);
 }
 
-void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey)
+void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey,
+                            const TypedByUser &typedByUser)
 {
     m_path = filePath(dataFolder);
     bool found = false;
@@ -80,7 +96,7 @@ void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedO
         m_path.clear();
     }
     if (!found && !dataFolder.isEmpty())
-        derive(dataFolder, historyKey);
+        derive(dataFolder, historyKey, typedByUser);
     bool added = !found;
     for (const QString &address : actedOnInLists) {
         if (isCanonicalIpv4(address) && !m_actedOn.contains(address)) {
@@ -129,23 +145,33 @@ bool KnownSenders::read(const QString &path, bool *found)
     return true;
 }
 
-void KnownSenders::derive(const QString &dataFolder, const QString &historyKey)
+void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser)
 {
-    // Only the user writes its own messages into the history and "Outgoing"; a history
-    // of messages received only (or of the program's answers to clicks) was kept by an
-    // earlier build and stays the user's.
+    // Only the user's acts write its own messages into the history and "Outgoing",
+    // besides what the program sends on its own (answers to a click, file offers), which
+    // it logs and keeps the same way; a history of messages received only (or of such
+    // answers) was kept by an earlier build and stays the user's. A text that cannot be
+    // read counts as typed.
     std::optional<HistoryCipher> cipher;
     if (!historyKey.isEmpty())
         cipher.emplace(historyKey);
+    QByteArray plain;
+    const StoredTextTyped typed = [&](QByteArrayView stored, bool enciphered) {
+        if (!typedByUser || (enciphered && (!cipher || !cipher->decryptBytes(stored, &plain))))
+            return true;
+        return typedByUser(Windows1252::toUnicode(enciphered ? QByteArrayView(plain) : stored));
+    };
     for (const QFileInfo &file : addressFiles(MessageFiles::folderPath(dataFolder, MessageFiles::kHistoryFolder))) {
-        if (holdsSentMessage(file.filePath(), cipher ? &*cipher : nullptr))
+        if (holdsTypedInHistory(file.filePath(), typed))
             m_actedOn.insert(file.fileName());
         else
             m_historyBefore.insert(file.fileName(), file.size());
     }
     for (const QFileInfo &file : addressFiles(MessageFiles::folderPath(dataFolder, MessageFiles::kOutgoingFolder))) {
-        m_actedOn.insert(file.fileName());
-        m_historyBefore.remove(file.fileName());
+        if (holdsTypedInOutgoing(file.filePath(), typed)) {
+            m_actedOn.insert(file.fileName());
+            m_historyBefore.remove(file.fileName());
+        }
     }
 }
 

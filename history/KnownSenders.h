@@ -27,10 +27,10 @@
 // after it.
 //
 // At the first start with no such file (the first start after an update), the senders
-// are found in what only the user's acts write: the user's own messages in "History"
-// (not the program's answers to a click, which it logs as sent too), the messages in
-// "Outgoing" (the user wrote them), and the names (also one equal to the name the
-// contact announces) and groups of the contact lists that startRun is given.
+// are found in what only the user's acts write: the messages the user typed, in "History"
+// and in "Outgoing" (not what the program sends on its own, its answers to a click and
+// its file offers, which it logs and keeps as sent too), and the names (also one equal to
+// the name the contact announces) and groups of the contact lists that startRun is given.
 class KnownSenders
 {
 public:
@@ -42,10 +42,13 @@ public:
     // At the start, once the contact and group lists are read: reads the file in
     // dataFolder (an empty one keeps nothing on disk), or makes it when there is none
     // (see above). Every address of actedOnInLists (the contacts with a name the user
-    // gave, the groups' members) is one, also when the file had it not. With the
-    // history key, the program's own answers to a click on a question, which the
-    // history logs as sent, are told from the messages the user wrote.
-    void startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey = QString());
+    // gave, the groups' members) is one, also when the file had it not. typedByUser
+    // tells the messages the user typed from what the program sent on its own; the
+    // history key reads the enciphered texts. Without typedByUser every sent text
+    // counts, and without the key every enciphered one.
+    using TypedByUser = std::function<bool(const QString &)>;
+    void startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey = QString(),
+                  const TypedByUser &typedByUser = {});
 
     // The user acted on the address: wrote to it, added it, renamed it or put it in a
     // group. Kept at once; the listener hears of a sender that was not one before.
@@ -69,7 +72,7 @@ private:
     // was kept aside). False when it could neither be read nor kept aside.
     bool read(const QString &path, bool *found);
     // Finds the senders in the data folder's message files (the first start).
-    void derive(const QString &dataFolder, const QString &historyKey);
+    void derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser);
     bool save() const;
 
     QString m_path;

@@ -44,6 +44,7 @@
 #include "SettingsStore.h"
 #include "ShutdownSignals.h"
 #include "SingleInstance.h"
+#include "SubMessage.h"
 #include "SystemMenu.h"
 #include "UdpPeerTransport.h"
 #include "WholeFileTransfers.h"
@@ -435,7 +436,7 @@ bool frmMain::finishLoad()
         for (const colUsers::Pointer &member : group->UsersInGroup.NewEnum())
             actedOn << member->ipAddress;
     }
-    m_knownSenders.startRun(m_folders.personal, actedOn, m_settings.HistoryKey);
+    m_knownSenders.startRun(m_folders.personal, actedOn, m_settings.HistoryKey, SubMessage::isTypedByUser);
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();

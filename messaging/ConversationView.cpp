@@ -621,8 +621,8 @@ void ConversationView::ExecuteSpecialHTMLCommand(const QString &address)
     case HtmlCommand::GetFile: return;
     case HtmlCommand::Yes:
     case HtmlCommand::No:
-        sendAnswer(QLatin1String("Response to: ") + LinkFormatter::GetShorterName(argument, kQuotedQuestionLength)
-                       + kLineBreak + (command.kind == HtmlCommand::Yes ? QLatin1String("Yes") : QLatin1String("No")),
+        sendAnswer(SubMessage::answerToQuestion(LinkFormatter::GetShorterName(argument, kQuotedQuestionLength),
+                                                command.kind == HtmlCommand::Yes),
                    true, false);
         return;
     case HtmlCommand::Emote: m_host.InsertEmoteCode(argument); return;

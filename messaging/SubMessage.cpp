@@ -15,6 +15,10 @@ using PeerProtocol::kFieldSeparator;
 const QString kSeparator = kFieldSeparator;
 
 const QLatin1String kTransferring("Transferring: ");
+// The program's answer to a click under a question: kAnswerStart, the question, a line.
+const QLatin1String kAnswerStart("Response to: ");
+const QLatin1String kYesLine("\r\nYes");
+const QLatin1String kNoLine("\r\nNo");
 
 QString escapedIf(bool escape, const QString &text)
 {
@@ -192,6 +196,18 @@ QString declinedOffer(const QString &argument)
 QString acceptedOffer(const QString &argument)
 {
     return closing(argument, transferringText(mdlGlobals::GetFileName(argument)));
+}
+
+QString answerToQuestion(const QString &quotedQuestion, bool yes)
+{
+    return kAnswerStart + quotedQuestion + (yes ? kYesLine : kNoLine);
+}
+
+bool isTypedByUser(const QString &text)
+{
+    if (text.startsWith(MessagingProtocol::kFileOffer) || text.startsWith(MessagingProtocol::kCancelFileOffer))
+        return false;
+    return !(text.startsWith(kAnswerStart) && (text.endsWith(kYesLine) || text.endsWith(kNoLine)));
 }
 
 bool splitOfferClosing(const QString &text, QString &fileName, QString &notice)

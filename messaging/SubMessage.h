@@ -57,6 +57,14 @@ QString cancelledOffer(const QString &argument);
 QString declinedOffer(const QString &argument);
 QString acceptedOffer(const QString &argument);
 
+// The program's answer to a click on Yes or No under a question: "Response to: ", the
+// question as quoted, then a line "Yes" or "No".
+QString answerToQuestion(const QString &quotedQuestion, bool yes);
+// Whether a message text the user's copy sent is one the user typed: false for what the
+// program sends on its own, a file offer, the closing of an offer (accepted, declined,
+// cancelled, sent) and an answer to a question.
+bool isTypedByUser(const QString &text);
+
 // Splits "cancelfilead:!" name "~!@~" notice; false for any other text.
 bool splitOfferClosing(const QString &text, QString &fileName, QString &notice);
 // The closing that says the offer of fileName was accepted and its file is being

@@ -5,6 +5,7 @@
 #include "KnownSenders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -93,34 +94,58 @@ TEST_F(KnownSendersTest, TheFirstStartFindsOnlyWhomTheUserActedOn)
     EXPECT_TRUE(QFileInfo::exists(ownFile()));
 }
 
-// The program logs its own answer to a click on a question ("Response to: " and the
-// question, then Yes or No) as a sent message, but the user wrote nothing: a history that
-// holds only such answers, encrypted or in the older plain form, makes no one the user's
-// at the first start. One that also holds a message the user typed does, and so does a
-// sent message whose text cannot be read.
-TEST_F(KnownSendersTest, AnswersToAClickInTheHistoryAreNoMessagesTheUserWrote)
+// The program logs what it sends on its own (its answer to a click on a question or an
+// offer, its own file offers) as sent messages and keeps them in "Outgoing" until they
+// are confirmed, but the user wrote none of them: only a sent text the caller tells a
+// typed one counts at the first start, in the history (encrypted or in the older plain
+// form) and in "Outgoing" alike. A sent text that cannot be read counts; without the
+// caller's word every sent text does.
+TEST_F(KnownSendersTest, TheProgramsOwnTextsAreNoMessagesTheUserWrote)
 {
+    const QString yes = QStringLiteral("Response to: Lunch?\r\nYes");
+    const QString no = QStringLiteral("Response to: Coffee?\r\nNo");
+    const QString declined = QStringLiteral("cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>");
+    const QStringList programs{yes, no, declined};
+    const KnownSenders::TypedByUser typed = [&](const QString &text) { return !programs.contains(text); };
+    const auto held = [&](const QString &address, const QStringList &texts) {
+        QByteArray records;
+        for (const QString &text : texts)
+            records += storeRecord({field(text), "", address.toLatin1(), "", "t", "d", "S"});
+        writeFile(host.path(QStringLiteral("Outgoing/") + address), records);
+    };
+
     const QString answered = QStringLiteral("10.0.0.30");
     const QString answeredPlain = QStringLiteral("10.0.0.31");
     const QString answeredAndWrote = QStringLiteral("10.0.0.32");
     const QString unreadable = QStringLiteral("10.0.0.33");
-    writeHistory(answered,
-                 received(QStringLiteral("query:!Lunch?")) + sent(QStringLiteral("Response to: Lunch?\r\nYes"))
-                     + sent(QStringLiteral("Response to: Coffee?\r\nNo")));
+    const QString heldAnswers = QStringLiteral("10.0.0.34");
+    const QString heldAnswerAndTyped = QStringLiteral("10.0.0.35");
+    const QString heldUnreadable = QStringLiteral("10.0.0.36");
+    writeHistory(answered, received(QStringLiteral("query:!Lunch?")) + sent(yes) + sent(no) + sent(declined));
     writeFile(host.path(QStringLiteral("History/") + answeredPlain),
-              historyRecord(0, "Response to: Lunch?\r\nNo", "Someone", 45000.6));
-    writeHistory(answeredAndWrote,
-                 sent(QStringLiteral("Response to: Lunch?\r\nYes")) + sent(QStringLiteral("See you at noon")));
+              historyRecord(0, no.toLatin1(), "Someone", 45000.6));
+    writeHistory(answeredAndWrote, sent(yes) + sent(QStringLiteral("See you at noon")));
     writeHistory(unreadable, historyRecord(0, "not a cipher text", field(QStringLiteral("Someone")), 45000.6));
+    held(heldAnswers, {declined, yes});
+    held(heldAnswerAndTyped, {no, QStringLiteral("on my way")});
+    writeFile(host.path(QStringLiteral("Outgoing/") + heldUnreadable),
+              storeRecord({"not a cipher text", "", heldUnreadable.toLatin1(), "", "t", "d", "S"}));
 
-    KnownSenders known;
-    known.startRun(host.userPath, {}, QString(kDefaultHistoryKey));
-    EXPECT_FALSE(known.alreadyHad(answered));
-    EXPECT_FALSE(known.alreadyHad(answeredPlain));
-    EXPECT_TRUE(known.alreadyHad(answeredAndWrote));
-    EXPECT_TRUE(known.alreadyHad(unreadable));
-    // Their history is the user's from before, as any stranger's.
-    EXPECT_GT(known.historyKeptBefore(answered), 0);
+    {
+        KnownSenders known;
+        known.startRun(host.userPath, {}, QString(kDefaultHistoryKey), typed);
+        for (const QString &address : {answered, answeredPlain, heldAnswers})
+            EXPECT_FALSE(known.alreadyHad(address)) << qPrintable(address);
+        for (const QString &address : {answeredAndWrote, unreadable, heldAnswerAndTyped, heldUnreadable})
+            EXPECT_TRUE(known.alreadyHad(address)) << qPrintable(address);
+        // Their history is the user's from before, as any stranger's.
+        EXPECT_GT(known.historyKeptBefore(answered), 0);
+    }
+    QFile::remove(ownFile());
+    KnownSenders withoutWord;
+    withoutWord.startRun(host.userPath, {}, QString(kDefaultHistoryKey));
+    for (const QString &address : {answered, answeredPlain, heldAnswers})
+        EXPECT_TRUE(withoutWord.alreadyHad(address)) << qPrintable(address);
 }
 
 // An act of the user's is kept at once, and every later start knows it; the listener

@@ -371,6 +371,44 @@ TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateFindsTheUsersContactsWithou
     }
 }
 
+// The first start after such an update, with the history on: what the program sent on
+// its own, its answers to a click on a question and on a stranger's file offer, is logged
+// as sent and may still wait in "Outgoing", but makes no one the user's; a message the
+// user typed does, in either place.
+TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateCountsNoAnswerOfTheProgramAsTheUsers)
+{
+    const QString asker = QStringLiteral("10.0.0.4");   // asked a question, the user clicked Yes
+    const QString offerer = QStringLiteral("10.0.0.5"); // offered a file, the user clicked Decline
+    const QString written = QStringLiteral("10.0.0.6"); // the user typed a message, still held
+    HistoryCipher cipher{QString(kDefaultHistoryKey)};
+    const auto text = [&](const char *plain) { return cipher.encryptText(QString::fromLatin1(plain)); };
+    const auto held = [&](const QString &address, const char *plain) {
+        QByteArray record;
+        for (const QByteArray &field : {text(plain), QByteArray(), address.toLatin1(), QByteArray(),
+                                        QByteArray("10:00:00"), QByteArray("2030-06-27"), QByteArray("5EE")})
+            record += historytest::textField(field);
+        historytest::writeFile(PersonalPath() + QStringLiteral("Outgoing/") + address, record);
+    };
+    ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("Outgoing")));
+    ASSERT_TRUE(QDir().mkpath(PersonalPath() + QStringLiteral("History")));
+    const char *answer = "Response to: Lunch at noon?\r\nYes";
+    const char *declined = "cancelfilead:!a.txt~!@~Declined receiving of: a.txt<br><br>";
+    historytest::writeFile(PersonalPath() + QStringLiteral("History/") + asker,
+                           "lehntcq000" + historytest::historyRecord(0, text(answer), text("Me"), 45000.6));
+    historytest::writeFile(PersonalPath() + QStringLiteral("History/") + offerer,
+                           "lehntcq000" + historytest::historyRecord(0, text(declined), text("Me"), 45000.6));
+    held(asker, answer);
+    held(offerer, declined);
+    held(written, "see you at noon");
+
+    ProgramRun run;
+    ASSERT_TRUE(run.loaded);
+    EXPECT_FALSE(run.main->knownSenders().alreadyHad(asker));
+    EXPECT_FALSE(run.main->knownSenders().alreadyHad(offerer));
+    EXPECT_TRUE(run.main->knownSenders().alreadyHad(written));
+    run.main->cmdExit_Click();
+}
+
 // A flood of messages from many new addresses, some of which announce themselves while
 // it goes on, takes no more than the room new senders share; a contact the user wrote
 // to before the flood still gets a message in after it; the user is told once.

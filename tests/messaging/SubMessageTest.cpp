@@ -181,6 +181,25 @@ TEST(SubMessage, ProgressBarAndNotices)
               QStringLiteral("Successfully sent file: a.txt<br><br>&lt;img src=http://127.0.0.9/x onerror=y()&gt;"));
 }
 
+// What the program sends on its own, from a click or a transfer, is told from a text the
+// user typed, also one that starts or ends as such a text does.
+TEST(SubMessage, WhatTheProgramSendsOnItsOwnIsNoTypedText)
+{
+    EXPECT_EQ(answerToQuestion(QStringLiteral("Lunch at noon?"), true),
+              QStringLiteral("Response to: Lunch at noon?\r\nYes"));
+    EXPECT_EQ(answerToQuestion(QStringLiteral("Lunch"), false), QStringLiteral("Response to: Lunch\r\nNo"));
+    for (const QString &own : {answerToQuestion(QStringLiteral("Lunch at noon?"), true),
+                               answerToQuestion(QString(), false), declinedOffer(QStringLiteral("a.txt")),
+                               acceptedOffer(QStringLiteral("a.txt")), cancelledOffer(QStringLiteral("a.txt")),
+                               QStringLiteral("cancelfilead:!a.txt~!@~Successfully sent file: a.txt<br><br>"),
+                               QStringLiteral("file:!a.txt~!@~1000")})
+        EXPECT_FALSE(isTypedByUser(own)) << qPrintable(own);
+    for (const QString &typed :
+         {QStringLiteral("Yes"), QStringLiteral("Response to: your mail"), QStringLiteral("No\r\nYes"),
+          QStringLiteral("the file: a.txt"), QStringLiteral("query:!typed as a question")})
+        EXPECT_TRUE(isTypedByUser(typed)) << qPrintable(typed);
+}
+
 TEST(HtmlCommand, Parse)
 {
     struct Case {
