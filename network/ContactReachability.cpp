@@ -297,12 +297,12 @@ void ContactReachability::ownStatusChanged(qint32 old, qint32 status)
             startOver(contact);
         // Online, nothing is probed (away and do not disturb sweep), and while invisible
         // this copy ignored the requests of the contacts shown present: nothing else
-        // makes them ask again. They are asked at the timer's next turn, once the peers
-        // have been told the new status.
+        // makes them ask again. The probe planned for what is held comes at the timer's
+        // next turn, once the peers have been told the new status.
         if (status == StatusCode::Online) {
             for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
                 if (user->ActiveMode != StatusCode::Offline && m_store.HoldsOfflineMessages(user->ipAddress))
-                    m_contacts[user->ipAddress].askNow = true;
+                    m_contacts[user->ipAddress].nextProbe = m_clock();
             }
         }
     }
@@ -328,8 +328,7 @@ void ContactReachability::timerDue()
         const bool waitOver = found->waitUntil >= 0 && found->waitUntil <= now;
         const bool reprobeDue = found->waitUntil > now && found->lastProbe + kReprobeInterval <= now;
         const bool plannedDue = found->nextProbe >= 0 && found->nextProbe <= now;
-        const bool askDue = found->askNow;
-        if (!waitOver && !reprobeDue && !plannedDue && !askDue)
+        if (!waitOver && !reprobeDue && !plannedDue)
             continue;
         if (!isStored(address)) {
             forget(found);
@@ -341,10 +340,7 @@ void ContactReachability::timerDue()
             if (found == m_contacts.end())
                 continue;
         }
-        if (askDue) {
-            found->askNow = false;
-            askIfHeld(address);
-        } else if (plannedDue) {
+        if (plannedDue) {
             found->nextProbe = -1;
             if (!m_store.HoldsOfflineMessages(address) || !mayProbe(address))
                 continue;
@@ -483,8 +479,6 @@ void ContactReachability::schedule()
         earlier(it->waitUntil);
         if (!mayProbe(it.key()))
             continue;
-        if (it->askNow)
-            earlier(m_clock());
         earlier(it->nextProbe);
         if (it->waitUntil >= 0 && it->lastProbe + kReprobeInterval < it->waitUntil)
             earlier(it->lastProbe + kReprobeInterval);

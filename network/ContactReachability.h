@@ -168,8 +168,6 @@ private:
         qint64 nextProbe = -1; // the next probe planned for held messages; -1: none
         qint64 retry = kFirstRetry;
         qint64 leavingSince = -1; // messages have kept leaving for it since; -1: none is leaving
-        // Asked at the timer's next turn whether it is there (back from invisible).
-        bool askNow = false;
         // Probes it may still ask after: a copy queues one request for each probe it
         // reads (one for several that come together, so some are never asked after),
         // and a hung one asks after each it missed once it goes on. A request follows a

@@ -251,10 +251,12 @@ TEST(ContactReachability, WhileInvisibleOnlyContactsWrittenToAreProbedAndAnswere
     rig.transport.arrive(kCarol, QStringLiteral("OFFMG?10.0.0.3~!@~"));
     EXPECT_EQ(rig.messageStore.calls, QStringList{kHandOverToBob}) << "Carol was not written to";
 
-    // Online again: Carol is asked (once the peers were told) and answered.
+    // Online again: Carol is asked (once the peers were told), once, and answered.
     rig.presence.cmdStatusOnline_Click();
     reach(rig).timerDue();
     EXPECT_EQ(probes(rig).last(), probe(kCarol, StatusCode::Online));
+    reach(rig).timerDue();
+    EXPECT_EQ(probes(rig).count(probe(kCarol, StatusCode::Online)), 1);
     rig.transport.arrive(kCarol, QStringLiteral("OFFMG?10.0.0.3~!@~"));
     EXPECT_EQ(rig.messageStore.calls.last(), QStringLiteral("SendUserTheirOfflineMessages 10.0.0.3"));
 
