@@ -59,9 +59,6 @@ public:
     // The user acted on the sender, or no longer: what it holds counts by its standing now.
     void standingChanged(const QString &sender);
 
-    Size limit() const { return m_limit; }
-    Size newSendersLimit() const { return m_newLimit; }
-    Size taken() const { return m_taken; }
     Size takenByNewSenders() const { return m_takenByNew; }
     Size of(const QString &sender) const { return m_held.value(sender).size; }
     // Whether the sender's holding counts in the part of senders new to the user: by the

@@ -158,11 +158,9 @@ void ContactReachability::handOver(const QString &address)
     if (introduced)
         found->mayRunAnew = false;
     // What the queue took is on its way (its leaving is followed up); what it refused
-    // stays held, and planned.
+    // stays held, and planned. Nothing stored: the contact is forgotten by the caller.
     if (isStored(address))
         endAnsweredWait(address, found.value());
-    else
-        forget(found);
 }
 
 void ContactReachability::showGone(const QString &address)

@@ -11,11 +11,11 @@
 // the user put there: a hidden text file, a version line, then one line per file with
 // its name, the address it came from, its size, modification time and file number as
 // it was stored, the order of its last use, and whether its sender was new to the user
-// when the line was written (the room asks the sender's standing anew), the fields
-// separated by tabs. A line is appended as soon as a file is stored, always on a line of
-// its own; the whole record is rewritten (through a temporary file) now and then, and at
-// once when it has grown beyond what its room needs. A later line for a name stands for
-// that name.
+// when the file was fetched (kept as it is; the room asks the sender's standing anew),
+// the fields separated by tabs. A line is appended as soon as a file is stored, always on
+// a line of its own; the whole record is rewritten (through a temporary file) now and
+// then, and at once when it has grown beyond what its room needs. A later line for a
+// name stands for that name.
 //
 // Reading takes a bounded number of lines from the front, and no more bytes than so
 // many lines may take, so a record far larger than its room (made by hand, or grown by
@@ -38,7 +38,7 @@ public:
         qint64 modified = 0;    // nanoseconds since the epoch
         quint64 fileNumber = 0; // the file's inode
         quint64 lastUse = 0;    // larger is more recent
-        bool newSender = true;  // its sender was new to the user when the line was written
+        bool newSender = true;  // its sender was new to the user when the file was fetched
         bool operator==(const Line &) const = default;
     };
 

@@ -27,7 +27,7 @@ FetchedFileRoom::FetchedFileRoom(const Limits &limits)
 
 FetchedFileRoom::~FetchedFileRoom()
 {
-    writeRecord(false);
+    writeRecord();
 }
 
 bool FetchedFileRoom::isNewSender(const QString &peer) const
@@ -73,7 +73,7 @@ void FetchedFileRoom::open(const QString &nativeFolder, const std::function<bool
     }
     // A damaged record, or one grown beyond its room, is written anew before anything
     // is appended to it.
-    if (contents.damaged || m_recordLines > 2 * m_files.size() + kRecordSpareLines) {
+    if (contents.damaged || recordOutgrown()) {
         m_recordChanged = true;
         writeRecord();
     } else if (m_recordChanged) {
@@ -237,13 +237,18 @@ void FetchedFileRoom::stored(const QString &peer, const QString &name, qint64 si
     if (!stamp)
         return;
     if (m_record.append(
-            {name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse, entry.recordedNew}))
+            {name, peer, stamp->size, stamp->modified, stamp->fileNumber, entry.lastUse, entry.newWhenFetched}))
         ++m_recordLines;
     // Grown beyond what its files need: written anew, so it stays as small as the room.
-    if (m_recordLines > 2 * m_files.size() + kRecordSpareLines) {
+    if (recordOutgrown()) {
         m_recordChanged = true;
         writeRecord();
     }
+}
+
+bool FetchedFileRoom::recordOutgrown() const
+{
+    return m_recordLines > 2 * m_files.size() + kRecordSpareLines;
 }
 
 void FetchedFileRoom::removed(const QString &name)
@@ -274,22 +279,15 @@ void FetchedFileRoom::recordLater()
 
 void FetchedFileRoom::writeRecord()
 {
-    writeRecord(true);
-}
-
-void FetchedFileRoom::writeRecord(bool askStanding)
-{
     m_recordTimer.stop();
     if (!m_recordChanged || !m_open)
         return;
     QList<FetchedFileRecord::Line> lines;
-    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         if (!it->stamp)
             continue;
-        if (askStanding)
-            it->recordedNew = isNewSender(it->peer);
         lines.append({it.key(), it->peer, it->stamp->size, it->stamp->modified, it->stamp->fileNumber, it->lastUse,
-                      it->recordedNew});
+                      it->newWhenFetched});
     }
     // Oldest use first, as the record grows.
     std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.lastUse < b.lastUse; });

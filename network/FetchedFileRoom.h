@@ -152,7 +152,7 @@ private:
         bool thisRun = true;        // counted against its sender's room of this run
         std::optional<Stamp> stamp; // as stored; none when it could not be read
         quint64 lastUse = 0;        // larger is more recent
-        bool recordedNew = true;    // whether the record last gave its sender as new
+        bool newWhenFetched = true; // its sender's standing then, as the record keeps it (unread)
     };
     // What one sender's files and fetches take, earlier runs included.
     struct Holding {
@@ -177,9 +177,8 @@ private:
     void drop(const QString &name);
     QString pathOf(const QString &name) const;
     void recordLater();
-    // Writes the record now when it lacks something, asking each sender's standing
-    // unless askStanding is false (as the room ends, when whoever answers may be gone).
-    void writeRecord(bool askStanding);
+    // Whether the record holds more lines than twice its files need, and some to spare.
+    bool recordOutgrown() const;
 
     Limits m_limits;
     bool m_open = false;
