@@ -105,9 +105,10 @@ HistoryRoom::Made HistoryRoom::makeRoom(const QString &address, qint64 bytes, co
             continue; // it held other than counted: the choice is made again
         // A part of what it holds goes at once (kFreedAtOnce); it keeps more than few, and
         // at least what the newcomer holds once it has taken the room freed, so the
-        // newcomer never pushes it out in turn.
+        // newcomer never pushes it out in turn: the bound of the room's rule (see
+        // SharedRoom), with the newcomer's whole growth as what it needs.
         const qint64 need = m_room.takenByNewSenders().bytes + more.bytes - kBytes;
-        const qint64 atMost = qMin(counted - kBytes / SharedRoom::kFewPart, (counted - after + need) / 2);
+        const qint64 atMost = qMin(counted - kBytes / SharedRoom::kFewPart, (counted - after + more.bytes) / 2);
         const qint64 dropped = m_history.dropOldest(giving, m_known->historyKeptBefore(giving),
                                                     qMax(need, counted / kFreedAtOnce), atMost);
         refresh(giving);
