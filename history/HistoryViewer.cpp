@@ -219,6 +219,7 @@ HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const
         request.fromName = row.User;
         request.caption = QStringLiteral("Message from ") + row.User;
     } else {
+        request.own = true;
         request.hostName = m_host.settings().LastKnownLocalIP;
         request.fromName = m_host.settings().MyName;
         // The window shows a message sent to the contact: named after the contact.

@@ -39,6 +39,7 @@ public:
         QString time; // the time part of the row's date and time
         QString date; // the date part
         QString caption;
+        bool own = false; // the user sent it
     };
 
     HistoryViewer(HistoryFile &file, const HistoryHost &host);

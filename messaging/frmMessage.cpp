@@ -955,6 +955,15 @@ void frmMessage::AddMessage(const QString &theMessage, const QString &FromIP, co
                                isActionMessage);
 }
 
+void frmMessage::AddStoredMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                                  const QString &theTime, const QString &theDate, bool own)
+{
+    if (own)
+        m_conversation->AddOwnMessage(theMessage, FromIP, FromName, theTime, theDate, true);
+    else
+        m_conversation->AddMessage(theMessage, FromIP, FromName, theTime, theDate, true);
+}
+
 void frmMessage::RefreshTextWithMissingEmotes()
 {
     m_conversation->RefreshTextWithMissingEmotes();
@@ -1129,6 +1138,9 @@ void frmMessage::EmoticonShown(const QString &fileName)
 
 void frmMessage::RegisterFileOffer(const QString &fileName)
 {
+    // A stored message shown again offers nothing.
+    if (m_storedMessageView)
+        return;
     if (FileTransfers *transfers = m_windows.fileTransfers()) {
         for (const QString &address : entries(m_tag))
             transfers->RegisterFileOffer(address, fileName);

@@ -402,11 +402,13 @@ TEST_F(HistoryViewerTest, OpeningARow)
     EXPECT_EQ(out.date, QStringLiteral("2024/01/01"));
     EXPECT_EQ(out.time, QStringLiteral("02:02:02"));
     EXPECT_EQ(out.caption, QStringLiteral("Message to Bob"));
+    EXPECT_TRUE(out.own);
 
     const HistoryViewer::OpenRequest in = viewer.openRequest(0);
     EXPECT_EQ(in.hostName, kBob);
     EXPECT_EQ(in.fromName, QStringLiteral("Bob"));
     EXPECT_EQ(in.caption, QStringLiteral("Message from Bob"));
+    EXPECT_FALSE(in.own);
 }
 
 TEST_F(HistoryViewerTest, RecordThatDoesNotDecipherIsListedEmptyAndCanBeDeleted)
