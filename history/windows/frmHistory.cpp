@@ -209,6 +209,8 @@ void frmHistory::cmdDeleteSel_Click()
     }
     const HistoryViewer::DeleteResult result = m_viewer.deleteRows(selectedRows());
     ReadHistory(m_viewer.address(), cmboFilter->currentIndex());
+    if (m_viewer.rows().isEmpty())
+        cmdExport->setEnabled(false);
     switch (result) {
     case HistoryViewer::DeleteResult::Deleted: break;
     case HistoryViewer::DeleteResult::Changed: m_prompts->showError(this, kHistoryChanged); break;
@@ -216,8 +218,6 @@ void frmHistory::cmdDeleteSel_Click()
         m_prompts->showError(this, QStringLiteral("Error deleting history"));
         break;
     }
-    if (m_viewer.rows().isEmpty())
-        cmdExport->setEnabled(false);
 }
 
 void frmHistory::cmdExport_Click()
