@@ -1137,9 +1137,6 @@ void frmMessage::EmoticonShown(const QString &fileName)
 
 void frmMessage::RegisterFileOffer(const QString &fileName)
 {
-    // A stored message shown again offers nothing.
-    if (m_storedMessageView)
-        return;
     if (FileTransfers *transfers = m_windows.fileTransfers()) {
         for (const QString &address : entries(m_tag))
             transfers->RegisterFileOffer(address, fileName);
