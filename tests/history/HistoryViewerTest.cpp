@@ -331,6 +331,19 @@ TEST_F(HistoryViewerTest, AListReadBeforeTheFileChangedDeletesExactlyItsRowsOrNo
          {0, 2},
          kDeleted,
          {"out" + kNbsp + "two", "out four", "new"}},
+        {"the oldest messages gave way to the history's room",
+         true,
+         [this] {
+             HistoryFile::Contents contents;
+             ASSERT_TRUE(file.readContents(bobFile(), &contents));
+             // The unlisted record and "in one": up to where "out two" begins.
+             const qint64 upTo = contents.records.at(2).MessageText.data() - contents.bytes.constData() - 4 - 10;
+             ASSERT_EQ(file.dropOldest(kBob, 0, upTo, upTo), upTo);
+         },
+         HistoryViewer::Both,
+         {2},
+         kDeleted,
+         {"out" + kNbsp + "two", "out four"}},
         {"the row deleted in the other window already",
          true,
          deleteOther({2}),
