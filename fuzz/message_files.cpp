@@ -148,8 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (history.EncryptHistoryFile(historyPath)) {
         HistoryFile::Contents converted;
         check(history.readContents(historyPath, &converted) && converted.encrypted, "a converted file is encrypted");
-        if (!converted.records.isEmpty())
-            history.deleteListedRecords(historyPath, {0});
+        if (!converted.records.isEmpty()) {
+            const QList<HistoryRecord> first = converted.records.first(HistoryFile::messageEnd(converted, 0));
+            check(history.deleteMessages(historyPath, {first}) == HistoryFile::Deletion::Deleted,
+                  "a message just read is deleted");
+        }
     }
 
     // Who the user acted on, read from the content as their file (or, when it is not

@@ -11,7 +11,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -277,26 +280,59 @@ bool HistoryFile::deleteAllRecords(const QString &path)
     return emptied;
 }
 
-bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numbers)
+namespace {
+
+bool sameRecord(const HistoryRecord &a, const HistoryRecord &b)
 {
+    return a.incoming == b.incoming && a.MessageText == b.MessageText && a.UserName == b.UserName
+        && std::bit_cast<quint64>(a.EventTime) == std::bit_cast<quint64>(b.EventTime);
+}
+
+} // namespace
+
+HistoryFile::Deletion HistoryFile::deleteMessages(const QString &path, const QList<QList<HistoryRecord>> &messages)
+{
+    if (messages.isEmpty())
+        return Deletion::Deleted;
     Contents contents;
     if (!readContents(path, &contents))
-        return false;
+        return Deletion::Failed;
+
+    // The given messages by the text of their first record, which finds the candidates.
+    QMultiHash<QByteArrayView, qsizetype> wanted;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).isEmpty())
+            return Deletion::Changed;
+        wanted.insert(messages.at(i).constFirst().MessageText, i);
+    }
+    // Which messages of the file go: each given one takes the first still untaken.
+    QSet<qsizetype> dropped;
+    for (qsizetype index = 0; index < contents.records.size() && !wanted.isEmpty();) {
+        const qsizetype end = messageEnd(contents, index);
+        const QByteArrayView key = contents.records.at(index).MessageText;
+        for (auto it = wanted.find(key); it != wanted.end() && it.key() == key; ++it) {
+            const QList<HistoryRecord> &given = messages.at(it.value());
+            if (given.size() != end - index
+                || !std::equal(given.cbegin(), given.cend(), contents.records.cbegin() + index, sameRecord)) {
+                continue;
+            }
+            dropped.insert(index);
+            wanted.erase(it);
+            break;
+        }
+        index = end;
+    }
+    if (!wanted.isEmpty())
+        return Deletion::Changed;
 
     HistoryCipher cipher(m_host.settings().HistoryKey, m_randomSource);
     QByteArray out(marker().toByteArray());
     RecordWriter writer(&out);
-    int number = 0;
     // A message stored over several records goes or stays whole, the empty end of a
     // text that filled its last field included.
     for (qsizetype index = 0; index < contents.records.size();) {
         const qsizetype end = messageEnd(contents, index);
-        bool drop = false;
-        for (qsizetype part = index; part < end; ++part) {
-            // Only listed records take a number.
-            if (contents.records.at(part).isListed() && numbers.contains(number++))
-                drop = true;
-        }
+        const bool drop = dropped.contains(index);
         for (; index < end; ++index) {
             if (drop)
                 continue;
@@ -315,5 +351,5 @@ bool HistoryFile::deleteListedRecords(const QString &path, const QSet<int> &numb
     }
     const bool written = MessageFiles::replaceFile(path, out);
     m_room.changed(QFileInfo(path).fileName());
-    return written;
+    return written ? Deletion::Deleted : Deletion::Failed;
 }

@@ -92,11 +92,16 @@ public:
     // Leaves the file empty (0 bytes).
     bool deleteAllRecords(const QString &path);
 
-    // Rewrites the file without the listed records (isListed()) whose numbers, counted
-    // from 0 over the listed records in file order, are in numbers, and without the
-    // other records of their messages. The result is always encrypted; a plain file is
-    // converted on the way.
-    bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
+    enum class Deletion { Deleted, Changed, Failed };
+    // Rewrites the file without the given messages, each given as all its records as an
+    // earlier read found them (HistoryRecord views into that read's bytes). A message
+    // goes when the file still holds it: records equal to the given ones field for field,
+    // making up one whole message there; for each given message one such message goes,
+    // wherever it now lies. Messages logged, dropped or deleted since the read move no
+    // other message into its place. When a given message is no longer in the file, nothing
+    // is written and the result is Changed. The file written is always encrypted; a plain
+    // file is converted on the way.
+    Deletion deleteMessages(const QString &path, const QList<QList<HistoryRecord>> &messages);
 
     static bool isEncryptedContent(QByteArrayView bytes);
     static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);

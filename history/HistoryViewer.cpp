@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -105,10 +104,8 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         // takes a number.
         const qsizetype end = HistoryFile::messageEnd(contents, index);
         const int recordNumber = number;
-        int listed = 0;
         for (qsizetype part = index; part < end; ++part)
-            listed += contents.records.at(part).isListed() ? 1 : 0;
-        number += listed;
+            number += contents.records.at(part).isListed() ? 1 : 0;
         const qsizetype first = index;
         index = end;
         const bool incoming = record.isIncoming();
@@ -118,7 +115,6 @@ bool HistoryViewer::ReadHistory(const QString &address, int filter)
         row.DateTime = OleDate::historyText(record.EventTime);
         row.incoming = incoming;
         row.recordNumber = recordNumber;
-        row.recordCount = listed;
         row.recordIndex = int(first);
         // A field that does not decipher shows empty; the row stays, so the record
         // can still be deleted.
@@ -150,20 +146,20 @@ bool HistoryViewer::deleteAll()
     return true;
 }
 
-bool HistoryViewer::deleteRows(const QList<int> &rowIndexes)
+HistoryViewer::DeleteResult HistoryViewer::deleteRows(const QList<int> &rowIndexes)
 {
     const QString path = historyPath();
     if (path.isEmpty())
-        return false;
-    QSet<int> numbers;
-    for (const int index : rowIndexes) {
+        return DeleteResult::Failed;
+    QList<QList<HistoryRecord>> messages;
+    for (const int index : sortedUnique(rowIndexes)) {
         if (index < 0 || index >= m_rows.size())
             continue;
-        const Row &row = m_rows.at(index);
-        for (int number = row.recordNumber; number < row.recordNumber + row.recordCount; ++number)
-            numbers.insert(number);
+        const qsizetype first = m_rows.at(index).recordIndex;
+        const qsizetype end = HistoryFile::messageEnd(m_contents, first);
+        messages.append(m_contents.records.mid(first, end - first));
     }
-    return m_file.deleteListedRecords(path, numbers);
+    return m_file.deleteMessages(path, messages);
 }
 
 QByteArray HistoryViewer::exportText(const QList<int> &rowIndexes) const
@@ -219,6 +215,7 @@ HistoryViewer::OpenRequest HistoryViewer::openRequest(int rowIndex) const
         request.fromName = row.User;
         request.caption = QStringLiteral("Message from ") + row.User;
     } else {
+        request.own = true;
         request.hostName = m_host.settings().LastKnownLocalIP;
         request.fromName = m_host.settings().MyName;
         // The window shows a message sent to the contact: named after the contact.

@@ -12,13 +12,16 @@ class HistoryHost;
 //
 // Records are numbered 0, 1, 2, ... in file order over those with both text fields
 // filled (the others are not listed), whatever the filter; a row keeps its record's
-// number, which is how a deletion finds the record again. A message stored over several
-// records (a text longer than one field holds) is one row with its whole text.
+// number. A message stored over several records (a text longer than one field holds)
+// is one row with its whole text. A deletion finds a row's records again by what they
+// hold, not by their place, so the file may change under the list (another window of
+// the contact, a message logged) without another message taking the row's place.
 class HistoryViewer
 {
 public:
     enum Filter { Both = 0, IncomingOnly = 1, OutgoingOnly = 2 };
     enum class ExportResult { Written, OpenFailed, WriteFailed };
+    using DeleteResult = HistoryFile::Deletion;
 
     struct Row {
         QString DateTime; // "yyyy/MM/dd hh:mm:ss"
@@ -26,7 +29,6 @@ public:
         QString User;         // the contact's name (received) or the own name (sent)
         QString Message;      // line breaks shown as no-break spaces
         int recordNumber = 0; // of its first record
-        int recordCount = 1;  // listed records of the message: a long one takes several
         int recordIndex = 0;  // position of its first record among all of the file read last
         QString typeText() const;
     };
@@ -39,6 +41,7 @@ public:
         QString time; // the time part of the row's date and time
         QString date; // the date part
         QString caption;
+        bool own = false; // the user sent it
     };
 
     HistoryViewer(HistoryFile &file, const HistoryHost &host);
@@ -56,9 +59,11 @@ public:
 
     // Empties the contact's history file and the list.
     bool deleteAll();
-    // Removes the records of the given rows from the file; the list shows them until
-    // the next ReadHistory.
-    bool deleteRows(const QList<int> &rowIndexes);
+    // Removes the messages of the given rows from the file, exactly those; the list shows
+    // them until the next ReadHistory. Changed, and nothing removed, when one of them is
+    // no longer in the file (deleted in another window of the contact since the list
+    // was read): the list is then to be read again.
+    DeleteResult deleteRows(const QList<int> &rowIndexes);
     // One line per given row, in list order: date and time, TAB, type, TAB, message as
     // the list shows it (the host's PlainMessageText), ended by a line feed; in UTF-8
     // without a byte-order mark, as Linux text files are.

@@ -223,6 +223,13 @@ bool ContactCommands::deleteFirstSelectedContact()
         // told; the contact is removed all the same.
         if (isCanonicalIpv4(contact->ipAddress))
             m_network.SendDyingNotice(contact->ipAddress);
+        // Its groups keep it, and the names it had to list it by.
+        for (const colGroups::Pointer &group : m_list.groupCollection().NewEnum()) {
+            if (const colUsers::Pointer member = group->UsersInGroup.Item(contact->ipAddress)) {
+                member->Username = contact->Username;
+                member->LocalUserName = contact->LocalUserName;
+            }
+        }
         users.Remove(contact->ipAddress);
         if (m_settings.UseGroups)
             m_list.UserListRemove(index);

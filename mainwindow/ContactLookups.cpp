@@ -18,7 +18,20 @@ QString ContactLookups::GetNameFromIP(const QString &address) const
     const colUsers::Pointer user = GetUserClassFromIP(address);
     if (!user)
         return {};
-    return user->LocalUserName.isEmpty() ? user->Username : user->LocalUserName;
+    return shownName(*user);
+}
+
+QString ContactLookups::GetMemberName(const clsUser &member) const
+{
+    QString name = GetNameFromIP(member.ipAddress);
+    if (name.isEmpty())
+        name = shownName(member);
+    return name.isEmpty() ? member.ipAddress : name;
+}
+
+QString ContactLookups::shownName(const clsUser &user)
+{
+    return user.LocalUserName.isEmpty() ? user.Username : user.LocalUserName;
 }
 
 colUsers::Pointer ContactLookups::GetUserClassFromIP(const QString &address) const

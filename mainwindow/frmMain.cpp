@@ -38,6 +38,7 @@
 #include "TcpUpdateSocket.h"
 #include "ProgramFolders.h"
 #include "ProgramLifecycle.h"
+#include "ScreenTwips.h"
 #include "SessionChangeEvent.h"
 #include "SessionPowerEvents.h"
 #include "SetOnTop.h"
@@ -904,14 +905,26 @@ QString frmMain::GetUserNamesFromIpList(const QString &recipients)
 
 void frmMain::ShowHistory(const QStringList &addresses)
 {
-    auto *window = new frmHistory(*m_historyFile, *this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    WindowStacking::keepAbove(*window, this);
-    connect(window, &frmHistory::openHistoryRecord, m_messageWindows.get(), &MessageWindows::OpenStoredMessage);
-    for (const QString &address : addresses)
+    // Each contact's history in a window of its own; a window opened where another one
+    // is moves on, so that none hides another.
+    QList<QPoint> taken;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const frmHistory *>(widget) && widget->isVisible())
+            taken << widget->pos();
+    }
+    const int step = ScreenTwips::toPixels(WindowStacking::kCascadeStepTwips, ScreenTwips::twipsPerPixel(this));
+    QStringList contacts = addresses;
+    contacts.removeDuplicates();
+    for (const QString &address : std::as_const(contacts)) {
+        auto *window = new frmHistory(*m_historyFile, *this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        WindowStacking::keepAbove(*window, this);
+        connect(window, &frmHistory::openHistoryRecord, m_messageWindows.get(), &MessageWindows::OpenStoredMessage);
         window->ReadHistory(address, HistoryViewer::Both);
-    WindowStacking::placeOnOpening(*window, this);
-    window->show();
+        WindowStacking::placeOnOpening(*window, this, taken, step);
+        window->show();
+        taken << window->pos();
+    }
 }
 
 void frmMain::ShowMoveToGroupPicker()

@@ -89,11 +89,10 @@ void frmManageGroup::RefreshGroupContents()
     if (!m_group)
         return;
     // The name the contact list shows: the local name where the user gave one. A
-    // member that is no longer a contact is listed with an empty name.
-    for (const colUsers::Pointer &member : m_group->UsersInGroup) {
-        PickerLists::AddItemToListInOrder(*lstGroupContents, m_lookups.GetNameFromIP(member->ipAddress),
-                                          member->ipAddress);
-    }
+    // member that is no contact any more (messages to the group still reach it) keeps
+    // the name it had, or shows its address.
+    for (const colUsers::Pointer &member : m_group->UsersInGroup)
+        PickerLists::AddItemToListInOrder(*lstGroupContents, m_lookups.GetMemberName(*member), member->ipAddress);
 }
 
 void frmManageGroup::RefreshAvailableUsers()

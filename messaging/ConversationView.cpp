@@ -171,13 +171,12 @@ bool ConversationView::isLocalSender(const QString &FromIP) const
 
 void ConversationView::showMessage(const PendingMessage &message)
 {
-    const AppSettings &settings = m_host.Settings();
     const bool plain = m_state == State::Plain;
     const bool isSubMessage = message.theMessage.startsWith(MessagingProtocol::kFileOffer)
         || message.theMessage.startsWith(MessagingProtocol::kCancelFileOffer);
     QString text = message.theMessage;
     bool isActionMessage = message.isActionMessage;
-    SubMessage::PreProcessMessageForSubMessages(text, message.FromName, settings.MyName, isActionMessage, !plain);
+    SubMessage::PreProcessMessageForSubMessages(text, message.FromName, message.ownText, isActionMessage, !plain);
     const bool isSystemMessage = message.isSystemMessage || isActionMessage;
 
     // The own offer of a file may be fetched by the recipients from now on; a peer's
@@ -216,7 +215,8 @@ void ConversationView::showMessage(const PendingMessage &message)
     }
     PendingMessage shown = message;
     shown.theMessage = text;
-    showTemplateMessage(shown, message.FromName != settings.MyName);
+    // Whose message it is comes with it: a contact may well carry the user's own name.
+    showTemplateMessage(shown, !message.ownText);
 }
 
 void ConversationView::showSystemMessage(QString text, bool removeHTMLcode, bool isActionMessage, bool isSubMessage)

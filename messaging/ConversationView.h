@@ -75,13 +75,14 @@ public:
     // (templates), and a plain system line's text is shown as text. isSystemMessage:
     // a centred line instead of a template. isActionMessage: a boxed line (implies
     // isSystemMessage). File offers and their closings set it themselves. Whatever
-    // address it names, such a message is never taken for the window's own text.
+    // address or name it carries, such a message is never taken for the window's own
+    // text: it is drawn as its sender's, and an offer in it can be accepted.
     void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName, const QString &theTime,
                     const QString &theDate, bool removeHTMLcode = false, bool isSystemMessage = false,
                     bool isActionMessage = false);
-    // The window's own copy of a message it sent, shown as AddMessage shows it, except
-    // that an offer in it makes the file available to the recipients and the closing
-    // of an offer shows the window's own notice as it is.
+    // The window's own copy of a message it sent, drawn as the user's own: an offer in
+    // it waits for acceptance and makes the file available to the recipients, and the
+    // closing of an offer shows the window's own notice as it is.
     void AddOwnMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
                        const QString &theTime, const QString &theDate, bool removeHTMLcode = false,
                        bool isSystemMessage = false, bool isActionMessage = false);

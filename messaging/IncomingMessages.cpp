@@ -42,7 +42,9 @@ QueuedMessage IncomingMessages::newEntry(const QString &HostName, const QString 
     // Many entries have the same sender, name, picture, date and time texts: they share
     // one copy of each, so what an entry costs is little more than its slot.
     QueuedMessage entry;
-    entry.FromName = shared(m_host.GetNameFromIP(HostName));
+    // A sender that is no contact has no name here: its address names it.
+    const QString name = m_host.GetNameFromIP(HostName);
+    entry.FromName = shared(name.isEmpty() ? HostName : name);
     entry.HostName = shared(HostName);
     entry.IconName = shared(m_host.GetCleanImageName(m_host.GetImageNameFromIP(HostName)));
     entry.UniqueSessionId = UniqueSessionId;

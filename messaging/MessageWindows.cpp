@@ -337,8 +337,7 @@ frmMessage *MessageWindows::OpenStoredMessage(const HistoryViewer::OpenRequest &
     window->ShowAsStoredMessage();
     window->setUnloadWhenDone(true);
     window->setTag(QStringLiteral("unknown"));
-    window->AddMessage(request.text, request.hostName, request.fromName, request.time, request.date, true, false,
-                       false);
+    window->AddStoredMessage(request.text, request.hostName, request.fromName, request.time, request.date, request.own);
     window->setWindowTitle(request.caption);
     window->show();
     return window;

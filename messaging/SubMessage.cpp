@@ -103,15 +103,15 @@ QString shownText(const QString &markup)
 
 namespace SubMessage {
 
-void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, const QString &myName,
-                                     bool &isActionMessage, bool forHtml)
+void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, bool ownCopy, bool &isActionMessage,
+                                     bool forHtml)
 {
     if (theMessage.startsWith(MessagingProtocol::kFileOffer)) {
         const Offer offer = splitOffer(theMessage);
         // Names are isolated, so that none can turn around the words after it.
         const QString nameAndSize =
             escapedIf(forHtml, BidiText::isolated(offer.shownName)) + QLatin1String(" (") + offer.size + u')';
-        if (fromName != myName) {
+        if (!ownCopy) {
             theMessage = MessagingProtocol::kFileOffer + offer.fileName + kFieldSeparator
                 + escapedIf(forHtml, BidiText::isolated(fromName)) + kWantsToSend + nameAndSize;
         } else {

@@ -16,12 +16,12 @@ class HtmlSanitizer;
 namespace SubMessage {
 
 // Rewrites a file offer into its display form and marks offers and closings as
-// action messages. An offer from someone else (fromName differs from myName) reads
-// "<fromName> wants to send you: <name> (<size>)"; the own copy becomes
-// "filecancel:!" with "Waiting for acceptance to send: <name> (<size>)". With
-// forHtml the names in the display text are escaped for markup.
-void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, const QString &myName,
-                                     bool &isActionMessage, bool forHtml);
+// action messages. An offer that came from someone else reads "<fromName> wants to
+// send you: <name> (<size>)", whatever the name; only the window's own copy of what it
+// sent (ownCopy) becomes "filecancel:!" with "Waiting for acceptance to send: <name>
+// (<size>)". With forHtml the names in the display text are escaped for markup.
+void PreProcessMessageForSubMessages(QString &theMessage, const QString &fromName, bool ownCopy, bool &isActionMessage,
+                                     bool forHtml);
 
 // What a place that shows plain text (the toast) shows for a message from fromName:
 // an offer as the line its window shows ("<fromName> wants to send you: <name>

@@ -92,7 +92,6 @@ constexpr int kTypingSpace = 60;
 // little more than a message session does; the status notice above changes none of it.
 constexpr int kConversationRowSpace = 5 * kMargin;
 constexpr int kColumnMargin = 320;
-constexpr int kCascadeStep = 360; // a new window on a taken spot moves on by this much
 // The gap kept between the last small button and Send in the narrowest window.
 constexpr int kSendGap = 120;
 
@@ -314,7 +313,7 @@ void frmMessage::placeOnOpening()
         if (other != this && other->isVisible())
             taken.append(other->pos());
     }
-    const int step = ScreenTwips::toPixels(kCascadeStep, ScreenTwips::twipsPerPixel(this));
+    const int step = ScreenTwips::toPixels(WindowStacking::kCascadeStepTwips, ScreenTwips::twipsPerPixel(this));
     WindowStacking::placeOnOpening(*this, m_windows.mainWindow().ContactListWindow(), taken, step);
 }
 
@@ -953,6 +952,15 @@ void frmMessage::AddMessage(const QString &theMessage, const QString &FromIP, co
 {
     m_conversation->AddMessage(theMessage, FromIP, FromName, theTime, theDate, removeHTMLcode, isSystemMessage,
                                isActionMessage);
+}
+
+void frmMessage::AddStoredMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                                  const QString &theTime, const QString &theDate, bool own)
+{
+    if (own)
+        m_conversation->AddOwnMessage(theMessage, FromIP, FromName, theTime, theDate, true);
+    else
+        m_conversation->AddMessage(theMessage, FromIP, FromName, theTime, theDate, true);
 }
 
 void frmMessage::RefreshTextWithMissingEmotes()

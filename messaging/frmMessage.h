@@ -106,6 +106,10 @@ public:
     void AddMessage(const QString &theMessage, const QString &FromIP, const QString &FromName, const QString &theTime,
                     const QString &theDate, bool removeHTMLcode = false, bool isSystemMessage = false,
                     bool isActionMessage = false) override;
+    // A message of the history shown again, as text: the user's own (own) or the
+    // contact's.
+    void AddStoredMessage(const QString &theMessage, const QString &FromIP, const QString &FromName,
+                          const QString &theTime, const QString &theDate, bool own);
     void RefreshTextWithMissingEmotes() override;
     void UpdateFileTransferPercentage(const QString &fileName, int percentage) override;
     void StopFileTransferProgress(const QString &fileName) override;

@@ -29,6 +29,9 @@ void keepAbove(QWidget &window, QWidget *owner);
 QPoint openingPosition(const QSize &frameSize, const QRect &available, const QRect &avoid, const QList<QPoint> &taken,
                        int step);
 
+// How far, in twips, a window opened on a spot another one took moves on.
+inline constexpr int kCascadeStepTwips = 360;
+
 // Moves a window that has not been shown yet to its opening position on the available
 // area of the list's screen, beside the list while the list is shown. Its frame is not
 // known before the window manager draws one; the list's frame, which the same window

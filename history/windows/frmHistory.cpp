@@ -29,6 +29,11 @@ constexpr int kButtonGap = px(240);
 constexpr int kMessageColumnSlack = px(360);
 constexpr int kColumnWidths[] = {px(1860), px(900), px(1440), px(3000)};
 
+// A deletion found a selected message gone (another window of the contact deleted it).
+const QString kHistoryChanged = QStringLiteral("This contact's history changed since the list was shown: nothing was "
+                                               "deleted. The list now shows the history as it is; select the "
+                                               "messages again.");
+
 } // namespace
 
 frmHistory::frmHistory(HistoryFile &file, const HistoryHost &host, HistoryPrompts *prompts, QWidget *parent)
@@ -202,13 +207,17 @@ void frmHistory::cmdDeleteSel_Click()
                              QStringLiteral("Are you sure you want to delete all the selected items?"))) {
         return;
     }
-    const QList<int> rows = selectedRows();
-    const bool deleted = m_viewer.deleteRows(rows);
+    const HistoryViewer::DeleteResult result = m_viewer.deleteRows(selectedRows());
     ReadHistory(m_viewer.address(), cmboFilter->currentIndex());
-    if (!deleted)
-        m_prompts->showError(this, QStringLiteral("Error deleting history"));
     if (m_viewer.rows().isEmpty())
         cmdExport->setEnabled(false);
+    switch (result) {
+    case HistoryViewer::DeleteResult::Deleted: break;
+    case HistoryViewer::DeleteResult::Changed: m_prompts->showError(this, kHistoryChanged); break;
+    case HistoryViewer::DeleteResult::Failed:
+        m_prompts->showError(this, QStringLiteral("Error deleting history"));
+        break;
+    }
 }
 
 void frmHistory::cmdExport_Click()

@@ -1,4 +1,4 @@
-// The history viewer: rows under each filter, deletion by record number, export bytes,
+// The history viewer: rows under each filter, deletion of exactly the rows chosen, export bytes,
 // opening a row, and the window driven headless.
 #include "HistoryCipher.h"
 #include "HistoryFile.h"
@@ -27,11 +27,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace historytest;
 
 namespace {
 
 const QString kBob = QStringLiteral("10.0.0.9");
+constexpr auto kDeleted = HistoryViewer::DeleteResult::Deleted;
+constexpr auto kChanged = HistoryViewer::DeleteResult::Changed;
 const QString kNbsp(QChar(0x00A0));
 
 // 2024-01-01 plus the given seconds.
@@ -143,7 +147,7 @@ TEST_F(HistoryViewerTest, DeletingARowRemovesItsRecordPastAnUnlistedOne)
     writeEntries(true);
     const QByteArray before = readFile(bobFile());
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
-    ASSERT_TRUE(viewer.deleteRows({1})); // "out two"
+    ASSERT_EQ(viewer.deleteRows({1}), kDeleted); // "out two"
 
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
     EXPECT_EQ(messages(), (QStringList{"in one", "in three \u20AC", "out four"}));
@@ -191,9 +195,9 @@ TEST_F(HistoryViewerTest, AMessageStoredOverSeveralRecordsIsOneRow)
 
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::OutgoingOnly));
     ASSERT_EQ(messages().size(), 3);
-    ASSERT_TRUE(viewer.deleteRows({2})); // the full text, its empty end with it
+    ASSERT_EQ(viewer.deleteRows({2}), kDeleted); // the full text, its empty end with it
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
-    ASSERT_TRUE(viewer.deleteRows({4})); // the long one
+    ASSERT_EQ(viewer.deleteRows({4}), kDeleted); // the long one
     HistoryFile::Contents contents;
     ASSERT_TRUE(file.readContents(bobFile(), &contents));
     EXPECT_EQ(contents.records.size(), std::size(kEntries) + 2) << "no part and no empty end left behind";
@@ -271,9 +275,120 @@ TEST_F(HistoryViewerTest, AFullFieldGoesOnOnlyWhereItsRecordSaysSo)
         for (qsizetype row = 0; row < c.rows.size(); ++row) {
             writeFile(bobFile(), fileWithout({}));
             ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
-            ASSERT_TRUE(viewer.deleteRows({int(row)}));
+            ASSERT_EQ(viewer.deleteRows({int(row)}), kDeleted);
             EXPECT_TRUE(readFile(bobFile()) == fileWithout(c.rows.at(row))) << "deleting row " << row;
         }
+    }
+}
+
+// Two lists of one history (two windows of one contact): what the other one deleted,
+// or what was logged or emptied since, never makes a deletion take another message. The
+// rows selected go, exactly those, while they are all still there; when one of them is
+// gone already, nothing is deleted and the caller is told to read the history again.
+TEST_F(HistoryViewerTest, AListReadBeforeTheFileChangedDeletesExactlyItsRowsOrNothing)
+{
+    const auto deleteOther = [this](const QList<int> &rows) {
+        return [this, rows] {
+            HistoryViewer other(file, host);
+            ASSERT_TRUE(other.ReadHistory(kBob, HistoryViewer::Both));
+            ASSERT_EQ(other.deleteRows(rows), kDeleted);
+        };
+    };
+    const struct {
+        const char *what;
+        bool encrypted;
+        std::function<void()> meanwhile;
+        int filter;
+        QList<int> selected;
+        HistoryViewer::DeleteResult result;
+        QStringList left;
+    } cases[] = {
+        {"an earlier row deleted in the other window",
+         true,
+         deleteOther({1}),
+         HistoryViewer::Both,
+         {2},
+         kDeleted,
+         {"in one", "out four"}},
+        {"the same under the incoming filter",
+         true,
+         deleteOther({0}),
+         HistoryViewer::IncomingOnly,
+         {1},
+         kDeleted,
+         {"out" + kNbsp + "two", "out four"}},
+        {"a later row deleted in the other window",
+         true,
+         deleteOther({3}),
+         HistoryViewer::Both,
+         {2},
+         kDeleted,
+         {"in one", "out" + kNbsp + "two"}},
+        {"a message logged since",
+         true,
+         [this] { ASSERT_TRUE(file.AddHistoryEvent(true, kBob, QStringLiteral("new"))); },
+         HistoryViewer::Both,
+         {0, 2},
+         kDeleted,
+         {"out" + kNbsp + "two", "out four", "new"}},
+        {"the oldest messages gave way to the history's room",
+         true,
+         [this] {
+             HistoryFile::Contents contents;
+             ASSERT_TRUE(file.readContents(bobFile(), &contents));
+             // The unlisted record and "in one": up to where "out two" begins.
+             const qint64 upTo = contents.records.at(2).MessageText.data() - contents.bytes.constData() - 4 - 10;
+             ASSERT_EQ(file.dropOldest(kBob, 0, upTo, upTo), upTo);
+         },
+         HistoryViewer::Both,
+         {2},
+         kDeleted,
+         {"out" + kNbsp + "two", "out four"}},
+        {"the row deleted in the other window already",
+         true,
+         deleteOther({2}),
+         HistoryViewer::Both,
+         {2},
+         kChanged,
+         {"in one", "out" + kNbsp + "two", "out four"}},
+        {"one of the rows deleted in the other window already",
+         true,
+         deleteOther({3}),
+         HistoryViewer::Both,
+         {1, 3},
+         kChanged,
+         {"in one", "out" + kNbsp + "two", "in three \u20AC"}},
+        {"everything deleted in the other window",
+         true,
+         [this] {
+             HistoryViewer other(file, host);
+             ASSERT_TRUE(other.ReadHistory(kBob, HistoryViewer::Both));
+             ASSERT_TRUE(other.deleteAll());
+         },
+         HistoryViewer::Both,
+         {0},
+         kChanged,
+         {}},
+        {"an older plain file converted by the other window's deletion",
+         false,
+         deleteOther({1}),
+         HistoryViewer::Both,
+         {2},
+         kChanged,
+         {"in one", "in three \u20AC", "out four"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeEntries(c.encrypted);
+        ASSERT_TRUE(viewer.ReadHistory(kBob, c.filter));
+        c.meanwhile();
+        const QByteArray before = readFile(bobFile());
+        EXPECT_EQ(viewer.deleteRows(c.selected), c.result);
+        if (c.result == kChanged) {
+            EXPECT_EQ(readFile(bobFile()), before) << "nothing is deleted";
+        }
+        ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+        EXPECT_EQ(messages(), c.left);
     }
 }
 
@@ -281,7 +396,7 @@ TEST_F(HistoryViewerTest, DeletingUnderTheIncomingFilterKeepsHiddenRows)
 {
     writeEntries(true);
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::IncomingOnly));
-    ASSERT_TRUE(viewer.deleteRows({1})); // the second shown row: "in three"
+    ASSERT_EQ(viewer.deleteRows({1}), kDeleted); // the second shown row: "in three"
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
     EXPECT_EQ(messages(), (QStringList{"in one", "out" + kNbsp + "two", "out four"}));
 }
@@ -294,7 +409,7 @@ TEST_F(HistoryViewerTest, PlainFileIsShownAsItIsAndEncryptedByADeletion)
     EXPECT_EQ(messages(), (QStringList{"in one", "out" + kNbsp + "two", "in three \u20AC", "out four"}));
     EXPECT_EQ(readFile(bobFile()), plain);
 
-    ASSERT_TRUE(viewer.deleteRows({0, 3}));
+    ASSERT_EQ(viewer.deleteRows({0, 3}), kDeleted);
     const QByteArray bytes = readFile(bobFile());
     EXPECT_TRUE(bytes.startsWith("lehntcq000"));
     HistoryFile::Contents contents;
@@ -402,11 +517,13 @@ TEST_F(HistoryViewerTest, OpeningARow)
     EXPECT_EQ(out.date, QStringLiteral("2024/01/01"));
     EXPECT_EQ(out.time, QStringLiteral("02:02:02"));
     EXPECT_EQ(out.caption, QStringLiteral("Message to Bob"));
+    EXPECT_TRUE(out.own);
 
     const HistoryViewer::OpenRequest in = viewer.openRequest(0);
     EXPECT_EQ(in.hostName, kBob);
     EXPECT_EQ(in.fromName, QStringLiteral("Bob"));
     EXPECT_EQ(in.caption, QStringLiteral("Message from Bob"));
+    EXPECT_FALSE(in.own);
 }
 
 TEST_F(HistoryViewerTest, RecordThatDoesNotDecipherIsListedEmptyAndCanBeDeleted)
@@ -416,7 +533,7 @@ TEST_F(HistoryViewerTest, RecordThatDoesNotDecipherIsListedEmptyAndCanBeDeleted)
                   + historyRecord(-1, enc("fine"), enc("Bob"), at(1)));
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
     EXPECT_EQ(messages(), (QStringList{QString(), QStringLiteral("fine")}));
-    ASSERT_TRUE(viewer.deleteRows({0}));
+    ASSERT_EQ(viewer.deleteRows({0}), kDeleted);
     ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("fine")});
 }
@@ -533,6 +650,40 @@ TEST_F(HistoryWindowTest, DeleteKeyDeletesTheSelectedRowsAfterAsking)
     ASSERT_EQ(w->LVHistory->model()->rowCount(), 2);
     EXPECT_EQ(w->LVHistory->model()->index(1, 3).data().toString(), QStringLiteral("in three \u20AC"));
     EXPECT_EQ(status(*w), QStringLiteral("2 items in History"));
+}
+
+// Two windows of one contact, as the contact menu and the message window's History
+// button open them: each deletes the rows selected in it, and a window whose selected
+// row is gone already deletes nothing, says so and shows the history as it is now.
+TEST_F(HistoryWindowTest, TwoWindowsOfOneContactEachDeleteTheirSelectedRows)
+{
+    writeEntries(true);
+    auto first = open();
+    auto second = open();
+    const auto shown = [](const frmHistory &w) {
+        QStringList texts;
+        for (int row = 0; row < w.LVHistory->model()->rowCount(); ++row)
+            texts << w.LVHistory->model()->index(row, HistoryListModel::MessageColumn).data().toString();
+        return texts;
+    };
+
+    selectRows(*first, {1}); // "out two"
+    pressDelete(*first);
+    selectRows(*second, {2}); // "in three", read before the other deletion
+    pressDelete(*second);
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_EQ(shown(*second), (QStringList{"in one", "out four"}));
+
+    selectRows(*first, {1}); // "in three", gone already
+    pressDelete(*first);
+    EXPECT_EQ(prompts.errors,
+              QStringList{QStringLiteral("This contact's history changed since the list was shown: nothing was "
+                                         "deleted. The list now shows the history as it is; select the messages "
+                                         "again.")});
+    EXPECT_EQ(shown(*first), (QStringList{"in one", "out four"})) << "read again";
+    EXPECT_EQ(status(*first), QStringLiteral("2 items in History"));
+    ASSERT_TRUE(viewer.ReadHistory(kBob, HistoryViewer::Both));
+    EXPECT_EQ(messages(), (QStringList{"in one", "out four"}));
 }
 
 TEST_F(HistoryWindowTest, DeleteAllEmptiesTheFileAndTheList)

@@ -169,7 +169,7 @@ TEST_F(ConversationViewWebEngineTest, BlocksAreInsertedInOrderAfterThePageIsRead
     QSignalSpy ready(view.get(), &HtmlView::ready);
     conversation->open(QStringLiteral("Default"));
     addFromPeer(QStringLiteral("one"));
-    conversation->AddMessage(QStringLiteral("two"), QString(), host.settings.MyName, kTime, kDate, true);
+    conversation->AddOwnMessage(QStringLiteral("two"), QString(), host.settings.MyName, kTime, kDate, true);
     conversation->AddMessage(QStringLiteral("Bob is back online"), kPeer, QStringLiteral("Bob"), kTime, kDate, true,
                              true);
     EXPECT_EQ(conversation->pendingCount(), 3);
@@ -538,8 +538,8 @@ TEST_F(ConversationViewWebEngineTest, ShippedDesignsDrawThreeMessages)
                                   QStringLiteral("Corporate"), QStringLiteral("Old Style")}) {
         open(design, QSize(420, 300));
         addFromPeer(QStringLiteral("Hi! Are you coming to the review at 3? :-)"));
-        conversation->AddMessage(QStringLiteral("Yes, see you there (y)\r\nI'll bring the notes."), QString(),
-                                 host.settings.MyName, QStringLiteral("10:16:00 AM"), kDate, true);
+        conversation->AddOwnMessage(QStringLiteral("Yes, see you there (y)\r\nI'll bring the notes."), QString(),
+                                    host.settings.MyName, QStringLiteral("10:16:00 AM"), kDate, true);
         addFromPeer(QStringLiteral("Great, agenda is at www.example.com/review ;)"));
         waitForPictures();
         EXPECT_EQ(evaluate(QStringLiteral("Array.from(document.images).filter(function(i){return i.naturalWidth==0;})"

@@ -588,19 +588,43 @@ TEST_F(GroupEditorTest, MembersShowTheLocalNameAvailableContactsTheAnnouncedOne)
 {
     h.users.Item(kAlice)->LocalUserName = QStringLiteral("Zoe at the desk");
     group->UsersInGroup.Add(kEve);
-    group->UsersInGroup.Add(QStringLiteral("10.9.9.9")); // no longer a contact
+    group->UsersInGroup.Add(QStringLiteral("10.9.9.9")); // no longer a contact, its name unknown
     editor->LoadGroup(group);
-    EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"", "Eve"}));
+    EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"10.9.9.9", "Eve"}));
     EXPECT_EQ(textsOf(*editor->lstAvailableUsers), (QStringList{"alice", "Bob", "Bob", "carol"}));
 
     selectTexts(*editor->lstAvailableUsers, {"alice"});
     editor->cmdMoveToGroup_Click();
-    EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"", "Eve", "Zoe at the desk"}));
+    EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"10.9.9.9", "Eve", "Zoe at the desk"}));
 
     // The member that is no contact can be removed.
-    selectTexts(*editor->lstGroupContents, {""});
+    selectTexts(*editor->lstGroupContents, {"10.9.9.9"});
     editor->cmdRemoveFromGroup_Click();
     EXPECT_EQ(members(), (QStringList{kEve, kAlice}));
+}
+
+// A member deleted from the contact list stays in the group, and messages to the group
+// still reach it: it is listed by the name it had, the one the user gave it first, and
+// can still be removed.
+TEST_F(GroupEditorTest, AMemberDeletedFromTheContactListKeepsTheNameItHad)
+{
+    h.users.Item(kAlice)->LocalUserName = QStringLiteral("Zoe at the desk");
+    for (const QString &address : {kAlice, kBob, kEve})
+        group->UsersInGroup.Add(address);
+    list.RefreshUsersList();
+    h.selectOnly({QStringLiteral("Zoe at the desk"), QStringLiteral("Eve")});
+    commands.cmdDelete_Click();
+    ASSERT_FALSE(h.users.Item(kAlice));
+    ASSERT_FALSE(h.users.Item(kEve));
+
+    editor->LoadGroup(group);
+    EXPECT_EQ(textsOf(*editor->lstGroupContents), (QStringList{"Bob", "Eve", "Zoe at the desk"}));
+    EXPECT_EQ(keysOf(*editor->lstGroupContents), (QStringList{kBob, kEve, kAlice}));
+    EXPECT_EQ(textsOf(*editor->lstAvailableUsers), (QStringList{"Bob", "carol"}));
+
+    selectTexts(*editor->lstGroupContents, {"Zoe at the desk"});
+    editor->cmdRemoveFromGroup_Click();
+    EXPECT_EQ(members(), (QStringList{kBob, kEve}));
 }
 
 TEST_F(GroupEditorTest, EntriesKeepTheirContactWhenTheCollectionChanges)

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -85,6 +86,32 @@ TEST(frmMain, MessageWindowsOpenFromTheContactListAndFromTheHistory)
     ASSERT_EQ(main.messageWindows().openWindows().size(), 2);
     EXPECT_EQ(main.messageWindows().openWindows().last()->windowTitle(), QStringLiteral("Message from Bob"));
     delete history;
+}
+
+// View History with several contacts selected shows each one's history in a window of
+// its own, none hiding another exactly.
+TEST(frmMain, HistoryOfSeveralContactsOpensAWindowForEach)
+{
+    testsupport::ScopedXdgHome home;
+    frmMain main;
+    const QStringList addresses{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.4")};
+    main.ShowHistory(addresses);
+    QList<frmHistory *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<frmHistory *>(widget))
+            windows << found;
+    }
+    QStringList shown;
+    QSet<QPoint> places;
+    for (const frmHistory *window : std::as_const(windows)) {
+        EXPECT_TRUE(window->isVisible());
+        shown << window->viewer().address();
+        places.insert(window->pos());
+    }
+    shown.sort();
+    EXPECT_EQ(shown, addresses);
+    EXPECT_EQ(places.size(), windows.size());
+    qDeleteAll(windows);
 }
 
 // Two runs one after the other, each in a home of its own: the second sees only its own

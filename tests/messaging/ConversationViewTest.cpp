@@ -148,10 +148,41 @@ TEST_F(ConversationViewTest, IncomingAndOwnMessagesUseTheirTemplatesAndOnlyIncom
     EXPECT_TRUE(blockMarkup(2).contains(QStringLiteral("bottomrightbubble.gif")));
     EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 1);
 
-    // A contact who carries the own name counts as own: the names decide.
+    // A contact who carries the own name is still a contact: who sent a message is
+    // told by where it came from, never by its name.
     conversation.AddMessage(QStringLiteral("same name"), kPeer, host.settings.MyName, kTime, kDate);
-    EXPECT_TRUE(blockMarkup(3).contains(QStringLiteral("bottomrightbubble.gif")));
-    EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 1);
+    EXPECT_TRUE(blockMarkup(3).contains(QStringLiteral("bottomleftbubble.gif")));
+    EXPECT_EQ(host.callsOf(QStringLiteral("caption")).size(), 2);
+}
+
+// A contact named as the user offers a file: the offer is the contact's, with Accept and
+// Decline, in both view modes; only the window's own copy of an offer waits for acceptance.
+TEST_F(ConversationViewTest, AContactCarryingTheOwnNameOffersAFileThatCanBeAccepted)
+{
+    for (const QString &design : {QStringLiteral("Default"), QString(DesignFolder::kStandardText)}) {
+        SCOPED_TRACE(design.toStdString());
+        RecordingHtmlView page;
+        ConversationView shown{page, host};
+        host.calls.clear();
+        shown.open(design);
+        if (!shown.isPlainMode())
+            page.simulateReady();
+        shown.AddMessage(QStringLiteral("file:!plan.txt~!@~10"), kPeer, host.settings.MyName, kTime, kDate);
+        shown.AddOwnMessage(QStringLiteral("file:!mine.txt~!@~10"), QString(), host.settings.MyName, kTime, kDate);
+        const QString all = shown.isPlainMode() ? host.callsOf(QStringLiteral("plain")).join(u'\n')
+                                                : page.document().innerHtml(QStringLiteral("messageregion"));
+        EXPECT_TRUE(all.contains(QStringLiteral("Me wants to send you: plan.txt (10 B)"))) << qPrintable(all);
+        EXPECT_FALSE(all.contains(QStringLiteral("Waiting for acceptance to send: plan.txt")));
+        EXPECT_TRUE(all.contains(QStringLiteral("Waiting for acceptance to send: mine.txt (10 B)")));
+        EXPECT_EQ(host.callsOf(QStringLiteral("offer")), QStringList{QStringLiteral("offer mine.txt")});
+        if (shown.isPlainMode())
+            continue;
+        EXPECT_EQ(page.document().attribute(QStringLiteral("cmdAccept1"), QStringLiteral("onclick")),
+                  QStringLiteral("document.location='varlo://accept/?plan.txt'"));
+        EXPECT_FALSE(page.document().hasElement(QStringLiteral("cmdCancel1")));
+        EXPECT_EQ(page.document().attribute(QStringLiteral("cmdCancel2"), QStringLiteral("onclick")),
+                  QStringLiteral("document.location='varlo://cancel/?mine.txt'"));
+    }
 }
 
 TEST_F(ConversationViewTest, MessageTextIsPreparedAndPeerMarkupCleaned)

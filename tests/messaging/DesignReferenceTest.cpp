@@ -39,8 +39,8 @@ Rendered renderOneOfEach(const QString &design)
     conversation.AddMessage(QStringLiteral("Hello <you> :-) see www.example.com\r\nbye"), QStringLiteral("127.0.0.2"),
                             QStringLiteral("Bob & Co"), QStringLiteral("10:15:00 AM"), QStringLiteral("1/2/2026"),
                             true);
-    conversation.AddMessage(QStringLiteral("Fine {wave}"), QString(), host.settings.MyName,
-                            QStringLiteral("10:16:00 AM"), QStringLiteral("1/2/2026"), true);
+    conversation.AddOwnMessage(QStringLiteral("Fine {wave}"), QString(), host.settings.MyName,
+                               QStringLiteral("10:16:00 AM"), QStringLiteral("1/2/2026"), true);
     const QStringList log = view.operationLog();
     return {log.value(0), log.value(1)};
 }

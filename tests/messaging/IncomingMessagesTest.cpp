@@ -683,7 +683,7 @@ TEST_F(IncomingMessagesTest, WaitingMessageMarksAndHighlightsAKnownContactsRowOn
         QStringList({QStringLiteral("row 10.0.0.1 message"), QStringLiteral("select 10.0.0.1")});
     EXPECT_EQ(host.log.mid(1, 2), arrivalRows);
     EXPECT_TRUE(host.lines(QStringLiteral("select 10.0.0.9")).isEmpty());
-    EXPECT_EQ(queue.MessageQueue().at(1).FromName, QString());
+    EXPECT_EQ(queue.MessageQueue().at(1).FromName, kStranger); // no name here: its address names it
     EXPECT_EQ(queue.MessageQueue().at(1).IconName, QString());
 
     host.log.clear();
@@ -1080,6 +1080,25 @@ TEST_F(IncomingMessagesTest, ToastPreviewShowsAFileOfferAsItsOfferLine)
         << "the window still gets the offer itself";
 }
 
+// A sender that is no contact has no name here: its address names it, in the toast, in
+// the offer line of its window and in the tray's waiting senders.
+TEST_F(IncomingMessagesTest, ASenderNotInTheListIsNamedByItsAddress)
+{
+    host.appSettings.ShowNotifierOnRecv = true;
+    host.appSettings.PreviewMessageInNotifer = true;
+    receive(kStranger, QStringLiteral("file:!plan.txt~!@~10"), QStringLiteral("5"));
+    ASSERT_EQ(host.toasts.size(), 1);
+    EXPECT_EQ(host.toasts.at(0).senderName, kStranger);
+    EXPECT_EQ(host.toasts.at(0).messageText, QStringLiteral("10.0.0.9 wants to send you: plan.txt (10 B)"));
+    EXPECT_EQ(queue.FirstWaitingSenderName(), kStranger);
+
+    RecordingUnreadWindow *w = host.openWindow(kStranger, QStringLiteral("5"), false);
+    receive(kStranger, QStringLiteral("file:!second.txt~!@~10"), QStringLiteral("5"));
+    ASSERT_FALSE(w->shown.isEmpty());
+    for (const auto &shown : w->shown)
+        EXPECT_EQ(shown.name, kStranger);
+}
+
 TEST(TrimMessageForNotifier, CutsAfterSixtyCharacters)
 {
     struct Case {
@@ -1143,7 +1162,7 @@ TEST_F(IncomingMessagesTest, UnreadMessagesKeptAtExitComeBackInArrivalOrder)
     // what an earlier run left comes before what came in this one.
     EXPECT_EQ(replayed,
               QStringList({QStringLiteral("10.0.0.1 a1 S1 d1 t1 Alice"), QStringLiteral("10.0.0.1 a2 S3 d3 t3 Alice"),
-                           QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 "),
+                           QStringLiteral("10.0.0.1 a3 S1 d5 t5 Alice"), QStringLiteral("10.0.0.9 s1  d4 t4 10.0.0.9"),
                            QStringLiteral("10.0.0.1 a4 S1 d6 t6 Alice")}));
     // They were logged when they first arrived: the replay adds no second history record.
     EXPECT_EQ(nextHost.lines(QStringLiteral("history in ")), QStringList{QStringLiteral("history in 10.0.0.1 a4")});

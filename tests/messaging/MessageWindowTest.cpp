@@ -2899,6 +2899,37 @@ TEST(MessageWindowHtmlTest, HtmlModeShowsTheDesignAndEscapesNamesInSystemLines)
     EXPECT_EQ(view->operations().at(1).kind, RecordingHtmlView::Operation::SelectAll);
 }
 
+// A message from the history opens on the side of whoever sent it: the row says whether
+// the user sent it, whatever names the user and the contact carry.
+TEST(MessageWindowHtmlTest, AStoredMessageOpensOnTheSideOfItsSender)
+{
+    MessageWindowRig rig(true);
+    const QString myName = rig.settings().MyName;
+    const struct {
+        const char *what;
+        bool own;
+        const char *bubble;
+    } cases[] = {
+        {"sent by the user", true, "bottomrightbubble.gif"},
+        {"received from a contact named as the user", false, "bottomleftbubble.gif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryViewer::OpenRequest request;
+        request.text = QStringLiteral("old text");
+        request.hostName = c.own ? rig.settings().LastKnownLocalIP : kBob;
+        request.fromName = myName;
+        request.own = c.own;
+        frmMessage *window = rig.windows.OpenStoredMessage(request);
+        ASSERT_NE(window, nullptr);
+        auto *view = static_cast<RecordingHtmlView *>(window->WBHistory);
+        view->simulateReady();
+        const QString block = view->document().innerHtml(QStringLiteral("msg1"));
+        EXPECT_TRUE(block.contains(QLatin1String(c.bubble))) << qPrintable(block);
+        window->close();
+    }
+}
+
 } // namespace
 
 // A right click on the conversation opens the window's own edit menu, never the

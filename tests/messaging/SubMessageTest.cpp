@@ -15,35 +15,39 @@ TEST(SubMessage, PreProcessingGivesOffersTheirDisplayForm)
     struct Case {
         const char *text;
         const char *fromName;
+        bool own; // the window's own copy of what it sent
         bool forHtml;
         const char *expected;
         bool action;
     } cases[] = {
-        {"file:!report.pdf~!@~2048", "Bob", true, "file:!report.pdf~!@~Bob wants to send you: report.pdf (2.00 KB)",
-         true},
-        {"file:!report.pdf~!@~10", "Me", true,
+        {"file:!report.pdf~!@~2048", "Bob", false, true,
+         "file:!report.pdf~!@~Bob wants to send you: report.pdf (2.00 KB)", true},
+        {"file:!report.pdf~!@~10", "Me", true, true,
          "filecancel:!report.pdf~!@~Waiting for acceptance to send: report.pdf (10 B)", true},
-        {"file:!dir\\a&b.txt~!@~1", "<i>Bob</i>", true,
+        // A contact who carries the user's own name offers a file like any other.
+        {"file:!report.pdf~!@~10", "Me", false, true, "file:!report.pdf~!@~Me wants to send you: report.pdf (10 B)",
+         true},
+        {"file:!dir\\a&b.txt~!@~1", "<i>Bob</i>", false, true,
          "file:!dir\\a&b.txt~!@~&lt;i&gt;Bob&lt;/i&gt; wants to send you: a&amp;b.txt (1 B)", true},
-        {"file:!a&b.txt~!@~1", "Bob", false, "file:!a&b.txt~!@~Bob wants to send you: a&b.txt (1 B)", true},
-        {"file:!x~!@~not a number", "Bob", true, "file:!x~!@~Bob wants to send you: x (0 B)", true},
+        {"file:!a&b.txt~!@~1", "Bob", false, false, "file:!a&b.txt~!@~Bob wants to send you: a&b.txt (1 B)", true},
+        {"file:!x~!@~not a number", "Bob", false, true, "file:!x~!@~Bob wants to send you: x (0 B)", true},
         // Names in right-to-left letters or with direction controls are isolated from
         // the words around them.
-        {"file:!\u05D0\u202E.txt~!@~1", "\u05D1\u05D5\u05D1", true,
+        {"file:!\u05D0\u202E.txt~!@~1", "\u05D1\u05D5\u05D1", false, true,
          "file:!\u05D0\u202E.txt~!@~\u2068\u05D1\u05D5\u05D1\u2069 wants to send you: "
          "\u2068\u05D0\u202E.txt\u202C\u2069 (1 B)",
          true},
-        {"file:!\u05D0.txt~!@~1", "Me", false,
+        {"file:!\u05D0.txt~!@~1", "Me", true, false,
          "filecancel:!\u05D0.txt~!@~Waiting for acceptance to send: \u2068\u05D0.txt\u2069 (1 B)", true},
-        {"cancelfilead:!x~!@~Declined receiving of: x<br><br>", "Bob", true,
+        {"cancelfilead:!x~!@~Declined receiving of: x<br><br>", "Bob", false, true,
          "cancelfilead:!x~!@~Declined receiving of: x<br><br>", true},
-        {"query:!Lunch?", "Bob", true, "query:!Lunch?", false},
-        {"hello file:!x", "Bob", true, "hello file:!x", false},
+        {"query:!Lunch?", "Bob", false, true, "query:!Lunch?", false},
+        {"hello file:!x", "Bob", false, true, "hello file:!x", false},
     };
     for (const Case &c : cases) {
         QString text = QString::fromUtf8(c.text);
         bool action = false;
-        PreProcessMessageForSubMessages(text, QString::fromUtf8(c.fromName), QStringLiteral("Me"), action, c.forHtml);
+        PreProcessMessageForSubMessages(text, QString::fromUtf8(c.fromName), c.own, action, c.forHtml);
         EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.text;
         EXPECT_EQ(action, c.action) << c.text;
     }
