@@ -640,33 +640,35 @@ bool frmMessage::txtMessage_KeyDown(int key, Qt::KeyboardModifiers modifiers)
         return true;
     }
     if (ctrl && key == Qt::Key_Backspace) {
-        QString text = txtMessage->toPlainText();
-        const int caret = DeletePreviousWord(text, txtMessage->textCursor().position());
-        if (text != txtMessage->toPlainText()) {
-            txtMessage->setPlainText(text);
-            QTextCursor cursor = txtMessage->textCursor();
-            cursor.setPosition(caret);
-            txtMessage->setTextCursor(cursor);
+        // Through the box's cursor, as one edit: Ctrl+Z brings the word back. A
+        // selection goes whole, as Backspace takes it.
+        QTextCursor cursor = txtMessage->textCursor();
+        if (!cursor.hasSelection()) {
+            const int caret = cursor.position();
+            cursor.setPosition(PreviousWordStart(txtMessage->toPlainText(), caret), QTextCursor::KeepAnchor);
         }
+        cursor.removeSelectedText();
+        txtMessage->setTextCursor(cursor);
         return true;
     }
     return false;
 }
 
-int frmMessage::DeletePreviousWord(QString &text, int caret)
+int frmMessage::PreviousWordStart(const QString &text, int caret)
 {
-    caret = std::clamp(caret, 0, int(text.size()));
-    if (caret == 0)
-        return 0;
-    int start = 0;
-    // The blank right before the caret belongs to the word being deleted.
-    for (int i = caret - 2; i >= 0; --i) {
-        if (text.at(i) == u' ' || text.at(i) == u'\t') {
-            start = i + 1;
-            break;
-        }
-    }
-    text = text.left(start) + text.mid(caret);
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // The plain text shows both kinds of line break as "\n"; the document's own
+    // separators are taken too.
+    const auto isLineBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    int start = std::clamp(caret, 0, int(text.size()));
+    if (start > 0 && isLineBreak(text.at(start - 1)))
+        return start - 1;
+    while (start > 0 && isBlank(text.at(start - 1)))
+        --start;
+    while (start > 0 && !isBlank(text.at(start - 1)) && !isLineBreak(text.at(start - 1)))
+        --start;
     return start;
 }
 

@@ -173,10 +173,12 @@ public:
     void tmrCheckFocus_Timer();
     void Form_Resize();
 
-    // Deletes the word before the caret (caret = characters before it) and returns the
-    // new caret: the text keeps everything up to and including the last blank (space or
-    // tab) before the character left of the caret.
-    static int DeletePreviousWord(QString &text, int caret);
+    // Where Ctrl+Backspace starts deleting before the caret (caret = characters before
+    // it): the blanks (spaces, tabs) right before the caret and the word before them
+    // go, back to the blank or line break that ends the word before it; right after a
+    // line break, only that line break goes. The deletion never reaches into the line
+    // above.
+    static int PreviousWordStart(const QString &text, int caret);
 
     const ConversationView &conversation() const { return *m_conversation; }
     EmotePicker *emotePicker() const { return m_emotePicker; }

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
@@ -575,24 +576,65 @@ TEST_F(MessageWindowTest, EnterTypesALineBreakWhereItDoesNotSend)
     }
 }
 
-TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
+TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWordWithinItsLine)
 {
     const struct {
         const char *text;
         int caret;
-        const char *result;
-        int newCaret;
+        int start;
     } cases[] = {
-        {"abc def", 7, "abc ", 4},   {"abc def ", 8, "abc ", 4},  // a blank right before the caret goes with the word
-        {"abc  def", 8, "abc  ", 5},                              // a run of blanks stays
-        {"abc\tdef", 7, "abc\t", 4}, {"abc def", 5, "abc ef", 4}, // the caret inside a word
-        {"word", 4, "", 0},          {"abc", 0, "abc", 0},        // nothing before the caret
+        {"abc def", 7, 4},
+        {"abc def ", 8, 4}, // a blank right before the caret goes with the word
+        {"abc  def", 8, 5},
+        {"abc def  ", 9, 4}, // so does a run of them; a run before the word stays
+        {"abc\tdef", 7, 4},
+        {"abc def", 5, 4}, // a tab ends a word; the caret inside a word
+        {"word", 4, 0},
+        {"abc", 0, 0},              // nothing before the caret
+        {"Hi Bob,\nThanks", 14, 8}, // a line break ends a word
+        {"Hi Bob,\n", 8, 7},        // right after one, only the line break goes
+        {"Hi Bob,\n  ", 10, 8},     // blanks at a line's start go without the break
     };
     for (const auto &c : cases) {
-        QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(frmMessage::DeletePreviousWord(text, c.caret), c.newCaret) << c.text;
-        EXPECT_EQ(text, QString::fromUtf8(c.result)) << c.text;
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(frmMessage::PreviousWordStart(text, c.caret), c.start) << c.text << " caret " << c.caret;
     }
+    // A line break typed with Shift+Enter inside a paragraph ends a word too.
+    EXPECT_EQ(
+        frmMessage::PreviousWordStart(QStringLiteral("ab") + QChar(QChar::LineSeparator) + QStringLiteral("cd"), 5), 3);
+}
+
+// Ctrl+Backspace on the keyboard takes one word at a time, and Ctrl+Z brings each back.
+TEST_F(MessageWindowTest, CtrlBackspaceDeletesOneWordAndUndoBringsItBack)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    window.txtMessage_GotFocus();
+    QTest::keyClicks(window.txtMessage, QStringLiteral("Hi Bob,"));
+    QTest::keyClick(window.txtMessage, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(window.txtMessage, QStringLiteral("Thanks"));
+    ASSERT_EQ(window.txtMessage->toPlainText(), QStringLiteral("Hi Bob,\nThanks"));
+
+    const QStringList afterEach = {QStringLiteral("Hi Bob,\n"), QStringLiteral("Hi Bob,"), QStringLiteral("Hi ")};
+    for (const QString &expected : afterEach) {
+        QTest::keyClick(window.txtMessage, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(window.txtMessage->toPlainText(), expected);
+        EXPECT_EQ(window.txtMessage->textCursor().position(), expected.size());
+    }
+    for (const QString &expected :
+         {QStringLiteral("Hi Bob,"), QStringLiteral("Hi Bob,\n"), QStringLiteral("Hi Bob,\nThanks")}) {
+        QTest::keyClick(window.txtMessage, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(window.txtMessage->toPlainText(), expected);
+    }
+
+    // A selection goes whole, as Backspace takes it.
+    QTextCursor cursor = window.txtMessage->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    window.txtMessage->setTextCursor(cursor);
+    QTest::keyClick(window.txtMessage, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("Hi b,\nThanks"));
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty()) << "no key sent anything";
 }
 
 // Send is on exactly while the box holds text: not on an emptied box after sending,
