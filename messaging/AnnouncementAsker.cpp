@@ -38,8 +38,11 @@ void AnnouncementAsker::optnAnnouncement_Click()
 
 void AnnouncementAsker::RefreshAnnounceMode()
 {
+    // Line breaks compare as the text box shows them.
+    if (AnnouncementDatagrams::lineBreaksForDisplay(m_text) != AnnouncementDatagrams::lineBreaksForDisplay(m_filledIn))
+        return;
     const AppSettings &settings = m_services.settings();
-    m_text = m_question ? settings.BrewQuestion : settings.BrewMessage;
+    m_text = m_filledIn = m_question ? settings.BrewQuestion : settings.BrewMessage;
 }
 
 void AnnouncementAsker::imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

@@ -31,10 +31,11 @@ public:
     void setTag(const QString &tag) { m_tag = tag; }
 
     bool isQuestionSelected() const { return m_question; }
-    // Choosing an option replaces the text with that option's last sent text.
+    // Choosing an option fills in that option's last sent text (RefreshAnnounceMode).
     void optnQuestion_Click();
     void optnAnnouncement_Click();
-    // The text becomes the last sent text of the selected option.
+    // The text becomes the last sent text of the selected option, unless the user
+    // changed the text that was filled in last: what the user typed is kept.
     void RefreshAnnounceMode();
 
     QString text() const { return m_text; }
@@ -72,6 +73,7 @@ private:
     QString m_tag;
     bool m_question = true;
     QString m_text = QStringLiteral("Brew?\r\n");
+    QString m_filledIn = m_text; // the last text the program put in, not the user
     bool m_fakeBoxesVisible = false;
     bool m_fakeYes = false;
     bool m_fakeNo = false;

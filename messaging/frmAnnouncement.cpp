@@ -111,7 +111,7 @@ frmAnnouncement::frmAnnouncement(AnnouncementServices &services, AnnouncementPro
     // Close is the cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, cmdCancel, &QPushButton::click);
 
-    showState(true);
+    showText();
     AnnouncementWindows::registerWindow(this);
     Form_Load();
 }
@@ -127,10 +127,8 @@ void frmAnnouncement::Form_Load()
     AnnouncementWindows::placeNewWindow(this, m_services.settings().MessagesAlwaysOnTop);
 }
 
-void frmAnnouncement::showState(bool showText)
+void frmAnnouncement::showState()
 {
-    if (showText)
-        txtMessage->setPlainText(AnnouncementDatagrams::lineBreaksForDisplay(m_asker.text()));
     optnQuestion->setChecked(m_asker.isQuestionSelected());
     optnAnnouncement->setChecked(!m_asker.isQuestionSelected());
     chkFakeYes->setVisible(m_asker.areFakeBoxesVisible());
@@ -146,40 +144,57 @@ void frmAnnouncement::showState(bool showText)
         txtResults->setPlainText(results);
 }
 
+void frmAnnouncement::takeTypedText()
+{
+    m_asker.setText(AnnouncementDatagrams::lineBreaksForWire(txtMessage->toPlainText()));
+}
+
+void frmAnnouncement::showText()
+{
+    // A text that stays is left alone, with the user's cursor and undo steps.
+    const QString shown = AnnouncementDatagrams::lineBreaksForDisplay(m_asker.text());
+    if (txtMessage->toPlainText() != shown)
+        txtMessage->setPlainText(shown);
+    showState();
+}
+
 void frmAnnouncement::RefreshAnnounceMode()
 {
+    takeTypedText();
     m_asker.RefreshAnnounceMode();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::optnQuestion_Click()
 {
+    takeTypedText();
     m_asker.optnQuestion_Click();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::optnAnnouncement_Click()
 {
+    takeTypedText();
     m_asker.optnAnnouncement_Click();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     m_asker.imgIcon_MouseUp(button, modifiers);
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::chkFakeYes_Click()
 {
     m_asker.setFakeYes(chkFakeYes->isChecked());
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::chkFakeNo_Click()
 {
     m_asker.setFakeNo(chkFakeNo->isChecked());
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::cmdSend_Click()
@@ -218,7 +233,7 @@ void frmAnnouncement::send()
                                   + QLatin1String(" could not be sent."),
                               true);
     }
-    showState(false);
+    showState();
     if (outcome.closeWindow)
         cmdCancel_Click();
 }
@@ -233,7 +248,7 @@ bool frmAnnouncement::ReceiveAnswer(const QString &source, const QString &answer
 {
     if (!m_asker.CountAnswer(source, answer))
         return false;
-    showState(false);
+    showState();
     if (isMinimized())
         mdlWindowFlash::FlashWindowStart(this, kFlashCount);
     return true;

@@ -34,6 +34,7 @@ public:
     // The recipient list.
     QString Tag() const { return m_asker.Tag(); }
     void setTag(const QString &tag) { m_asker.setTag(tag); }
+    // Fills in the selected option's last sent text where the user typed nothing.
     void RefreshAnnounceMode();
 
     // One answer "ANNCR!" from source: counted and listed when it comes from a
@@ -79,8 +80,11 @@ private:
     void Form_Load();
     // Sends the text to every recipient and shows the outcome.
     void send();
-    // The controls show the asker's state; the message box only when showText.
-    void showState(bool showText);
+    // The asker takes the text as the box holds it.
+    void takeTypedText();
+    // The controls show the asker's state; showText the message box too.
+    void showState();
+    void showText();
 
     AnnouncementServices &m_services;
     std::unique_ptr<AnnouncementPrompts> m_ownPrompts;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,43 @@ TEST_F(AnnouncementWindowsTest, AnnouncementClosesItsWindowAfterSending)
     EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
     deleteClosedWindows();
     EXPECT_TRUE(guard.isNull());
+}
+
+// What the user types stays when the mode changes and when the window is brought back;
+// the last sent texts fill in only a box the user has not changed.
+TEST_F(AnnouncementWindowsTest, SwitchingTheModeKeepsTheTypedText)
+{
+    const QString list = QStringLiteral("127.0.0.3");
+    frmAnnouncement *window = AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew?"));
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew, NOW!"));
+    QTest::mouseClick(window->optnQuestion, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew?"));
+
+    window->txtMessage->setFocus();
+    window->txtMessage->selectAll();
+    QTest::keyClicks(window->txtMessage, QStringLiteral("Lunch at noon"));
+    QTest::keyClick(window->txtMessage, Qt::Key_Return);
+    QTest::keyClicks(window->txtMessage, QStringLiteral("in the hall"));
+    const QString typed = QStringLiteral("Lunch at noon\nin the hall");
+    ASSERT_EQ(window->txtMessage->toPlainText(), typed);
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    EXPECT_TRUE(window->optnAnnouncement->isChecked());
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed);
+    QTest::mouseClick(window->optnQuestion, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed);
+    EXPECT_EQ(AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts), window);
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed) << "bringing the window back keeps it too";
+
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    window->cmdSend->click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_TRUE(services.sent.at(0).datagram.startsWith(QStringLiteral("ANNCE!")));
+    EXPECT_EQ(services.appSettings.BrewMessage, QStringLiteral("Lunch at noon\r\nin the hall"));
+    deleteClosedWindows();
 }
 
 TEST_F(AnnouncementWindowsTest, NoticesForAnEmptyTextAndAFailedSend)
