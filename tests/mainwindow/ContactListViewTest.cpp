@@ -102,6 +102,50 @@ TEST(ContactListView, F2RenamesTheSelectedRowInPlace)
     EXPECT_TRUE(h.list.tmrAfterRenameResort.isActive());
 }
 
+// A name the list file cannot keep whole is not dropped: the user is told which
+// characters, and the edit opens again with the name as typed, to be changed (or left
+// with Escape, which keeps the old name).
+TEST(ContactListView, ARenameTheListCannotKeepStaysOpenWithTheTypedName)
+{
+    ContactListHarness h;
+    ContactListView view(h.list, h.commands);
+    view.show();
+    const colUsers::Pointer bob = h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Online);
+    h.selectOnly({QStringLiteral("Bob")});
+
+    sendKey(&view, QEvent::KeyRelease, Qt::Key_F2);
+    QLineEdit *editor = view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    const QString typed = QString::fromUtf8("Bob (Sales) \u0411o\u0431");
+    editor->selectAll();
+    editor->insert(typed);
+    sendKey(editor, QEvent::KeyPress, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(h.prompts.notices.size(), 1);
+    EXPECT_TRUE(h.prompts.notices.at(0).text.startsWith(
+        QString::fromUtf8("The contact list cannot keep these characters of the name: \u0411 \u0431")))
+        << h.prompts.notices.at(0).text.toStdString();
+    EXPECT_TRUE(bob->LocalUserName.isEmpty());
+    editor = view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr) << "the edit is open again";
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), typed);
+
+    // A status change of the contact redraws its row; the typed name stays.
+    bob->ActiveMode = StatusCode::Away;
+    h.list.RefreshUsersList();
+    h.list.UserListSetText(h.indexOfText(QStringLiteral("Bob")), QStringLiteral("Bob"));
+    EXPECT_EQ(editor->text(), typed);
+
+    editor->setText(QStringLiteral("Bob (Sales)"));
+    sendKey(editor, QEvent::KeyPress, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bob->LocalUserName, QStringLiteral("Bob (Sales)"));
+    EXPECT_EQ(h.prompts.notices.size(), 1);
+}
+
 // Each row shows the whole picture, all its pixel rows, in every size and for every
 // status: a picture of one colour is found whole in the drawn list.
 TEST(ContactListView, EachRowShowsItsWholePicture)
