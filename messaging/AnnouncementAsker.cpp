@@ -36,10 +36,22 @@ void AnnouncementAsker::optnAnnouncement_Click()
     RefreshAnnounceMode();
 }
 
-void AnnouncementAsker::RefreshAnnounceMode()
+bool AnnouncementAsker::isTextTyped() const
 {
     // Line breaks compare as the text box shows them.
-    if (AnnouncementDatagrams::lineBreaksForDisplay(m_text) != AnnouncementDatagrams::lineBreaksForDisplay(m_filledIn))
+    return AnnouncementDatagrams::lineBreaksForDisplay(m_text)
+        != AnnouncementDatagrams::lineBreaksForDisplay(m_filledIn);
+}
+
+void AnnouncementAsker::takeTypedText(const QString &wireText, bool question)
+{
+    m_question = question;
+    m_text = wireText;
+}
+
+void AnnouncementAsker::RefreshAnnounceMode()
+{
+    if (isTextTyped())
         return;
     const AppSettings &settings = m_services.settings();
     m_text = m_filledIn = m_question ? settings.BrewQuestion : settings.BrewMessage;

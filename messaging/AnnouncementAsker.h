@@ -40,6 +40,10 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &wireText) { m_text = wireText; }
+    // The text is the user's: not the one filled in last.
+    bool isTextTyped() const;
+    // A text the user typed earlier, in its mode, takes the place of the filled-in one.
+    void takeTypedText(const QString &wireText, bool question);
 
     // A right button, or Ctrl alone held, on the icon shows or hides both boxes.
     void imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

@@ -5,6 +5,7 @@
 #include "AnnouncementServices.h"
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "MessageDrafts.h"
 #include "MessageText.h"
 #include "Windows1252.h"
 #include "WindowStacking.h"
@@ -158,8 +159,36 @@ void frmAnnouncement::showText()
     showState();
 }
 
+void frmAnnouncement::restoreDraft()
+{
+    m_draftRestored = true;
+    m_draftRecipients = Tag();
+    MessageDrafts *drafts = m_services.drafts();
+    if (!drafts)
+        return;
+    const MessageDrafts::Draft draft = drafts->draftFor(MessageDrafts::Window::Announcement, m_draftRecipients);
+    if (draft.text.isEmpty())
+        return;
+    m_asker.takeTypedText(AnnouncementDatagrams::lineBreaksForWire(draft.text), draft.question);
+    showText();
+}
+
+void frmAnnouncement::keepDraft()
+{
+    MessageDrafts *drafts = m_services.drafts();
+    if (!drafts || !m_draftRestored)
+        return;
+    takeTypedText();
+    // A text once sent is no draft, nor one the user did not type.
+    const bool unsent = m_asker.isSendEnabled() && m_asker.isTextTyped();
+    drafts->keep(MessageDrafts::Window::Announcement, m_draftRecipients,
+                 {unsent ? txtMessage->toPlainText() : QString(), m_asker.isQuestionSelected()});
+}
+
 void frmAnnouncement::RefreshAnnounceMode()
 {
+    if (!m_draftRestored)
+        restoreDraft();
     takeTypedText();
     m_asker.RefreshAnnounceMode();
     showText();
@@ -256,6 +285,8 @@ bool frmAnnouncement::ReceiveAnswer(const QString &source, const QString &answer
 
 void frmAnnouncement::closeEvent(QCloseEvent *event)
 {
+    // Closing loses nothing typed (Close, Escape, the close box, the program's exit).
+    keepDraft();
     // Answers to a closed window are dropped, also before it is deleted.
     AnnouncementWindows::unregisterWindow(this);
     QWidget::closeEvent(event);

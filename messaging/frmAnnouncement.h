@@ -82,6 +82,11 @@ private:
     void send();
     // The asker takes the text as the box holds it.
     void takeTypedText();
+    // The first time the window is filled for its recipients it takes up the text the
+    // user typed in an earlier window for them and did not send; closing leaves an
+    // unsent typed text for the next one.
+    void restoreDraft();
+    void keepDraft();
     // The controls show the asker's state; showText the message box too.
     void showState();
     void showText();
@@ -90,4 +95,6 @@ private:
     std::unique_ptr<AnnouncementPrompts> m_ownPrompts;
     AnnouncementPrompts *m_prompts;
     AnnouncementAsker m_asker;
+    bool m_draftRestored = false;
+    QString m_draftRecipients;
 };

@@ -10,6 +10,7 @@
 #include "HistoryFile.h"
 #include "HtmlView.h"
 #include "LogCategories.h"
+#include "MessageDrafts.h"
 #include "MessageStores.h"
 #include "BidiText.h"
 #include "MessageText.h"
@@ -362,8 +363,10 @@ void frmMessage::cmdSend_Click()
     }
     // Taken before sending: a window that closes on sending has no list afterwards.
     const QStringList writtenTo = recipientsWrittenTo();
+    m_sendingTypedText = true;
     const bool taken =
         sendMessage(typed, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false, false);
+    m_sendingTypedText = false;
     if (taken) {
         for (const QString &address : writtenTo)
             m_windows.actedOn(address);
@@ -371,6 +374,8 @@ void frmMessage::cmdSend_Click()
     if (m_closing || (!taken && !isBlankText(text)))
         return;
     txtMessage->clear();
+    if (taken)
+        keepDraft(m_tag); // sent: no draft is left for the recipients
     // No stopped-typing notice follows a message.
     tmrStoppedTyping.stop();
     if (isVisible())
@@ -1298,6 +1303,42 @@ void frmMessage::requestAttention()
     tmrCheckFocus.start();
 }
 
+void frmMessage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_draftRestored) {
+        m_draftRestored = true;
+        restoreDraft();
+    }
+}
+
+void frmMessage::restoreDraft()
+{
+    if (m_storedMessageView)
+        return;
+    const QString draft = m_windows.drafts()->draftFor(MessageDrafts::Window::Message, m_tag).text;
+    m_draftRecipients = m_tag;
+    if (draft.isEmpty() || !IsMessageTextBlank())
+        return;
+    setHintState(false);
+    txtMessage->setPlainText(draft);
+    txtMessage->moveCursor(QTextCursor::End);
+}
+
+void frmMessage::keepDraft(const QString &recipients)
+{
+    // A window never shown has not taken up the recipients' draft: it leaves it alone.
+    if (m_storedMessageView || !m_draftRestored)
+        return;
+    MessageDrafts &drafts = *m_windows.drafts();
+    // A conversation whose members changed keeps its draft under its members now.
+    if (m_draftRecipients != recipients)
+        drafts.forget(MessageDrafts::Window::Message, m_draftRecipients);
+    m_draftRecipients = recipients;
+    const bool unsent = !m_sendingTypedText && !IsMessageTextBlank();
+    drafts.keep(MessageDrafts::Window::Message, recipients, {unsent ? txtMessage->toPlainText() : QString()});
+}
+
 void frmMessage::closeEvent(QCloseEvent *event)
 {
     Form_Unload();
@@ -1316,6 +1357,8 @@ void frmMessage::Form_Unload()
     // No lookup finds a closing window.
     const QString recipients = std::exchange(m_tag, QString());
     tmrStoppedTyping.stop();
+    // Closing loses nothing typed: the next window for the recipients shows it again.
+    keepDraft(recipients);
     m_windows.windowClosing(this);
     const QString notice = PeerProtocol::Command::ConversationLeft + m_sessionId + kSeparator + LocalIP();
     for (const QString &address : entries(recipients)) {

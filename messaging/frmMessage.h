@@ -230,6 +230,7 @@ public:
     void ConfirmOpenFileLink(const QUrl &url) override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -263,6 +264,10 @@ private:
     bool heldFor(const QString &address) const;
     void showTypingLine(const QString &text);
     void setHintState(bool hint);
+    // The draft kept for the recipients goes into the message box of a window that
+    // opens for them; what the box holds when the window closes is kept as theirs.
+    void restoreDraft();
+    void keepDraft(const QString &recipients);
     void reportSendFailure(int number, const QString &description);
     QWidget *historyWidget() const;
     // The key goes to the end of the message box, which takes the keyboard.
@@ -292,5 +297,8 @@ private:
     bool m_hintState = false;
     bool m_closing = false;
     bool m_forwardingKey = false;
+    bool m_draftRestored = false;
+    bool m_sendingTypedText = false;   // the box's text is being sent: it is no draft
+    QString m_draftRecipients;         // the list whose draft the box started with
     double m_lastTypingNoticeTime = 0; // seconds since midnight
 };

@@ -6,8 +6,10 @@
 #include "FileTransfers.h"
 #include "HistoryCipher.h"
 #include "HeldInvitations.h"
+#include "MessageDrafts.h"
 #include "MessageCommands.h"
 #include "NewcomerJoins.h"
+#include "ProgramFolders.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
 #include "ScreenTwips.h"
@@ -2056,6 +2058,78 @@ TEST_F(MessageWindowTest, ClosingTellsReachableRecipientsAndKeepsTheSizes)
     frmMessage &next = open(kBob);
     EXPECT_EQ(next.size(), QSize(400, 300));
     EXPECT_EQ(next.splitter->GetTilePct(), 55);
+}
+
+// Closing a window never loses what the user typed in it: Escape and the close box leave
+// the text for the recipients, and the next window for them (the addresses in any
+// order) starts with it, ready to send. Sending it, or clearing the box, ends the draft.
+TEST_F(MessageWindowTest, ATypedTextOutlivesItsWindowUntilItIsSentOrCleared)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    const auto typeInto = [](frmMessage &window, const QString &text) {
+        window.txtMessage->setFocus();
+        window.txtMessage_GotFocus();
+        QTest::keyClicks(window.txtMessage, text);
+    };
+    const auto openAgain = [this](const QString &list, bool conversation = false) -> frmMessage & {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(rig.windows.GetMessageWindowByTag(list, false), nullptr) << "the window is closed";
+        return open(list, conversation);
+    };
+
+    frmMessage &first = open(kBob);
+    typeInto(first, QStringLiteral("See you at 5"));
+    QApplication::setActiveWindow(&first);
+    QTest::keyClick(first.txtMessage, Qt::Key_Escape);
+    frmMessage &second = openAgain(kBob);
+    EXPECT_EQ(second.txtMessage->toPlainText(), QStringLiteral("See you at 5"));
+    EXPECT_FALSE(second.IsMessageTextBlank());
+    EXPECT_TRUE(second.cmdSend->isEnabled());
+    EXPECT_EQ(second.txtMessage->textCursor().position(), 12) << "typing goes on at its end";
+
+    // The close box keeps it too, with what was typed since.
+    typeInto(second, QStringLiteral(" or 6"));
+    second.close();
+    frmMessage &third = openAgain(kBob);
+    EXPECT_EQ(third.txtMessage->toPlainText(), QStringLiteral("See you at 5 or 6"));
+
+    // A conversation keeps its own draft, found whatever the order of its members.
+    frmMessage &both = open(kBob + u',' + kCarol, true);
+    typeInto(both, QStringLiteral("Lunch?"));
+    both.close();
+    EXPECT_EQ(openAgain(kCarol + u',' + kBob, true).txtMessage->toPlainText(), QStringLiteral("Lunch?"));
+
+    // The drafts are in the data folder: the next run of the program has them.
+    MessageDrafts nextRun([] { return dataFolderPath(QLatin1String(MessageDrafts::kFileName)); });
+    EXPECT_EQ(nextRun.draftFor(MessageDrafts::Window::Message, kBob).text, QStringLiteral("See you at 5 or 6"));
+    EXPECT_EQ(testsupport::unixMode(dataFolderPath(QLatin1String(MessageDrafts::kFileName))), 0600);
+
+    // Sent, the text is no draft any more, also when the window closes on sending.
+    third.cmdSend_Click();
+    ASSERT_EQ(rig.queuedFor(kBob).filter(QStringLiteral("MESSG!")).size(), 1);
+    third.close();
+    EXPECT_TRUE(openAgain(kBob).IsMessageTextBlank());
+    rig.settings().CloseMessageOnSend = true;
+    frmMessage &closing = *rig.windows.GetMessageWindowByTag(kCarol + u',' + kBob, false);
+    closing.cmdSend_Click();
+    EXPECT_TRUE(closing.isClosing());
+    EXPECT_TRUE(openAgain(kBob + u',' + kCarol, true).IsMessageTextBlank());
+    rig.settings().CloseMessageOnSend = false;
+
+    // Cleared by hand, nothing is kept.
+    frmMessage &carol = open(kCarol);
+    typeInto(carol, QStringLiteral("never mind"));
+    carol.close();
+    frmMessage &cleared = openAgain(kCarol);
+    cleared.txtMessage->selectAll();
+    QTest::keyClick(cleared.txtMessage, Qt::Key_Delete);
+    cleared.close();
+    EXPECT_TRUE(openAgain(kCarol).IsMessageTextBlank());
+    EXPECT_EQ(MessageDrafts([] { return dataFolderPath(QLatin1String(MessageDrafts::kFileName)); })
+                  .draftFor(MessageDrafts::Window::Message, kCarol)
+                  .text,
+              QString());
 }
 
 // However narrow and low the user drags it, or a stored size makes it, a message window
