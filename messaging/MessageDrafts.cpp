@@ -102,37 +102,38 @@ void MessageDrafts::load()
         qCWarning(lcUi) << "drafts file cannot be read; drafts are kept for this run only";
         return;
     }
-    if (missing)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QJsonValue drafts = document.object().value(kDraftsKey);
-    bool whole = drafts.isArray();
-    for (const QJsonValue &value : drafts.toArray()) {
-        Window window = Window::Message;
-        QString to;
-        Draft draft;
-        if (!readDraft(value, &window, &to, &draft)) {
-            whole = false;
-            break;
-        }
-        const Key key = keyOf(window, to);
-        if (!key.second.isEmpty() && !isBlank(draft.text))
-            m_drafts.insert(key, draft);
-    }
-    if (whole)
+    if (missing || read(bytes))
         return;
     // Kept aside as it is; the drafts start empty.
-    m_drafts.clear();
     const QString aside = DamagedFile::keepAside(m_path, DamagedFile::Keep::Moved);
     qCWarning(lcUi).noquote() << "damaged drafts file" << m_path << "kept aside as" << aside;
     if (aside.isEmpty())
         m_path.clear();
 }
 
-bool MessageDrafts::save() const
+bool MessageDrafts::read(const QByteArray &bytes)
 {
-    if (m_path.isEmpty())
+    m_drafts.clear();
+    const QJsonValue drafts = QJsonDocument::fromJson(bytes).object().value(kDraftsKey);
+    if (!drafts.isArray())
         return false;
+    for (const QJsonValue &value : drafts.toArray()) {
+        Window window = Window::Message;
+        QString to;
+        Draft draft;
+        if (!readDraft(value, &window, &to, &draft)) {
+            m_drafts.clear();
+            return false;
+        }
+        const Key key = keyOf(window, to);
+        if (!key.second.isEmpty() && !isBlank(draft.text))
+            m_drafts.insert(key, draft);
+    }
+    return true;
+}
+
+QByteArray MessageDrafts::written() const
+{
     QJsonArray drafts;
     for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {
         QJsonObject entry;
@@ -144,10 +145,16 @@ bool MessageDrafts::save() const
         entry.insert(kTextKey, it->text);
         drafts.append(entry);
     }
-    if (drafts.isEmpty())
-        return MessageFiles::removeFile(m_path);
     QJsonObject document;
     document.insert(kDraftsKey, drafts);
-    return createPrivateFolder(QFileInfo(m_path).absolutePath())
-        && MessageFiles::replaceFile(m_path, QJsonDocument(document).toJson());
+    return QJsonDocument(document).toJson();
+}
+
+bool MessageDrafts::save() const
+{
+    if (m_path.isEmpty())
+        return false;
+    if (m_drafts.isEmpty())
+        return MessageFiles::removeFile(m_path);
+    return createPrivateFolder(QFileInfo(m_path).absolutePath()) && MessageFiles::replaceFile(m_path, written());
 }

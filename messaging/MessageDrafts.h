@@ -36,6 +36,12 @@ public:
     bool keep(Window window, const QString &recipients, const Draft &draft);
     bool forget(Window window, const QString &recipients) { return keep(window, recipients, {}); }
 
+    // Takes the drafts a drafts file's bytes hold, in place of those held; false (and no
+    // drafts) when the bytes are not such a file as written here.
+    bool read(const QByteArray &bytes);
+    // The drafts file's bytes for the drafts held.
+    QByteArray written() const;
+
 private:
     using Key = std::pair<Window, QString>;
     static Key keyOf(Window window, const QString &recipients);
