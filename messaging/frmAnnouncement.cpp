@@ -255,6 +255,7 @@ void frmAnnouncement::send()
         m_prompts->ShowNotice(this, QStringLiteral("You have not entered a message!"), false);
         return;
     }
+    keepDraft(); // sent: no draft is left for the recipients
     for (const QString &address : outcome.failedAddresses) {
         m_prompts->ShowNotice(this,
                               QLatin1String("Error occured, Announcement not sent. \r\n\r\nDetails are below.\r\n")

@@ -206,10 +206,14 @@ TEST_F(AnnouncementWindowsTest, ATypedTextOutlivesItsWindowUntilItIsSent)
     EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty())
         << "the filled-in text is not the user's draft";
 
-    // A question sent and then closed leaves no draft either.
+    // A question sent leaves no draft either, from the moment it goes.
     window = reopen();
     window->txtMessage->setPlainText(QStringLiteral("Pizza?"));
+    window->close();
+    window = reopen();
+    ASSERT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Pizza?"));
     window->cmdSend->click();
+    EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty());
     window->close();
     EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty());
     deleteClosedWindows();
