@@ -31,6 +31,9 @@ public:
             line->setText(m_text);
             line->setModified(true);
             m_row = -1;
+            // The name is to be changed, not typed over: once the view has selected the
+            // editor's text, the cursor goes to its end.
+            QMetaObject::invokeMethod(line, [line] { line->end(false); }, Qt::QueuedConnection);
             return;
         }
         if (line && line->isModified())
