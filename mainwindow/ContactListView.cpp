@@ -33,7 +33,8 @@ public:
             m_row = -1;
             // The name is to be changed, not typed over: once the view has selected the
             // editor's text, the cursor goes to its end.
-            QMetaObject::invokeMethod(line, [line] { line->end(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                line, [line] { line->end(false); }, Qt::QueuedConnection);
             return;
         }
         if (line && line->isModified())

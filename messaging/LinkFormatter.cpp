@@ -32,10 +32,10 @@ bool isAsciiLetterOrDigit(QChar c)
     return isAsciiLetter(c) || (c.unicode() >= '0' && c.unicode() <= '9');
 }
 
-// Whether a "www." at position p begins an address of its own: it starts a word (the
-// text's start or a line, or after a character that no word or address goes on with; brackets
-// and the separators ",;" end one) and a host name follows it. So "awww. so" and the
-// "www." inside "http://a.com/www.b" or "me@www.a" are left alone.
+// Whether a "www." at position p begins an address of its own: it starts a word (at the
+// text's or a line's start, or after a character that no word or address goes on with;
+// brackets and the separators ",;" end one) and a host name follows it. So "awww. so"
+// and the "www." inside "http://a.com/www.b" or "me@www.a" are left alone.
 bool startsWebAddress(const QString &text, qsizetype p)
 {
     const qsizetype next = p + 4;
