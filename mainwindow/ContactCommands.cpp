@@ -157,11 +157,23 @@ QString ContactCommands::LVUsers_AfterLabelEdit(int index, const QString &entere
     // A name is kept as long as a row shows.
     const QString newText = shownText(entered);
 
-    // The list files keep names in Windows-1252: a name they cannot keep is not taken.
+    // The list files keep names in Windows-1252: a name they cannot keep is not taken,
+    // and not dropped either. Once the user has read why, the edit opens again with the
+    // name as typed, to be changed (Escape keeps the old name).
     if (!Windows1252::canEncode(newText)) {
+        const QPersistentModelIndex row(m_list.model().index(index - 1));
         m_prompts.ShowMessage(QLatin1String("The contact list cannot keep these characters of the name: ")
-                                  + MessageText::missingCharactersText(newText),
+                                  + MessageText::missingCharactersText(newText)
+                                  + QLatin1String("\n\nChange the name, or press Escape to keep the old one."),
                               applicationTitle(), ContactListPrompts::Icon::Exclamation);
+        // After the view has closed the editor that handed the name over.
+        QMetaObject::invokeMethod(
+            this,
+            [this, row, entered] {
+                if (row.isValid())
+                    m_list.model().editLabelAgain(row.row(), entered);
+            },
+            Qt::QueuedConnection);
         return oldText;
     }
 

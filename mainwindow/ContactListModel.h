@@ -71,6 +71,12 @@ public:
     const PictureList *pictureList() const { return m_pictures; }
 
     void setLabelEditHandler(LabelEditHandler handler) { m_labelEdit = std::move(handler); }
+    // Opens the in-place edit of the row again, holding text: a name the handler could
+    // not take, for the user to change.
+    void editLabelAgain(int row, const QString &text) { emit labelEditAgainRequested(row, text); }
+
+signals:
+    void labelEditAgainRequested(int row, const QString &text);
 
 private:
     void rowChanged(int row, const QList<int> &roles);

@@ -5,13 +5,55 @@
 #include "ContactPictures.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+// The editor of an in-place rename. A row changes while it is being renamed (its
+// contact's status, the message blink, a name the contact announces), and the view then
+// fills the open editor from the row again: what the user typed stays instead. An edit
+// opened again after a refused name starts with that name.
+class ContactLabelDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void startWith(int row, const QString &text)
+    {
+        m_row = row;
+        m_text = text;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && index.row() == m_row) {
+            line->setText(m_text);
+            line->setModified(true);
+            m_row = -1;
+            // The name is to be changed, not typed over: once the view has selected the
+            // editor's text, the cursor goes to its end.
+            QMetaObject::invokeMethod(
+                line, [line] { line->end(false); }, Qt::QueuedConnection);
+            return;
+        }
+        if (line && line->isModified())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+private:
+    mutable int m_row = -1;
+    QString m_text;
+};
 
 ContactListView::ContactListView(ContactList &list, ContactCommands &commands, QWidget *parent)
     : QListView(parent),
       m_list(list),
-      m_commands(commands)
+      m_commands(commands),
+      m_delegate(new ContactLabelDelegate(this))
 {
+    setItemDelegate(m_delegate);
     setObjectName(QStringLiteral("LVUsers"));
     setModel(&m_list.model());
     setSelectionModel(m_list.model().selectionModel());
@@ -23,6 +65,13 @@ ContactListView::ContactListView(ContactList &list, ContactCommands &commands, Q
         const QModelIndex index = m_list.model().index(row);
         scrollTo(index);
         edit(index);
+    });
+    connect(&m_list.model(), &ContactListModel::labelEditAgainRequested, this, [this](int row, const QString &text) {
+        const QModelIndex index = m_list.model().index(row);
+        m_delegate->startWith(row, text);
+        scrollTo(index);
+        if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr))
+            m_delegate->startWith(-1, QString());
     });
     applySetup();
 }

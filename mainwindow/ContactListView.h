@@ -4,6 +4,7 @@
 
 class ContactCommands;
 class ContactList;
+class ContactLabelDelegate;
 
 // The contact list control of the main window (LVUsers): shows the rows of the
 // contact list and hands clicks, keys and renames to the commands.
@@ -24,4 +25,5 @@ private:
 
     ContactList &m_list;
     ContactCommands &m_commands;
+    ContactLabelDelegate *m_delegate;
 };

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +85,8 @@ void frmNewSubnet::buildControls()
     // Enter in an address box must not close the window through a default button.
     for (QPushButton *button : {cmdAdd, cmdRange, cmdRemove, cmdSave, cmdCancel})
         button->setAutoDefault(false);
+    // Where the last box's third character leaves the keyboard, Return adds the address.
+    cmdAdd->setAutoDefault(true);
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmNewSubnet::cmdAdd_Click);
     connect(cmdRange, &QPushButton::clicked, this, &frmNewSubnet::cmdRange_Click);
@@ -129,18 +130,71 @@ bool frmNewSubnet::eventFilter(QObject *watched, QEvent *event)
         QLineEdit *box = txtAddress[std::size_t(i)];
         if (watched != box)
             continue;
-        if (event->type() == QEvent::FocusIn) {
-            // After a mouse click has placed the cursor, so the selection stays.
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-        } else if (event->type() == QEvent::KeyPress) {
-            if (static_cast<QKeyEvent *>(event)->text() == QLatin1String(".")) {
-                moveFocusOn(i);
+        switch (event->type()) {
+        case QEvent::FocusIn: txtAddress_GotFocus(i, static_cast<QFocusEvent *>(event)->reason()); break;
+        case QEvent::MouseButtonRelease:
+            // A click selects the whole text, also in the box that has the keyboard
+            // already: typing then replaces it. A drag keeps what it selected.
+            if (!box->hasSelectedText())
+                box->selectAll();
+            break;
+        case QEvent::KeyPress:
+            if (txtAddress_KeyPress(i, *static_cast<QKeyEvent *>(event)))
                 return true;
-            }
+            break;
+        default: break;
         }
         break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmNewSubnet::txtAddress_GotFocus(int index, Qt::FocusReason reason)
+{
+    QLineEdit *box = txtAddress[std::size_t(index)];
+    // Back from another window or a menu, the box goes on where the user left it.
+    const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    if (returning && m_entry.box == index)
+        return;
+    m_entry = {index, m_movingTo == index, 0};
+    m_movingTo = -1;
+    if (m_backing) {
+        box->deselect();
+        box->end(false);
+        m_entry.typed = int(box->text().size());
+        return;
+    }
+    box->selectAll();
+}
+
+bool frmNewSubnet::txtAddress_KeyPress(int index, const QKeyEvent &key)
+{
+    QLineEdit *box = txtAddress[std::size_t(index)];
+    if (key.text() == QLatin1String(".")) {
+        // The dot after a box that moved on by itself belongs to that box: it does not
+        // skip this one.
+        if (m_entry.box == index && m_entry.byItself && m_entry.typed == 0)
+            m_entry.byItself = false;
+        else
+            moveFocusOn(index, false);
+        return true;
+    }
+    if (key.key() == Qt::Key_Backspace && key.modifiers() == Qt::NoModifier && !box->hasSelectedText()) {
+        // An emptied box (it shows "0") or the start of a box: back to the box before.
+        if (index > 0 && (box->cursorPosition() == 0 || box->text() == QLatin1String("0"))) {
+            moveFocusBack(index);
+            return true;
+        }
+        m_entry.typed = std::max(0, m_entry.typed - 1);
+        return false;
+    }
+    if (!key.text().isEmpty() && key.text().at(0).isPrint()) {
+        // A character that replaces the whole text starts the count again.
+        if (box->selectedText() == box->text())
+            m_entry.typed = 0;
+        m_entry.typed += int(key.text().size());
+    }
+    return false;
 }
 
 void frmNewSubnet::txtAddress_Change(int index)
@@ -148,22 +202,52 @@ void frmNewSubnet::txtAddress_Change(int index)
     if (m_changing)
         return;
     QLineEdit *box = txtAddress[std::size_t(index)];
+    if (box->text().contains(u'.')) {
+        fillBoxesFrom(index, box->text());
+        return;
+    }
     const QString text = OctetText::normalized(box->text());
     if (text != box->text()) {
         m_changing = true;
         box->setText(text);
         m_changing = false;
     }
-    if (text.size() >= 3 && !m_loading)
-        moveFocusOn(index);
+    const bool typedFull = m_entry.box == index && m_entry.typed >= 3;
+    if ((text.size() >= 3 || typedFull) && !m_loading)
+        moveFocusOn(index, true);
 }
 
-void frmNewSubnet::moveFocusOn(int index)
+void frmNewSubnet::fillBoxesFrom(int index, const QString &text)
 {
-    if (index < 3)
-        txtAddress[std::size_t(index + 1)]->setFocus(Qt::TabFocusReason);
-    else
+    const QStringList parts = text.split(u'.');
+    int last = index;
+    m_changing = true;
+    for (int i = index; i < 4 && i - index < parts.size(); ++i) {
+        txtAddress[std::size_t(i)]->setText(OctetText::normalized(parts.at(i - index)));
+        last = i;
+    }
+    m_changing = false;
+    if (!m_loading)
+        moveFocusOn(last, true);
+}
+
+void frmNewSubnet::moveFocusOn(int index, bool byItself)
+{
+    if (index >= 3) {
         cmdAdd->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    m_movingTo = byItself ? index + 1 : -1;
+    txtAddress[std::size_t(index + 1)]->setFocus(Qt::TabFocusReason);
+    m_movingTo = -1;
+}
+
+void frmNewSubnet::moveFocusBack(int index)
+{
+    m_backing = true;
+    // Not as Shift+Tab, which would have the box select its text.
+    txtAddress[std::size_t(index - 1)]->setFocus(Qt::OtherFocusReason);
+    m_backing = false;
 }
 
 QString frmNewSubnet::addressFromBoxes() const

@@ -6,6 +6,7 @@
 
 class ConnectionsHost;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -45,7 +46,17 @@ protected:
 private:
     void buildControls();
     void txtAddress_Change(int index);
-    void moveFocusOn(int index);
+    // The focus goes to the box after index (from the last box to Add); by itself
+    // after a box took its third character, or for a typed ".".
+    void moveFocusOn(int index, bool byItself);
+    // The focus goes back to the end of the box before index, nothing selected.
+    void moveFocusBack(int index);
+    void txtAddress_GotFocus(int index, Qt::FocusReason reason);
+    // A key in box index; true when it was handled here and must not be typed.
+    bool txtAddress_KeyPress(int index, const QKeyEvent &key);
+    // A text holding "." (only a paste or a drop brings one): an address, or its first
+    // parts, filling box index and the boxes after it.
+    void fillBoxesFrom(int index, const QString &text);
     QString addressFromBoxes() const;
     bool listContains(const QString &address) const;
     // Tells the user when the address is listed already; true then.
@@ -54,4 +65,16 @@ private:
     ConnectionsHost &m_host;
     bool m_loading = false;
     bool m_changing = false;
+    // The box the keyboard is in, since it entered: whether it came there by itself (a
+    // box before took three characters) and how many characters were typed into it.
+    // Typed characters count although leading zeros leave no trace in the text, so
+    // "001" takes a box as "100" does.
+    struct Entry {
+        int box = -1;
+        bool byItself = false;
+        int typed = 0;
+    };
+    Entry m_entry;
+    int m_movingTo = -1;    // the box the focus is being moved to by itself
+    bool m_backing = false; // the focus goes back a box, to the end of its text
 };

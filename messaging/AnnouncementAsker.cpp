@@ -36,10 +36,25 @@ void AnnouncementAsker::optnAnnouncement_Click()
     RefreshAnnounceMode();
 }
 
+bool AnnouncementAsker::isTextTyped() const
+{
+    // Line breaks compare as the text box shows them.
+    return AnnouncementDatagrams::lineBreaksForDisplay(m_text)
+        != AnnouncementDatagrams::lineBreaksForDisplay(m_filledIn);
+}
+
+void AnnouncementAsker::takeTypedText(const QString &wireText, bool question)
+{
+    m_question = question;
+    m_text = wireText;
+}
+
 void AnnouncementAsker::RefreshAnnounceMode()
 {
+    if (isTextTyped())
+        return;
     const AppSettings &settings = m_services.settings();
-    m_text = m_question ? settings.BrewQuestion : settings.BrewMessage;
+    m_text = m_filledIn = m_question ? settings.BrewQuestion : settings.BrewMessage;
 }
 
 void AnnouncementAsker::imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

@@ -31,14 +31,19 @@ public:
     void setTag(const QString &tag) { m_tag = tag; }
 
     bool isQuestionSelected() const { return m_question; }
-    // Choosing an option replaces the text with that option's last sent text.
+    // Choosing an option fills in that option's last sent text (RefreshAnnounceMode).
     void optnQuestion_Click();
     void optnAnnouncement_Click();
-    // The text becomes the last sent text of the selected option.
+    // The text becomes the last sent text of the selected option, unless the user
+    // changed the text that was filled in last: what the user typed is kept.
     void RefreshAnnounceMode();
 
     QString text() const { return m_text; }
     void setText(const QString &wireText) { m_text = wireText; }
+    // The text is the user's: not the one filled in last.
+    bool isTextTyped() const;
+    // A text the user typed earlier, in its mode, takes the place of the filled-in one.
+    void takeTypedText(const QString &wireText, bool question);
 
     // A right button, or Ctrl alone held, on the icon shows or hides both boxes.
     void imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
@@ -72,6 +77,7 @@ private:
     QString m_tag;
     bool m_question = true;
     QString m_text = QStringLiteral("Brew?\r\n");
+    QString m_filledIn = m_text; // the last text the program put in, not the user
     bool m_fakeBoxesVisible = false;
     bool m_fakeYes = false;
     bool m_fakeNo = false;

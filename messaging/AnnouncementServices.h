@@ -4,6 +4,7 @@
 #include <QString>
 
 struct AppSettings;
+class MessageDrafts;
 class QWidget;
 
 // What the announcement windows need of the program around them: sending at once, the
@@ -37,4 +38,6 @@ public:
     virtual QPixmap MessagePicture() const = 0;
     // The contact list's window, which the windows are kept above; null without one.
     virtual QWidget *ContactListWindow() const { return nullptr; }
+    // Where a window closed with an unsent text keeps it; null keeps none.
+    virtual MessageDrafts *drafts() { return nullptr; }
 };

@@ -27,6 +27,27 @@ bool isAddressCharacter(QChar c)
     return others.contains(c);
 }
 
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return isAsciiLetter(c) || (c.unicode() >= '0' && c.unicode() <= '9');
+}
+
+// Whether a "www." at position p begins an address of its own: it starts a word (at the
+// text's or a line's start, or after a character that no word or address goes on with;
+// brackets and the separators ",;" end one) and a host name follows it. So "awww. so"
+// and the "www." inside "http://a.com/www.b" or "me@www.a" are left alone.
+bool startsWebAddress(const QString &text, qsizetype p)
+{
+    const qsizetype next = p + 4;
+    if (next >= text.size() || !isAsciiLetterOrDigit(text.at(next)))
+        return false;
+    if (p == 0 || QStringView(text).first(p).endsWith(kLineBreakMarker))
+        return true;
+    const QChar before = text.at(p - 1);
+    static const QString separators = QStringLiteral("(),;");
+    return !before.isLetterOrNumber() && (!isAddressCharacter(before) || separators.contains(before));
+}
+
 } // namespace
 
 namespace LinkFormatter {
@@ -72,10 +93,11 @@ QString FormatLinks(const QString &text, bool truncate)
     QString result = text;
     result.replace(QLatin1String("\r\n"), kLineBreakMarker);
 
-    // "www." without a scheme gets "http://" (case-sensitive: "WWW." stays as it is).
+    // An address that starts with "www." gets "http://" (case-sensitive: "WWW." stays as
+    // it is); one with a scheme already has "://" before its "www.".
     const QLatin1String www("www.");
     for (qsizetype p = result.indexOf(www); p >= 0; p = result.indexOf(www, p + 1)) {
-        if (p < 3 || QStringView(result).sliced(p - 3, 3) != kSchemeSeparator)
+        if (startsWebAddress(result, p))
             result.insert(p, QLatin1String("http://"));
     }
 

@@ -12,10 +12,10 @@ namespace LinkFormatter {
 // The length from which TruncateURLs shortens a link's shown text.
 inline constexpr int kShownLinkLength = 60;
 
-// Every address of the text ("scheme://..." and "www." without a scheme) becomes
-// <a href="address" target="_blank">shown</a>. A "file://" link shows only its path;
-// "%20" in an address becomes a blank; with truncate the shown text is shortened
-// with GetShorterName to kShownLinkLength.
+// Every address of the text ("scheme://...", and a word that starts with "www." and a
+// host name, which gets "http://") becomes <a href="address" target="_blank">shown</a>.
+// A "file://" link shows only its path; "%20" in an address becomes a blank; with
+// truncate the shown text is shortened with GetShorterName to kShownLinkLength.
 QString FormatLinks(const QString &text, bool truncate);
 
 // The start of the first link: the leftmost of the letters right before the first

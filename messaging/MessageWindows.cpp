@@ -49,7 +49,8 @@ MessageWindows::MessageWindows(PeerNetwork &network, SettingsStore &store, Histo
       m_ownPrompts(std::make_unique<DialogMessageWindowPrompts>()),
       m_prompts(m_ownPrompts.get()),
       m_viewFactory([](QWidget *viewParent) { return HtmlViewEngine::createView(PersonalPath(), viewParent); }),
-      m_clock([] { return QDateTime::currentDateTime(); })
+      m_clock([] { return QDateTime::currentDateTime(); }),
+      m_drafts([] { return dataFolderPath(QLatin1String(MessageDrafts::kFileName)); })
 {
     m_stores.setSessionIntroducer(&m_handOver);
 }

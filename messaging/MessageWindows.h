@@ -3,6 +3,7 @@
 #include "AnnouncementServices.h"
 #include "ConversationHandOver.h"
 #include "HeldInvitations.h"
+#include "MessageDrafts.h"
 #include "NewcomerJoins.h"
 #include "HistoryViewer.h"
 #include "MessageWindowServices.h"
@@ -197,6 +198,8 @@ public:
     void actedOn(const QString &address) override;
     QPixmap MessagePicture() const override;
     QWidget *ContactListWindow() const override;
+    // What the user typed and did not send, kept for the recipients of the windows.
+    MessageDrafts *drafts() override { return &m_drafts; }
 
 signals:
     // A message the user wrote to address was held for it: the contact was offline or
@@ -283,4 +286,5 @@ private:
     // Introduces the conversations of held messages to the members they are handed to.
     ConversationHandOver m_handOver{*this};
     qint32 m_nextHandle = 1;
+    MessageDrafts m_drafts;
 };

@@ -5,6 +5,7 @@
 #include "AnnouncementServices.h"
 #include "AnnouncementWindows.h"
 #include "AppSettings.h"
+#include "MessageDrafts.h"
 #include "MessageText.h"
 #include "Windows1252.h"
 #include "WindowStacking.h"
@@ -111,7 +112,7 @@ frmAnnouncement::frmAnnouncement(AnnouncementServices &services, AnnouncementPro
     // Close is the cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, cmdCancel, &QPushButton::click);
 
-    showState(true);
+    showText();
     AnnouncementWindows::registerWindow(this);
     Form_Load();
 }
@@ -127,10 +128,8 @@ void frmAnnouncement::Form_Load()
     AnnouncementWindows::placeNewWindow(this, m_services.settings().MessagesAlwaysOnTop);
 }
 
-void frmAnnouncement::showState(bool showText)
+void frmAnnouncement::showState()
 {
-    if (showText)
-        txtMessage->setPlainText(AnnouncementDatagrams::lineBreaksForDisplay(m_asker.text()));
     optnQuestion->setChecked(m_asker.isQuestionSelected());
     optnAnnouncement->setChecked(!m_asker.isQuestionSelected());
     chkFakeYes->setVisible(m_asker.areFakeBoxesVisible());
@@ -146,40 +145,85 @@ void frmAnnouncement::showState(bool showText)
         txtResults->setPlainText(results);
 }
 
+void frmAnnouncement::takeTypedText()
+{
+    m_asker.setText(AnnouncementDatagrams::lineBreaksForWire(txtMessage->toPlainText()));
+}
+
+void frmAnnouncement::showText()
+{
+    // A text that stays is left alone, with the user's cursor and undo steps.
+    const QString shown = AnnouncementDatagrams::lineBreaksForDisplay(m_asker.text());
+    if (txtMessage->toPlainText() != shown)
+        txtMessage->setPlainText(shown);
+    showState();
+}
+
+void frmAnnouncement::restoreDraft()
+{
+    m_draftRestored = true;
+    m_draftRecipients = Tag();
+    MessageDrafts *drafts = m_services.drafts();
+    if (!drafts)
+        return;
+    const MessageDrafts::Draft draft = drafts->draftFor(MessageDrafts::Window::Announcement, m_draftRecipients);
+    if (draft.text.isEmpty())
+        return;
+    m_asker.takeTypedText(AnnouncementDatagrams::lineBreaksForWire(draft.text), draft.question);
+    showText();
+}
+
+void frmAnnouncement::keepDraft()
+{
+    MessageDrafts *drafts = m_services.drafts();
+    if (!drafts || !m_draftRestored)
+        return;
+    takeTypedText();
+    // A text once sent is no draft, nor one the user did not type.
+    const bool unsent = m_asker.isSendEnabled() && m_asker.isTextTyped();
+    drafts->keep(MessageDrafts::Window::Announcement, m_draftRecipients,
+                 {unsent ? txtMessage->toPlainText() : QString(), m_asker.isQuestionSelected()});
+}
+
 void frmAnnouncement::RefreshAnnounceMode()
 {
+    if (!m_draftRestored)
+        restoreDraft();
+    takeTypedText();
     m_asker.RefreshAnnounceMode();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::optnQuestion_Click()
 {
+    takeTypedText();
     m_asker.optnQuestion_Click();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::optnAnnouncement_Click()
 {
+    takeTypedText();
     m_asker.optnAnnouncement_Click();
-    showState(true);
+    showText();
 }
 
 void frmAnnouncement::imgIcon_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     m_asker.imgIcon_MouseUp(button, modifiers);
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::chkFakeYes_Click()
 {
     m_asker.setFakeYes(chkFakeYes->isChecked());
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::chkFakeNo_Click()
 {
     m_asker.setFakeNo(chkFakeNo->isChecked());
-    showState(false);
+    showState();
 }
 
 void frmAnnouncement::cmdSend_Click()
@@ -211,6 +255,7 @@ void frmAnnouncement::send()
         m_prompts->ShowNotice(this, QStringLiteral("You have not entered a message!"), false);
         return;
     }
+    keepDraft(); // sent: no draft is left for the recipients
     for (const QString &address : outcome.failedAddresses) {
         m_prompts->ShowNotice(this,
                               QLatin1String("Error occured, Announcement not sent. \r\n\r\nDetails are below.\r\n")
@@ -218,7 +263,7 @@ void frmAnnouncement::send()
                                   + QLatin1String(" could not be sent."),
                               true);
     }
-    showState(false);
+    showState();
     if (outcome.closeWindow)
         cmdCancel_Click();
 }
@@ -233,7 +278,7 @@ bool frmAnnouncement::ReceiveAnswer(const QString &source, const QString &answer
 {
     if (!m_asker.CountAnswer(source, answer))
         return false;
-    showState(false);
+    showState();
     if (isMinimized())
         mdlWindowFlash::FlashWindowStart(this, kFlashCount);
     return true;
@@ -241,6 +286,8 @@ bool frmAnnouncement::ReceiveAnswer(const QString &source, const QString &answer
 
 void frmAnnouncement::closeEvent(QCloseEvent *event)
 {
+    // Closing loses nothing typed (Close, Escape, the close box, the program's exit).
+    keepDraft();
     // Answers to a closed window are dropped, also before it is deleted.
     AnnouncementWindows::unregisterWindow(this);
     QWidget::closeEvent(event);

@@ -34,6 +34,7 @@ public:
     // The recipient list.
     QString Tag() const { return m_asker.Tag(); }
     void setTag(const QString &tag) { m_asker.setTag(tag); }
+    // Fills in the selected option's last sent text where the user typed nothing.
     void RefreshAnnounceMode();
 
     // One answer "ANNCR!" from source: counted and listed when it comes from a
@@ -79,11 +80,21 @@ private:
     void Form_Load();
     // Sends the text to every recipient and shows the outcome.
     void send();
-    // The controls show the asker's state; the message box only when showText.
-    void showState(bool showText);
+    // The asker takes the text as the box holds it.
+    void takeTypedText();
+    // The first time the window is filled for its recipients it takes up the text the
+    // user typed in an earlier window for them and did not send; closing leaves an
+    // unsent typed text for the next one.
+    void restoreDraft();
+    void keepDraft();
+    // The controls show the asker's state; showText the message box too.
+    void showState();
+    void showText();
 
     AnnouncementServices &m_services;
     std::unique_ptr<AnnouncementPrompts> m_ownPrompts;
     AnnouncementPrompts *m_prompts;
     AnnouncementAsker m_asker;
+    bool m_draftRestored = false;
+    QString m_draftRecipients;
 };

@@ -10,6 +10,7 @@
 #include "HistoryFile.h"
 #include "HtmlView.h"
 #include "LogCategories.h"
+#include "MessageDrafts.h"
 #include "MessageStores.h"
 #include "BidiText.h"
 #include "MessageText.h"
@@ -361,8 +362,10 @@ void frmMessage::cmdSend_Click()
     }
     // Taken before sending: a window that closes on sending has no list afterwards.
     const QStringList writtenTo = recipientsWrittenTo();
+    m_sendingTypedText = true;
     const bool taken =
         sendMessage(typed, Settings().MyName, CurrentTimeText(), CurrentDateText(), true, true, false, false);
+    m_sendingTypedText = false;
     if (taken) {
         for (const QString &address : writtenTo)
             m_windows.actedOn(address);
@@ -370,6 +373,8 @@ void frmMessage::cmdSend_Click()
     if (m_closing || (!taken && !isBlankText(text)))
         return;
     txtMessage->clear();
+    if (taken)
+        keepDraft(m_tag); // sent: no draft is left for the recipients
     // No stopped-typing notice follows a message.
     tmrStoppedTyping.stop();
     if (isVisible())
@@ -639,33 +644,35 @@ bool frmMessage::txtMessage_KeyDown(int key, Qt::KeyboardModifiers modifiers)
         return true;
     }
     if (ctrl && key == Qt::Key_Backspace) {
-        QString text = txtMessage->toPlainText();
-        const int caret = DeletePreviousWord(text, txtMessage->textCursor().position());
-        if (text != txtMessage->toPlainText()) {
-            txtMessage->setPlainText(text);
-            QTextCursor cursor = txtMessage->textCursor();
-            cursor.setPosition(caret);
-            txtMessage->setTextCursor(cursor);
+        // Through the box's cursor, as one edit: Ctrl+Z brings the word back. A
+        // selection goes whole, as Backspace takes it.
+        QTextCursor cursor = txtMessage->textCursor();
+        if (!cursor.hasSelection()) {
+            const int caret = cursor.position();
+            cursor.setPosition(PreviousWordStart(txtMessage->toPlainText(), caret), QTextCursor::KeepAnchor);
         }
+        cursor.removeSelectedText();
+        txtMessage->setTextCursor(cursor);
         return true;
     }
     return false;
 }
 
-int frmMessage::DeletePreviousWord(QString &text, int caret)
+int frmMessage::PreviousWordStart(const QString &text, int caret)
 {
-    caret = std::clamp(caret, 0, int(text.size()));
-    if (caret == 0)
-        return 0;
-    int start = 0;
-    // The blank right before the caret belongs to the word being deleted.
-    for (int i = caret - 2; i >= 0; --i) {
-        if (text.at(i) == u' ' || text.at(i) == u'\t') {
-            start = i + 1;
-            break;
-        }
-    }
-    text = text.left(start) + text.mid(caret);
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // The plain text shows both kinds of line break as "\n"; the document's own
+    // separators are taken too.
+    const auto isLineBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    int start = std::clamp(caret, 0, int(text.size()));
+    if (start > 0 && isLineBreak(text.at(start - 1)))
+        return start - 1;
+    while (start > 0 && isBlank(text.at(start - 1)))
+        --start;
+    while (start > 0 && !isBlank(text.at(start - 1)) && !isLineBreak(text.at(start - 1)))
+        --start;
     return start;
 }
 
@@ -1304,6 +1311,42 @@ void frmMessage::requestAttention()
     tmrCheckFocus.start();
 }
 
+void frmMessage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_draftRestored) {
+        m_draftRestored = true;
+        restoreDraft();
+    }
+}
+
+void frmMessage::restoreDraft()
+{
+    if (m_storedMessageView)
+        return;
+    const QString draft = m_windows.drafts()->draftFor(MessageDrafts::Window::Message, m_tag).text;
+    m_draftRecipients = m_tag;
+    if (draft.isEmpty() || !IsMessageTextBlank())
+        return;
+    setHintState(false);
+    txtMessage->setPlainText(draft);
+    txtMessage->moveCursor(QTextCursor::End);
+}
+
+void frmMessage::keepDraft(const QString &recipients)
+{
+    // A window never shown has not taken up the recipients' draft: it leaves it alone.
+    if (m_storedMessageView || !m_draftRestored)
+        return;
+    MessageDrafts &drafts = *m_windows.drafts();
+    // A conversation whose members changed keeps its draft under its members now.
+    if (m_draftRecipients != recipients)
+        drafts.forget(MessageDrafts::Window::Message, m_draftRecipients);
+    m_draftRecipients = recipients;
+    const bool unsent = !m_sendingTypedText && !IsMessageTextBlank();
+    drafts.keep(MessageDrafts::Window::Message, recipients, {unsent ? txtMessage->toPlainText() : QString()});
+}
+
 void frmMessage::closeEvent(QCloseEvent *event)
 {
     Form_Unload();
@@ -1322,6 +1365,8 @@ void frmMessage::Form_Unload()
     // No lookup finds a closing window.
     const QString recipients = std::exchange(m_tag, QString());
     tmrStoppedTyping.stop();
+    // Closing loses nothing typed: the next window for the recipients shows it again.
+    keepDraft(recipients);
     m_windows.windowClosing(this);
     const QString notice = PeerProtocol::Command::ConversationLeft + m_sessionId + kSeparator + LocalIP();
     for (const QString &address : entries(recipients)) {

@@ -177,10 +177,12 @@ public:
     void tmrCheckFocus_Timer();
     void Form_Resize();
 
-    // Deletes the word before the caret (caret = characters before it) and returns the
-    // new caret: the text keeps everything up to and including the last blank (space or
-    // tab) before the character left of the caret.
-    static int DeletePreviousWord(QString &text, int caret);
+    // Where Ctrl+Backspace starts deleting before the caret (caret = characters before
+    // it): the blanks (spaces, tabs) right before the caret and the word before them
+    // go, back to the blank or line break that ends the word before it; right after a
+    // line break, only that line break goes. The deletion never reaches into the line
+    // above.
+    static int PreviousWordStart(const QString &text, int caret);
 
     const ConversationView &conversation() const { return *m_conversation; }
     EmotePicker *emotePicker() const { return m_emotePicker; }
@@ -232,6 +234,7 @@ public:
     void ConfirmOpenFileLink(const QUrl &url) override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -265,6 +268,10 @@ private:
     bool heldFor(const QString &address) const;
     void showTypingLine(const QString &text);
     void setHintState(bool hint);
+    // The draft kept for the recipients goes into the message box of a window that
+    // opens for them; what the box holds when the window closes is kept as theirs.
+    void restoreDraft();
+    void keepDraft(const QString &recipients);
     void reportSendFailure(int number, const QString &description);
     QWidget *historyWidget() const;
     // The key goes to the end of the message box, which takes the keyboard.
@@ -294,5 +301,8 @@ private:
     bool m_hintState = false;
     bool m_closing = false;
     bool m_forwardingKey = false;
+    bool m_draftRestored = false;
+    bool m_sendingTypedText = false;   // the box's text is being sent: it is no draft
+    QString m_draftRecipients;         // the list whose draft the box started with
     double m_lastTypingNoticeTime = 0; // seconds since midnight
 };

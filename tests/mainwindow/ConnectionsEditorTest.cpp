@@ -84,6 +84,7 @@ struct Editor {
         window->show();
         QApplication::setActiveWindow(window);
         window->activateWindow();
+        QCoreApplication::processEvents();
     }
     QStringList list() const
     {
@@ -106,6 +107,14 @@ struct Editor {
         return parts.join(u'.');
     }
 };
+
+// Types each character into the widget that has the keyboard at that moment, as a
+// user's typing goes wherever the focus has moved.
+void typeKeys(const QString &keys)
+{
+    for (const QChar c : keys)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
 
 } // namespace
 
@@ -215,6 +224,113 @@ TEST(frmNewSubnet, AddressBoxesKeepANumberFrom0To255AndMoveTheFocusOn)
     EXPECT_EQ(box(0)->selectedText(), QStringLiteral("255"));
 }
 
+// An address typed the way people type it, with its dots or without them, is that
+// address: from the box that has the keyboard when the editor opens, and from a box
+// clicked into, whatever part of its text the click lands on. The dot after a box
+// that took three characters (and moved on by itself) only confirms that move.
+TEST(frmNewSubnet, AnAddressTypedIntoTheBoxesIsThatAddress)
+{
+    enum class Start { Opened, ClickedOpenBox, ClickedAfterTyping };
+    const struct {
+        const char *typed;
+        const char *boxes;
+    } addresses[] = {
+        {"192.168.1.20", "192.168.1.20"}, {"172.16.254.1", "172.16.254.1"}, {"10.1.2.3", "10.1.2.3"},
+        {"10.20.30.40", "10.20.30.40"},   {"1.2.3.4", "1.2.3.4"},           {"255.255.255.0", "255.255.255.0"},
+        {"0.0.0.0", "0.0.0.0"},           {"192168001020", "192.168.1.20"}, {"010.001.002.003", "10.1.2.3"},
+        {"1921681.20", "192.168.1.20"},
+    };
+    for (const Start start : {Start::Opened, Start::ClickedOpenBox, Start::ClickedAfterTyping}) {
+        for (const auto &a : addresses) {
+            SCOPED_TRACE(testing::Message() << "start " << int(start) << ", typed " << a.typed);
+            Editor e;
+            e.host.socketIp = QStringLiteral("127.0.0.2");
+            e.load();
+            QLineEdit *first = e.window->txtAddress[0];
+            ASSERT_EQ(QApplication::focusWidget(), first) << "the first box has the keyboard on opening";
+            if (start == Start::ClickedAfterTyping) {
+                QTest::keyClicks(first, QStringLiteral("9"));
+                QTest::keyClick(first, Qt::Key_End);
+            }
+            if (start != Start::Opened) {
+                // On the text's end, where the click leaves the cursor of a box with the focus.
+                const QPoint end(first->width() - 4, first->height() / 2);
+                QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, end);
+            }
+            typeKeys(QLatin1String(a.typed));
+            EXPECT_EQ(e.boxes(), QLatin1String(a.boxes));
+            e.window->cmdAdd->click();
+            EXPECT_EQ(e.list(), QStringList(QLatin1String(a.boxes)));
+        }
+    }
+}
+
+// The keys that walk the boxes: Tab and Shift+Tab select the box they enter, a typed
+// dot in a box just entered moves on, and Backspace in an emptied box (or at a box's
+// start) goes back to the end of the box before. An address pasted into a box fills it
+// and the boxes after it.
+TEST(frmNewSubnet, KeysWalkTheBoxesAndAPastedAddressFillsThem)
+{
+    Editor e;
+    e.host.socketIp = QStringLiteral("192.168.7.9");
+    e.load();
+    auto box = [&](int i) { return e.window->txtAddress[std::size_t(i)]; };
+    ASSERT_EQ(QApplication::focusWidget(), box(0));
+    QTest::keyClick(box(0), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), box(1));
+    EXPECT_EQ(box(1)->selectedText(), QStringLiteral("168"));
+    QTest::keyClick(box(1), Qt::Key_Period);
+    EXPECT_EQ(QApplication::focusWidget(), box(2)) << "a dot in a box entered by hand moves on";
+    QTest::keyClick(box(2), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), box(1));
+    EXPECT_EQ(box(1)->selectedText(), QStringLiteral("168"));
+
+    // Backspace: the box is emptied to "0", then the next one goes back a box.
+    QTest::keyClicks(box(1), QStringLiteral("5"));
+    QTest::keyClick(box(1), Qt::Key_Backspace);
+    EXPECT_EQ(box(1)->text(), QStringLiteral("0"));
+    QTest::keyClick(box(1), Qt::Key_Backspace);
+    EXPECT_EQ(QApplication::focusWidget(), box(0));
+    EXPECT_EQ(box(0)->text(), QStringLiteral("192")) << "going back deletes nothing";
+    EXPECT_FALSE(box(0)->hasSelectedText());
+    EXPECT_EQ(box(0)->cursorPosition(), 3);
+    QTest::keyClick(box(0), Qt::Key_Backspace);
+    QTest::keyClicks(box(0), QStringLiteral("0"));
+    EXPECT_EQ(box(0)->text(), QStringLiteral("190"));
+    EXPECT_EQ(QApplication::focusWidget(), box(1));
+    QTest::keyClick(box(1), Qt::Key_Home);
+    QTest::keyClick(box(1), Qt::Key_Backspace);
+    EXPECT_EQ(QApplication::focusWidget(), box(0)) << "Backspace at a box's start goes back too";
+    QTest::keyClick(box(0), Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(box(0)->text(), QStringLiteral("19"));
+
+    // A whole address pasted into the first box fills all four and moves on to Add.
+    const struct {
+        int into;
+        const char *pasted;
+        const char *boxes;
+        QWidget *focus;
+    } pastes[] = {
+        {0, "10.1.2.3", "10.1.2.3", e.window->cmdAdd},        {0, " 172.16.254.1\n", "172.16.254.1", e.window->cmdAdd},
+        {2, "5.6", "172.16.5.6", e.window->cmdAdd},           {0, "192.168", "192.168.5.6", box(2)},
+        {1, "300.-1.x.4.5", "192.255.0.0", e.window->cmdAdd},
+    };
+    for (const auto &p : pastes) {
+        SCOPED_TRACE(p.pasted);
+        box(p.into)->setFocus();
+        box(p.into)->selectAll();
+        QGuiApplication::clipboard()->setText(QLatin1String(p.pasted));
+        QTest::keyClick(box(p.into), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(e.boxes(), QLatin1String(p.boxes));
+        EXPECT_EQ(QApplication::focusWidget(), p.focus);
+    }
+
+    // Return on Add, where typing the last box's third character leaves the keyboard,
+    // adds the address.
+    QTest::keyClick(e.window->cmdAdd, Qt::Key_Return);
+    EXPECT_EQ(e.list(), QStringList(QStringLiteral("192.255.0.0")));
+}
+
 // A paste is read whole, as typing is: it is not cut to three characters first, so a
 // long number becomes "255" and blanks between digits do not end it.
 TEST(frmNewSubnet, PastedTextFollowsTheRulesOfTypedText)
@@ -226,8 +342,7 @@ TEST(frmNewSubnet, PastedTextFollowsTheRulesOfTypedText)
         const char *pasted;
         const char *box;
     } pastes[] = {
-        {"1000", "255"}, {" 1 2", "12"}, {"0012", "12"},     {"25 5", "255"},
-        {"-5", "0"},     {"abc", "0"},   {"192.168", "192"}, {"7", "7"},
+        {"1000", "255"}, {" 1 2", "12"}, {"0012", "12"}, {"25 5", "255"}, {"-5", "0"}, {"abc", "0"}, {"7", "7"},
     };
     for (const auto &p : pastes) {
         box->setFocus();

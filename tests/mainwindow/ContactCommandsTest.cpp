@@ -250,7 +250,8 @@ TEST_F(ContactCommandsTest, RenamingAGroupRefusesTakenNamesAndMovesItsRecord)
 
 // The contact and group list files keep names in their own character set: a rename to
 // a name with other characters is refused, the user told which of them the list cannot
-// keep, and the name stays what it was.
+// keep, and the name stays what it was (the view opens the edit again with the name as
+// typed).
 TEST_F(ContactCommandsTest, RenameToCharactersTheListFilesCannotKeepIsRefused)
 {
     settings.UseGroups = true;
@@ -258,7 +259,8 @@ TEST_F(ContactCommandsTest, RenameToCharactersTheListFilesCannotKeepIsRefused)
     h.groups.Add(QStringLiteral("Team"), QStringLiteral("group"));
     list.RefreshUsersList();
     const QString entered = QString::fromUtf8("Анна ü 😀");
-    const QString notice = QString::fromUtf8("The contact list cannot keep these characters of the name: А н а 😀");
+    const QString notice = QString::fromUtf8("The contact list cannot keep these characters of the name: А н а 😀\n\n"
+                                             "Change the name, or press Escape to keep the old one.");
     for (const QString &row : {QStringLiteral("Ann"), QStringLiteral("Team")}) {
         SCOPED_TRACE(row.toStdString());
         h.prompts.notices.clear();

@@ -81,16 +81,32 @@ TEST(ContactListView, ShowsTheRowsAndFollowsTheViewSettings)
     EXPECT_TRUE(h.list.UserListGetSelected(1));
 }
 
+// The list shown with one contact, its row selected for a rename in place.
+struct RenameInPlace {
+    explicit RenameInPlace(const QString &name)
+    {
+        view.show();
+        contact = h.addContact(QStringLiteral("10.0.0.2"), name, StatusCode::Online);
+        h.selectOnly({name});
+    }
+    // F2 as the user presses it; the editor that opens.
+    QLineEdit *pressF2()
+    {
+        sendKey(&view, QEvent::KeyRelease, Qt::Key_F2);
+        return view.findChild<QLineEdit *>();
+    }
+
+    ContactListHarness h;
+    ContactListView view{h.list, h.commands};
+    colUsers::Pointer contact;
+};
+
 TEST(ContactListView, F2RenamesTheSelectedRowInPlace)
 {
-    ContactListHarness h;
-    ContactListView view(h.list, h.commands);
-    view.show();
-    const colUsers::Pointer ann = h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
-    h.selectOnly({QStringLiteral("Ann")});
-
-    sendKey(&view, QEvent::KeyRelease, Qt::Key_F2);
-    QLineEdit *editor = view.findChild<QLineEdit *>();
+    RenameInPlace rename(QStringLiteral("Ann"));
+    ContactListHarness &h = rename.h;
+    const colUsers::Pointer ann = rename.contact;
+    QLineEdit *editor = rename.pressF2();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("Ann"));
     editor->setText(QStringLiteral("Annie & Co"));
@@ -100,6 +116,49 @@ TEST(ContactListView, F2RenamesTheSelectedRowInPlace)
     EXPECT_EQ(ann->LocalUserName, QStringLiteral("Annie & Co"));
     EXPECT_EQ(h.list.UserListGetText(1), QStringLiteral("Annie & Co"));
     EXPECT_TRUE(h.list.tmrAfterRenameResort.isActive());
+}
+
+// A name the list file cannot keep whole is not dropped: the user is told which
+// characters, and the edit opens again with the name as typed, to be changed (or left
+// with Escape, which keeps the old name).
+TEST(ContactListView, ARenameTheListCannotKeepStaysOpenWithTheTypedName)
+{
+    RenameInPlace rename(QStringLiteral("Bob"));
+    ContactListHarness &h = rename.h;
+    const colUsers::Pointer bob = rename.contact;
+    QLineEdit *editor = rename.pressF2();
+    ASSERT_NE(editor, nullptr);
+    const QString typed = QString::fromUtf8("Bob (Sales) \u0411o\u0431");
+    editor->selectAll();
+    editor->insert(typed);
+    sendKey(editor, QEvent::KeyPress, Qt::Key_Return);
+    // The editor hands the name over, the notice is read, the edit opens again.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(h.prompts.notices.size(), 1);
+    EXPECT_TRUE(h.prompts.notices.at(0).text.startsWith(
+        QString::fromUtf8("The contact list cannot keep these characters of the name: \u0411 \u0431")))
+        << h.prompts.notices.at(0).text.toStdString();
+    EXPECT_TRUE(bob->LocalUserName.isEmpty());
+    editor = rename.view.findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr) << "the edit is open again";
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), typed);
+    EXPECT_FALSE(editor->hasSelectedText()) << "the name is there to be changed, not typed over";
+    EXPECT_EQ(editor->cursorPosition(), typed.size());
+
+    // A status change of the contact redraws its row; the typed name stays.
+    bob->ActiveMode = StatusCode::Away;
+    h.list.RefreshUsersList();
+    h.list.UserListSetText(h.indexOfText(QStringLiteral("Bob")), QStringLiteral("Bob"));
+    EXPECT_EQ(editor->text(), typed);
+
+    editor->setText(QStringLiteral("Bob (Sales)"));
+    sendKey(editor, QEvent::KeyPress, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bob->LocalUserName, QStringLiteral("Bob (Sales)"));
+    EXPECT_EQ(h.prompts.notices.size(), 1);
 }
 
 // Each row shows the whole picture, all its pixel rows, in every size and for every

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -641,6 +642,41 @@ TEST_F(UnreadMessagesTest, QuestionFromAPeerIsAnsweredAndTheContactListOpensTheA
     ASSERT_EQ(askers.size(), 1);
     EXPECT_EQ(askers.first()->windowTitle(), QStringLiteral("Send Announcement to Bob,Carol & Co"));
     askers.first()->close();
+}
+
+// Exit with windows open (the tray's Exit, as the end of the session and a signal end
+// the program) loses nothing the user typed in them: the next run's windows for the
+// same recipients start with it.
+TEST_F(UnreadMessagesTest, TextTypedInWindowsLeftOpenOutlivesTheExit)
+{
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.loaded);
+        run.meetContacts();
+        frmMessage *window = run.main->messageWindows().SendMessageToUser(kBob, false, QString());
+        ASSERT_NE(window, nullptr);
+        window->txtMessage->setFocus();
+        window->txtMessage_GotFocus();
+        QTest::keyClicks(window->txtMessage, QStringLiteral("Half a thought"));
+        run.main->SendAnnouncementToUser(kCarol);
+        const QList<frmAnnouncement *> askers = testsupport::visibleWindows<frmAnnouncement>();
+        ASSERT_EQ(askers.size(), 1);
+        askers.first()->txtMessage->selectAll();
+        QTest::keyClicks(askers.first()->txtMessage, QStringLiteral("Meeting at 3?"));
+        run.main->cmdExit_Click();
+    }
+    ProgramRun next;
+    ASSERT_TRUE(next.loaded);
+    next.meetContacts();
+    frmMessage *window = next.main->messageWindows().SendMessageToUser(kBob, false, QString());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Half a thought"));
+    EXPECT_TRUE(window->cmdSend->isEnabled());
+    next.main->SendAnnouncementToUser(kCarol);
+    const QList<frmAnnouncement *> askers = testsupport::visibleWindows<frmAnnouncement>();
+    ASSERT_EQ(askers.size(), 1);
+    EXPECT_EQ(askers.first()->txtMessage->toPlainText(), QStringLiteral("Meeting at 3?"));
+    EXPECT_TRUE(askers.first()->optnQuestion->isChecked());
 }
 
 // What may change the contact list while the user double-clicks a row: run once while

@@ -82,18 +82,31 @@ TEST_F(AskerTest, AnnouncementGoesToEveryRecipientAndClosesTheWindow)
     EXPECT_EQ(services.appSettings.BrewQuestion, QStringLiteral("Brew?"));
 }
 
-TEST_F(AskerTest, OptionsReplaceTheTextWithTheirLastText)
+// The options fill in their last text only while the user has not changed the one
+// shown; a text the user typed stays through every switch.
+TEST_F(AskerTest, OptionsFillInTheirLastTextOnlyWhereNothingWasTyped)
 {
     services.appSettings.BrewQuestion = QStringLiteral("Tea?");
     services.appSettings.BrewMessage = QStringLiteral("Tea is ready");
     EXPECT_EQ(asker.text(), QStringLiteral("Brew?\r\n")); // the design text
     asker.RefreshAnnounceMode();
     EXPECT_EQ(asker.text(), QStringLiteral("Tea?"));
-    asker.setText(QStringLiteral("typed"));
     asker.optnAnnouncement_Click();
     EXPECT_EQ(asker.text(), QStringLiteral("Tea is ready"));
     asker.optnQuestion_Click();
     EXPECT_EQ(asker.text(), QStringLiteral("Tea?"));
+
+    asker.setText(QStringLiteral("typed"));
+    asker.optnAnnouncement_Click();
+    EXPECT_EQ(asker.text(), QStringLiteral("typed"));
+    EXPECT_FALSE(asker.isQuestionSelected());
+    asker.optnQuestion_Click();
+    asker.RefreshAnnounceMode();
+    EXPECT_EQ(asker.text(), QStringLiteral("typed"));
+    // Typed back to the shown text, it is the option's again.
+    asker.setText(QStringLiteral("Tea?"));
+    asker.optnAnnouncement_Click();
+    EXPECT_EQ(asker.text(), QStringLiteral("Tea is ready"));
 }
 
 TEST_F(AskerTest, OnlyBlanksAreAnEmptyMessage)

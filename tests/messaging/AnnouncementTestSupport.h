@@ -3,6 +3,7 @@
 #include "AnnouncementPrompts.h"
 #include "AnnouncementServices.h"
 #include "AppSettings.h"
+#include "MessageDrafts.h"
 
 #include <QHash>
 #include <QList>
@@ -51,6 +52,8 @@ struct RecordingAnnouncementServices : AnnouncementServices {
     void actedOn(const QString &address) override { actedOnAddresses.append(address); }
     AppSettings &settings() const override { return appSettings; }
     QPixmap MessagePicture() const override { return {}; }
+    MessageDrafts *draftStore = nullptr; // none unless a test gives one
+    MessageDrafts *drafts() override { return draftStore; }
 };
 
 struct RecordingAnnouncementPrompts : AnnouncementPrompts {

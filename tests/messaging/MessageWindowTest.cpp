@@ -6,8 +6,10 @@
 #include "FileTransfers.h"
 #include "HistoryCipher.h"
 #include "HeldInvitations.h"
+#include "MessageDrafts.h"
 #include "MessageCommands.h"
 #include "NewcomerJoins.h"
+#include "ProgramFolders.h"
 #include "RecipientLists.h"
 #include "RegionalTime.h"
 #include "ScreenTwips.h"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
@@ -575,24 +578,65 @@ TEST_F(MessageWindowTest, EnterTypesALineBreakWhereItDoesNotSend)
     }
 }
 
-TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWord)
+TEST(DeletePreviousWordTest, DeletesBackToTheBlankBeforeTheWordWithinItsLine)
 {
     const struct {
         const char *text;
         int caret;
-        const char *result;
-        int newCaret;
+        int start;
     } cases[] = {
-        {"abc def", 7, "abc ", 4},   {"abc def ", 8, "abc ", 4},  // a blank right before the caret goes with the word
-        {"abc  def", 8, "abc  ", 5},                              // a run of blanks stays
-        {"abc\tdef", 7, "abc\t", 4}, {"abc def", 5, "abc ef", 4}, // the caret inside a word
-        {"word", 4, "", 0},          {"abc", 0, "abc", 0},        // nothing before the caret
+        {"abc def", 7, 4},
+        {"abc def ", 8, 4}, // a blank right before the caret goes with the word
+        {"abc  def", 8, 5},
+        {"abc def  ", 9, 4}, // so does a run of them; a run before the word stays
+        {"abc\tdef", 7, 4},
+        {"abc def", 5, 4}, // a tab ends a word; the caret inside a word
+        {"word", 4, 0},
+        {"abc", 0, 0},              // nothing before the caret
+        {"Hi Bob,\nThanks", 14, 8}, // a line break ends a word
+        {"Hi Bob,\n", 8, 7},        // right after one, only the line break goes
+        {"Hi Bob,\n  ", 10, 8},     // blanks at a line's start go without the break
     };
     for (const auto &c : cases) {
-        QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(frmMessage::DeletePreviousWord(text, c.caret), c.newCaret) << c.text;
-        EXPECT_EQ(text, QString::fromUtf8(c.result)) << c.text;
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(frmMessage::PreviousWordStart(text, c.caret), c.start) << c.text << " caret " << c.caret;
     }
+    // A line break typed with Shift+Enter inside a paragraph ends a word too.
+    EXPECT_EQ(
+        frmMessage::PreviousWordStart(QStringLiteral("ab") + QChar(QChar::LineSeparator) + QStringLiteral("cd"), 5), 3);
+}
+
+// Ctrl+Backspace on the keyboard takes one word at a time, and Ctrl+Z brings each back.
+TEST_F(MessageWindowTest, CtrlBackspaceDeletesOneWordAndUndoBringsItBack)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    frmMessage &window = open(kBob);
+    window.txtMessage_GotFocus();
+    QTest::keyClicks(window.txtMessage, QStringLiteral("Hi Bob,"));
+    QTest::keyClick(window.txtMessage, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(window.txtMessage, QStringLiteral("Thanks"));
+    ASSERT_EQ(window.txtMessage->toPlainText(), QStringLiteral("Hi Bob,\nThanks"));
+
+    const QStringList afterEach = {QStringLiteral("Hi Bob,\n"), QStringLiteral("Hi Bob,"), QStringLiteral("Hi ")};
+    for (const QString &expected : afterEach) {
+        QTest::keyClick(window.txtMessage, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(window.txtMessage->toPlainText(), expected);
+        EXPECT_EQ(window.txtMessage->textCursor().position(), expected.size());
+    }
+    for (const QString &expected :
+         {QStringLiteral("Hi Bob,"), QStringLiteral("Hi Bob,\n"), QStringLiteral("Hi Bob,\nThanks")}) {
+        QTest::keyClick(window.txtMessage, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(window.txtMessage->toPlainText(), expected);
+    }
+
+    // A selection goes whole, as Backspace takes it.
+    QTextCursor cursor = window.txtMessage->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    window.txtMessage->setTextCursor(cursor);
+    QTest::keyClick(window.txtMessage, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(window.txtMessage->toPlainText(), QStringLiteral("Hi b,\nThanks"));
+    EXPECT_TRUE(rig.queuedFor(kBob).isEmpty()) << "no key sent anything";
 }
 
 // Send is on exactly while the box holds text: not on an emptied box after sending,
@@ -2014,6 +2058,78 @@ TEST_F(MessageWindowTest, ClosingTellsReachableRecipientsAndKeepsTheSizes)
     frmMessage &next = open(kBob);
     EXPECT_EQ(next.size(), QSize(400, 300));
     EXPECT_EQ(next.splitter->GetTilePct(), 55);
+}
+
+// Closing a window never loses what the user typed in it: Escape and the close box leave
+// the text for the recipients, and the next window for them (the addresses in any
+// order) starts with it, ready to send. Sending it, or clearing the box, ends the draft.
+TEST_F(MessageWindowTest, ATypedTextOutlivesItsWindowUntilItIsSentOrCleared)
+{
+    rig.addContact(kBob, StatusCode::Online, QStringLiteral("Bob"));
+    rig.addContact(kCarol, StatusCode::Online, QStringLiteral("Carol"));
+    const auto typeInto = [](frmMessage &window, const QString &text) {
+        window.txtMessage->setFocus();
+        window.txtMessage_GotFocus();
+        QTest::keyClicks(window.txtMessage, text);
+    };
+    const auto openAgain = [this](const QString &list, bool conversation = false) -> frmMessage & {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(rig.windows.GetMessageWindowByTag(list, false), nullptr) << "the window is closed";
+        return open(list, conversation);
+    };
+
+    frmMessage &first = open(kBob);
+    typeInto(first, QStringLiteral("See you at 5"));
+    QApplication::setActiveWindow(&first);
+    QTest::keyClick(first.txtMessage, Qt::Key_Escape);
+    frmMessage &second = openAgain(kBob);
+    EXPECT_EQ(second.txtMessage->toPlainText(), QStringLiteral("See you at 5"));
+    EXPECT_FALSE(second.IsMessageTextBlank());
+    EXPECT_TRUE(second.cmdSend->isEnabled());
+    EXPECT_EQ(second.txtMessage->textCursor().position(), 12) << "typing goes on at its end";
+
+    // The close box keeps it too, with what was typed since.
+    typeInto(second, QStringLiteral(" or 6"));
+    second.close();
+    frmMessage &third = openAgain(kBob);
+    EXPECT_EQ(third.txtMessage->toPlainText(), QStringLiteral("See you at 5 or 6"));
+
+    // A conversation keeps its own draft, found whatever the order of its members.
+    frmMessage &both = open(kBob + u',' + kCarol, true);
+    typeInto(both, QStringLiteral("Lunch?"));
+    both.close();
+    EXPECT_EQ(openAgain(kCarol + u',' + kBob, true).txtMessage->toPlainText(), QStringLiteral("Lunch?"));
+
+    // The drafts are in the data folder: the next run of the program has them.
+    MessageDrafts nextRun([] { return dataFolderPath(QLatin1String(MessageDrafts::kFileName)); });
+    EXPECT_EQ(nextRun.draftFor(MessageDrafts::Window::Message, kBob).text, QStringLiteral("See you at 5 or 6"));
+    EXPECT_EQ(testsupport::unixMode(dataFolderPath(QLatin1String(MessageDrafts::kFileName))), 0600);
+
+    // Sent, the text is no draft any more, also when the window closes on sending.
+    third.cmdSend_Click();
+    ASSERT_EQ(rig.queuedFor(kBob).filter(QStringLiteral("MESSG!")).size(), 1);
+    third.close();
+    EXPECT_TRUE(openAgain(kBob).IsMessageTextBlank());
+    rig.settings().CloseMessageOnSend = true;
+    frmMessage &closing = *rig.windows.GetMessageWindowByTag(kCarol + u',' + kBob, false);
+    closing.cmdSend_Click();
+    EXPECT_TRUE(closing.isClosing());
+    EXPECT_TRUE(openAgain(kBob + u',' + kCarol, true).IsMessageTextBlank());
+    rig.settings().CloseMessageOnSend = false;
+
+    // Cleared by hand, nothing is kept.
+    frmMessage &carol = open(kCarol);
+    typeInto(carol, QStringLiteral("never mind"));
+    carol.close();
+    frmMessage &cleared = openAgain(kCarol);
+    cleared.txtMessage->selectAll();
+    QTest::keyClick(cleared.txtMessage, Qt::Key_Delete);
+    cleared.close();
+    EXPECT_TRUE(openAgain(kCarol).IsMessageTextBlank());
+    EXPECT_EQ(MessageDrafts([] { return dataFolderPath(QLatin1String(MessageDrafts::kFileName)); })
+                  .draftFor(MessageDrafts::Window::Message, kCarol)
+                  .text,
+              QString());
 }
 
 // However narrow and low the user drags it, or a stored size makes it, a message window

@@ -4,6 +4,7 @@
 #include "frmAnnouncement.h"
 #include "frmAnnouncementReply.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -12,9 +13,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,103 @@ TEST_F(AnnouncementWindowsTest, AnnouncementClosesItsWindowAfterSending)
     EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
     deleteClosedWindows();
     EXPECT_TRUE(guard.isNull());
+}
+
+// What the user types stays when the mode changes and when the window is brought back;
+// the last sent texts fill in only a box the user has not changed.
+TEST_F(AnnouncementWindowsTest, SwitchingTheModeKeepsTheTypedText)
+{
+    const QString list = QStringLiteral("127.0.0.3");
+    frmAnnouncement *window = AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew?"));
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew, NOW!"));
+    QTest::mouseClick(window->optnQuestion, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew?"));
+
+    window->txtMessage->setFocus();
+    window->txtMessage->selectAll();
+    QTest::keyClicks(window->txtMessage, QStringLiteral("Lunch at noon"));
+    QTest::keyClick(window->txtMessage, Qt::Key_Return);
+    QTest::keyClicks(window->txtMessage, QStringLiteral("in the hall"));
+    const QString typed = QStringLiteral("Lunch at noon\nin the hall");
+    ASSERT_EQ(window->txtMessage->toPlainText(), typed);
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    EXPECT_TRUE(window->optnAnnouncement->isChecked());
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed);
+    QTest::mouseClick(window->optnQuestion, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed);
+    EXPECT_EQ(AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts), window);
+    EXPECT_EQ(window->txtMessage->toPlainText(), typed) << "bringing the window back keeps it too";
+
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    window->cmdSend->click();
+    ASSERT_EQ(services.sent.size(), 1);
+    EXPECT_TRUE(services.sent.at(0).datagram.startsWith(QStringLiteral("ANNCE!")));
+    EXPECT_EQ(services.appSettings.BrewMessage, QStringLiteral("Lunch at noon\r\nin the hall"));
+    deleteClosedWindows();
+}
+
+// Closing the asking window (Escape, Close, its close box) before sending keeps what the
+// user typed, in its mode, for the next window to the same recipients; a text sent, or
+// one the user did not type, is kept for no one.
+TEST_F(AnnouncementWindowsTest, ATypedTextOutlivesItsWindowUntilItIsSent)
+{
+    QTemporaryDir folder;
+    MessageDrafts drafts([&] { return folder.filePath(QStringLiteral("drafts.json")); });
+    services.draftStore = &drafts;
+    const QString list = QStringLiteral("127.0.0.3,127.0.0.4");
+    const auto reopen = [&]() {
+        deleteClosedWindows();
+        EXPECT_TRUE(AnnouncementWindows::openWindows().isEmpty());
+        frmAnnouncement *window = AnnouncementWindows::SendAnnouncementToUser(services, list, &prompts);
+        window->show();
+        return window;
+    };
+
+    frmAnnouncement *window = reopen();
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    window->txtMessage->setFocus();
+    window->txtMessage->selectAll();
+    QTest::keyClicks(window->txtMessage, QStringLiteral("Cake in the kitchen"));
+    QApplication::setActiveWindow(window);
+    QTest::keyClick(window->txtMessage, Qt::Key_Escape);
+    window = reopen();
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Cake in the kitchen"));
+    EXPECT_TRUE(window->optnAnnouncement->isChecked());
+
+    window->close(); // the close box
+    window = reopen();
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Cake in the kitchen"));
+    window->cmdCancel->click();
+    EXPECT_EQ(drafts.draftFor(MessageDrafts::Window::Announcement, list).text, QStringLiteral("Cake in the kitchen"));
+
+    // Sent, it is no draft; the next window fills in the last text of its mode.
+    window = reopen();
+    window->cmdSend->click();
+    ASSERT_EQ(services.sent.size(), 2);
+    window = reopen();
+    EXPECT_TRUE(window->optnQuestion->isChecked());
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Brew?"));
+    QTest::mouseClick(window->optnAnnouncement, Qt::LeftButton);
+    EXPECT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Cake in the kitchen"));
+    window->close();
+    EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty())
+        << "the filled-in text is not the user's draft";
+
+    // A question sent leaves no draft either, from the moment it goes.
+    window = reopen();
+    window->txtMessage->setPlainText(QStringLiteral("Pizza?"));
+    window->close();
+    window = reopen();
+    ASSERT_EQ(window->txtMessage->toPlainText(), QStringLiteral("Pizza?"));
+    window->cmdSend->click();
+    EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty());
+    window->close();
+    EXPECT_TRUE(drafts.draftFor(MessageDrafts::Window::Announcement, list).text.isEmpty());
+    deleteClosedWindows();
 }
 
 TEST_F(AnnouncementWindowsTest, NoticesForAnEmptyTextAndAFailedSend)
