@@ -62,22 +62,18 @@ LOGIN = "org.freedesktop.login1"
 
 # ---- the contacts ---------------------------------------------------------------------
 
-class Contact:
-    """A copy as the common datagrams make one, on a socket of its own at address."""
+class Contact(probe_support.PeerSocket):
+    """A copy as the common datagrams make one, on a socket of its own at address (bound
+    to bind when given)."""
 
     def __init__(self, address, name, bind=None):
+        super().__init__(bind or address)
         self.address, self.name = address, name
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind((bind or address, PORT))
-        self.sock.setblocking(False)
         self.online = {}  # address -> (name, status) as the presence datagrams tell it
         self.got = []  # (monotonic, sender, command)
         self.held = []  # texts held for the program, handed over when it asks
         self.invisible = False
         self.walk_answers = {}  # command -> the answer it gets (a comparison, a walk)
-
-    def close(self):
-        self.sock.close()
 
     def send(self, datagram, to=OWN):
         try:
@@ -85,15 +81,8 @@ class Contact:
         except OSError:
             pass
 
-    def read(self):
-        while True:
-            try:
-                data, (sender, _) = self.sock.recvfrom(70000)
-            except BlockingIOError:
-                return
-            self.handle(data, sender)
-
-    def handle(self, data, sender):
+    def handle(self, data):
+        sender = self.sender
         command, fields = data[:6], data[6:].split(SEP)
         self.got.append((time.monotonic(), sender, command.decode("latin-1")))
         field = lambda i: fields[i].decode("cp1252") if len(fields) > i else ""
@@ -447,9 +436,9 @@ def lan_peer(address):
     contact = Contact(address, "Lan", bind="0.0.0.0")
     original = contact.handle
 
-    def handle(data, sender):
-        print(f"{time.monotonic():.3f} {sender} {data[:6].decode('latin-1')}", flush=True)
-        original(data, sender)
+    def handle(data):
+        print(f"{time.monotonic():.3f} {contact.sender} {data[:6].decode('latin-1')}", flush=True)
+        original(data)
 
     contact.handle = handle
     pump([contact], 3600)
