@@ -454,9 +454,9 @@ void PresenceExchange::changeSocketsAndTellPeers(qint32 old, qint32 status)
 
 void PresenceExchange::leaveLocalAddress()
 {
-    // What waits in the send queue leaves from the address its contacts know, except
-    // the user's messages: they stay held and go when their contacts next ask.
-    m_network.SendQueuedDatagramsNow(PeerNetwork::StoredMessages::Keep);
+    // What waits in the send queue leaves from the address it was written for, which
+    // its contacts know.
+    m_network.SendQueuedDatagramsNow();
     if (!isSeen(m_network.MyStatus()))
         return;
     // The contacts see this copy go from the old address, and the sweep that follows

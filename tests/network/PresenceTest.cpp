@@ -664,10 +664,11 @@ TEST_F(OwnStatusTest, TheProbeSweepRevealsNothingWhileOfflineOrInvisible)
     }
 }
 
-// The sockets move to another local address (the connections editor saved one): seen,
-// this copy says goodbye from the old address before it leaves it, so its contacts do
-// not keep it there, and the sweep that follows asks every contact again from the new
-// one. Invisible it tells nobody anything; offline the sockets stay closed.
+// The sockets move to another local address (the connections editor saved one): what
+// waits in the send queue leaves from the old address; seen, this copy says goodbye from
+// it before it leaves it, so its contacts do not keep it there, and the sweep that
+// follows asks every contact again from the new one. Invisible it tells nobody anything;
+// offline the sockets stay closed.
 TEST(PresenceExchange, MovingToAnotherLocalAddressSaysGoodbyeFromTheOldOneFirst)
 {
     const QString probe = QStringLiteral("ALIVE?10.0.0.7~!@~Me~!@~people~!@~0.0.0~!@~%1");
@@ -682,8 +683,8 @@ TEST(PresenceExchange, MovingToAnotherLocalAddressSaysGoodbyeFromTheOldOneFirst)
         {"online, another address",
          StatusCode::Online,
          "10.0.0.7",
-         {"10.0.0.2 DYING!10.0.0.1~!@~testhost", "10.0.0.255 " + probe.arg(0), "10.0.0.2 " + probe.arg(0),
-          "10.0.0.3 " + probe.arg(0)},
+         {"10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.2 DYING!10.0.0.1~!@~testhost", "10.0.0.255 " + probe.arg(0),
+          "10.0.0.2 " + probe.arg(0), "10.0.0.3 " + probe.arg(0)},
          {"close", "udp 10.0.0.7", "tcp 10.0.0.7"}},
         {"away, the same address",
          StatusCode::Away,
@@ -694,7 +695,7 @@ TEST(PresenceExchange, MovingToAnotherLocalAddressSaysGoodbyeFromTheOldOneFirst)
         {"invisible, another address",
          StatusCode::Invisible,
          "10.0.0.7",
-         {},
+         {"10.0.0.2 OFFMG?10.0.0.1~!@~"},
          {"close", "udp 10.0.0.7", "tcp 10.0.0.7"}},
         {"offline, another address", StatusCode::Offline, "10.0.0.7", {}, {}},
     };
@@ -708,6 +709,7 @@ TEST(PresenceExchange, MovingToAnotherLocalAddressSaysGoodbyeFromTheOldOneFirst)
         rig.addContact(QStringLiteral("10.0.0.2"),
                        c.status == StatusCode::Offline ? StatusCode::Offline : StatusCode::Online);
         rig.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
+        rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("OFFMG?10.0.0.1~!@~"));
         rig.transport.opens.clear();
 
         // The connections editor's Save: the choice, the restart, the sweep.
