@@ -189,10 +189,11 @@ class PeerSocket:
             pass
 
     def read(self):
-        """Hands every datagram waiting on the socket to handle(bytes)."""
+        """Hands every datagram waiting on the socket to handle(bytes), its source address
+        in self.sender meanwhile."""
         while True:
             try:
-                data, _ = self.sock.recvfrom(70000)
+                data, (self.sender, _) = self.sock.recvfrom(70000)
             except BlockingIOError:
                 return
             self.handle(data)

@@ -19,11 +19,15 @@ public:
     virtual QString SocketLocalIP() const = 0;
     // LastKnownLocalIP of the settings: the chosen local address, "" for none.
     virtual QString ChosenLocalIP() const = 0;
+    // Chooses the local address and stores the choice in the settings at once.
     virtual void setChosenLocalIP(const QString &address) = 0;
     // The machine's local addresses, as mdlIPAddressTable lists them.
     virtual QStringList LocalIpAddresses() const = 0;
     // Writes the section "Connections" of the settings store.
     virtual void WriteConnections(const QStringList &addresses) = 0;
+    // The sockets follow the list and the local address (not while offline; a move to
+    // another address says goodbye from the old one), and the peers are asked again
+    // (not while offline or invisible).
     virtual void RestartWinsockControls() = 0;
     virtual void RefreshServers() = 0;
     virtual void RefreshUsersList() = 0;

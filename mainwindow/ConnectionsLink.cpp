@@ -49,7 +49,7 @@ QString ConnectionsLink::ChosenLocalIP() const
 
 void ConnectionsLink::setChosenLocalIP(const QString &address)
 {
-    m_settings.LastKnownLocalIP = address;
+    m_network.setChosenLocalIP(address);
 }
 
 QStringList ConnectionsLink::LocalIpAddresses() const

@@ -42,14 +42,14 @@ void ProgramStatusLink::StopWinsockControls()
     m_network.StopWinsockControls();
 }
 
-bool ProgramStatusLink::ReopenWinsockControls()
+PeerNetwork::Reopened ProgramStatusLink::ReopenWinsockControls()
 {
     return m_network.ReopenWinsockControls();
 }
 
-void ProgramStatusLink::RefreshServers()
+bool ProgramStatusLink::OfferToClearChosenAddress()
 {
-    m_presence.RefreshServers();
+    return m_network.OfferToClearChosenAddress();
 }
 
 void ProgramStatusLink::RefreshUsersList()

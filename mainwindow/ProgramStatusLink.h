@@ -3,7 +3,6 @@
 #include "IdleDetection.h"
 #include "SessionPowerEvents.h"
 
-class PeerNetwork;
 class PresenceExchange;
 class WholeFileTransfers;
 
@@ -20,8 +19,8 @@ public:
     void SetMyStatus(qint32 status, bool messageWaiting) override;
     void RequestSystemDLL(const QString &fileName) override;
     void StopWinsockControls() override;
-    bool ReopenWinsockControls() override;
-    void RefreshServers() override;
+    PeerNetwork::Reopened ReopenWinsockControls() override;
+    bool OfferToClearChosenAddress() override;
     void RefreshUsersList() override;
 
 private:

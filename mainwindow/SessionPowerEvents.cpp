@@ -34,10 +34,10 @@ void SessionPowerEvents::powerBroadcast(int code)
     case Standby:
         // Asleep again before the last wake-up was finished: the status of before that
         // sleep is still the one to restore, not the Offline of the meantime.
-        if (tmrDelayedRestart.isActive())
-            tmrDelayedRestart.stop();
-        else
+        tmrDelayedRestart.stop();
+        if (!m_restoreDue)
             m_host.settings().StandbySavedStatus = m_host.MyStatus();
+        m_restoreDue = true;
         m_host.SetMyStatus(StatusCode::Offline, false);
         m_host.StopWinsockControls();
         break;
@@ -45,6 +45,9 @@ void SessionPowerEvents::powerBroadcast(int code)
     case ResumeSuspend:
     case ResumeStandby:
         // Several notices for one wake-up start the same timer: one restoration.
+        m_restoreDue = true;
+        m_addressGoneTries = 0;
+        m_askedAboutAddress = m_asking;
         tmrDelayedRestart.start();
         break;
     default: break;
@@ -53,19 +56,44 @@ void SessionPowerEvents::powerBroadcast(int code)
 
 void SessionPowerEvents::statusChosen(qint32 status)
 {
-    if (tmrDelayedRestart.isActive())
+    if (m_restoreDue)
         m_host.settings().StandbySavedStatus = status;
 }
 
 void SessionPowerEvents::tmrDelayedRestart_Timer()
 {
-    if (!m_host.ReopenWinsockControls()) {
-        // The network is not back yet: the timer runs on and tries again.
-        qCDebug(lcNetwork) << "tmrDelayedRestart_Timer: sockets not open yet";
+    // Offline before the sleep, it stays so: nothing is opened, nothing sent.
+    const qint32 status = m_host.settings().StandbySavedStatus;
+    if (status != StatusCode::Offline && !socketsReopened())
         return;
-    }
-    m_host.RefreshServers();
-    m_host.RefreshUsersList();
-    m_host.SetMyStatus(m_host.settings().StandbySavedStatus, false);
     tmrDelayedRestart.stop();
+    m_restoreDue = false;
+    // The status itself sends what it sends: a sweep when it is seen, nothing invisible.
+    m_host.SetMyStatus(status, false);
+    m_host.RefreshUsersList();
+}
+
+bool SessionPowerEvents::socketsReopened()
+{
+    // The question below waits for the user while timers run: one at a time.
+    if (m_asking)
+        return false;
+    switch (m_host.ReopenWinsockControls()) {
+    case PeerNetwork::Reopened::Open: return true;
+    case PeerNetwork::Reopened::NotYet:
+        qCDebug(lcNetwork) << "tmrDelayedRestart_Timer: sockets not open yet";
+        return false;
+    case PeerNetwork::Reopened::ChosenAddressGone: break;
+    }
+    // The address may come back in a moment (a lease renewed): the user is asked only
+    // when it is still gone at the next try, and once a wake-up.
+    if (++m_addressGoneTries < kAddressGoneTries || m_askedAboutAddress)
+        return false;
+    m_askedAboutAddress = m_asking = true;
+    const bool cleared = m_host.OfferToClearChosenAddress();
+    m_asking = false;
+    // Asleep again while the user was asked: the next wake-up goes on from there.
+    if (!m_restoreDue || !tmrDelayedRestart.isActive())
+        return false;
+    return cleared && m_host.ReopenWinsockControls() == PeerNetwork::Reopened::Open;
 }

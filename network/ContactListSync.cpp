@@ -64,6 +64,11 @@ bool ContactListSync::withinWindow(qint64 since) const
     return m_clock() - since <= kAnswerWindow;
 }
 
+bool ContactListSync::mayProbeUnknown() const
+{
+    return m_network.MyStatus() != StatusCode::Invisible;
+}
+
 void ContactListSync::SendContactListComparisons()
 {
     m_reversedStartsTaken.clear();
@@ -164,6 +169,9 @@ void ContactListSync::startNextWalk()
         const Walk &walk = entry.value();
         return (walk.sentAt >= 0 && now - walk.sentAt >= kWalkQuiet) || !withinWindow(walk.askedAt);
     });
+    // Invisible, none begins; the next comparison round compares them again.
+    if (!mayProbeUnknown())
+        m_waitingWalks.clear();
     while (m_walks.isEmpty() && !m_waitingWalks.isEmpty()) {
         const WaitingWalk next = m_waitingWalks.takeFirst();
         if (!withinWindow(next.answeredAt))
@@ -249,7 +257,7 @@ void ContactListSync::handleListAnswer(const PeerDatagram &datagram, QString &fi
             << kTraceProcedure << ": MSG_ANSWER_NEWUSERS: unasked answer from " << peer << " ignored";
         return;
     }
-    if (!mayHoldUnknownAddresses(peer, datagram.ownAddress, theirChecksum, theirCount))
+    if (!mayHoldUnknownAddresses(peer, datagram.ownAddress, theirChecksum, theirCount) || !mayProbeUnknown())
         return;
     // A walk of this peer's list under way already visits every position: a second
     // one would only ask for the same addresses again.
@@ -315,6 +323,12 @@ void ContactListSync::handleUserAnswer(const PeerDatagram &datagram, QString &fi
     if (!accepted) {
         qCDebug(lcContacts).noquote().nospace()
             << kTraceProcedure << ": MSG_ANSWER_GETUSER: unasked answer from " << peer << " ignored";
+        return;
+    }
+    if (!mayProbeUnknown()) {
+        qCDebug(lcContacts).noquote().nospace()
+            << kTraceProcedure << ": MSG_ANSWER_GETUSER: invisible, the walk of " << peer << " ends";
+        endWalk(peer);
         return;
     }
 

@@ -32,6 +32,9 @@ class PresenceExchange;
 // most likely changed too (as while many copies start together): the comparison is
 // asked for again, once per round, rather than the list walked by a stale answer.
 //
+// Invisible, this copy walks no list: a walk is not started, and one under way ends at
+// its next answer, since the addresses it would find may not be probed.
+//
 // A walk is not started, and one under way stops, when the other side's list holds
 // nothing this copy does not know: its checksum is that of the own list, of the own
 // list as it was before the contacts learned last, or of the own list less one
@@ -113,6 +116,9 @@ private:
     void startNextWalk();
     void armQuietTimer();
     bool withinWindow(qint64 since) const;
+    // Whether an address the lists name may be probed: not while invisible, when only
+    // the contacts the user writes to are.
+    bool mayProbeUnknown() const;
 
     PeerNetwork &m_network;
     PresenceExchange &m_presence;

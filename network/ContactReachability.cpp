@@ -290,19 +290,10 @@ void ContactReachability::ownStatusChanged(qint32 old, qint32 status)
                 m_writtenWhileInvisible.insert(address);
         }
     } else if (old == StatusCode::Invisible) {
-        // Visible again: the contacts not written to while invisible are asked again.
+        // Visible again: the contacts not written to while invisible are asked again;
+        // the probe sweep that follows, as from offline, is the first probe.
         for (Contact &contact : m_contacts)
             startOver(contact);
-        // Online, nothing is probed (away and do not disturb sweep), and while invisible
-        // this copy ignored the requests of the contacts shown present: nothing else
-        // makes them ask again. The probe planned for what is held comes at the timer's
-        // next turn, once the peers have been told the new status.
-        if (status == StatusCode::Online) {
-            for (const colUsers::Pointer &user : m_network.userCollection().NewEnum()) {
-                if (user->ActiveMode != StatusCode::Offline && m_store.HoldsOfflineMessages(user->ipAddress))
-                    m_contacts[user->ipAddress].nextProbe = m_clock();
-            }
-        }
     }
     // Invisible, the requests of contacts not written to since stay unanswered.
     for (auto it = m_contacts.begin(); it != m_contacts.end(); ++it)

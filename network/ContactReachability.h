@@ -83,8 +83,7 @@ class PeerNetwork;
 // it as invisible): they are probed and their requests answered. Every other request
 // stays unanswered, as ever while invisible, and nobody else is probed. A copy that
 // starts invisible counts the contacts it holds messages for as written to. Back from
-// invisible to online, the contacts shown present that messages are held for are probed
-// once the peers have been told the new status, since nothing else makes them ask again.
+// invisible, every contact is probed by the sweep, as back from offline.
 //
 // What the datagrams cannot tell apart: a contact that started again but whose
 // "ALIVE?" was lost, or that started invisible while this copy showed it invisible or

@@ -7,6 +7,7 @@
 #include "NetworkAddresses.h"
 #include "NetworkPrompts.h"
 #include "ProgramFolders.h"
+#include "SettingsStore.h"
 #include "Windows1252.h"
 #include "mdlCipher.h"
 #include "mdlGlobals.h"
@@ -71,15 +72,12 @@ bool PeerNetwork::StartWinsockControls()
                 break;
         }
         switch (outcome) {
-        case OpenOutcome::Continue: return true;
+        case OpenOutcome::Continue: m_openedOn = bindAddress; return true;
         case OpenOutcome::EndProgram:
             m_transport.close();
             m_mainWindow.EndWithoutSaving();
             return false;
-        case OpenOutcome::RetryWithoutChosenAddress:
-            m_transport.close();
-            m_settings.LastKnownLocalIP.clear();
-            break;
+        case OpenOutcome::RetryWithoutChosenAddress: m_transport.close(); break;
         }
     }
 }
@@ -99,12 +97,7 @@ PeerNetwork::OpenOutcome PeerNetwork::handleOpenError(const SocketOpenError &err
         if (!bindAddress.isEmpty()) {
             // The chosen address is gone (another network, a changed lease): offer the
             // way out instead of ending every start the same way.
-            const bool clear = m_prompts.AskQuestion(
-                title + QLatin1String(" address error"),
-                QLatin1String("The chosen local address ") + bindAddress
-                    + QLatin1String(" is not an address of this computer.") + kCrLf
-                    + QLatin1String("Do you want to clear the choice and use any local address?"));
-            return clear ? OpenOutcome::RetryWithoutChosenAddress : OpenOutcome::EndProgram;
+            return OfferToClearChosenAddress() ? OpenOutcome::RetryWithoutChosenAddress : OpenOutcome::EndProgram;
         }
         m_prompts.ShowInformation(title + QLatin1String(" address error"),
                                   QLatin1String("Cannot reach broadcast address of ") + m_defaultBroadcastAddress
@@ -125,23 +118,54 @@ void PeerNetwork::StopWinsockControls()
     m_transport.close();
 }
 
+bool PeerNetwork::OfferToClearChosenAddress()
+{
+    const QString title = applicationTitle();
+    const bool clear =
+        m_prompts.AskQuestion(title + QLatin1String(" address error"),
+                              QLatin1String("The chosen local address ") + m_settings.LastKnownLocalIP
+                                  + QLatin1String(" is not an address of this computer.") + kCrLf
+                                  + QLatin1String("Do you want to clear the choice and use any local address?"));
+    if (clear)
+        setChosenLocalIP(QString());
+    return clear;
+}
+
+void PeerNetwork::setChosenLocalIP(const QString &address)
+{
+    m_settings.LastKnownLocalIP = address;
+    m_store.setValue(SettingsSection::Me, QStringLiteral("LastKnownLocalIP"), address);
+    if (!m_store.save())
+        qCDebug(lcNetwork) << "setChosenLocalIP: the choice is not stored yet";
+}
+
 void PeerNetwork::RestartWinsockControls()
 {
+    if (m_myStatus == StatusCode::Offline)
+        return;
+    if (m_transport.isDatagramSocketOpen() && m_openedOn != m_settings.LastKnownLocalIP)
+        emit leavingLocalAddress();
     StopWinsockControls();
     StartWinsockControls();
 }
 
-bool PeerNetwork::ReopenWinsockControls()
+PeerNetwork::Reopened PeerNetwork::ReopenWinsockControls()
 {
     StopWinsockControls();
     const QString localIP = LocalIP();
     m_defaultBroadcastAddress = NetworkAddresses::defaultBroadcastAddress(localIP);
     m_broadcastAddresses = NetworkAddresses::buildBroadcastAddresses(m_store, localIP);
     const QString bindAddress = m_settings.LastKnownLocalIP;
-    if (!m_transport.openDatagramSocket(bindAddress).failed() && !m_transport.openUpdateListener(bindAddress).failed())
-        return true;
+    SocketOpenError error = m_transport.openDatagramSocket(bindAddress);
+    if (!error.failed())
+        error = m_transport.openUpdateListener(bindAddress);
+    if (!error.failed()) {
+        m_openedOn = bindAddress;
+        return Reopened::Open;
+    }
     m_transport.close();
-    return false;
+    return error.kind == SocketOpenError::AddressNotAvailable && !bindAddress.isEmpty() ? Reopened::ChosenAddressGone
+                                                                                        : Reopened::NotYet;
 }
 
 QString PeerNetwork::LocalIP() const

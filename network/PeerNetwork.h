@@ -70,11 +70,26 @@ public:
     // a message box; false when it ends the program (EndWithoutSaving has been called).
     bool StartWinsockControls();
     void StopWinsockControls();
+    // Closes both sockets and opens them again, with the local address chosen now. Not
+    // while offline: the sockets stay closed until this copy comes back. Bound to
+    // another address than before, leavingLocalAddress comes first.
     void RestartWinsockControls();
-    // Closes both sockets and opens them again without asking the user anything: false,
-    // with both closed, when they cannot be opened (after a wake-up, before the
-    // network is back).
-    bool ReopenWinsockControls();
+    // What ReopenWinsockControls found.
+    enum class Reopened {
+        Open,
+        NotYet,            // they cannot be opened now (the network is not back)
+        ChosenAddressGone, // the chosen local address is not one of the machine's
+    };
+    // Closes both sockets and opens them again without asking the user anything; both
+    // stay closed unless they could be opened (after a wake-up, before the network is
+    // back, or at another network than the chosen address's).
+    Reopened ReopenWinsockControls();
+    // The chosen local address is not one of the machine's: asks the user, as the start
+    // does, whether to clear the choice, and clears it on Yes. True for Yes.
+    bool OfferToClearChosenAddress();
+    // Makes address ("" for any) the chosen local address, LastKnownLocalIP, and
+    // stores it in the settings at once. The sockets follow at their next start.
+    void setChosenLocalIP(const QString &address);
 
     // Sends one datagram at once to the datagram port of host: text as its
     // Windows-1252 bytes, bytes as they are. False when the socket refused it.
@@ -189,6 +204,9 @@ signals:
     // The socket took a datagram for host, whichever path it came by (at once or from
     // a queue). The transfers learn from it which files this copy has asked for.
     void datagramSent(const QString &host, const QByteArray &data);
+    // The sockets are about to leave the local address they are bound to for another
+    // one (RestartWinsockControls); they still send from the old one.
+    void leavingLocalAddress();
 
 private:
     enum class OpenOutcome { Continue, RetryWithoutChosenAddress, EndProgram };
@@ -214,6 +232,7 @@ private:
     colGroups m_groupCollection;
     QStringList m_broadcastAddresses;
     QString m_defaultBroadcastAddress;
+    QString m_openedOn; // the chosen local address the open sockets are bound to ("" any)
 
     colWinsockMessages m_sendQueue;  // drained by tmrDelayedWinsockMsgSender
     colWinsockMessages m_fetchQueue; // its second lane, served when the first is empty

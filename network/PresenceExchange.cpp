@@ -53,6 +53,12 @@ bool isPresent(const clsUser &user)
     return user.ActiveMode != StatusCode::Offline;
 }
 
+// Own statuses in which the contacts see this copy: neither offline nor invisible.
+bool isSeen(qint32 status)
+{
+    return status == StatusCode::Online || status == StatusCode::Away || status == StatusCode::DoNotDisturb;
+}
+
 } // namespace
 
 PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &messageWindows,
@@ -68,6 +74,7 @@ PresenceExchange::PresenceExchange(PeerNetwork &network, MessageWindowServices &
 {
     tmrStartupComplete.setInterval(kStartupCompleteInterval);
     connect(&tmrStartupComplete, &QTimer::timeout, this, &PresenceExchange::tmrStartupComplete_Timer);
+    connect(&m_network, &PeerNetwork::leavingLocalAddress, this, &PresenceExchange::leaveLocalAddress);
 
     using namespace PeerProtocol::Command;
     m_network.setCommandHandler(Alive, [this](const PeerDatagram &d, QString &f) { handleAlive(d, f, true); });
@@ -132,6 +139,10 @@ void PresenceExchange::SendKillMessages()
 void PresenceExchange::RefreshServers()
 {
     UpdateOnlineCount();
+    // The sweep shows this copy to everyone it reaches: offline nothing leaves, and
+    // invisible only the contacts written to are probed (ContactReachability).
+    if (!isSeen(m_network.MyStatus()))
+        return;
     for (const QString &address : std::as_const(m_network.BroadcastAddresses())) {
         if (!address.isEmpty())
             ProtocolSendRequestAlive(address);
@@ -396,11 +407,16 @@ void PresenceExchange::SetMyStatus(qint32 status, bool messageWaiting)
                 m_reachability.ownStatusChanged(old, status);
             changeSocketsAndTellPeers(old, status);
         }
-        // Away and do not disturb probe once more when they come from offline or
-        // invisible, so the contacts learn the new status from the probe.
-        if ((status == StatusCode::Away || status == StatusCode::DoNotDisturb)
-            && (old == StatusCode::Offline || old == StatusCode::Invisible))
-            RefreshListInOnlineMode();
+        // Back in sight from invisible, every contact is probed as from offline: the
+        // ones that never heard from this copy see it, and it sees them. Away and do not
+        // disturb probe once more when they come from offline, so the contacts learn the
+        // new status from the probe. Either way the contacts are asked again for what
+        // they hold for this copy, as after the start.
+        if (isSeen(status) && (old == StatusCode::Offline || old == StatusCode::Invisible)) {
+            if (old == StatusCode::Invisible || status != StatusCode::Online)
+                RefreshListInOnlineMode();
+            EnableStartupCompleteTimer();
+        }
         if (old != m_network.MyStatus()) {
             SendMyStatusToAll();
             // The windows' lines say when messages go (the own status offline holds them all).
@@ -434,6 +450,19 @@ void PresenceExchange::changeSocketsAndTellPeers(qint32 old, qint32 status)
         SendKillMessages();
     else if (old == StatusCode::Offline)
         RefreshListInOnlineMode();
+}
+
+void PresenceExchange::leaveLocalAddress()
+{
+    // What waits in the send queue leaves from the address it was written for, which
+    // its contacts know.
+    m_network.SendQueuedDatagramsNow();
+    if (!isSeen(m_network.MyStatus()))
+        return;
+    // The contacts see this copy go from the old address, and the sweep that follows
+    // the move asks every one of them again from the new one.
+    SendKillMessages();
+    ResetUsersToOffline();
 }
 
 void PresenceExchange::setMenuStatus(qint32 status, bool manuallyAway)

@@ -107,6 +107,8 @@ private:
     void handleOfflineMessages(const PeerDatagram &datagram);
     QString presenceDatagram(QLatin1String command) const;
     void changeSocketsAndTellPeers(qint32 oldStatus, qint32 status);
+    // The sockets are about to move to another local address.
+    void leaveLocalAddress();
     void setMenuStatus(qint32 status, bool manuallyAway);
     void showPresenceChanges();
 

@@ -4,6 +4,7 @@
 #include "NetworkFakes.h"
 #include "OctetText.h"
 #include "PeerNetwork.h"
+#include "PresenceExchange.h"
 #include "ScopedXdgHome.h"
 #include "SettingsStore.h"
 #include "WindowTexts.h"
@@ -581,6 +582,8 @@ TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(stored.value(section, QStringLiteral("Address%1").arg(i)), list.at(i)) << i;
     EXPECT_FALSE(stored.value(section, QStringLiteral("Address4")).has_value()) << "left from the longer list";
+    EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("LastKnownLocalIP")), QStringLiteral("10.0.0.2"))
+        << "the choice is stored at once: a kill does not lose it";
 
     EXPECT_EQ(program.transport->opens,
               QStringList({QStringLiteral("close"), QStringLiteral("udp 10.0.0.2"), QStringLiteral("tcp 10.0.0.2")}));
@@ -590,6 +593,38 @@ TEST(frmNewSubnet, SaveInTheProgramWritesTheSectionRestartsTheSocketsAndProbes)
         EXPECT_TRUE(!texts.isEmpty() && texts.first().startsWith(QLatin1String("ALIVE?"))) << address.toStdString();
     }
     EXPECT_EQ(program.window->settings().LastKnownLocalIP, QStringLiteral("10.0.0.2"));
+}
+
+// Offline, Save stores the list and the choice and leaves the sockets closed: nothing
+// leaves until the user comes back, and then from the chosen address.
+TEST(frmNewSubnet, SaveWhileOfflineOpensNothingAndSendsNothing)
+{
+    ScopedXdgHome home;
+    contacttest::writeSettingsFile(
+        QStringLiteral("[Me]\nLastKnownLocalIP=10.0.0.1\nShowHideHelp=False\nLastKnownIPCount=2\n"
+                       "[Connections]\nMAXBroadcastAddresses=0\nAddress0=10.0.0.255\n"));
+    ProgramOnFakes program({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
+    ASSERT_TRUE(program.window->Form_Load(QString()));
+    program.window->presence().cmdStatusOffline_Click();
+    program.transport->opens.clear();
+    program.transport->sent.clear();
+
+    program.window->ShowConnectionsEditor();
+    frmNewSubnet *editor = program.window->connectionsEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->cmboLocalIPs->setCurrentIndex(2); // 10.0.0.2
+    editor->cmdSave->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(program.transport->opens.isEmpty());
+    EXPECT_FALSE(program.transport->isDatagramSocketOpen());
+    program.window->network().SendQueuedDatagramsNow();
+    EXPECT_TRUE(program.transport->sent.isEmpty());
+    IniFile stored(SettingsStore::defaultFilePath());
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("LastKnownLocalIP")), QStringLiteral("10.0.0.2"));
+
+    program.window->presence().cmdStatusOnline_Click();
+    EXPECT_EQ(program.transport->opens.value(0), QStringLiteral("udp 10.0.0.2"));
 }
 
 TEST(frmNewSubnet, CancelLeavesTheListTheSettingsAndTheSocketsAlone)
@@ -686,6 +721,16 @@ TEST(frmNewSubnet, SaveOnLoopbackRebindsAndProbesTheNewAddress)
     window.setLocalAddressSource([&] { return QStringList({first, second}); });
     ASSERT_TRUE(window.Form_Load(QString()));
     EXPECT_EQ(window.network().transport().localAddress(), first);
+    // The peer is a contact shown present.
+    peer.writeDatagram(QByteArrayLiteral("ALIVE!127.0.0.172~!@~Peer~!@~people~!@~1.0.5~!@~0"), QHostAddress(first),
+                       3878);
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.network().isContact(peerAddress) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(window.network().isContact(peerAddress));
+    while (peer.hasPendingDatagrams())
+        peer.receiveDatagram();
 
     window.ShowConnectionsEditor();
     frmNewSubnet *editor = window.connectionsEditor();
@@ -697,13 +742,22 @@ TEST(frmNewSubnet, SaveOnLoopbackRebindsAndProbesTheNewAddress)
     editor->cmdSave->click();
     EXPECT_EQ(window.network().transport().localAddress(), second);
 
-    QElapsedTimer clock;
-    clock.start();
-    while (!peer.hasPendingDatagrams() && clock.elapsed() < 5000)
+    // The goodbye from the old address, then the probe from the new one (the start-up's
+    // requests may come between).
+    QList<QNetworkDatagram> received;
+    clock.restart();
+    while (received.size() < 2 && clock.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(peer.hasPendingDatagrams()) << "no probe reached the new address";
-    const QNetworkDatagram probe = peer.receiveDatagram();
-    EXPECT_TRUE(probe.data().startsWith("ALIVE?")) << probe.data().constData();
-    EXPECT_EQ(probe.senderAddress().toString(), second);
+        while (peer.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = peer.receiveDatagram();
+            if (datagram.data().startsWith("DYING!") || datagram.data().startsWith("ALIVE?"))
+                received << datagram;
+        }
+    }
+    ASSERT_GE(received.size(), 2) << "no goodbye and probe reached the peer";
+    EXPECT_TRUE(received.at(0).data().startsWith("DYING!")) << received.at(0).data().constData();
+    EXPECT_EQ(received.at(0).senderAddress().toString(), first);
+    EXPECT_TRUE(received.at(1).data().startsWith("ALIVE?")) << received.at(1).data().constData();
+    EXPECT_EQ(received.at(1).senderAddress().toString(), second);
     window.cmdExit_Click();
 }

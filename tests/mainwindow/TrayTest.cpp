@@ -322,8 +322,9 @@ TEST_F(TrayProgramTest, SleepAndWakeUpThroughTheWindowsNoticesRetryUntilTheSocke
 }
 
 // A status the user chooses from the status menu while the wake-up still waits for the
-// sockets is the status the program then has: the wake-up opens the sockets and
-// probes, and leaves the choice in place of the status of before the sleep.
+// sockets is the status the program then has: the choice probes as it does at any time
+// (nobody when it is Invisible or Offline), and the wake-up leaves it in place of the
+// status of before the sleep, adding nothing to what it sent.
 TEST_F(TrayProgramTest, AStatusChosenWhileTheWakeUpWaitsForTheSocketsIsKept)
 {
     start();
@@ -336,7 +337,7 @@ TEST_F(TrayProgramTest, AStatusChosenWhileTheWakeUpWaitsForTheSocketsIsKept)
         {"cmdStatusDND", "cmdStatusOnline", StatusCode::Online},
         {"cmdStatusAway", "cmdStatusInvisible", StatusCode::Invisible},
         {"cmdStatusOnline", "cmdStatusOffline", StatusCode::Offline},
-        {"cmdStatusOffline", "cmdStatusAway", StatusCode::Away},
+        {"cmdStatusInvisible", "cmdStatusAway", StatusCode::Away},
     };
     SessionPowerEvents &events = main->sessionPowerEvents();
     for (const auto &c : cases) {
@@ -355,13 +356,16 @@ TEST_F(TrayProgramTest, AStatusChosenWhileTheWakeUpWaitsForTheSocketsIsKept)
 
         // The network is back; the user chooses before the next try.
         transport->datagramOpenError = [](const QString &) { return SocketOpenError{}; };
+        const qsizetype sentBefore = transport->sent.size();
         main->contactMenus().item(QLatin1String(c.chosen))->trigger();
         ASSERT_EQ(main->network().MyStatus(), c.status);
-        const qsizetype sentBefore = transport->sent.size();
+        const bool seen = c.status != StatusCode::Offline && c.status != StatusCode::Invisible;
+        EXPECT_EQ(transport->sent.size() > sentBefore, seen) << "the contacts are probed when the copy is seen";
+        const qsizetype sentChosen = transport->sent.size();
         events.tmrDelayedRestart_Timer();
         EXPECT_FALSE(events.delayedRestartTimer().isActive());
         EXPECT_EQ(main->network().MyStatus(), c.status) << "the choice stays";
         EXPECT_EQ(transport->isDatagramSocketOpen(), c.status != StatusCode::Offline);
-        EXPECT_GT(transport->sent.size(), sentBefore) << "the contacts are probed";
+        EXPECT_EQ(transport->sent.size(), sentChosen) << "the wake-up adds nothing to what the choice sent";
     }
 }

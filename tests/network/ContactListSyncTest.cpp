@@ -344,6 +344,26 @@ TEST_F(WalkTest, ProbesOnlyUnknownUnicastAddressesButWalksOn)
     }
 }
 
+// Invisible, this copy probes only the contacts the user writes to: the lists of others
+// would only name addresses it may not probe, so none is walked, and a walk under way
+// ends at its next answer without a probe.
+TEST_F(WalkTest, AnInvisibleCopyLearnsNobodyFromTheLists)
+{
+    rig.network.setMyStatusValue(StatusCode::Invisible);
+    answerComparison(QStringLiteral("20"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "no walk begins";
+
+    rig.network.setMyStatusValue(StatusCode::Online);
+    rig.sync.SendContactListComparisons();
+    rig.drainSendQueue();
+    answerComparison(QStringLiteral("20"));
+    ASSERT_EQ(rig.sentTexts().last(), QStringLiteral("10.0.0.2 GTUS2?10.0.0.1~!@~20~!@~0~!@~1"));
+    rig.clearRecords();
+    rig.network.setMyStatusValue(StatusCode::Invisible);
+    arrive(QStringLiteral("GTUS2!10.0.0.2~!@~20~!@~0~!@~10.0.0.40~!@~1"));
+    EXPECT_TRUE(rig.transport.sent.isEmpty()) << "the walk under way ends, 10.0.0.40 unprobed";
+}
+
 TEST_F(WalkTest, TheEndOfAFlaggedWalkHandsItBack)
 {
     rig.addContact(QStringLiteral("10.0.0.8"), StatusCode::Away);

@@ -546,40 +546,39 @@ protected:
     PresenceRig rig;
 };
 
+// Every way back to being seen asks the contacts again for what they hold for this copy
+// (the start-up-complete exchange): from offline, and from invisible, whose requests the
+// contacts never heard.
 TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
 {
     const QString dying = QStringLiteral("10.0.0.2 DYING!10.0.0.1~!@~testhost");
     const auto status = [](qint32 s) { return QStringLiteral("10.0.0.2 STTUS!10.0.0.1~!@~%1").arg(s); };
+    const auto sweep = [](qint32 s) {
+        return QStringList{alive("10.0.0.255", s), alive("10.0.0.2", s), alive("10.0.0.3", s)};
+    };
     struct Case {
         const char *name;
         qint32 from;
         qint32 to;
         QStringList sent;
         bool socketsOpenAfter;
+        bool asksForHeld;
     };
     const Case cases[] = {
-        {"offline to online: one sweep",
-         StatusCode::Offline,
-         StatusCode::Online,
-         {alive("10.0.0.255", 0), alive("10.0.0.2", 0), alive("10.0.0.3", 0)},
+        {"offline to online: one sweep", StatusCode::Offline, StatusCode::Online, sweep(0), true, true},
+        {"offline to away (the saved status at start): two sweeps", StatusCode::Offline, StatusCode::Away,
+         sweep(2) + sweep(2), true, true},
+        {"offline to do not disturb: two sweeps", StatusCode::Offline, StatusCode::DoNotDisturb, sweep(3) + sweep(3),
+         true, true},
+        {"offline to invisible: silent", StatusCode::Offline, StatusCode::Invisible, {}, true, false},
+        {"online to invisible", StatusCode::Online, StatusCode::Invisible, {dying, status(4)}, true, false},
+        {"invisible to online: one sweep, as from offline", StatusCode::Invisible, StatusCode::Online, sweep(0), true,
          true},
-        {"offline to away (the saved status at start): two sweeps",
-         StatusCode::Offline,
-         StatusCode::Away,
-         {alive("10.0.0.255", 2), alive("10.0.0.2", 2), alive("10.0.0.3", 2), alive("10.0.0.255", 2),
-          alive("10.0.0.2", 2), alive("10.0.0.3", 2)},
+        {"invisible to do not disturb: one sweep", StatusCode::Invisible, StatusCode::DoNotDisturb, sweep(3), true,
          true},
-        {"offline to invisible: silent", StatusCode::Offline, StatusCode::Invisible, {}, true},
-        {"online to invisible", StatusCode::Online, StatusCode::Invisible, {dying, status(4)}, true},
-        {"invisible to online", StatusCode::Invisible, StatusCode::Online, {status(0)}, true},
-        {"invisible to do not disturb: one sweep",
-         StatusCode::Invisible,
-         StatusCode::DoNotDisturb,
-         {alive("10.0.0.255", 3), alive("10.0.0.2", 3), alive("10.0.0.3", 3)},
-         true},
-        {"online to away", StatusCode::Online, StatusCode::Away, {status(2)}, true},
-        {"away to offline", StatusCode::Away, StatusCode::Offline, {dying}, false},
-        {"online to online", StatusCode::Online, StatusCode::Online, {}, true},
+        {"online to away", StatusCode::Online, StatusCode::Away, {status(2)}, true, false},
+        {"away to offline", StatusCode::Away, StatusCode::Offline, {dying}, false, false},
+        {"online to online", StatusCode::Online, StatusCode::Online, {}, true, false},
     };
     for (const Case &c : cases) {
         PresenceRig r;
@@ -594,6 +593,13 @@ TEST_F(OwnStatusTest, EachChangeTellsThePeersWhatItShould)
         EXPECT_EQ(r.sentTexts(), c.sent) << c.name;
         EXPECT_EQ(r.network.MyStatus(), c.to) << c.name;
         EXPECT_EQ(r.transport.isDatagramSocketOpen(), c.socketsOpenAfter) << c.name;
+
+        // A contact answers; when the exchange is due, it is asked for what it holds.
+        r.transport.arrive(QStringLiteral("10.0.0.2"), QStringLiteral("ALIVE!10.0.0.2~!@~Bob~!@~b.gif~!@~1.0.5~!@~0"));
+        EXPECT_EQ(r.presence.startupCompleteTimer().isActive(), c.asksForHeld) << c.name;
+        if (r.presence.startupCompleteTimer().isActive())
+            r.presence.tmrStartupComplete_Timer();
+        EXPECT_EQ(r.queuedTexts().contains(QStringLiteral("10.0.0.2 OFFMG?10.0.0.1~!@~")), c.asksForHeld) << c.name;
     }
 }
 
@@ -621,27 +627,98 @@ TEST_F(OwnStatusTest, GoingOfflineSendsTheQueueFirstAndMarksEveryoneOffline)
     EXPECT_EQ(rig.transport.opens, QStringList{"close"});
 }
 
-// Back from invisible, the present contacts for whom messages are held are probed, so
-// that they ask for them (an invisible copy ignored their requests): once they have
-// been told the new status, so that they take the probe for no return from offline.
-TEST_F(OwnStatusTest, LeavingInvisibleProbesThePresentContactsMessagesAreHeldFor)
+// Back from invisible, every contact and every broadcast address is probed once, as
+// from offline: the contacts that never heard from this copy (a newcomer that probed it
+// while it was invisible among them) see it, and it sees them. Those messages are held
+// for ask for them after that one probe; none is probed twice.
+TEST_F(OwnStatusTest, LeavingInvisibleShowsTheUserToEveryoneAndEveryoneToTheUser)
 {
     rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Away);
     rig.addContact(QStringLiteral("10.0.0.5"), StatusCode::Invisible);
     rig.messageStore.held = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.5")};
     rig.network.setMyStatusValue(StatusCode::Invisible);
+    rig.transport.arrive(QStringLiteral("10.0.0.9"),
+                         QStringLiteral("ALIVE?10.0.0.9~!@~Newcomer~!@~n.gif~!@~1.0.5~!@~0"));
+    ASSERT_TRUE(rig.transport.sent.isEmpty()) << "an invisible copy does not answer";
+
     rig.presence.cmdStatusOnline_Click();
     rig.presence.reachability().timerDue();
     QStringList probed;
     for (const QString &text : rig.sentTexts()) {
-        if (text.contains(QLatin1String(" ALIVE?")))
-            probed << text.section(u' ', 0, 0);
+        EXPECT_TRUE(text.contains(QLatin1String(" ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~0"))) << qPrintable(text);
+        probed << text.section(u' ', 0, 0);
     }
-    EXPECT_EQ(probed, (QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.5")}))
-        << "present contacts with held messages only";
-    const QStringList toBob = rig.sentTexts().filter(QStringLiteral("10.0.0.2 "));
-    ASSERT_EQ(toBob.size(), 2);
-    EXPECT_TRUE(toBob.first().contains(QLatin1String("STTUS!"))) << qPrintable(toBob.join(u'\n'));
+    EXPECT_EQ(probed, (QStringList{"10.0.0.255", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.9"}));
+    EXPECT_TRUE(rig.presence.startupCompleteTimer().isActive());
+}
+
+// The probe sweep shows this copy to everyone it reaches: never while it is offline or
+// invisible, whoever asks for it (a saved preference, the connections editor).
+TEST_F(OwnStatusTest, TheProbeSweepRevealsNothingWhileOfflineOrInvisible)
+{
+    for (const qint32 status : {StatusCode::Offline, StatusCode::Invisible, StatusCode::Online}) {
+        rig.clearRecords();
+        rig.network.setMyStatusValue(status);
+        rig.presence.RefreshServers();
+        EXPECT_EQ(rig.sentTexts().size(), status == StatusCode::Online ? 2 : 0) << status;
+    }
+}
+
+// The sockets move to another local address (the connections editor saved one): what
+// waits in the send queue leaves from the old address; seen, this copy says goodbye from
+// it before it leaves it, so its contacts do not keep it there, and the sweep that
+// follows asks every contact again from the new one. Invisible it tells nobody anything;
+// offline the sockets stay closed.
+TEST(PresenceExchange, MovingToAnotherLocalAddressSaysGoodbyeFromTheOldOneFirst)
+{
+    const QString probe = QStringLiteral("ALIVE?10.0.0.7~!@~Me~!@~people~!@~0.0.0~!@~%1");
+    struct Case {
+        const char *name;
+        qint32 status;
+        const char *chosen;
+        QStringList sent;
+        QStringList opens;
+    };
+    const Case cases[] = {
+        {"online, another address",
+         StatusCode::Online,
+         "10.0.0.7",
+         {"10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.2 DYING!10.0.0.1~!@~testhost", "10.0.0.255 " + probe.arg(0),
+          "10.0.0.2 " + probe.arg(0), "10.0.0.3 " + probe.arg(0)},
+         {"close", "udp 10.0.0.7", "tcp 10.0.0.7"}},
+        {"away, the same address",
+         StatusCode::Away,
+         "10.0.0.1",
+         {"10.0.0.255 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~2",
+          "10.0.0.3 ALIVE?10.0.0.1~!@~Me~!@~people~!@~0.0.0~!@~2"},
+         {"close", "udp 10.0.0.1", "tcp 10.0.0.1"}},
+        {"invisible, another address",
+         StatusCode::Invisible,
+         "10.0.0.7",
+         {"10.0.0.2 OFFMG?10.0.0.1~!@~"},
+         {"close", "udp 10.0.0.7", "tcp 10.0.0.7"}},
+        {"offline, another address", StatusCode::Offline, "10.0.0.7", {}, {}},
+    };
+    for (const Case &c : cases) {
+        PresenceRig rig;
+        writeBroadcastAddresses(rig.settingsFile.store, {QStringLiteral("10.0.0.255")});
+        rig.settings.LastKnownLocalIP = QStringLiteral("10.0.0.1");
+        if (c.status != StatusCode::Offline)
+            rig.network.StartWinsockControls();
+        rig.network.setMyStatusValue(c.status);
+        rig.addContact(QStringLiteral("10.0.0.2"),
+                       c.status == StatusCode::Offline ? StatusCode::Offline : StatusCode::Online);
+        rig.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
+        rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("OFFMG?10.0.0.1~!@~"));
+        rig.transport.opens.clear();
+
+        // The connections editor's Save: the choice, the restart, the sweep.
+        rig.network.setChosenLocalIP(QString::fromLatin1(c.chosen));
+        rig.network.RestartWinsockControls();
+        rig.presence.RefreshServers();
+        EXPECT_EQ(rig.sentTexts(), c.sent) << c.name;
+        EXPECT_EQ(rig.transport.opens, c.opens) << c.name;
+    }
 }
 
 TEST_F(OwnStatusTest, AnEndWithoutSavingTellsNobody)

@@ -70,6 +70,7 @@ TEST(BroadcastAddresses, StartingTheSocketsRebuildsTheListFromTheSettings)
     EXPECT_EQ(rig.network.DefaultBroadcastAddress(), QStringLiteral("10.1.2.255"));
 
     writeBroadcastAddresses(rig.settingsFile.store, {QStringLiteral("10.1.2.255"), QStringLiteral("10.7.0.1")});
+    rig.network.setMyStatusValue(StatusCode::Online); // offline, a restart opens nothing
     rig.network.RestartWinsockControls();
     EXPECT_EQ(rig.network.BroadcastAddresses(), (QStringList{"10.1.2.255", "10.7.0.1"}));
 }
@@ -173,10 +174,51 @@ TEST(OpeningSockets, AVanishedChosenAddressCanBeClearedInsteadOfEndingTheProgram
             EXPECT_EQ(rig.settings.LastKnownLocalIP, QString());
             EXPECT_EQ(rig.transport.opens, (QStringList{"udp 10.5.5.5", "close", "udp ", "tcp "}));
             EXPECT_EQ(rig.mainWindow.endWithoutSavingCalls, 0);
+            SettingsStore stored(rig.settingsFile.store.filePath());
+            ASSERT_TRUE(stored.load());
+            EXPECT_EQ(stored.value(QStringLiteral("Me"), QStringLiteral("LastKnownLocalIP"), QStringLiteral("unset")),
+                      QString())
+                << "the cleared choice is stored at once";
         } else {
             EXPECT_EQ(rig.settings.LastKnownLocalIP, QStringLiteral("10.5.5.5"));
             EXPECT_EQ(rig.mainWindow.endWithoutSavingCalls, 1);
         }
+    }
+}
+
+// After a wake-up the sockets are opened again without a box: what went wrong decides
+// whether they are tried again later (the network is not back) or the user is asked
+// about a chosen address that is gone. Nothing stays open after a failure.
+TEST(OpeningSockets, ReopeningTellsAGoneChosenAddressFromANetworkNotBackYet)
+{
+    struct Case {
+        const char *name;
+        const char *chosen;
+        SocketOpenError::Kind udp;
+        SocketOpenError::Kind tcp;
+        PeerNetwork::Reopened outcome;
+    };
+    const Case cases[] = {
+        {"open", "10.5.5.5", SocketOpenError::None, SocketOpenError::None, PeerNetwork::Reopened::Open},
+        {"chosen address gone", "10.5.5.5", SocketOpenError::AddressNotAvailable, SocketOpenError::None,
+         PeerNetwork::Reopened::ChosenAddressGone},
+        {"chosen address gone for the update port", "10.5.5.5", SocketOpenError::None,
+         SocketOpenError::AddressNotAvailable, PeerNetwork::Reopened::ChosenAddressGone},
+        {"any address not available", "", SocketOpenError::AddressNotAvailable, SocketOpenError::None,
+         PeerNetwork::Reopened::NotYet},
+        {"port in use", "10.5.5.5", SocketOpenError::AddressInUse, SocketOpenError::None,
+         PeerNetwork::Reopened::NotYet},
+        {"another error", "10.5.5.5", SocketOpenError::Other, SocketOpenError::None, PeerNetwork::Reopened::NotYet},
+    };
+    for (const Case &c : cases) {
+        NetworkRig rig;
+        rig.settings.LastKnownLocalIP = QString::fromLatin1(c.chosen);
+        rig.transport.datagramOpenError = [&](const QString &) { return failure(c.udp); };
+        rig.transport.listenerOpenError = [&](const QString &) { return failure(c.tcp); };
+        EXPECT_EQ(rig.network.ReopenWinsockControls(), c.outcome) << c.name;
+        EXPECT_EQ(rig.transport.isDatagramSocketOpen(), c.outcome == PeerNetwork::Reopened::Open) << c.name;
+        EXPECT_TRUE(rig.prompts.shown.isEmpty()) << c.name;
+        EXPECT_EQ(rig.settings.LastKnownLocalIP, QString::fromLatin1(c.chosen)) << c.name;
     }
 }
 
