@@ -1206,6 +1206,11 @@ UnreadMessageWindow *frmMain::GetMessageWindow(const QString &sessionId, const Q
     return m_messageWindows->GetMessageWindow(sessionId, ipList, create);
 }
 
+UnreadMessageWindow *frmMain::messageWindowOnArrival(const QString &sessionId, const QString &address)
+{
+    return m_messageWindows->windowOnArrival(sessionId, address, m_knownSenders.alreadyHad(address));
+}
+
 bool frmMain::sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address)
 {
     return m_messageWindows->sessionHasWindowOfItsOwn(sessionId, address);

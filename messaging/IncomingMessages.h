@@ -136,8 +136,9 @@ private:
     int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
     // Shows the message of the slot at once, or announces it.
     void deliver(int slot);
-    // ShowNextMessage, opening at most windowsLeft windows.
-    bool showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft);
+    // ShowNextMessage, opening at most windowsLeft windows; onArrival: for a message
+    // shown as it arrives, in the windows messageWindowOnArrival gives (none: it waits).
+    bool showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft, bool onArrival);
     int GetFreeMessageQueueSlot();
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;
