@@ -99,6 +99,9 @@ public:
     bool deleteListedRecords(const QString &path, const QSet<int> &numbers);
 
     static bool isEncryptedContent(QByteArrayView bytes);
+    // Whether AddHistoryEvent logs a text (with the history kept): every one but the
+    // sub-messages (file offers and their cancellations, questions).
+    static bool logsText(const QString &text);
     static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);
 
 private:

@@ -31,6 +31,10 @@
 // and in "Outgoing" (not what the program sends on its own, its answers to a click and
 // its file offers, which it logs and keeps as sent too), and the names (also one equal to
 // the name the contact announces) and groups of the contact lists that startRun is given.
+// As at any other time, a typed message makes its recipient one only when it went to that
+// recipient alone: one sent in a conversation or a window for several is logged for each
+// member within a few seconds and held under one session id for each, and whom the user
+// picked for it is nowhere recorded, so it makes none of them one.
 class KnownSenders
 {
 public:
