@@ -1223,13 +1223,14 @@ void frmMain::showCriticalMessage(const QString &text)
 
 namespace {
 
-// One notice of its kind at a time: an open one takes the latest text.
+// One notice of its kind at a time: an open one takes the latest text. It comes of what
+// peers did meanwhile, so it never stands between the user and the windows.
 void showOrUpdateNotice(QWidget *parent, QPointer<QMessageBox> &notice, const QString &text)
 {
     if (notice)
         notice->setText(text);
     else
-        notice = showNoticeBox(parent, text, QMessageBox::Warning);
+        notice = showBackgroundNoticeBox(parent, text, QMessageBox::Warning);
 }
 
 } // namespace

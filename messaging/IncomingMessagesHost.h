@@ -78,10 +78,12 @@ public:
     // A message box with the critical icon.
     virtual void showCriticalMessage(const QString &text) = 0;
     // The notice that messages of some senders are refused: shown, or when it is still
-    // on the screen, given the new text. One such notice is open at a time.
+    // on the screen, given the new text. One such notice is open at a time; it blocks no
+    // window and takes no focus.
     virtual void showRefusedMessagesNotice(const QString &text) = 0;
     // The notice that waiting messages could not be read back: shown, or when it is
-    // still on the screen, given the new text. One such notice is open at a time.
+    // still on the screen, given the new text. One such notice is open at a time, as
+    // the one above.
     virtual void showUnreadableMessagesNotice(const QString &text) = 0;
 
     // A full-screen program is in front of the user.

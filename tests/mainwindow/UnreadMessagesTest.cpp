@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -755,6 +756,45 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
         EXPECT_EQ(run.windowOf(kBob), nullptr);
         EXPECT_EQ(run.waitingTexts(), QStringList{QStringLiteral("10.0.0.2 Hello")});
     }
+}
+
+// The notice that messages are refused, which a stranger's flood brings up at any
+// moment, stands beside the list, not in front of it: while it is open, a double-click on
+// a row opens that contact's window, and one on a blinking row shows its messages.
+TEST_F(UnreadMessagesTest, TheNoticeOfRefusedMessagesLeavesTheListUsable)
+{
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
+    run.main->showRefusedMessagesNotice(QStringLiteral("Too many messages kept from 10.9.0.1, whom you have not "
+                                                       "written to or added."));
+    QMessageBox *notice = nullptr;
+    for (QMessageBox *box : run.main->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            notice = box;
+    }
+    ASSERT_NE(notice, nullptr);
+    // As the desktop delivers the clicks: to the main window, where a modal box stops them.
+    const auto doubleClick = [&](const QString &address) {
+        ContactListView *view = run.main->LVUsers;
+        const int row = run.main->contactList().GetListIndexFromIP(address) - 1;
+        ASSERT_GE(row, 0);
+        QWindow *window = run.main->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at =
+            view->viewport()->mapTo(run.main.get(), view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(doubleClick(kCarol));
+    ASSERT_NE(run.windowOf(kCarol), nullptr) << "the notice blocks the list";
+    EXPECT_TRUE(run.windowOf(kCarol)->isVisible());
+    ASSERT_NO_FATAL_FAILURE(doubleClick(kBob));
+    ASSERT_NE(run.windowOf(kBob), nullptr);
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+    EXPECT_TRUE(notice->isVisible()) << "the notice stays until the user closes it";
 }
 
 TEST(SystemMenu, WaitingSendersInOrderOfTheirOldestMessage)
