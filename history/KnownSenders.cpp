@@ -54,10 +54,11 @@ struct SentText {
 // Reads a stored text field: its identity and whether the user typed it.
 using ReadSent = std::function<void(QByteArrayView stored, bool enciphered, SentText *sent)>;
 
-// The sent texts of a history file.
-QList<SentText> sentInHistory(const QString &path, const ReadSent &read)
+// The sent texts of a history file; *received tells whether it holds a received one.
+QList<SentText> sentInHistory(const QString &path, const ReadSent &read, bool *received)
 {
     QList<SentText> sent;
+    *received = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return sent;
@@ -68,8 +69,10 @@ QList<SentText> sentInHistory(const QString &path, const ReadSent &read)
     RecordReader reader(bytes, encrypted ? qMin(bytes.size(), HistoryFile::kMarkerLength) : 0);
     HistoryRecord record;
     while (!reader.atEnd() && record.read(reader)) {
-        if (record.isIncoming())
+        if (record.isIncoming()) {
+            *received = true;
             continue;
+        }
         SentText text;
         read(record.MessageText, encrypted, &text);
         text.second = qRound64(record.EventTime * 86400);
@@ -112,7 +115,7 @@ QString KnownSenders::filePath(const QString &dataFolder)
 }
 
 void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey,
-                            const TypedByUser &typedByUser)
+                            const TypedByUser &typedByUser, const Listed &listed)
 {
     m_path = filePath(dataFolder);
     bool found = false;
@@ -121,7 +124,7 @@ void KnownSenders::startRun(const QString &dataFolder, const QStringList &actedO
         m_path.clear();
     }
     if (!found && !dataFolder.isEmpty())
-        derive(dataFolder, historyKey, typedByUser);
+        derive(dataFolder, historyKey, typedByUser, listed);
     bool added = !found;
     for (const QString &address : actedOnInLists) {
         if (isCanonicalIpv4(address) && !m_actedOn.contains(address)) {
@@ -170,7 +173,8 @@ bool KnownSenders::read(const QString &path, bool *found)
     return true;
 }
 
-void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser)
+void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser,
+                          const Listed &listed)
 {
     // Only the user's acts write its own messages into the history and "Outgoing",
     // besides what the program sends on its own (answers to a click, file offers), which
@@ -197,6 +201,12 @@ void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, 
         sent->typed = !typedByUser || typedByUser(Windows1252::toUnicode(bytes));
     };
 
+    // Whether a window for the address alone was ever one the user could write in.
+    QSet<QString> heardFrom; // the addresses whose history holds a received message
+    const auto windowForOne = [&](const QString &address) {
+        return !listed || listed(address) || heardFrom.contains(address);
+    };
+
     const QFileInfoList histories = addressFiles(MessageFiles::folderPath(dataFolder, MessageFiles::kHistoryFolder));
     QList<QList<SentText>> logged; // per history, in the order of histories
     struct Logged {
@@ -206,7 +216,10 @@ void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, 
     };
     QHash<size_t, QList<Logged>> loggedAt; // where each text was logged
     for (const QFileInfo &file : histories) {
-        logged.append(sentInHistory(file.filePath(), read));
+        bool received = false;
+        logged.append(sentInHistory(file.filePath(), read, &received));
+        if (received)
+            heardFrom.insert(file.fileName());
         for (qsizetype index = 0; index < logged.last().size(); ++index)
             loggedAt[logged.last().at(index).text].append(
                 {logged.last().at(index).second, int(logged.size()) - 1, index});
@@ -235,7 +248,7 @@ void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, 
             else
                 wrote = wrote || text.typed;
         }
-        if (wrote)
+        if (wrote && windowForOne(address))
             m_actedOn.insert(address);
         else
             m_historyBefore.insert(address, histories.at(history).size());
@@ -267,7 +280,7 @@ void KnownSenders::derive(const QString &dataFolder, const QString &historyKey, 
                     || (!t.session.isEmpty() && heldFor.value({t.session, t.text}).size() > 1);
                 return t.typed && !several;
             });
-        if (wrote) {
+        if (wrote && windowForOne(address)) {
             m_actedOn.insert(address);
             m_historyBefore.remove(address);
         }

@@ -436,7 +436,9 @@ bool frmMain::finishLoad()
         for (const colUsers::Pointer &member : group->UsersInGroup.NewEnum())
             actedOn << member->ipAddress;
     }
-    m_knownSenders.startRun(m_folders.personal, actedOn, m_settings.HistoryKey, SubMessage::isTypedByUser);
+    m_knownSenders.startRun(
+        m_folders.personal, actedOn, m_settings.HistoryKey, SubMessage::isTypedByUser,
+        [this](const QString &address) { return m_network->userCollection().Item(address) != nullptr; });
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();

@@ -154,7 +154,9 @@ TEST_F(KnownSendersTest, TheProgramsOwnTextsAreNoMessagesTheUserWrote)
 // start makes none of them the user's own by it, whoever brought them in; only a message
 // typed for one contact alone counts, also when its text was sent to several at another
 // time. A member's record held in "Outgoing" after the others' went is known by the same
-// text in its history, logged for the others too.
+// text in its history, logged for the others too. An address the contact list does not
+// hold and that never wrote had no window of its own to be written in: a stranger's join
+// makes a conversation of it alone, and the reply there makes it none of the user's.
 TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
 {
     constexpr double kSecond = 1.0 / 86400;
@@ -169,11 +171,15 @@ TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
     const auto address = [](int group, int n) { return QStringLiteral("10.%1.0.%2").arg(group).arg(n); };
     const double t = 45000.5;
 
-    // A stranger's join naming a contact, and the user's reply: both logged.
+    // A stranger's join naming a contact, and the user's reply: both logged; and a join
+    // whose conversation holds the stranger alone, replied to there.
     const QString joiner = address(1, 1);
     const QString namedContact = address(1, 2);
     writeHistory(joiner, received(QStringLiteral("hi all")) + sentAt(QStringLiteral("who are you?"), t));
     writeHistory(namedContact, sentAt(QStringLiteral("who are you?"), t + kSecond));
+    const QString aloneJoiner = address(1, 3);
+    writeHistory(aloneJoiner, sentAt(QStringLiteral("and you?"), t + 50 * kSecond));
+    held(aloneJoiner, QStringLiteral("and you?"), QStringLiteral("J2"));
     // An invitation listing 20 addresses, and one reply, logged for all and held for the
     // silent ones; and a conversation whose history is off, held for every member.
     QStringList listed;
@@ -192,20 +198,25 @@ TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
     writeHistory(address(4, 2), sentAt(QStringLiteral("see you"), t + 100 * kSecond));
     held(leftHeld, QStringLiteral("see you"), QStringLiteral("C4"));
 
-    // One-to-one windows: one text each, the same as a conversation's at another moment.
+    // One-to-one windows: one text each, the same as a conversation's at another moment;
+    // a contact of the list, or an address that wrote first.
     const QString wroteAlone = address(5, 1);
     const QString heldAlone = address(5, 2);
     const QString sameSecondAlone = address(5, 3);
+    const QString answered = address(5, 4);
     writeHistory(wroteAlone, sentAt(QStringLiteral("ok"), t + 600 * kSecond));
     held(heldAlone, QStringLiteral("hello everyone"), QStringLiteral("1F"));
     // The same moment as the reply above, another text.
     writeHistory(sameSecondAlone, sentAt(QStringLiteral("a text of its own"), t));
+    writeHistory(answered, received(QStringLiteral("are you there?")) + sentAt(QStringLiteral("yes"), t));
+    const QStringList contactList{namedContact, wroteAlone, heldAlone, sameSecondAlone, address(2, 1)};
 
     KnownSenders known;
-    known.startRun(host.userPath, {}, QString(kDefaultHistoryKey));
-    for (const QString &member : QStringList{joiner, namedContact, leftHeld, address(4, 2)} + listed)
+    known.startRun(host.userPath, {}, QString(kDefaultHistoryKey), {},
+                   [&](const QString &address) { return contactList.contains(address); });
+    for (const QString &member : QStringList{joiner, namedContact, aloneJoiner, leftHeld, address(4, 2)} + listed)
         EXPECT_FALSE(known.alreadyHad(member)) << qPrintable(member);
-    for (const QString &own : {wroteAlone, heldAlone, sameSecondAlone})
+    for (const QString &own : {wroteAlone, heldAlone, sameSecondAlone, answered})
         EXPECT_TRUE(known.alreadyHad(own)) << qPrintable(own);
     EXPECT_GT(known.historyKeptBefore(joiner), 0) << "what it holds is the user's from before";
 }
