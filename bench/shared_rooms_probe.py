@@ -362,7 +362,7 @@ def declined_offers(args, log):
 def conversation_windows(pid):
     """The program's conversation windows on the display, one X window of each title."""
     found = {}
-    for window in probe_support.xdotool("search", "--pid", str(pid), "--name",
+    for window in probe_support.xdotool("search", "--all", "--pid", str(pid), "--name",
                                         " - Conversation$").split():
         found.setdefault(probe_support.xdotool("getwindowname", window).strip(), window)
     return list(found.values())

@@ -1834,7 +1834,7 @@ TEST_F(MessageWindowTest, MessagesShownOnArrivalOpenWindowsWithinThePeersLimits)
     EXPECT_NE(rig.windows.windowOnArrival(QStringLiteral("S%1").arg(s), sender(s), true), nullptr) << "acted on";
     EXPECT_NE(rig.windows.windowOnArrival(QString(), sender(1), false), nullptr) << "found";
 
-    // An invitation beyond the limits is held; its first message opens its window once.
+    // An invitation beyond the limits is held; its first message opens its window.
     rig.net.transport.arrive(sender(90), QStringLiteral("MLTCT?H1~!@~%1,10.0.9.8").arg(rig.own()));
     ASSERT_NE(rig.windows.heldInvitations().find(QStringLiteral("H1")), nullptr);
     frmMessage *held = rig.windows.windowOnArrival(QStringLiteral("H1"), QStringLiteral("10.0.9.8"), false);
