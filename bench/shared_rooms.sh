@@ -35,8 +35,9 @@
 # in "owncontacts.dat" after the clicks and after the restart (goal: none) and the
 # contact's messages kept (goal: 3 of 3).
 # The first start's trust, with the history on and off: a stranger's join naming the
-# contact, and an invitation listing LISTED silent addresses (default 20; LISTED_OFF, default
-# 62, with the history off), each answered with one reply typed in its window (xdotool);
+# contact, an invitation listing LISTED silent addresses (default 20; LISTED_OFF, default
+# 62, with the history off) and one listing the copy alone, each answered with one reply
+# typed in its window (xdotool);
 # then the copy starts again without "owncontacts.dat", as at the first start after an
 # update; the contact sends CONTACT_WAITING messages (default 4,000), every stranger
 # STRANGER_FLOOD (default 1,000), then the contact 3. Figures: the strangers listed as the
@@ -72,7 +73,7 @@ while getopts "d:n:c:t:o:O:N:s:T:m:f:F:l:L:w:x:p:b:" opt; do
     x) stranger_flood=$OPTARG ;;
     p) parts=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,49p' "$0"; exit 2 ;;
+    *) sed -n '2,50p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

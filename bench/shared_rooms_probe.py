@@ -38,9 +38,10 @@ many were kept (goal: 3 of 3, as without the clicks).
 
 The first start's trust ("e_on_" and "e_off_" figures, with the history on and off): a
 stranger (127.4.0.1) says it joined a conversation naming the contact written to as its
-inviter, and another (127.4.0.2) invites the copy into a conversation listing LISTED silent
-addresses (127.5.x.y; default 20, with the history off LISTED_OFF, default 62); the user
-types one reply into each conversation window (xdotool). Then "owncontacts.dat" is removed,
+inviter, another (127.4.0.2) invites the copy into a conversation listing LISTED silent
+addresses (127.5.x.y; default 20, with the history off LISTED_OFF, default 62), and a third
+(127.4.0.3) into one of the copy alone; the user types one reply into each conversation
+window (xdotool), 3 s apart. Then "owncontacts.dat" is removed,
 as before the first start after an update, and the copy starts again. Figures: the
 strangers listed as the user's own during the run and after that start (goal: none), and
 the contact (goal: yes). Then the contact sends CONTACT_WAITING messages (default 4,000)
@@ -382,10 +383,10 @@ def first_start_trust(args, log):
     for history in (True, False):
         label = "e_on" if history else "e_off"
         contact = udp(CONTACT, socket.SO_SNDBUF)
-        joiner, inviter = "127.4.0.1", "127.4.0.2"
+        joiner, inviter, alone = "127.4.0.1", "127.4.0.2", "127.4.0.3"
         listed = [nth_address(k, network=5) for k in range(args.listed if history else args.listed_off)]
-        strangers = [joiner, inviter] + listed
-        senders = {address: udp(address, socket.SO_SNDBUF) for address in (joiner, inviter)}
+        strangers = [joiner, inviter, alone] + listed
+        senders = {address: udp(address, socket.SO_SNDBUF) for address in (joiner, inviter, alone)}
         copy = Copy(args.program, log, "MessageDesign=:Standard Text:\n" + ("" if history else "KeepHistory=False\n"))
         copy.start()
         watch = Watch(copy, contact)
@@ -393,11 +394,13 @@ def first_start_trust(args, log):
         # A stranger's join naming the contact; a stranger's invitation listing silent addresses.
         send_all(senders[joiner], f"MLTCT!J1~!@~{CONTACT}".encode("cp1252"))
         send_all(senders[inviter], f"MLTCT?I1~!@~{OWN},{','.join(listed)}".encode("cp1252"))
+        # And one inviting this copy alone.
+        send_all(senders[alone], f"MLTCT?I2~!@~{OWN}".encode("cp1252"))
         watch.step(time.monotonic() + 4)
         windows = conversation_windows(copy.process.pid)
-        for window in windows:
-            type_reply(window, "who is this?")
-            watch.step(time.monotonic() + 1)
+        for k, window in enumerate(windows):
+            type_reply(window, f"who is this? ({k + 1})")
+            watch.step(time.monotonic() + 3)
         watch.step(time.monotonic() + 3)
         figure(f"{label}_conversation_windows_replied_in", len(windows))
         figure(f"{label}_strangers_own_during_the_run", f"{listed_own(copy, strangers)}/{len(strangers)}")
@@ -416,7 +419,7 @@ def first_start_trust(args, log):
         flooders = [udp(address, socket.SO_SNDBUF) for address in strangers if address not in senders]
         flooders += list(senders.values())
         total = args.stranger_flood * len(strangers)
-        flood_start, flood_end = flood(watch, flooders, listed + [joiner, inviter], total, total / FLOOD_RATE,
+        flood_start, flood_end = flood(watch, flooders, listed + list(senders), total, total / FLOOD_RATE,
                                        "flood", "F")
         contact_writes_three(watch, contact)
         sessions = session_ids(os.path.join(copy.data, "Incoming", CONTACT))

@@ -155,8 +155,9 @@ TEST_F(KnownSendersTest, TheProgramsOwnTextsAreNoMessagesTheUserWrote)
 // typed for one contact alone counts, also when its text was sent to several at another
 // time. A member's record held in "Outgoing" after the others' went is known by the same
 // text in its history, logged for the others too. An address the contact list does not
-// hold and that never wrote had no window of its own to be written in: a stranger's join
-// makes a conversation of it alone, and the reply there makes it none of the user's.
+// hold and that never wrote had no window of its own to be written in: an invitation that
+// lists no one but this copy makes a conversation of its sender alone, and the reply there
+// makes it none of the user's.
 TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
 {
     constexpr double kSecond = 1.0 / 86400;
@@ -171,15 +172,15 @@ TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
     const auto address = [](int group, int n) { return QStringLiteral("10.%1.0.%2").arg(group).arg(n); };
     const double t = 45000.5;
 
-    // A stranger's join naming a contact, and the user's reply: both logged; and a join
-    // whose conversation holds the stranger alone, replied to there.
+    // A stranger's join naming a contact, and the user's reply: both logged; and an
+    // invitation whose conversation holds its sender alone, replied to there.
     const QString joiner = address(1, 1);
     const QString namedContact = address(1, 2);
     writeHistory(joiner, received(QStringLiteral("hi all")) + sentAt(QStringLiteral("who are you?"), t));
     writeHistory(namedContact, sentAt(QStringLiteral("who are you?"), t + kSecond));
-    const QString aloneJoiner = address(1, 3);
-    writeHistory(aloneJoiner, sentAt(QStringLiteral("and you?"), t + 50 * kSecond));
-    held(aloneJoiner, QStringLiteral("and you?"), QStringLiteral("J2"));
+    const QString aloneInviter = address(1, 3);
+    writeHistory(aloneInviter, sentAt(QStringLiteral("and you?"), t + 50 * kSecond));
+    held(aloneInviter, QStringLiteral("and you?"), QStringLiteral("I2"));
     // An invitation listing 20 addresses, and one reply, logged for all and held for the
     // silent ones; and a conversation whose history is off, held for every member.
     QStringList listed;
@@ -214,7 +215,7 @@ TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
     KnownSenders known;
     known.startRun(host.userPath, {}, QString(kDefaultHistoryKey), {},
                    [&](const QString &address) { return contactList.contains(address); });
-    for (const QString &member : QStringList{joiner, namedContact, aloneJoiner, leftHeld, address(4, 2)} + listed)
+    for (const QString &member : QStringList{joiner, namedContact, aloneInviter, leftHeld, address(4, 2)} + listed)
         EXPECT_FALSE(known.alreadyHad(member)) << qPrintable(member);
     for (const QString &own : {wroteAlone, heldAlone, sameSecondAlone, answered})
         EXPECT_TRUE(known.alreadyHad(own)) << qPrintable(own);

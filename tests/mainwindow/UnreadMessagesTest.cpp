@@ -417,7 +417,8 @@ TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateCountsNoAnswerOfTheProgramA
 }
 
 // The user replies in the conversations strangers opened (a join naming a contact, an
-// invitation listing twenty silent addresses), and wrote to a contact alone before; then
+// invitation listing twenty silent addresses, one listing no one but this copy), and
+// wrote to a contact alone before; then
 // the list of the user's own contacts is lost and the program starts again, as the first
 // start after an update does, with the history on and off. The reply makes none of the
 // strangers the user's own, at that start as during the run; the contact stays one.
@@ -431,7 +432,8 @@ TEST_F(UnreadMessagesTest, AReplyInAConversationMakesNoMemberOwnAtTheFirstStart)
                 .arg(kOwn, keepHistory ? QStringLiteral("True") : QStringLiteral("False")));
         const QString joiner = QStringLiteral("10.4.0.1");
         const QString inviter = QStringLiteral("10.4.0.2");
-        QStringList strangers{joiner, inviter};
+        const QString aloneInviter = QStringLiteral("10.4.0.3"); // invites this copy alone
+        QStringList strangers{joiner, inviter, aloneInviter};
         QStringList listed;
         for (int n = 1; n <= 20; ++n)
             listed << QStringLiteral("10.5.0.%1").arg(n);
@@ -451,11 +453,12 @@ TEST_F(UnreadMessagesTest, AReplyInAConversationMakesNoMemberOwnAtTheFirstStart)
             run.writeTo(kBob, QStringLiteral("Hi Bob"));
             run.arrive(joiner, QStringLiteral("MLTCT!J1~!@~%1").arg(kBob));
             run.arrive(inviter, QStringLiteral("MLTCT?I1~!@~%1,%2").arg(kOwn, listed.join(u',')));
-            for (const QString &session : {QStringLiteral("J1"), QStringLiteral("I1")}) {
+            run.arrive(aloneInviter, QStringLiteral("MLTCT?I2~!@~%1").arg(kOwn));
+            for (const QString &session : {QStringLiteral("J1"), QStringLiteral("I1"), QStringLiteral("I2")}) {
                 frmMessage *window = run.main->messageWindows().GetMessageWindow(session, QString(), false);
                 ASSERT_NE(window, nullptr) << qPrintable(session);
                 window->txtMessage_GotFocus();
-                window->txtMessage->setPlainText(QStringLiteral("who is this?"));
+                window->txtMessage->setPlainText(QStringLiteral("who is this? (%1)").arg(session));
                 window->cmdSend_Click();
             }
             EXPECT_EQ(own(*run.main), kBob.toStdString());
