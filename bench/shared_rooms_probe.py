@@ -2,8 +2,8 @@
 """The measuring half of bench/shared_rooms.sh: runs inside a loopback-only network
 namespace with DISPLAY naming a private Xvfb display. Two runs of the program, each in a
 fresh home on 127.0.0.2 whose one contact, 127.0.0.3, the user wrote to with an earlier
-build (its history holds a message the user sent), and which probes the copy every 0.6 s
-all along, the time until each answer kept.
+build (its history holds a message the user sent, and the contact list holds it), and
+which probes the copy every 0.6 s all along, the time until each answer kept.
 
 Strangers of before ("a_" figures): a contact 127.0.0.4 announces itself, and STRANGERS
 addresses (127.1.x.y) announce themselves or send one message each (every other one);
@@ -36,6 +36,19 @@ OFFER_COUNT short messages (default 10,200) together over SECONDS; five seconds 
 contact written to sends 3 messages, and a second later its "Incoming" file tells how
 many were kept (goal: 3 of 3, as without the clicks).
 
+The first start's trust ("e_on_" and "e_off_" figures, with the history on and off): a
+stranger (127.4.0.1) says it joined a conversation naming the contact written to as its
+inviter, another (127.4.0.2) invites the copy into a conversation listing LISTED silent
+addresses (127.5.x.y; default 20, with the history off LISTED_OFF, default 62), and a third
+(127.4.0.3) into one of the copy alone; the user types one reply into each conversation
+window (xdotool), 3 s apart. Then "owncontacts.dat" is removed,
+as before the first start after an update, and the copy starts again. Figures: the
+strangers listed as the user's own during the run and after that start (goal: none), and
+the contact (goal: yes). Then the contact sends CONTACT_WAITING messages (default 4,000)
+that nobody reads, every stranger STRANGER_FLOOD (default 1,000), 700 a second, and the
+contact 3 more: the contact's messages still waiting, those gone for good (neither waiting
+nor in the history; goal 0) and its 3 new ones kept (goal: 3 of 3).
+
 Prints one figure per line, "name value", for bench/shared_rooms.sh to put side by side.
 """
 import os
@@ -55,6 +68,7 @@ CONTACT = "127.0.0.3"    # written to with an earlier build; probes the copy
 ANNOUNCED = "127.0.0.4"  # only announced itself, before the strangers came
 STRANGER = "127.0.0.9"   # floods a shown window
 OWN_FLOODERS = ("127.0.0.5", "127.0.0.6")  # written to with an earlier build; fill the room
+FLOOD_RATE = 700  # messages a second in the floods of the first start's case
 
 
 def folder_size(path):
@@ -104,14 +118,31 @@ def received_in_history(path):
     return count
 
 
+def contact_list(addresses):
+    """The contact list file an earlier build left with these contacts, seen today."""
+    today = time.strftime("%d-%m-%Y")
+    lines = ["version1.2", f" {len(addresses)} "]
+    for k, address in enumerate(addresses):
+        lines += [address, "people", "1.0.1032", f"contact{k}", "", today, ""]
+    return ("\r\n".join(lines) + "\r\n").encode("cp1252")
+
+
+def leave_written_to(data, addresses):
+    """Leaves in the data folder what an earlier build kept of contacts the user wrote to:
+    a message the user sent in each one's history, and the contact list holding them."""
+    os.makedirs(f"{data}/History", mode=0o700, exist_ok=True)
+    for address in addresses:
+        with open(f"{data}/History/{address}", "wb") as f:
+            f.write(sent_history_record())
+    with open(f"{data}/userlist.dat", "wb") as f:
+        f.write(contact_list(addresses))
+
+
 class Copy(probe_support.Copy):
     def __init__(self, program, log, me="", written_to=(CONTACT,)):
         super().__init__(program, log, fresh_home(
             "varlo-shared-rooms-", address=CONTACT, me="ShowNotifierOnRecv=False\nMyPlayMessage=False\n" + me))
-        os.makedirs(f"{self.data}/History", mode=0o700)
-        for address in written_to:
-            with open(f"{self.data}/History/{address}", "wb") as f:
-                f.write(sent_history_record())
+        leave_written_to(self.data, written_to)
 
     def sizes(self, folder=""):
         return folder_size(os.path.join(self.data, folder))
@@ -329,6 +360,84 @@ def declined_offers(args, log):
     shutil.rmtree(copy.home, ignore_errors=True)
 
 
+def conversation_windows(pid):
+    """The program's conversation windows on the display, one X window of each title."""
+    found = {}
+    for window in probe_support.xdotool("search", "--all", "--pid", str(pid), "--name",
+                                        " - Conversation$").split():
+        found.setdefault(probe_support.xdotool("getwindowname", window).strip(), window)
+    return list(found.values())
+
+
+def type_reply(window, text):
+    """Types text into window and presses Return, as the user does (xdotool)."""
+    probe_support.xdotool("windowactivate", "--sync", window)
+    time.sleep(0.3)
+    probe_support.xdotool("type", "--delay", "10", text)
+    probe_support.xdotool("key", "Return")
+
+
+def first_start_trust(args, log):
+    """The first start without "owncontacts.dat" after replies in strangers' conversations,
+    with the history on and off ("e_on_" and "e_off_" figures)."""
+    for history in (True, False):
+        label = "e_on" if history else "e_off"
+        contact = udp(CONTACT, socket.SO_SNDBUF)
+        joiner, inviter, alone = "127.4.0.1", "127.4.0.2", "127.4.0.3"
+        listed = [nth_address(k, network=5) for k in range(args.listed if history else args.listed_off)]
+        strangers = [joiner, inviter, alone] + listed
+        senders = {address: udp(address, socket.SO_SNDBUF) for address in (joiner, inviter, alone)}
+        copy = Copy(args.program, log, "MessageDesign=:Standard Text:\n" + ("" if history else "KeepHistory=False\n"))
+        copy.start()
+        watch = Watch(copy, contact)
+        watch.step(time.monotonic() + 8)
+        # A stranger's join naming the contact; a stranger's invitation listing silent addresses.
+        send_all(senders[joiner], f"MLTCT!J1~!@~{CONTACT}".encode("cp1252"))
+        send_all(senders[inviter], f"MLTCT?I1~!@~{OWN},{','.join(listed)}".encode("cp1252"))
+        # And one inviting this copy alone.
+        send_all(senders[alone], f"MLTCT?I2~!@~{OWN}".encode("cp1252"))
+        watch.step(time.monotonic() + 4)
+        windows = conversation_windows(copy.process.pid)
+        for k, window in enumerate(windows):
+            type_reply(window, f"who is this? ({k + 1})")
+            watch.step(time.monotonic() + 3)
+        watch.step(time.monotonic() + 3)
+        figure(f"{label}_conversation_windows_replied_in", len(windows))
+        figure(f"{label}_strangers_own_during_the_run", f"{listed_own(copy, strangers)}/{len(strangers)}")
+        copy.stop(60)
+
+        # The list of the user's own contacts lost: the first start after an update.
+        os.remove(os.path.join(copy.data, "owncontacts.dat"))
+        copy.start()
+        watch = Watch(copy, contact)
+        watch.step(time.monotonic() + 8)
+        figure(f"{label}_strangers_own_after_first_start", f"{listed_own(copy, strangers)}/{len(strangers)}")
+        figure(f"{label}_contact_own_after_first_start", "yes" if listed_own(copy, [CONTACT]) else "no")
+
+        # The contact's messages wait; then every stranger floods; then the contact writes 3.
+        flood(watch, [contact], [CONTACT], args.contact_waiting, args.contact_waiting / FLOOD_RATE, "waiting", "W")
+        flooders = [udp(address, socket.SO_SNDBUF) for address in strangers if address not in senders]
+        flooders += list(senders.values())
+        total = args.stranger_flood * len(strangers)
+        flood_start, flood_end = flood(watch, flooders, listed + list(senders), total, total / FLOOD_RATE,
+                                       "flood", "F")
+        contact_writes_three(watch, contact)
+        sessions = session_ids(os.path.join(copy.data, "Incoming", CONTACT))
+        waiting = sum(s.startswith("W") for s in sessions)
+        kept = sum(s.startswith("AFTER-C") for s in sessions)
+        # Every message taken in is logged when the history is kept, also one that gave way.
+        logged = received_in_history(os.path.join(copy.data, "History", CONTACT)) - kept
+        figure(f"{label}_contact_waiting_after_flood", f"{waiting}/{args.contact_waiting}")
+        figure(f"{label}_contact_messages_gone_for_good",
+               max(0, args.contact_waiting - logged) if history else args.contact_waiting - waiting)
+        figure(f"{label}_contact_new_messages_kept", f"{kept}/3")
+        figure(f"{label}_probe_longest_wait_during_flood_s", f"{watch.longest_wait(flood_start, flood_end):.2f}")
+        copy.stop(120)
+        for s in flooders + [contact]:
+            s.close()
+        shutil.rmtree(copy.home, ignore_errors=True)
+
+
 def main():
     parser = probe_arguments(description=__doc__.split("\n\n")[0])
     parser.add_argument("--strangers", type=int, default=8)
@@ -342,10 +451,15 @@ def main():
     parser.add_argument("--own-seconds", type=float, default=30.0)
     parser.add_argument("--offerers", type=int, default=2)
     parser.add_argument("--offer-count", type=int, default=10200)
-    parser.add_argument("--parts", default="abcd", help="the cases to run: a, b, c and d (default all)")
+    parser.add_argument("--listed", type=int, default=20)
+    parser.add_argument("--listed-off", type=int, default=62)
+    parser.add_argument("--contact-waiting", type=int, default=4000)
+    parser.add_argument("--stranger-flood", type=int, default=1000)
+    parser.add_argument("--parts", default="abcde", help="the cases to run: a, b, c, d and e (default all)")
     args = parser.parse_args()
     log = open(args.log, "w")
-    for case, run in (("a", strangers_of_before), ("c", own_senders_fill), ("b", shown_on_arrival), ("d", declined_offers)):
+    for case, run in (("a", strangers_of_before), ("c", own_senders_fill), ("b", shown_on_arrival), ("d", declined_offers),
+                      ("e", first_start_trust)):
         if case in args.parts:
             run(args, log)
     log.close()

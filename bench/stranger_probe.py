@@ -20,6 +20,12 @@ stranger's own (any 127.x.y.z can be bound in the namespace):
              the time from the end of the flood until a probe is answered (one every
              0.25 s until then); the large flood on a fresh copy. Memory is watched all along: at --memory-limit the
              program is killed and the figure is reported as at least that.
+  arrivals   on a fresh copy that shows every message as it arrives (in the default design),
+             300 addresses, then on another 2,000 (--arrivals), send one message each: the
+             windows, the private memory (USS) of the program and the browser engine's
+             processes, their number, the time until a probe is answered and the senders
+             whose messages wait unread; then a contact the user wrote to with an earlier
+             build writes: whether its window opens.
 
 Prints one figure per line, "name value", for bench/stranger.sh to put side by side.
 """
@@ -31,14 +37,20 @@ import sys
 import time
 
 import probe_support
-from probe_support import (OWN, PORT, PROBER, SEP, drain, figure, files_answer, fresh_home, nth_address,
+from probe_support import (OWN, PORT, PROBER, SEP, drain, figure, files_answer, fresh_home, message, nth_address,
                            piece_answer, presence, probe_arguments, scramble, udp, unscramble, wait_started)
+from shared_rooms_probe import CONTACT, leave_written_to
 
 
 class Copy(probe_support.Copy):
-    def __init__(self, program, log):
-        super().__init__(program, log, fresh_home("varlo-stranger-"))
+    def __init__(self, program, log, me="", written_to=()):
+        super().__init__(program, log, fresh_home("varlo-stranger-", me=me))
+        if written_to:
+            leave_written_to(self.data, written_to)
         self.start()
+
+    def processes(self):
+        return len(probe_support.process_tree(self.process.pid))
 
     def windows(self):
         out = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True, text=True)
@@ -169,13 +181,64 @@ def reflection(copy):
 
 # ---- windows
 
+class Settled:
+    """What a flood sent at `sent` left once the copy settled (see settle)."""
+    answered = None  # seconds from the end of the flood until a probe was answered
+    probes = 0
+    windows = 0      # new windows of the program
+    peak = 0.0       # the most memory seen, MiB
+    over = False     # the memory limit was reached: the program was killed
+
+
+def settle(copy, prober_address, sent, limit_mib, windows0, memory):
+    """Probes from prober_address, which has not probed before (so no earlier answer is
+    taken for theirs), every 0.25 s until one is answered (one sent while the socket's
+    buffer is full is lost, as any datagram then); watched until then and nothing has
+    changed for 10 s, for at most 180 s. memory() is sampled all along; the program is
+    killed when it reaches limit_mib."""
+    prober = udp(prober_address)
+    result = Settled()
+    result.peak = memory()
+    last, steady_since = None, time.monotonic()
+    while time.monotonic() - sent < 180 and copy.alive():
+        if result.answered is None:
+            prober.sendto(presence("ALIVE?", prober_address, "Stranger"), (OWN, PORT))
+            result.probes += 1
+            if drain(prober, time.monotonic() + 0.25, lambda data, _: data.startswith(b"ALIVE!")):
+                result.answered = time.monotonic() - sent
+        now = memory()
+        result.peak = max(result.peak, now)
+        result.windows = copy.windows() - windows0
+        if now >= limit_mib:
+            result.over = True
+            copy.process.kill()
+            copy.process.wait()
+            break
+        state = (result.windows, round(now / 20))
+        if state != last:
+            last, steady_since = state, time.monotonic()
+        elif result.answered is not None and time.monotonic() - steady_since > 10:
+            break
+        if result.answered is not None:
+            time.sleep(0.5)
+    prober.close()
+    return result
+
+
+def settled_figures(label, settled, sent, memory0, memory_after, limit_mib, memory_name):
+    figure(f"{label}_probe_answered_s", f"{settled.answered:.2f}" if settled.answered is not None
+           else f">{time.monotonic() - sent:.0f}")
+    figure(f"{label}_probes_sent", settled.probes)
+    figure(f"{label}_windows", f">={settled.windows}" if settled.over else settled.windows)
+    figure(f"{label}_{memory_name}_before_mib", f"{memory0:.0f}")
+    figure(f"{label}_{memory_name}_after_mib", f">={limit_mib}" if settled.over else f"{memory_after:.0f}")
+    figure(f"{label}_{memory_name}_peak_mib", f"{settled.peak:.0f}")
+
+
 def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
     """Invitations from senders (one stranger, or 127.1.x.y), per_sender each, each for a
-    conversation of its own; then probes from prober_address, which has not probed
-    before (so no earlier answer is taken for theirs). Watched until a probe is answered
-    and nothing has changed for 10 s, for at most 180 s; the program is killed when its
-    memory reaches limit_mib. True when it stayed below."""
-    prober = udp(prober_address)
+    conversation of its own; then the copy settles (see settle), its proportional memory
+    watched. True when it stayed below limit_mib."""
     windows0, memory0 = copy.windows(), copy.pss_mib()
     start = time.monotonic()
     for k in range(senders):
@@ -186,43 +249,55 @@ def invite_flood(copy, prober_address, senders, per_sender, limit_mib, label):
         sock.close()
         time.sleep(0.001)
     sent = time.monotonic()
-    # A probe every 0.25 s until one is answered: one sent while the socket's buffer is
-    # full is lost, as any datagram then.
-    answered, probes = None, 0
-    peak, last, steady_since, over = memory0, None, time.monotonic(), False
-    windows = 0
-    while time.monotonic() - sent < 180 and copy.alive():
-        if answered is None:
-            prober.sendto(presence("ALIVE?", prober_address, "Stranger"), (OWN, PORT))
-            probes += 1
-            if drain(prober, time.monotonic() + 0.25, lambda data, _: data.startswith(b"ALIVE!")):
-                answered = time.monotonic() - sent
-        memory = copy.pss_mib()
-        peak = max(peak, memory)
-        windows = copy.windows() - windows0
-        if memory >= limit_mib:
-            over = True
-            copy.process.kill()
-            copy.process.wait()
-            break
-        state = (windows, round(memory / 20))
-        if state != last:
-            last, steady_since = state, time.monotonic()
-        elif answered is not None and time.monotonic() - steady_since > 10:
-            break
-        if answered is not None:
-            time.sleep(0.5)
+    settled = settle(copy, prober_address, sent, limit_mib, windows0, copy.pss_mib)
     figure(f"{label}_invitations", senders * per_sender)
     figure(f"{label}_sent_in_s", f"{sent - start:.2f}")
-    figure(f"{label}_probe_answered_s", f"{answered:.2f}" if answered is not None
-           else f">{time.monotonic() - sent:.0f}")
-    figure(f"{label}_probes_sent", probes)
-    figure(f"{label}_windows", f">={windows}" if over else windows)
-    figure(f"{label}_memory_before_mib", f"{memory0:.0f}")
-    figure(f"{label}_memory_after_mib", f">={limit_mib}" if over else f"{copy.pss_mib():.0f}")
-    figure(f"{label}_memory_peak_mib", f"{peak:.0f}")
-    prober.close()
-    return not over
+    settled_figures(label, settled, sent, memory0, copy.pss_mib() if copy.alive() else 0, limit_mib, "memory")
+    return not settled.over
+
+
+# ---- messages shown on arrival
+
+def arrivals(program, log, prober, senders, limit_mib):
+    """A fresh copy that shows every message as it arrives, in the default design; its
+    contact CONTACT was written to with an earlier build. senders addresses (127.2.x.y)
+    send one message each, 200 a second; the copy settles (see settle), its private
+    memory watched (the program and the browser engine's processes). Then the contact
+    writes: whether its window opened."""
+    label = f"arrivals_{senders}"
+    copy = Copy(program, log, me="ShowMsgOnRecv=True\nShowNotifierOnRecv=False\nMyPlayMessage=False\n",
+                written_to=(CONTACT,))
+    try:
+        wait_started(prober)
+        windows0, memory0, processes0 = copy.windows(), copy.private_mib(), copy.processes()
+        start = time.monotonic()
+        for k in range(senders):
+            address = nth_address(k, network=2)
+            sock = udp(address)
+            sock.sendto(message(address, f"hello from stranger {k}", f"A{k}"), (OWN, PORT))
+            sock.close()
+            time.sleep(max(0.0, start + (k + 1) / 200 - time.monotonic()))
+        sent = time.monotonic()
+        settled = settle(copy, "127.0.0.12", sent, limit_mib, windows0, copy.private_mib)
+        figure(f"{label}_senders", senders)
+        figure(f"{label}_sent_in_s", f"{sent - start:.2f}")
+        settled_figures(label, settled, sent, memory0, copy.private_mib() if copy.alive() else 0, limit_mib,
+                        "private_memory")
+        figure(f"{label}_processes_before", processes0)
+        figure(f"{label}_processes_after", copy.processes() if copy.alive() else "-")
+        incoming = os.path.join(copy.data, "Incoming")
+        figure(f"{label}_senders_waiting", len(os.listdir(incoming)) if os.path.isdir(incoming) else 0)
+        if copy.alive():
+            before = copy.windows()
+            contact = udp(CONTACT)
+            contact.sendto(message(CONTACT, "from the contact written to", "C1"), (OWN, PORT))
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and copy.windows() == before:
+                time.sleep(0.25)
+            contact.close()
+            figure(f"{label}_contact_window_opened", "yes" if copy.windows() > before else "no")
+    finally:
+        copy.end()
 
 
 def started_copy(program, log, prober):
@@ -234,26 +309,34 @@ def started_copy(program, log, prober):
 def main():
     parser = probe_arguments()
     parser.add_argument("--memory-limit", type=int, default=3072,
-                        help="MiB of proportional memory; the program is killed there")
+                        help="MiB of memory; the program is killed there")
+    parser.add_argument("--arrivals", type=int, nargs="*", default=[300, 2000],
+                        help="the numbers of addresses that send one message each, shown on arrival")
+    parser.add_argument("--parts", default="sa",
+                        help="s: planting, reflection and invitations; a: arrivals (default both)")
     args = parser.parse_args()
     with open(args.log, "ab") as log:
         prober = udp(PROBER)
-        # The attacks on one copy; the large flood on a fresh one of its own.
-        copy = started_copy(args.program, log, prober)
-        try:
-            figure("started", int(copy.alive()))
-            planting(copy)
-            reflection(copy)
-            invite_flood(copy, "127.0.0.10", 1, 200, args.memory_limit, "one_stranger")
-            figure("one_stranger_still_running", int(copy.alive()))
-        finally:
-            copy.end()
-        copy = started_copy(args.program, log, prober)
-        try:
-            invite_flood(copy, "127.0.0.11", 1000, 10, args.memory_limit, "flood")
-            figure("flood_still_running", int(copy.alive()))
-        finally:
-            copy.end()
+        if "s" in args.parts:
+            # The attacks on one copy; the large flood on a fresh one of its own.
+            copy = started_copy(args.program, log, prober)
+            try:
+                figure("started", int(copy.alive()))
+                planting(copy)
+                reflection(copy)
+                invite_flood(copy, "127.0.0.10", 1, 200, args.memory_limit, "one_stranger")
+                figure("one_stranger_still_running", int(copy.alive()))
+            finally:
+                copy.end()
+            copy = started_copy(args.program, log, prober)
+            try:
+                invite_flood(copy, "127.0.0.11", 1000, 10, args.memory_limit, "flood")
+                figure("flood_still_running", int(copy.alive()))
+            finally:
+                copy.end()
+        if "a" in args.parts:
+            for senders in args.arrivals:
+                arrivals(args.program, log, prober, senders, args.memory_limit)
 
 
 if __name__ == "__main__":

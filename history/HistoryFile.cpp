@@ -48,6 +48,11 @@ qsizetype firstRecordOffset(const HistoryFile::Contents &contents)
 
 } // namespace
 
+bool HistoryFile::logsText(const QString &text)
+{
+    return !isSubMessage(text);
+}
+
 HistoryFile::HistoryFile(const HistoryHost &host)
     : m_host(host),
       m_clock([] { return QDateTime::currentDateTime(); }),

@@ -104,6 +104,9 @@ public:
     Deletion deleteMessages(const QString &path, const QList<QList<HistoryRecord>> &messages);
 
     static bool isEncryptedContent(QByteArrayView bytes);
+    // Whether AddHistoryEvent logs a text (with the history kept): every one but the
+    // sub-messages (file offers and their cancellations, questions).
+    static bool logsText(const QString &text);
     static void parseRecords(QByteArrayView bytes, qsizetype start, QList<HistoryRecord> *records, bool *damagedTail);
 
 private:

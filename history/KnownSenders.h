@@ -31,6 +31,14 @@
 // and in "Outgoing" (not what the program sends on its own, its answers to a click and
 // its file offers, which it logs and keeps as sent too), and the names (also one equal to
 // the name the contact announces) and groups of the contact lists that startRun is given.
+// As at any other time, a typed message makes its recipient one only when it went to that
+// recipient alone: one sent in a conversation or a window for several is logged for each
+// member within a few seconds and held under one session id for each, and whom the user
+// picked for it is nowhere recorded, so it makes none of them one. A window for one
+// recipient alone is one the user opened from the contact list or one a message of that
+// recipient opened: an address neither listed nor ever heard from in the history was
+// written to in a conversation (one that another copy brought it into), and no text makes
+// it one.
 class KnownSenders
 {
 public:
@@ -45,10 +53,12 @@ public:
     // gave, the groups' members) is one, also when the file had it not. typedByUser
     // tells the messages the user typed from what the program sent on its own; the
     // history key reads the enciphered texts. Without typedByUser every sent text
-    // counts, and without the key every enciphered one.
+    // counts, and without the key every enciphered one. listed tells the addresses of
+    // the contact list; without it every address counts as listed.
     using TypedByUser = std::function<bool(const QString &)>;
+    using Listed = std::function<bool(const QString &)>;
     void startRun(const QString &dataFolder, const QStringList &actedOnInLists, const QString &historyKey = QString(),
-                  const TypedByUser &typedByUser = {});
+                  const TypedByUser &typedByUser = {}, const Listed &listed = {});
 
     // The user acted on the address: wrote to it, added it, renamed it or put it in a
     // group. Kept at once; the listener hears of a sender that was not one before.
@@ -72,7 +82,8 @@ private:
     // was kept aside). False when it could neither be read nor kept aside.
     bool read(const QString &path, bool *found);
     // Finds the senders in the data folder's message files (the first start).
-    void derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser);
+    void derive(const QString &dataFolder, const QString &historyKey, const TypedByUser &typedByUser,
+                const Listed &listed);
     bool save() const;
 
     QString m_path;

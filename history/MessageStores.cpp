@@ -1,6 +1,7 @@
 #include "MessageStores.h"
 
 #include "DamagedFile.h"
+#include "HistoryFile.h"
 #include "HistoryHost.h"
 #include "IncomingMessageSink.h"
 #include "Ipv4.h"
@@ -383,7 +384,7 @@ void MessageStores::indexRecords(IncomingFile &file)
                 parts[0].field(StoredMessage::FromName))) {
             file.records.last().size += size;
         } else if (textLength > 0) {
-            file.records.append({0, offset, size, size, false});
+            file.records.append({0, offset, size, size, false, std::nullopt});
         } else {
             // A record without text carries nothing; it goes when the file is written anew.
             continuedOffset = -1;
@@ -472,6 +473,7 @@ UnreadMessageFiles::Kept MessageStores::unreadMessageAdded(const QueuedMessage &
 
     IncomingRecord record;
     record.number = ++m_lastRecord;
+    record.inHistory = m_host.settings().KeepHistory && HistoryFile::logsText(entry.messageData);
     const QByteArray bytes = incomingRecord(entry, &record.firstSize);
     record.size = bytes.size();
     if (file.writable && file.inStep && !MessageFiles::appendToFile(file.path, bytes, {}, &record.offset))
@@ -511,15 +513,20 @@ bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<Ga
         // Records of a sender still being put back are not all in the queue yet.
         return nothingToGive.contains(sender) || sender == m_replaying || m_replayQueue.contains(sender);
     };
+    const auto isOwn = [this](const QString &sender) { return m_known && m_known->alreadyHad(sender); };
+    const bool forStranger = !isOwn(HostName);
     for (;;) {
         // Asks who gives way also while it seems to fit: the standing of the moment counts.
         const QString giving = m_room.givingWay(HostName, message, passOver);
         const auto known = m_incomingFiles.find(giving);
         if (giving.isEmpty() || known == m_incomingFiles.end())
             break;
-        const IncomingFile &file = *known->second;
+        IncomingFile &file = *known->second;
+        const bool keepsUnlogged = forStranger && isOwn(giving);
         qsizetype at = nextLatest.value(giving, file.records.size()) - 1;
-        while (at >= 0 && (file.records.at(at).number == 0 || file.records.at(at).taken))
+        while (at >= 0
+               && (file.records.at(at).number == 0 || file.records.at(at).taken
+                   || (keepsUnlogged && !inHistory(giving, file.records[at]))))
             --at;
         if (at < 0) {
             nothingToGive.insert(giving);
@@ -541,6 +548,15 @@ bool MessageStores::planGivingWay(const QString &HostName, qint64 size, QList<Ga
     gaveWay->clear();
     *full = stillFull == SharedRoom::Full::NewSenders ? Room::NewSenders : Room::All;
     return false;
+}
+
+bool MessageStores::inHistory(const QString &sender, IncomingRecord &record)
+{
+    if (!record.inHistory) {
+        const std::optional<QString> text = unreadMessageText(sender, record.number);
+        record.inHistory = m_host.settings().KeepHistory && text && HistoryFile::logsText(*text);
+    }
+    return *record.inHistory;
 }
 
 void MessageStores::giveWay(const QList<GaveWay> &gaveWay)

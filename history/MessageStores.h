@@ -56,7 +56,9 @@ public:
     // the user acted on. When a message does not fit, the sender holding the most gives
     // way, whether the user acted on it or not, when it holds more than the sender of
     // the message would with it (see SharedRoom): its latest waiting messages leave for
-    // the new one. Every message taken in is in the history too (see HistoryRoom).
+    // the new one; those of a sender the user acted on leave for a stranger's only where
+    // the history keeps them. Every message taken in is in the history too, where it is
+    // kept (see HistoryRoom).
     // Memory holds a few hundred bytes for each waiting message.
     static constexpr qint64 kRoomBytesInAll = 128 * 1024 * 1024;
     static constexpr qsizetype kRoomMessagesInAll = 20000;
@@ -115,6 +117,9 @@ private:
         qint64 size = 0;      // its bytes, every record of it
         qint64 firstSize = 0; // the bytes of its first record
         bool taken = false;   // shown while its sender's records were being put back
+        // Whether the history keeps the message too; unknown for what an earlier run
+        // left until it is asked.
+        std::optional<bool> inHistory;
     };
     // One sender's "Incoming" file as this run knows it.
     struct IncomingFile {
@@ -134,6 +139,9 @@ private:
     bool planGivingWay(const QString &HostName, qint64 size, QList<GaveWay> *gaveWay, Room *full);
     // Those messages leave the files.
     void giveWay(const QList<GaveWay> &gaveWay);
+    // Whether the history keeps the waiting message of sender too: what the user's own
+    // contacts sent gives way to a stranger's only then, never for good.
+    bool inHistory(const QString &sender, IncomingRecord &record);
     // The file's messages leave the room's count, or come into it again.
     void uncount(IncomingFile &file);
     void count(IncomingFile &file);

@@ -437,7 +437,9 @@ bool frmMain::finishLoad()
         for (const colUsers::Pointer &member : group->UsersInGroup.NewEnum())
             actedOn << member->ipAddress;
     }
-    m_knownSenders.startRun(m_folders.personal, actedOn, m_settings.HistoryKey, SubMessage::isTypedByUser);
+    m_knownSenders.startRun(
+        m_folders.personal, actedOn, m_settings.HistoryKey, SubMessage::isTypedByUser,
+        [this](const QString &address) { return m_network->userCollection().Item(address) != nullptr; });
     // What waited unread at the last exit is put back once the start-up is complete;
     // a message that comes before then is shown after it.
     m_stores->findLeftOverMessages();
@@ -1219,6 +1221,11 @@ UnreadMessageWindow *frmMain::GetMessageWindow(const QString &sessionId, const Q
     return m_messageWindows->GetMessageWindow(sessionId, ipList, create);
 }
 
+UnreadMessageWindow *frmMain::messageWindowOnArrival(const QString &sessionId, const QString &address)
+{
+    return m_messageWindows->windowOnArrival(sessionId, address, m_knownSenders.alreadyHad(address));
+}
+
 bool frmMain::sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address)
 {
     return m_messageWindows->sessionHasWindowOfItsOwn(sessionId, address);
@@ -1231,13 +1238,14 @@ void frmMain::showCriticalMessage(const QString &text)
 
 namespace {
 
-// One notice of its kind at a time: an open one takes the latest text.
+// One notice of its kind at a time: an open one takes the latest text. It comes of what
+// peers did meanwhile, so it never stands between the user and the windows.
 void showOrUpdateNotice(QWidget *parent, QPointer<QMessageBox> &notice, const QString &text)
 {
     if (notice)
         notice->setText(text);
     else
-        notice = showNoticeBox(parent, text, QMessageBox::Warning);
+        notice = showBackgroundNoticeBox(parent, text, QMessageBox::Warning);
 }
 
 } // namespace

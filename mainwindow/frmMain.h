@@ -177,6 +177,7 @@ public:
     void selectOnlyContactRow(const QString &address) override;
     bool FindMessageWindowByIpList(const QString &sessionId, const QString &ipList) override;
     UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) override;
+    UnreadMessageWindow *messageWindowOnArrival(const QString &sessionId, const QString &address) override;
     bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override;
     void showCriticalMessage(const QString &text) override;
     void showRefusedMessagesNotice(const QString &text) override;

@@ -161,17 +161,21 @@ void IncomingMessages::deliver(int slot)
 {
     const QString HostName = m_queue.at(slot).HostName;
     const QString UniqueSessionId = m_queue.at(slot).UniqueSessionId;
+    const quint64 arrival = m_arrival.at(slot);
     if (m_host.FindMessageWindowByIpList(UniqueSessionId, HostName) || m_host.settings().ShowMsgOnRecv) {
-        ShowNextMessage(HostName, true);
-        const UnreadMessageWindow *window = m_host.GetMessageWindow(UniqueSessionId, HostName, false);
-        // A window that could not be opened is not in front either.
-        if (!m_host.settings().SoundOnlyWhenNoFocus || !window || !window->isInFront())
-            playMessageSound();
-        FlashQueuedMessageIcons();
-    } else {
-        m_latestArrival = m_arrival.at(slot);
-        m_announcing.request();
+        showNextMessage(HostName, true, kMaxWindowsShownAtOnce, true);
+        // Shown, unless no window took it: a sender the user has not acted on opens few
+        // windows, and what they do not take waits as any message does.
+        if (m_arrival.at(slot) != arrival) {
+            const UnreadMessageWindow *window = m_host.GetMessageWindow(UniqueSessionId, HostName, false);
+            if (!m_host.settings().SoundOnlyWhenNoFocus || !window || !window->isInFront())
+                playMessageSound();
+            FlashQueuedMessageIcons();
+            return;
+        }
     }
+    m_latestArrival = arrival;
+    m_announcing.request();
 }
 
 QString IncomingMessages::senderNames(const QStringList &addresses) const
@@ -385,10 +389,11 @@ void IncomingMessages::playMessageSound()
 
 bool IncomingMessages::ShowNextMessage(const QString &ip, bool dontActivateMessageWindow)
 {
-    return showNextMessage(ip, dontActivateMessageWindow, kMaxWindowsShownAtOnce);
+    return showNextMessage(ip, dontActivateMessageWindow, kMaxWindowsShownAtOnce, false);
 }
 
-bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft)
+bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft,
+                                       bool onArrival)
 {
     // The blinking goes on while this works: when nothing can be shown the messages
     // still wait, and the blink step at the end decides once something was shown.
@@ -414,9 +419,11 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
     if (m_host.settings().HighlightOnRecv)
         m_host.selectOnlyContactRow(address);
 
-    UnreadMessageWindow *window = m_host.GetMessageWindow(sessionId, address, true);
+    UnreadMessageWindow *window = onArrival ? m_host.messageWindowOnArrival(sessionId, address)
+                                            : m_host.GetMessageWindow(sessionId, address, true);
     if (!window) {
-        m_host.showCriticalMessage(QStringLiteral("Error occured while trying to create a message window!"));
+        if (!onArrival)
+            m_host.showCriticalMessage(QStringLiteral("Error occured while trying to create a message window!"));
         return false;
     }
     m_host.RefreshUserIcons(address, QString());
@@ -464,7 +471,7 @@ bool IncomingMessages::showNextMessage(const QString &ip, bool dontActivateMessa
     FlashQueuedMessageIcons();
     // The sender's messages of other conversations go to their windows, a few at a time.
     if (windowsLeft > 1 && firstWaitingSlot(address) >= 0)
-        showNextMessage(address, true, windowsLeft - 1);
+        showNextMessage(address, true, windowsLeft - 1, onArrival);
     return true;
 }
 

@@ -21,7 +21,9 @@ class IncomingMessagesHost;
 // Every message received from a peer, and every unread message replayed at start,
 // passes through here: it is logged, waits in the unread queue, and is either shown at
 // once in its message window or announced (toast, sound, speaker tone, a highlighted
-// contact row) while the contact's row and the tray icon blink until it is read.
+// contact row) while the contact's row and the tray icon blink until it is read. Shown
+// at once it is only in a window the host gives for it (messageWindowOnArrival): a sender
+// the user has not acted on opens few, and what no window takes is announced and waits.
 //
 // The queue is a list of slots that never shrinks: a message takes the first free
 // slot, and showing it frees the slot again. Slot order is therefore not arrival
@@ -136,8 +138,9 @@ private:
     int place(const QueuedMessage &entry, quint64 record, quint64 arrival);
     // Shows the message of the slot at once, or announces it.
     void deliver(int slot);
-    // ShowNextMessage, opening at most windowsLeft windows.
-    bool showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft);
+    // ShowNextMessage, opening at most windowsLeft windows; onArrival: for a message
+    // shown as it arrives, in the windows messageWindowOnArrival gives (none: it waits).
+    bool showNextMessage(const QString &ip, bool dontActivateMessageWindow, int windowsLeft, bool onArrival);
     int GetFreeMessageQueueSlot();
     // The waiting slot that arrived first, of that sender when ip is not ""; -1 when none.
     int firstWaitingSlot(const QString &ip) const;

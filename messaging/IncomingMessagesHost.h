@@ -64,6 +64,12 @@ public:
     // The message window of the session, else of the single address ipList; with create
     // a new hidden one when none matches. Null when none results.
     virtual UnreadMessageWindow *GetMessageWindow(const QString &sessionId, const QString &ipList, bool create) = 0;
+    // The message window a message of address goes to when it is shown as it arrives:
+    // the one GetMessageWindow finds, else a new one, but for a sender the user has not
+    // acted on only while the windows that peers open leave room, as for their
+    // invitations. Null when none results: the message then waits, as it does when
+    // messages are not shown on arrival.
+    virtual UnreadMessageWindow *messageWindowOnArrival(const QString &sessionId, const QString &address) = 0;
     // Whether a message of the session from address has a window of its own to go to,
     // apart from the one-to-one window of its sender: the open window of the session
     // (when address is a member of it), or the window of a conversation that its first
@@ -72,10 +78,12 @@ public:
     // A message box with the critical icon.
     virtual void showCriticalMessage(const QString &text) = 0;
     // The notice that messages of some senders are refused: shown, or when it is still
-    // on the screen, given the new text. One such notice is open at a time.
+    // on the screen, given the new text. One such notice is open at a time; it blocks no
+    // window and takes no focus.
     virtual void showRefusedMessagesNotice(const QString &text) = 0;
     // The notice that waiting messages could not be read back: shown, or when it is
-    // still on the screen, given the new text. One such notice is open at a time.
+    // still on the screen, given the new text. One such notice is open at a time, as
+    // the one above.
     virtual void showUnreadableMessagesNotice(const QString &text) = 0;
 
     // A full-screen program is in front of the user.

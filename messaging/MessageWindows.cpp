@@ -468,6 +468,13 @@ frmMessage *MessageWindows::peerMessageWindow(const QString &sessionId, const QS
     return window;
 }
 
+frmMessage *MessageWindows::windowOnArrival(const QString &sessionId, const QString &sender, bool actedOn)
+{
+    if (actedOn || placeOfSession(sessionId, sender).held)
+        return GetMessageWindow(sessionId, sender, true);
+    return peerMessageWindow(sessionId, sender, sender);
+}
+
 void MessageWindows::holdConversation(const QString &sessionId, const QString &sender, QStringList members)
 {
     members.removeAll(QString());

@@ -52,7 +52,8 @@ public:
     // A conversation window keeps at most this many members, as invitations carry.
     static constexpr int kMaxConversationMembers = 64;
     static constexpr qint16 kFlashCount = 5;
-    // Windows that peers open (conversation invitations and joins) stay few: at most
+    // Windows that peers open (conversation invitations and joins, and the messages of
+    // senders the user has not acted on, shown as they arrive) stay few: at most
     // this many open for one sender and this many in all; beyond them a notice that
     // would need a new window opens none, and its conversation is held (HeldInvitations)
     // until its first message opens its window. Windows the user opens do not count;
@@ -129,6 +130,12 @@ public:
     bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &ipList) const;
     // Whether a message or announcement window has this tag.
     bool GetFormByTag(const QString &tag) const;
+    // The window a message of sender goes to when it is shown as it arrives: the one
+    // GetMessageWindow finds or makes for a sender the user acted on (actedOn), or for a
+    // conversation held back (counted against the limits while held); for any other
+    // sender a new window only within the limits of the windows peers open, counted
+    // against it. Null beyond them.
+    frmMessage *windowOnArrival(const QString &sessionId, const QString &sender, bool actedOn);
 
     // ---- entry points ----
     // Opens (or brings back) the window for the list the user chose (in the contact

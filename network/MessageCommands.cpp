@@ -149,7 +149,8 @@ void MessageCommands::handleConversationJoined(const PeerDatagram &datagram, QSt
 {
     const QString sessionId = GetNextToken(fields, kSeparator);
     const QString inviter = GetNextToken(fields, kSeparator);
-    // Every copy that joins names the inviter whose invitation it followed.
+    // Every copy that joins names the inviter whose invitation it followed: the address
+    // that invitation came from, so never empty.
     if (!isCanonicalIpv4(inviter))
         return;
     m_messageWindows.AddUserToExistingMultiChatSession(datagram.sender, sessionId, inviter);

@@ -240,4 +240,81 @@ TEST(StrangerEndToEnd, InvitationsFromStrangersOpenFewWindows)
               1);
 }
 
+// A message datagram from address to the copy at own.
+QByteArray messageDatagram(const QString &address, const QString &own, const QString &text, const QString &session)
+{
+    return QStringLiteral("MESSG!%1~!@~%2~!@~%3~!@~%4")
+        .arg(address, mdlCipher::EncryptText(own, text), session, own)
+        .toLatin1();
+}
+
+// With every message shown as it arrives, one message each from many addresses opens
+// only as many windows as strangers' invitations may open, per sender and in all; the
+// other messages wait unread, as they do with the preference off. A contact the user
+// wrote to still gets its window; a window the user closes makes room for the next
+// stranger, and the user opens a waiting stranger's messages whatever the windows open.
+TEST(StrangerEndToEnd, MessagesFromStrangersShownOnArrivalOpenFewWindows)
+{
+    testsupport::ScopedXdgHome home;
+    const QString own = QStringLiteral("127.0.5.50");
+    e2etest::WindowCopy copy(own, QStringLiteral("127.0.5.51"), QStringLiteral("Own"));
+    copy.appSettings.ShowMsgOnRecv = true;
+    copy.presence.SetMyStatus(StatusCode::Online, false);
+    ASSERT_TRUE(copy.transport.isDatagramSocketOpen());
+    PeerSocket prober(QStringLiteral("127.0.5.52"), QStringLiteral("Stranger"));
+    ASSERT_TRUE(prober.bound);
+    const auto handled = [&] { return prober.probe(own) >= 0; };
+    const auto windowsWith = [&](const QString &address) {
+        const QList<frmMessage *> open = copy.windows.openWindows();
+        return std::count_if(open.cbegin(), open.cend(),
+                             [&](const frmMessage *window) { return window->Tag().split(u',').contains(address); });
+    };
+
+    // One stranger writes in many conversations of its own, then many strangers once each.
+    const QString flooder = QStringLiteral("127.0.6.1");
+    RawDatagramSender flooding(flooder.toLatin1(), own.toLatin1());
+    for (int i = 0; i < 3 * MessageWindows::kMaxPeerWindowsPerSender; ++i)
+        flooding.send(messageDatagram(flooder, own, QStringLiteral("buy %1").arg(i), QStringLiteral("F%1").arg(i)));
+    ASSERT_TRUE(handled());
+    EXPECT_EQ(windowsWith(flooder), 1) << "its messages share its one-to-one window";
+    constexpr int kStrangers = 40;
+    const auto stranger = [](int s) { return QStringLiteral("127.0.7.%1").arg(s); };
+    for (int s = 1; s <= kStrangers; ++s) {
+        RawDatagramSender(stranger(s).toLatin1(), own.toLatin1())
+            .send(messageDatagram(stranger(s), own, QStringLiteral("hello %1").arg(s), QStringLiteral("S%1").arg(s)));
+    }
+    ASSERT_TRUE(handled()) << "a probe is not answered";
+    EXPECT_EQ(copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows);
+    const QList<QueuedMessage> waiting = copy.incoming.waitingEntries();
+    EXPECT_EQ(waiting.size(), kStrangers + 1 - MessageWindows::kMaxPeerWindows);
+    EXPECT_TRUE(copy.incoming.tmrMessageQueue.isActive()) << "what waits is not announced";
+
+    // A contact the user wrote to is shown its message in a window of its own.
+    const QString contact = QStringLiteral("127.0.5.53");
+    copy.known.actedOn(contact);
+    RawDatagramSender(contact.toLatin1(), own.toLatin1())
+        .send(messageDatagram(contact, own, QStringLiteral("lunch?"), QStringLiteral("C1")));
+    ASSERT_TRUE(handled());
+    frmMessage *contactsWindow = copy.windows.GetMessageWindowByTag(contact, false);
+    ASSERT_NE(contactsWindow, nullptr) << "the contact's message got no window";
+    EXPECT_TRUE(e2etest::shownText(*contactsWindow).contains(QStringLiteral("lunch?")));
+    EXPECT_FALSE(copy.incoming.IsIPInMessageQueue(contact));
+
+    // The user closes a stranger's window: the next stranger's message opens one.
+    copy.windows.GetMessageWindowByTag(flooder, false)->close();
+    const QString late = stranger(kStrangers + 1);
+    RawDatagramSender(late.toLatin1(), own.toLatin1())
+        .send(messageDatagram(late, own, QStringLiteral("late"), QStringLiteral("L1")));
+    ASSERT_TRUE(handled());
+    EXPECT_EQ(windowsWith(late), 1);
+    EXPECT_EQ(copy.windows.openWindows().size(), MessageWindows::kMaxPeerWindows + 1);
+
+    // The user asks for a waiting stranger's message: its window opens.
+    ASSERT_FALSE(waiting.isEmpty());
+    const QString asked = waiting.last().HostName;
+    EXPECT_TRUE(copy.incoming.ShowNextMessage(asked, false));
+    EXPECT_EQ(windowsWith(asked), 1);
+    EXPECT_FALSE(copy.incoming.IsIPInMessageQueue(asked));
+}
+
 } // namespace

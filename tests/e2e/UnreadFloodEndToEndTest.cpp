@@ -12,6 +12,7 @@
 #include "StoredMessage.h"
 #include "mdlCipher.h"
 
+#include <QDate>
 #include <QDir>
 
 #include <QElapsedTimer>
@@ -176,7 +177,8 @@ TEST(UnreadFloodEndToEnd, AFloodFromManyNewAddressesLeavesRoomForAContactOfBefor
 // Eight strangers announce themselves or send one message, and the copy starts again;
 // then they send far more short messages together than the room that senders the user
 // has not acted on share. Neither the announcing, nor the message, nor the restart made
-// them the user's own: a contact the user wrote to (in an earlier build) still gets its
+// them the user's own: a contact the user wrote to (in an earlier build, which kept it in
+// its contact list) still gets its
 // message in, and so does one that only announced itself before they came, for which
 // one of them gives way. The copy keeps answering probes throughout.
 TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWrittenToNorOneThatAnnouncedItself)
@@ -197,6 +199,11 @@ TEST(UnreadFloodEndToEnd, StrangersOfBeforeARestartCrowdOutNeitherAContactWritte
             record += bytes;
         }
         history.write(record + QByteArray(8, '\0'));
+        // And kept it in its contact list.
+        QFile list(home.programData(QStringLiteral("userlist.dat")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("version1.2\r\n 1 \r\n" + wroteTo.toLatin1() + "\r\npeople\r\n1.0.1032\r\nContact\r\n\r\n"
+                   + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")).toLatin1() + "\r\n\r\n");
     });
     ASSERT_TRUE(copy.started && copy.peerBound);
     ASSERT_TRUE(completeStartWithPeer(copy, own, wroteTo)) << "the copy did not start";

@@ -134,6 +134,10 @@ struct WindowCopy : IncomingMessagesHost {
     {
         return windows.GetMessageWindow(sessionId, ipList, create);
     }
+    UnreadMessageWindow *messageWindowOnArrival(const QString &sessionId, const QString &address) override
+    {
+        return windows.windowOnArrival(sessionId, address, known.alreadyHad(address));
+    }
     bool sessionHasWindowOfItsOwn(const QString &sessionId, const QString &address) override
     {
         return windows.sessionHasWindowOfItsOwn(sessionId, address);

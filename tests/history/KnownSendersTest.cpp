@@ -123,7 +123,7 @@ TEST_F(KnownSendersTest, TheProgramsOwnTextsAreNoMessagesTheUserWrote)
     const QString heldUnreadable = QStringLiteral("10.0.0.36");
     writeHistory(answered, received(QStringLiteral("query:!Lunch?")) + sent(yes) + sent(no) + sent(declined));
     writeFile(host.path(QStringLiteral("History/") + answeredPlain),
-              historyRecord(0, no.toLatin1(), "Someone", 45000.6));
+              historyRecord(0, no.toLatin1(), "Someone", 45000.7));
     writeHistory(answeredAndWrote, sent(yes) + sent(QStringLiteral("See you at noon")));
     writeHistory(unreadable, historyRecord(0, "not a cipher text", field(QStringLiteral("Someone")), 45000.6));
     held(heldAnswers, {declined, yes});
@@ -146,6 +146,80 @@ TEST_F(KnownSendersTest, TheProgramsOwnTextsAreNoMessagesTheUserWrote)
     withoutWord.startRun(host.userPath, {}, QString(kDefaultHistoryKey));
     for (const QString &address : {answered, answeredPlain, heldAnswers})
         EXPECT_TRUE(withoutWord.alreadyHad(address)) << qPrintable(address);
+}
+
+// A message typed in a conversation, or in a window for several, is logged and kept for
+// every member at once: the same text of the same moment (within a second or two) in
+// several histories, and under one session id in several "Outgoing" files. The first
+// start makes none of them the user's own by it, whoever brought them in; only a message
+// typed for one contact alone counts, also when its text was sent to several at another
+// time. A member's record held in "Outgoing" after the others' went is known by the same
+// text in its history, logged for the others too. An address the contact list does not
+// hold and that never wrote had no window of its own to be written in: an invitation that
+// lists no one but this copy makes a conversation of its sender alone, and the reply there
+// makes it none of the user's.
+TEST_F(KnownSendersTest, TheFirstStartCountsNoMemberOfAConversation)
+{
+    constexpr double kSecond = 1.0 / 86400;
+    const auto sentAt = [](const QString &text, double when) {
+        return historyRecord(0, field(text), field(QStringLiteral("Someone")), when);
+    };
+    const auto held = [&](const QString &address, const QString &text, const QString &session) {
+        QFile file(host.path(QStringLiteral("Outgoing/") + address));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(storeRecord({field(text), "", address.toLatin1(), "", "t", "d", session.toLatin1()}));
+    };
+    const auto address = [](int group, int n) { return QStringLiteral("10.%1.0.%2").arg(group).arg(n); };
+    const double t = 45000.5;
+
+    // A stranger's join naming a contact, and the user's reply: both logged; and an
+    // invitation whose conversation holds its sender alone, replied to there.
+    const QString joiner = address(1, 1);
+    const QString namedContact = address(1, 2);
+    writeHistory(joiner, received(QStringLiteral("hi all")) + sentAt(QStringLiteral("who are you?"), t));
+    writeHistory(namedContact, sentAt(QStringLiteral("who are you?"), t + kSecond));
+    const QString aloneInviter = address(1, 3);
+    writeHistory(aloneInviter, sentAt(QStringLiteral("and you?"), t + 50 * kSecond));
+    held(aloneInviter, QStringLiteral("and you?"), QStringLiteral("I2"));
+    // An invitation listing 20 addresses, and one reply, logged for all and held for the
+    // silent ones; and a conversation whose history is off, held for every member.
+    QStringList listed;
+    for (int n = 1; n <= 20; ++n) {
+        listed << address(2, n);
+        writeHistory(address(2, n), sentAt(QStringLiteral("ok"), t + 2 * kSecond + (n % 3) * kSecond));
+        held(address(2, n), QStringLiteral("ok"), QStringLiteral("INV"));
+    }
+    for (int n = 1; n <= 62; ++n) {
+        listed << address(3, n);
+        held(address(3, n), QStringLiteral("hello everyone"), QStringLiteral("7A1"));
+    }
+    // The members of a conversation whose other records were confirmed: held for one only.
+    const QString leftHeld = address(4, 1);
+    writeHistory(leftHeld, sentAt(QStringLiteral("see you"), t + 100 * kSecond));
+    writeHistory(address(4, 2), sentAt(QStringLiteral("see you"), t + 100 * kSecond));
+    held(leftHeld, QStringLiteral("see you"), QStringLiteral("C4"));
+
+    // One-to-one windows: one text each, the same as a conversation's at another moment;
+    // a contact of the list, or an address that wrote first.
+    const QString wroteAlone = address(5, 1);
+    const QString heldAlone = address(5, 2);
+    const QString sameSecondAlone = address(5, 3);
+    const QString answered = address(5, 4);
+    writeHistory(wroteAlone, sentAt(QStringLiteral("ok"), t + 600 * kSecond));
+    held(heldAlone, QStringLiteral("hello everyone"), QStringLiteral("1F"));
+    // The same moment as the reply above, another text.
+    writeHistory(sameSecondAlone, sentAt(QStringLiteral("a text of its own"), t));
+    writeHistory(answered, received(QStringLiteral("are you there?")) + sentAt(QStringLiteral("yes"), t));
+    const QStringList contactList{namedContact, wroteAlone, heldAlone, sameSecondAlone, address(2, 1)};
+
+    KnownSenders known;
+    known.startRun(host.userPath, {}, QString(kDefaultHistoryKey), {},
+                   [&](const QString &address) { return contactList.contains(address); });
+    for (const QString &member : QStringList{joiner, namedContact, aloneInviter, leftHeld, address(4, 2)} + listed)
+        EXPECT_FALSE(known.alreadyHad(member)) << qPrintable(member);
+    for (const QString &own : {wroteAlone, heldAlone, sameSecondAlone, answered})
+        EXPECT_TRUE(known.alreadyHad(own)) << qPrintable(own);
+    EXPECT_GT(known.historyKeptBefore(joiner), 0) << "what it holds is the user's from before";
 }
 
 // An act of the user's is kept at once, and every later start knows it; the listener

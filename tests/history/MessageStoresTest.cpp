@@ -1124,6 +1124,7 @@ struct GivingWayCase {
     int messages;
     QStringList mayGiveWay; // who may give way to the messages; none: each is refused
     UnreadMessageFiles::Room refusedFor = UnreadMessageFiles::Room::All;
+    bool keepHistory = true;
 };
 
 void PrintTo(const GivingWayCase &c, std::ostream *os)
@@ -1160,7 +1161,8 @@ const GivingWayCase kGivingWayCases[] = {
     {"OneOwnContactFloodsAndAnotherOfFewWrites", ownFill(10000, 9950, {{kDave, 50}}), kDave, 3, {kBob}},
     {"AnOwnFlooderHoldingAsMuchAsTheLargestWrites", ownFill(9995, 9995, {{kDave, 10}}), kBob, 1, {}},
     // Decided: a stranger holding less than the largest holder gets room too, as long
-    // as all strangers together stay within their share.
+    // as all strangers together stay within their share (and the history keeps what the
+    // user's own contacts give, see the cases with the history off).
     {"TwoOwnSendersFillTheRoomAndAStrangerWrites", ownFill(10000, 10000), newAddress(20), 3, {kBob, kCarol}},
     {"StrangersFillTheirShareAndAnotherStrangerWrites", strangersFill(), newAddress(20), 3, strangers(8)},
     {"StrangersFillTheirShareAndAnOwnContactWrites", strangersFill(), kDave, 3, {kBob, kCarol}},
@@ -1170,6 +1172,24 @@ const GivingWayCase kGivingWayCases[] = {
      1,
      {},
      UnreadMessageFiles::Room::NewSenders},
+    // Without the history nothing else keeps a waiting message: the user's own contacts
+    // give way to one another only, never to a stranger.
+    {"HistoryOffTwoOwnSendersFillTheRoomAndAStrangerWrites",
+     ownFill(10000, 10000),
+     newAddress(20),
+     3,
+     {},
+     UnreadMessageFiles::Room::All,
+     false},
+    {"HistoryOffTwoOwnSendersFillTheRoomAndAThirdOwnContactWrites",
+     ownFill(10000, 10000),
+     kDave,
+     3,
+     {kBob, kCarol},
+     UnreadMessageFiles::Room::All,
+     false},
+    {"HistoryOffStrangersFillTheirShareAndAnotherStrangerWrites", strangersFill(), newAddress(20), 3, strangers(8),
+     UnreadMessageFiles::Room::All, false},
 };
 
 // When the room of all waiting messages is full, the sender holding the most gives way
@@ -1177,10 +1197,12 @@ const GivingWayCase kGivingWayCases[] = {
 // sender of the message would with it: its latest waiting message leaves the file. When
 // the strangers' share is what is full, only strangers give way to a stranger, so they
 // never hold more than that share together. Nobody holding as much as the sender gives
-// way: that message is refused.
+// way: that message is refused. A message of the user's own contacts gives way to a
+// stranger's only where the history keeps it.
 TEST_P(MessageStoresGivingWayTest, TheLargestHolderGivesWayOwnOrNot)
 {
     const GivingWayCase &c = GetParam();
+    host.values.KeepHistory = c.keepHistory;
     KnownSenders known;
     known.startRun(QString(), {kBob, kCarol, kDave});
     stores.setKnownSenders(&known);
@@ -1223,6 +1245,51 @@ TEST_P(MessageStoresGivingWayTest, TheLargestHolderGivesWayOwnOrNot)
 
 INSTANTIATE_TEST_SUITE_P(RoomOfAllFull, MessageStoresGivingWayTest, ::testing::ValuesIn(kGivingWayCases),
                          [](const ::testing::TestParamInfo<GivingWayCase> &info) { return info.param.name; });
+
+// A waiting message the history does not keep (a file offer, or any message while the
+// history is off) is nowhere else: a contact's such message never gives way to a
+// stranger's, which takes the place of an older one of the contact's that the history
+// keeps. Strangers, however many and however much they send, leave a contact's waiting
+// messages whole and its new ones come in.
+TEST_F(MessageStoresTest, AContactsWaitingMessagesAreNeverDroppedForGoodForAStrangers)
+{
+    KnownSenders known;
+    known.startRun(QString(), {kBob, kCarol});
+    stores.setKnownSenders(&known);
+    putBack(stores, host, ownFill(9998, 9999));
+    const QString offer = QStringLiteral("file:!report.pdf~!@~1000");
+    const UnreadMessageFiles::Kept offered = stores.unreadMessageAdded(unread(kBob, offer));
+    ASSERT_FALSE(offered.refused);
+    host.values.KeepHistory = false;
+    const UnreadMessageFiles::Kept unlogged = stores.unreadMessageAdded(unread(kBob, QStringLiteral("unlogged")));
+    ASSERT_FALSE(unlogged.refused);
+    host.values.KeepHistory = true;
+    ASSERT_FALSE(stores.unreadMessageAdded(unread(kCarol, QStringLiteral("last"))).refused);
+
+    const UnreadMessageFiles::Kept stranger = stores.unreadMessageAdded(unread(newAddress(0), QStringLiteral("hi")));
+    ASSERT_FALSE(stranger.refused);
+    ASSERT_EQ(stranger.gaveWay.size(), 1);
+    const UnreadMessageFiles::GaveWay gave = stranger.gaveWay.first();
+    for (const quint64 kept : {offered.record, unlogged.record}) {
+        EXPECT_FALSE(gave.records.contains(kept));
+        EXPECT_TRUE(stores.unreadMessageText(kBob, kept).has_value());
+    }
+
+    // The contact's 4,000 waiting messages and 21 strangers flooding, the history off.
+    for (const QString &sender : {kBob, kCarol, newAddress(0)})
+        QFile::remove(incoming(sender));
+    host.values.KeepHistory = false;
+    MessageStores nextRun(host, queue, sink);
+    nextRun.setKnownSenders(&known);
+    putBack(nextRun, host, {{kBob, 4000}});
+    for (int i = 0; i < 1000; ++i) {
+        for (int n = 0; n < 21; ++n)
+            nextRun.unreadMessageAdded(unread(newAddress(n), QStringLiteral("flood")));
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(nextRun.unreadMessageAdded(unread(kBob, QStringLiteral("new %1").arg(i))).refused) << i;
+    EXPECT_EQ(waitingIn(incoming(kBob)), 4003);
+}
 
 // A sender's standing is asked when the room chooses who gives way: a stranger the user
 // writes to in the middle of its flood is one of the user's own from then on, whether or

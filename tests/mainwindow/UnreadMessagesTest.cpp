@@ -6,6 +6,7 @@
 #include "HistoryCipher.h"
 #include "HistoryTestSupport.h"
 #include "IncomingMessages.h"
+#include "KnownSenders.h"
 #include "MessageStores.h"
 #include "MessageWindows.h"
 #include "NetworkFakes.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -375,7 +377,7 @@ TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateFindsTheUsersContactsWithou
 // The first start after such an update, with the history on: what the program sent on
 // its own, its answers to a click on a question and on a stranger's file offer, is logged
 // as sent and may still wait in "Outgoing", but makes no one the user's; a message the
-// user typed does, in either place.
+// user typed to a contact of the list does, in either place.
 TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateCountsNoAnswerOfTheProgramAsTheUsers)
 {
     const QString asker = QStringLiteral("10.0.0.4");   // asked a question, the user clicked Yes
@@ -401,6 +403,11 @@ TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateCountsNoAnswerOfTheProgramA
     held(asker, answer);
     held(offerer, declined);
     held(written, "see you at noon");
+    // Each of them is in the contact list, as every copy that announces itself is.
+    QByteArray contacts;
+    for (const QString &address : {asker, offerer, written})
+        contacts += address.toLatin1() + "\r\npeople\r\n1.0.1032\r\nSomeone\r\n\r\n27-06-2030\r\n\r\n";
+    historytest::writeFile(PersonalPath() + QStringLiteral("userlist.dat"), "version1.2\r\n 3 \r\n" + contacts);
 
     ProgramRun run;
     ASSERT_TRUE(run.loaded);
@@ -408,6 +415,62 @@ TEST_F(UnreadMessagesTest, TheFirstStartAfterAnUpdateCountsNoAnswerOfTheProgramA
     EXPECT_FALSE(run.main->knownSenders().alreadyHad(offerer));
     EXPECT_TRUE(run.main->knownSenders().alreadyHad(written));
     run.main->cmdExit_Click();
+}
+
+// The user replies in the conversations strangers opened (a join naming a contact, an
+// invitation listing twenty silent addresses, one listing no one but this copy), and
+// wrote to a contact alone before; then
+// the list of the user's own contacts is lost and the program starts again, as the first
+// start after an update does, with the history on and off. The reply makes none of the
+// strangers the user's own, at that start as during the run; the contact stays one.
+TEST_F(UnreadMessagesTest, AReplyInAConversationMakesNoMemberOwnAtTheFirstStart)
+{
+    for (const bool keepHistory : {true, false}) {
+        SCOPED_TRACE(keepHistory ? "history on" : "history off");
+        testsupport::ScopedXdgHome caseHome;
+        contacttest::writeSettingsFile(
+            QStringLiteral("[Me]\nLastKnownLocalIP=%1\nKeepHistory=%2\n[Connections]\nMAXBroadcastAddresses=0\n")
+                .arg(kOwn, keepHistory ? QStringLiteral("True") : QStringLiteral("False")));
+        const QString joiner = QStringLiteral("10.4.0.1");
+        const QString inviter = QStringLiteral("10.4.0.2");
+        const QString aloneInviter = QStringLiteral("10.4.0.3"); // invites this copy alone
+        QStringList strangers{joiner, inviter, aloneInviter};
+        QStringList listed;
+        for (int n = 1; n <= 20; ++n)
+            listed << QStringLiteral("10.5.0.%1").arg(n);
+        strangers += listed;
+        const auto own = [&](const frmMain &main) {
+            QStringList found;
+            for (const QString &address : QStringList{kBob} + strangers) {
+                if (main.knownSenders().alreadyHad(address))
+                    found << address;
+            }
+            return found.join(u' ').toStdString();
+        };
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.loaded);
+            run.meetContacts();
+            run.writeTo(kBob, QStringLiteral("Hi Bob"));
+            run.arrive(joiner, QStringLiteral("MLTCT!J1~!@~%1").arg(kBob));
+            run.arrive(inviter, QStringLiteral("MLTCT?I1~!@~%1,%2").arg(kOwn, listed.join(u',')));
+            run.arrive(aloneInviter, QStringLiteral("MLTCT?I2~!@~%1").arg(kOwn));
+            for (const QString &session : {QStringLiteral("J1"), QStringLiteral("I1"), QStringLiteral("I2")}) {
+                frmMessage *window = run.main->messageWindows().GetMessageWindow(session, QString(), false);
+                ASSERT_NE(window, nullptr) << qPrintable(session);
+                window->txtMessage_GotFocus();
+                window->txtMessage->setPlainText(QStringLiteral("who is this? (%1)").arg(session));
+                window->cmdSend_Click();
+            }
+            EXPECT_EQ(own(*run.main), kBob.toStdString());
+            run.main->cmdExit_Click();
+        }
+        ASSERT_TRUE(QFile::remove(KnownSenders::filePath(PersonalPath())));
+        ProgramRun next;
+        ASSERT_TRUE(next.loaded);
+        EXPECT_EQ(own(*next.main), kBob.toStdString());
+        next.main->cmdExit_Click();
+    }
 }
 
 // A flood of messages from many new addresses, some of which announce themselves while
@@ -791,6 +854,45 @@ TEST_F(UnreadMessagesTest, DoubleClickOnAnOrdinaryRowOpensAMessageWindowWhatever
         EXPECT_EQ(run.windowOf(kBob), nullptr);
         EXPECT_EQ(run.waitingTexts(), QStringList{QStringLiteral("10.0.0.2 Hello")});
     }
+}
+
+// The notice that messages are refused, which a stranger's flood brings up at any
+// moment, stands beside the list, not in front of it: while it is open, a double-click on
+// a row opens that contact's window, and one on a blinking row shows its messages.
+TEST_F(UnreadMessagesTest, TheNoticeOfRefusedMessagesLeavesTheListUsable)
+{
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(showListWithAMessageFromBob(run));
+    run.main->showRefusedMessagesNotice(QStringLiteral("Too many messages kept from 10.9.0.1, whom you have not "
+                                                       "written to or added."));
+    QMessageBox *notice = nullptr;
+    for (QMessageBox *box : run.main->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            notice = box;
+    }
+    ASSERT_NE(notice, nullptr);
+    // As the desktop delivers the clicks: to the main window, where a modal box stops them.
+    const auto doubleClick = [&](const QString &address) {
+        ContactListView *view = run.main->LVUsers;
+        const int row = run.main->contactList().GetListIndexFromIP(address) - 1;
+        ASSERT_GE(row, 0);
+        QWindow *window = run.main->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at =
+            view->viewport()->mapTo(run.main.get(), view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(doubleClick(kCarol));
+    ASSERT_NE(run.windowOf(kCarol), nullptr) << "the notice blocks the list";
+    EXPECT_TRUE(run.windowOf(kCarol)->isVisible());
+    ASSERT_NO_FATAL_FAILURE(doubleClick(kBob));
+    ASSERT_NE(run.windowOf(kBob), nullptr);
+    EXPECT_TRUE(run.waitingTexts().isEmpty());
+    EXPECT_TRUE(notice->isVisible()) << "the notice stays until the user closes it";
 }
 
 TEST(SystemMenu, WaitingSendersInOrderOfTheirOldestMessage)

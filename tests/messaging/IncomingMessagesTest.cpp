@@ -653,21 +653,34 @@ INSTANTIATE_TEST_SUITE_P(Table, IncomingSound,
                                            SoundCase{"WindowInFrontSilences", true, true, true, true, {}},
                                            SoundCase{"WindowBehindSounds", true, true, true, false, kSoundAndBeep}));
 
-TEST_F(IncomingMessagesTest, WindowThatCannotBeOpenedCountsAsNotInFront)
+// With every message shown as it arrives, a message that no window takes (the windows
+// that strangers may open are taken) waits and is announced as it is with the
+// preference off: toast, sound, blinking, without an error; a sender with a window
+// still gets its message there. The user's own request opens its window.
+TEST_F(IncomingMessagesTest, AMessageNoWindowTakesOnArrivalWaitsAndIsAnnounced)
 {
     host.appSettings.ShowMsgOnRecv = true;
+    host.appSettings.ShowNotifierOnRecv = true;
     host.appSettings.MyPlayMessage = true;
     host.appSettings.SoundOnlyWhenNoFocus = true;
-    host.windowsCanBeCreated = false;
+    host.noWindowOnArrival = {kStranger};
 
-    receive(kAlice, QStringLiteral("hello"));
+    receive(kStranger, QStringLiteral("buy now"), QStringLiteral("S1"));
+    endAnnouncingInterval();
+    receive(kAlice, QStringLiteral("hello"), QStringLiteral("A1"));
 
-    EXPECT_EQ(host.lines(QStringLiteral("sound ")).size(), 1);
-    EXPECT_EQ(host.lines(QStringLiteral("error Error occured while trying to create a message window!")).size(), 1);
-    // It waits, and blinks.
-    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("hello")}));
+    EXPECT_TRUE(host.lines(QStringLiteral("error ")).isEmpty());
+    EXPECT_EQ(waitingTexts(), QStringList({QStringLiteral("buy now")}));
+    ASSERT_EQ(host.toasts.size(), 1);
+    EXPECT_EQ(host.toasts.at(0).senderAddress, kStranger);
+    EXPECT_EQ(host.lines(QStringLiteral("sound ")).size(), 2) << "the waiting one's and Alice's";
     EXPECT_TRUE(queue.tmrMessageQueue.isActive());
-    EXPECT_EQ(host.statusCalls, QList<bool>({true}));
+    EXPECT_EQ(host.window(kStranger), nullptr);
+    EXPECT_EQ(host.textsOf(kAlice), QStringList({QStringLiteral("hello")}));
+
+    ASSERT_TRUE(queue.ShowNextMessage(kStranger, false));
+    EXPECT_EQ(host.textsOf(kStranger), QStringList({QStringLiteral("buy now")}));
+    EXPECT_FALSE(queue.AnyMessageWaiting());
 }
 
 // ---- contact row ----------------------------------------------------------------------

@@ -257,6 +257,12 @@ struct RecordingIncomingHost : IncomingMessagesHost {
             found->sessionId = sessionId.isEmpty() ? QStringLiteral("N%1").arg(++newSessions) : sessionId;
         return found;
     }
+    // The lookup as above; it makes no window for the senders of noWindowOnArrival, as
+    // the program makes none beyond the windows peers may open.
+    UnreadMessageWindow *messageWindowOnArrival(const QString &sessionId, const QString &address) override
+    {
+        return GetMessageWindow(sessionId, address, !noWindowOnArrival.contains(address));
+    }
     void showCriticalMessage(const QString &text) override { log << QLatin1String("error ") + text; }
     void showRefusedMessagesNotice(const QString &text) override
     {
@@ -330,6 +336,7 @@ struct RecordingIncomingHost : IncomingMessagesHost {
     IncomingMessages *queue = nullptr;
     std::vector<std::unique_ptr<RecordingUnreadWindow>> windows;
     bool windowsCanBeCreated = true;
+    QSet<QString> noWindowOnArrival;
     int newSessions = 0;
     bool fullScreen = false;
     bool notifierVisible = false;

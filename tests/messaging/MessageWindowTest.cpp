@@ -1855,6 +1855,42 @@ TEST_F(MessageWindowTest, InvitingAndWritingInTurnOpensBoundedWindows)
     EXPECT_EQ(conversationsOf(QStringLiteral("10.0.9.9")), inAll);
 }
 
+// A message shown as it arrives opens a window of its sender's only within the limits of
+// the windows peers open, which invitations and messages share: per sender and in all.
+// A sender the user acted on, and a conversation held back (counted while held), get
+// their window whatever is open; a window found already takes the message.
+TEST_F(MessageWindowTest, MessagesShownOnArrivalOpenWindowsWithinThePeersLimits)
+{
+    MessageCommands commands(rig.net.network, rig.windows);
+    const QString stranger = QStringLiteral("10.0.3.1");
+    for (int i = 0; i < MessageWindows::kMaxPeerWindowsPerSender; ++i)
+        rig.net.transport.arrive(stranger, QStringLiteral("MLTCT?I%1~!@~%2,10.0.9.9").arg(i).arg(rig.own()));
+    EXPECT_EQ(rig.windows.windowOnArrival(QStringLiteral("M1"), stranger, false), nullptr) << "per sender";
+    frmMessage *conversation = rig.windows.windowOnArrival(QStringLiteral("I0"), stranger, false);
+    ASSERT_NE(conversation, nullptr);
+    EXPECT_EQ(conversation->UniqueSessionId(), QStringLiteral("I0"));
+
+    const auto sender = [](int s) { return QStringLiteral("10.0.4.%1").arg(s); };
+    int s = 1;
+    for (; rig.windows.openWindows().size() < MessageWindows::kMaxPeerWindows; ++s)
+        ASSERT_NE(rig.windows.windowOnArrival(QStringLiteral("S%1").arg(s), sender(s), false), nullptr);
+    EXPECT_EQ(rig.windows.windowOnArrival(QStringLiteral("S%1").arg(s), sender(s), false), nullptr) << "in all";
+    EXPECT_NE(rig.windows.windowOnArrival(QStringLiteral("S%1").arg(s), sender(s), true), nullptr) << "acted on";
+    EXPECT_NE(rig.windows.windowOnArrival(QString(), sender(1), false), nullptr) << "found";
+
+    // An invitation beyond the limits is held; its first message opens its window.
+    rig.net.transport.arrive(sender(90), QStringLiteral("MLTCT?H1~!@~%1,10.0.9.8").arg(rig.own()));
+    ASSERT_NE(rig.windows.heldInvitations().find(QStringLiteral("H1")), nullptr);
+    frmMessage *held = rig.windows.windowOnArrival(QStringLiteral("H1"), QStringLiteral("10.0.9.8"), false);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->IsConversationWindow());
+    const qsizetype open = rig.windows.openWindows().size();
+    held->close();
+    conversation->close();
+    EXPECT_EQ(rig.windows.openWindows().size(), open - 2);
+    EXPECT_NE(rig.windows.windowOnArrival(QStringLiteral("T1"), sender(91), false), nullptr) << "closed: room again";
+}
+
 // ---- lookups -----------------------------------------------------------------------------
 
 TEST_F(MessageWindowTest, WindowsAreFoundByListAndBySession)
