@@ -182,12 +182,8 @@ bool ContactList::UserListAdd(const QString &key, const QString &text, const QSt
     if (isGroup && !settings.UseGroups)
         return false;
 
-    for (int r = 0; r < m_model.count(); ++r) {
-        const ContactRow &existing = m_model.rowAt(r);
-        if (isGroup ? existing.key.isEmpty() && existing.text.compare(text, Qt::CaseInsensitive) == 0
-                    : existing.key == key)
-            return false;
-    }
+    if ((isGroup ? m_model.groupRowNamed(text) : m_model.rowOfKey(key)) >= 0)
+        return false;
 
     ContactRow added;
     added.key = key;
@@ -237,12 +233,7 @@ QString ContactList::GetIPFromKey(const QString &key)
 
 int ContactList::GetListIndexFromIP(const QString &address) const
 {
-    const QString key = kKeyPrefix + address;
-    for (int r = 0; r < m_model.count(); ++r) {
-        if (m_model.rowAt(r).key == key)
-            return r + 1;
-    }
-    return 0;
+    return m_model.rowOfKey(kKeyPrefix + address) + 1;
 }
 
 // --- view set-up ------------------------------------------------------------------
@@ -279,17 +270,21 @@ void ContactList::RefreshUsersList()
         return;
     const AppSettings &settings = m_settings;
     bool changed = false;
+    // Rows leave together after the walk: each removal alone would close the list up
+    // and make the next look-up index it anew.
+    QList<int> leaving;
 
-    for (const colUsers::Pointer &user : m_users.NewEnum()) {
-        const QString address = user->ipAddress;
-        const QString name = user->GetUserName(false, settings.CustomContactLabel);
-        const QString pictureKey = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
+    for (const colUsers::Pointer &user : m_users) {
+        const QString &address = user->ipAddress;
         if (isHidden(user->ActiveMode) && settings.HideOfflineUsers) {
-            UserListRemove(GetListIndexFromIP(address));
-            changed = true;
+            const int index = GetListIndexFromIP(address);
+            if (index > 0)
+                leaving.append(row(index));
             continue;
         }
-        if (UserListAdd(kKeyPrefix + address, name, pictureKey, user->GroupName, false))
+        const QString name = user->GetUserName(false, settings.CustomContactLabel);
+        if (UserListAdd(kKeyPrefix + address, name, m_pictures.GetUserImageKey(user->IconName, user->ActiveMode),
+                        user->GroupName, false))
             changed = true;
         const int index = GetListIndexFromIP(address);
         if (index > 0 && UserListGetText(index) != name) {
@@ -301,7 +296,7 @@ void ContactList::RefreshUsersList()
     }
 
     if (settings.UseGroups) {
-        for (const colGroups::Pointer &group : m_groups.NewEnum()) {
+        for (const colGroups::Pointer &group : m_groups) {
             if (UserListAdd(QString(), group->GroupName,
                             m_pictures.GetUserImageKey(group->IconName, StatusCode::Online), QString(), true))
                 changed = true;
@@ -309,20 +304,19 @@ void ContactList::RefreshUsersList()
     }
 
     // Rows of contacts that are gone, and group rows while grouping is off, leave.
-    for (int r = 0; r < m_model.count();) {
+    for (int r = 0; r < m_model.count(); ++r) {
         const ContactRow &current = m_model.rowAt(r);
         const bool isGroupRow = current.key.isEmpty();
-        const bool remove = isGroupRow ? !settings.UseGroups : !m_users.Item(GetIPFromKey(current.key));
-        if (remove) {
-            m_model.removeRowAt(r);
-            changed = true;
-            continue;
-        }
-        if (isGroupRow && settings.DisplayIcons) {
+        if (isGroupRow ? !settings.UseGroups : !m_users.Item(GetIPFromKey(current.key)))
+            leaving.append(r);
+        else if (isGroupRow && settings.DisplayIcons) {
             UserListSetIcon(r + 1, kGroupPicture);
             UserListSetSmallIcon(r + 1, kGroupPicture);
         }
-        ++r;
+    }
+    if (!leaving.isEmpty()) {
+        m_model.removeRows(leaving);
+        changed = true;
     }
 
     if (changed)
@@ -461,6 +455,10 @@ void ContactList::AddUserToList(const colUsers::Pointer &record, bool restartRef
         m_users.AddExisting(record);
         stored = record;
     }
+
+    // Heard now: a contact enters offline only from the stored list or the add command.
+    if (stored->ActiveMode != StatusCode::Offline)
+        stored->LastHeard = ++m_lastHeard;
 
     if (isHidden(stored->LastActiveMode) && !isHidden(stored->ActiveMode)) {
         m_network.PlayOnlineSound();

@@ -95,7 +95,8 @@ public:
     void MoveOfflineUsersToEnd();
     void MoveGroupRowsToTop();
 
-    // Enters or updates a contact (the row follows at the next refresh).
+    // Enters or updates a contact (the row follows at the next refresh). A contact that
+    // comes with a status other than offline (a presence message) is the one heard last.
     void AddUserToList(const colUsers::Pointer &record, bool restartRefresh, bool requestPicture);
 
     // Gives a contact a new picture (an empty name keeps its picture) and shows it.
@@ -156,5 +157,6 @@ private:
     bool m_horizontal = false;
     QString m_fontName;
     ContactMenuItems m_menuItems;
+    quint64 m_lastHeard = 0; // the order number the last presence message gave its contact
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };
