@@ -270,6 +270,7 @@ void ContactList::RefreshUsersList()
         return;
     const AppSettings &settings = m_settings;
     bool changed = false;
+    m_refreshing = true;
     // Rows leave together after the walk: each removal alone would close the list up
     // and make the next look-up index it anew.
     QList<int> leaving;
@@ -319,7 +320,8 @@ void ContactList::RefreshUsersList()
         changed = true;
     }
 
-    if (changed)
+    m_refreshing = false;
+    if (changed || m_resortDue)
         UserListResetSorting();
     RefreshUserMenuItems();
     emit usersListRefreshed();
@@ -348,7 +350,20 @@ bool ContactList::RefreshUserStatus(const QString &address)
     if (isMessageBlink(shown) || shown == key)
         return false;
     UserListSetSmallIcon(index, key);
+    if (shown.contains(ContactPictures::kOfflineSuffix)
+        != UserListGetSmallIcon(index).contains(ContactPictures::kOfflineSuffix))
+        rowChangedPart();
     return true;
+}
+
+void ContactList::rowChangedPart()
+{
+    if (!m_settings.MoveOfflineToEnd && !m_settings.HideOfflineUsers)
+        return;
+    m_resortDue = true;
+    // A refresh under way sorts once it has shown every contact.
+    if (!m_refreshing && !m_network.StartupCompletePending())
+        tmrDelayedListRefresh.start();
 }
 
 // --- order ------------------------------------------------------------------------
@@ -358,6 +373,7 @@ void ContactList::UserListResetSorting()
     // The whole new order first, then one step: rows that end where they were do not
     // move, and a re-sort that moves nothing changes nothing the view shows.
     const AppSettings &settings = m_settings;
+    m_resortDue = false;
     QList<int> order = m_model.textOrder(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     QStringList moved;
     if (settings.MoveOfflineToEnd)

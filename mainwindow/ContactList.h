@@ -132,6 +132,9 @@ private:
     QString checkedPictureKey(const QString &key) const;
     void setMenuItems(const ContactMenuItems &items);
     void requestPicture(clsUser &contact);
+    // A row moved between the visible and the offline part of the list outside a sort:
+    // the list is sorted again, at the next refresh, which comes by itself.
+    void rowChangedPart();
     // The order with the rows for which moves() holds taken to the top or to the end,
     // each part keeping its order (orders as for ContactListModel::reorder); the keys
     // of those rows are added to moved. Which rows move is decided on the rows as they
@@ -157,6 +160,8 @@ private:
     bool m_horizontal = false;
     QString m_fontName;
     ContactMenuItems m_menuItems;
-    quint64 m_lastHeard = 0; // the order number the last presence message gave its contact
+    bool m_refreshing = false; // RefreshUsersList shows the contacts
+    bool m_resortDue = false;  // the order no longer puts the offline rows last
+    quint64 m_lastHeard = 0;   // the order number the last presence message gave its contact
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };

@@ -240,6 +240,40 @@ TEST_F(ContactListTest, MovingOfflineRowsEndsWhenARowsStatusChangedBeforeThePass
     EXPECT_EQ(h.rowTexts(), (QStringList{"Anna", "Carl", "Bert"}));
 }
 
+// A row shown anew outside a refresh, as a status message's row update does, that moves
+// between the visible and the offline part of the list: the list is sorted again by a
+// refresh that comes by itself, and a refresh that finds the row already shown sorts it
+// too. (A contact back from offline no longer waits at the end until something else
+// changes.)
+TEST_F(ContactListTest, ARowShownOnlineOrOfflineOutsideARefreshIsSortedIntoPlace)
+{
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Offline);
+    const colUsers::Pointer zed = h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Zed"), StatusCode::Offline);
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+    ASSERT_FALSE(list.tmrDelayedListRefresh.isActive());
+
+    zed->ActiveMode = StatusCode::Online;
+    EXPECT_TRUE(list.RefreshUserStatus(QStringLiteral("10.0.0.2")));
+    EXPECT_TRUE(list.tmrDelayedListRefresh.isActive());
+    list.RefreshUsersList();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Zed", "Ann"}));
+
+    zed->ActiveMode = StatusCode::Offline;
+    list.RefreshUserStatus(QStringLiteral("10.0.0.2"));
+    list.tmrDelayedListRefresh_Timer();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+
+    // Away or back from away moves no row: nothing more is due.
+    h.users.Item(QStringLiteral("10.0.0.1"))->ActiveMode = StatusCode::Online;
+    list.RefreshUsersList();
+    zed->ActiveMode = StatusCode::Online;
+    list.RefreshUsersList();
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+    zed->ActiveMode = StatusCode::Away;
+    EXPECT_TRUE(list.RefreshUserStatus(QStringLiteral("10.0.0.2")));
+    EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
+}
+
 TEST_F(ContactListTest, MovingGroupRowsEndsWhenARowsPictureChangedBeforeThePass)
 {
     settings.UseGroups = true;
