@@ -271,6 +271,8 @@ void ContactList::RefreshUsersList()
     const AppSettings &settings = m_settings;
     bool changed = false;
     m_refreshing = true;
+    // Asked once: the clock reads the time zone anew each time.
+    const QString today = todayText();
     // Rows leave together after the walk: each removal alone would close the list up
     // and make the next look-up index it anew.
     QList<int> leaving;
@@ -292,7 +294,7 @@ void ContactList::RefreshUsersList()
             UserListSetText(index, name);
             changed = true;
         }
-        if (RefreshUserStatus(address))
+        if (refreshUserStatus(address, today))
             changed = true;
     }
 
@@ -329,6 +331,11 @@ void ContactList::RefreshUsersList()
 
 bool ContactList::RefreshUserStatus(const QString &address)
 {
+    return refreshUserStatus(address, todayText());
+}
+
+bool ContactList::refreshUserStatus(const QString &address, const QString &today)
+{
     const colUsers::Pointer user = m_users.Item(address);
     const int index = GetListIndexFromIP(address);
     if (!user || index <= 0)
@@ -339,7 +346,7 @@ bool ContactList::RefreshUserStatus(const QString &address)
     } else if (isVisible(user->ActiveMode)) {
         UserListSetForeColor(index, kVisibleColour);
         // Kept with the contact list file: how long ago the contact was last seen.
-        user->LastDateOnline = todayText();
+        user->LastDateOnline = today;
     }
 
     if (!m_settings.DisplayIcons)
@@ -428,8 +435,9 @@ QList<int> ContactList::withGroupRowsFirst(const QList<int> &order, QStringList 
 void ContactList::applyOrder(const QList<int> &order, const QStringList &moved)
 {
     m_model.reorder(order);
+    const QString today = moved.isEmpty() ? QString() : todayText();
     for (const QString &key : moved)
-        RefreshUserStatus(GetIPFromKey(key));
+        refreshUserStatus(GetIPFromKey(key), today);
 }
 
 void ContactList::MoveOfflineUsersToEnd()

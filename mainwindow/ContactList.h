@@ -132,6 +132,8 @@ private:
     QString checkedPictureKey(const QString &key) const;
     void setMenuItems(const ContactMenuItems &items);
     void requestPicture(clsUser &contact);
+    // RefreshUserStatus with today's date as the rows record it.
+    bool refreshUserStatus(const QString &address, const QString &today);
     // A row moved between the visible and the offline part of the list outside a sort:
     // the list is sorted again, at the next refresh, which comes by itself.
     void rowChangedPart();

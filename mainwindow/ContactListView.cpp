@@ -7,12 +7,30 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+QSize ContactRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // A row's size follows its text, whether it is bold (a group) and whether it shows a
+    // picture; the font and the picture size are the view's, the same for every row.
+    const QString key = QString::number(index.data(Qt::FontRole).isValid())
+        + QString::number(index.data(Qt::DecorationRole).isValid()) + index.data(Qt::DisplayRole).toString();
+    const auto known = m_sizes.constFind(key);
+    if (known != m_sizes.cend())
+        return known.value();
+    // Sizes of texts no row shows any more go now and then.
+    if (m_sizes.size() > 2 * index.model()->rowCount() + 64)
+        m_sizes.clear();
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    m_sizes.insert(key, size);
+    return size;
+}
+
 ContactListView::ContactListView(ContactList &list, ContactCommands &commands, QWidget *parent)
     : QListView(parent),
       m_list(list),
       m_commands(commands)
 {
     setObjectName(QStringLiteral("LVUsers"));
+    setItemDelegate(&m_delegate);
     setModel(&m_list.model());
     setSelectionModel(m_list.model().selectionModel());
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -29,6 +47,7 @@ ContactListView::ContactListView(ContactList &list, ContactCommands &commands, Q
 
 void ContactListView::applySetup()
 {
+    m_delegate.forgetSizes();
     // List layout: items flow in columns; report layout: one column.
     setFlow(QListView::TopToBottom);
     setWrapping(m_list.horizontalLayout());
@@ -74,4 +93,11 @@ void ContactListView::keyReleaseEvent(QKeyEvent *event)
     QListView::keyReleaseEvent(event);
     if (state() != QAbstractItemView::EditingState && !event->isAutoRepeat())
         m_commands.LVUsers_KeyUp(event->key());
+}
+
+void ContactListView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_delegate.forgetSizes();
+    QListView::changeEvent(event);
 }
