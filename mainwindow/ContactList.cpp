@@ -343,6 +343,9 @@ bool ContactList::refreshUserStatus(const QString &address, const QString &today
 
     if (isHidden(user->ActiveMode)) {
         UserListSetForeColor(index, kOfflineColour);
+        // Its row is to leave the list.
+        if (m_settings.HideOfflineUsers)
+            rowChangedPart();
     } else if (isVisible(user->ActiveMode)) {
         UserListSetForeColor(index, kVisibleColour);
         // Kept with the contact list file: how long ago the contact was last seen.
@@ -357,16 +360,16 @@ bool ContactList::refreshUserStatus(const QString &address, const QString &today
     if (isMessageBlink(shown) || shown == key)
         return false;
     UserListSetSmallIcon(index, key);
-    if (shown.contains(ContactPictures::kOfflineSuffix)
-        != UserListGetSmallIcon(index).contains(ContactPictures::kOfflineSuffix))
+    // The row moves between the visible and the offline part of the list.
+    if (m_settings.MoveOfflineToEnd
+        && shown.contains(ContactPictures::kOfflineSuffix)
+            != UserListGetSmallIcon(index).contains(ContactPictures::kOfflineSuffix))
         rowChangedPart();
     return true;
 }
 
 void ContactList::rowChangedPart()
 {
-    if (!m_settings.MoveOfflineToEnd && !m_settings.HideOfflineUsers)
-        return;
     m_resortDue = true;
     // A refresh under way sorts once it has shown every contact.
     if (!m_refreshing && !m_network.StartupCompletePending())

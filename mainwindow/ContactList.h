@@ -134,8 +134,9 @@ private:
     void requestPicture(clsUser &contact);
     // RefreshUserStatus with today's date as the rows record it.
     bool refreshUserStatus(const QString &address, const QString &today);
-    // A row moved between the visible and the offline part of the list outside a sort:
-    // the list is sorted again, at the next refresh, which comes by itself.
+    // A row changed part outside a refresh: it moved between the visible and the offline
+    // part of the list, or is to leave it while offline contacts are hidden. The list
+    // is brought in line and sorted again by the next refresh, which comes by itself.
     void rowChangedPart();
     // The order with the rows for which moves() holds taken to the top or to the end,
     // each part keeping its order (orders as for ContactListModel::reorder); the keys
@@ -163,7 +164,7 @@ private:
     QString m_fontName;
     ContactMenuItems m_menuItems;
     bool m_refreshing = false; // RefreshUsersList shows the contacts
-    bool m_resortDue = false;  // the order no longer puts the offline rows last
+    bool m_resortDue = false;  // a row changed part since the last sort (rowChangedPart)
     quint64 m_lastHeard = 0;   // the order number the last presence message gave its contact
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };

@@ -244,7 +244,7 @@ TEST_F(ContactListTest, MovingOfflineRowsEndsWhenARowsStatusChangedBeforeThePass
 // between the visible and the offline part of the list: the list is sorted again by a
 // refresh that comes by itself, and a refresh that finds the row already shown sorts it
 // too. (A contact back from offline no longer waits at the end until something else
-// changes.)
+// changes, and one gone offline leaves a list that hides offline contacts.)
 TEST_F(ContactListTest, ARowShownOnlineOrOfflineOutsideARefreshIsSortedIntoPlace)
 {
     h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Offline);
@@ -272,6 +272,16 @@ TEST_F(ContactListTest, ARowShownOnlineOrOfflineOutsideARefreshIsSortedIntoPlace
     zed->ActiveMode = StatusCode::Away;
     EXPECT_TRUE(list.RefreshUserStatus(QStringLiteral("10.0.0.2")));
     EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
+
+    // While offline contacts are hidden, a row shown offline leaves by itself, also
+    // without pictures.
+    settings.HideOfflineUsers = true;
+    settings.DisplayIcons = false;
+    zed->ActiveMode = StatusCode::Offline;
+    list.RefreshUserStatus(QStringLiteral("10.0.0.2"));
+    ASSERT_TRUE(list.tmrDelayedListRefresh.isActive());
+    list.tmrDelayedListRefresh_Timer();
+    EXPECT_EQ(h.rowTexts(), QStringList{"Ann"});
 }
 
 TEST_F(ContactListTest, MovingGroupRowsEndsWhenARowsPictureChangedBeforeThePass)
