@@ -588,18 +588,20 @@ TEST(ContactListCost, EachStepReadsEveryRowABoundedNumberOfTimesWhateverTheLists
             return (list.model().rowsRead() - before) / size;
         };
 
+        // Every contact entered as the stored list (offline) or a presence message does.
+        const auto enterAll = [&](qint32 status, bool fromPeer) {
+            for (int i = 0; i < size; ++i)
+                list.AddUserToList(makeContact(address(i), QStringLiteral("x%1").arg(i), status), fromPeer, fromPeer);
+        };
+
         EXPECT_LE(readsPerRow([&] {
-                      for (int i = 0; i < size; ++i)
-                          list.AddUserToList(makeContact(address(i), QStringLiteral("x%1").arg(i), StatusCode::Offline),
-                                             false, false);
+                      enterAll(StatusCode::Offline, false);
                       list.RefreshUsersList();
                   }),
                   kReadsPerRow);
         ASSERT_EQ(list.UserListGetCount(), size);
         EXPECT_LE(readsPerRow([&] {
-                      for (int i = 0; i < size; ++i)
-                          list.AddUserToList(makeContact(address(i), QStringLiteral("x%1").arg(i), StatusCode::Online),
-                                             true, true);
+                      enterAll(StatusCode::Online, true);
                       list.tmrDelayedListRefresh_Timer();
                   }),
                   kReadsPerRow);
