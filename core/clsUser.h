@@ -40,6 +40,7 @@ public:
     QString LastDateOnline;       // day last seen online, day first
     QString GroupName;            // kept in the contact list file
     bool RequestingImage = false; // a picture request is outstanding
+    quint64 LastHeard = 0;        // this run's order of the contact's last presence message (0 = none); not stored
 
     // The display name: LocalUserName when there is one and ignoreLocalName is false,
     // otherwise the label built from the contact-label template (the setting

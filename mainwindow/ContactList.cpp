@@ -182,12 +182,8 @@ bool ContactList::UserListAdd(const QString &key, const QString &text, const QSt
     if (isGroup && !settings.UseGroups)
         return false;
 
-    for (int r = 0; r < m_model.count(); ++r) {
-        const ContactRow &existing = m_model.rowAt(r);
-        if (isGroup ? existing.key.isEmpty() && existing.text.compare(text, Qt::CaseInsensitive) == 0
-                    : existing.key == key)
-            return false;
-    }
+    if ((isGroup ? m_model.groupRowNamed(text) : m_model.rowOfKey(key)) >= 0)
+        return false;
 
     ContactRow added;
     added.key = key;
@@ -237,12 +233,7 @@ QString ContactList::GetIPFromKey(const QString &key)
 
 int ContactList::GetListIndexFromIP(const QString &address) const
 {
-    const QString key = kKeyPrefix + address;
-    for (int r = 0; r < m_model.count(); ++r) {
-        if (m_model.rowAt(r).key == key)
-            return r + 1;
-    }
-    return 0;
+    return m_model.rowOfKey(kKeyPrefix + address) + 1;
 }
 
 // --- view set-up ------------------------------------------------------------------
@@ -279,29 +270,36 @@ void ContactList::RefreshUsersList()
         return;
     const AppSettings &settings = m_settings;
     bool changed = false;
+    m_refreshing = true;
+    // Asked once: the clock reads the time zone anew each time.
+    const QString today = todayText();
+    // Rows leave together after the walk: each removal alone would close the list up
+    // and make the next look-up index it anew.
+    QList<int> leaving;
 
-    for (const colUsers::Pointer &user : m_users.NewEnum()) {
-        const QString address = user->ipAddress;
-        const QString name = user->GetUserName(false, settings.CustomContactLabel);
-        const QString pictureKey = m_pictures.GetUserImageKey(user->IconName, user->ActiveMode);
+    for (const colUsers::Pointer &user : m_users) {
+        const QString &address = user->ipAddress;
         if (isHidden(user->ActiveMode) && settings.HideOfflineUsers) {
-            UserListRemove(GetListIndexFromIP(address));
-            changed = true;
+            const int index = GetListIndexFromIP(address);
+            if (index > 0)
+                leaving.append(row(index));
             continue;
         }
-        if (UserListAdd(kKeyPrefix + address, name, pictureKey, user->GroupName, false))
+        const QString name = user->GetUserName(false, settings.CustomContactLabel);
+        if (UserListAdd(kKeyPrefix + address, name, m_pictures.GetUserImageKey(user->IconName, user->ActiveMode),
+                        user->GroupName, false))
             changed = true;
         const int index = GetListIndexFromIP(address);
         if (index > 0 && UserListGetText(index) != name) {
             UserListSetText(index, name);
             changed = true;
         }
-        if (RefreshUserStatus(address))
+        if (refreshUserStatus(address, today))
             changed = true;
     }
 
     if (settings.UseGroups) {
-        for (const colGroups::Pointer &group : m_groups.NewEnum()) {
+        for (const colGroups::Pointer &group : m_groups) {
             if (UserListAdd(QString(), group->GroupName,
                             m_pictures.GetUserImageKey(group->IconName, StatusCode::Online), QString(), true))
                 changed = true;
@@ -309,29 +307,34 @@ void ContactList::RefreshUsersList()
     }
 
     // Rows of contacts that are gone, and group rows while grouping is off, leave.
-    for (int r = 0; r < m_model.count();) {
+    for (int r = 0; r < m_model.count(); ++r) {
         const ContactRow &current = m_model.rowAt(r);
         const bool isGroupRow = current.key.isEmpty();
-        const bool remove = isGroupRow ? !settings.UseGroups : !m_users.Item(GetIPFromKey(current.key));
-        if (remove) {
-            m_model.removeRowAt(r);
-            changed = true;
-            continue;
-        }
-        if (isGroupRow && settings.DisplayIcons) {
+        if (isGroupRow ? !settings.UseGroups : !m_users.Item(GetIPFromKey(current.key)))
+            leaving.append(r);
+        else if (isGroupRow && settings.DisplayIcons) {
             UserListSetIcon(r + 1, kGroupPicture);
             UserListSetSmallIcon(r + 1, kGroupPicture);
         }
-        ++r;
+    }
+    if (!leaving.isEmpty()) {
+        m_model.removeRows(leaving);
+        changed = true;
     }
 
-    if (changed)
+    m_refreshing = false;
+    if (changed || m_resortDue)
         UserListResetSorting();
     RefreshUserMenuItems();
     emit usersListRefreshed();
 }
 
 bool ContactList::RefreshUserStatus(const QString &address)
+{
+    return refreshUserStatus(address, todayText());
+}
+
+bool ContactList::refreshUserStatus(const QString &address, const QString &today)
 {
     const colUsers::Pointer user = m_users.Item(address);
     const int index = GetListIndexFromIP(address);
@@ -340,10 +343,13 @@ bool ContactList::RefreshUserStatus(const QString &address)
 
     if (isHidden(user->ActiveMode)) {
         UserListSetForeColor(index, kOfflineColour);
+        // Its row is to leave the list.
+        if (m_settings.HideOfflineUsers)
+            rowChangedPart();
     } else if (isVisible(user->ActiveMode)) {
         UserListSetForeColor(index, kVisibleColour);
         // Kept with the contact list file: how long ago the contact was last seen.
-        user->LastDateOnline = todayText();
+        user->LastDateOnline = today;
     }
 
     if (!m_settings.DisplayIcons)
@@ -354,7 +360,20 @@ bool ContactList::RefreshUserStatus(const QString &address)
     if (isMessageBlink(shown) || shown == key)
         return false;
     UserListSetSmallIcon(index, key);
+    // The row moves between the visible and the offline part of the list.
+    if (m_settings.MoveOfflineToEnd
+        && shown.contains(ContactPictures::kOfflineSuffix)
+            != UserListGetSmallIcon(index).contains(ContactPictures::kOfflineSuffix))
+        rowChangedPart();
     return true;
+}
+
+void ContactList::rowChangedPart()
+{
+    m_resortDue = true;
+    // A refresh under way sorts once it has shown every contact.
+    if (!m_refreshing && !m_network.StartupCompletePending())
+        tmrDelayedListRefresh.start();
 }
 
 // --- order ------------------------------------------------------------------------
@@ -364,6 +383,7 @@ void ContactList::UserListResetSorting()
     // The whole new order first, then one step: rows that end where they were do not
     // move, and a re-sort that moves nothing changes nothing the view shows.
     const AppSettings &settings = m_settings;
+    m_resortDue = false;
     QList<int> order = m_model.textOrder(settings.SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     QStringList moved;
     if (settings.MoveOfflineToEnd)
@@ -418,8 +438,9 @@ QList<int> ContactList::withGroupRowsFirst(const QList<int> &order, QStringList 
 void ContactList::applyOrder(const QList<int> &order, const QStringList &moved)
 {
     m_model.reorder(order);
+    const QString today = moved.isEmpty() ? QString() : todayText();
     for (const QString &key : moved)
-        RefreshUserStatus(GetIPFromKey(key));
+        refreshUserStatus(GetIPFromKey(key), today);
 }
 
 void ContactList::MoveOfflineUsersToEnd()
@@ -461,6 +482,10 @@ void ContactList::AddUserToList(const colUsers::Pointer &record, bool restartRef
         m_users.AddExisting(record);
         stored = record;
     }
+
+    // Heard now: a contact enters offline only from the stored list or the add command.
+    if (stored->ActiveMode != StatusCode::Offline)
+        stored->LastHeard = ++m_lastHeard;
 
     if (isHidden(stored->LastActiveMode) && !isHidden(stored->ActiveMode)) {
         m_network.PlayOnlineSound();

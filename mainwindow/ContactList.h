@@ -95,7 +95,8 @@ public:
     void MoveOfflineUsersToEnd();
     void MoveGroupRowsToTop();
 
-    // Enters or updates a contact (the row follows at the next refresh).
+    // Enters or updates a contact (the row follows at the next refresh). A contact that
+    // comes with a status other than offline (a presence message) is the one heard last.
     void AddUserToList(const colUsers::Pointer &record, bool restartRefresh, bool requestPicture);
 
     // Gives a contact a new picture (an empty name keeps its picture) and shows it.
@@ -131,6 +132,12 @@ private:
     QString checkedPictureKey(const QString &key) const;
     void setMenuItems(const ContactMenuItems &items);
     void requestPicture(clsUser &contact);
+    // RefreshUserStatus with today's date as the rows record it.
+    bool refreshUserStatus(const QString &address, const QString &today);
+    // A row changed part outside a refresh: it moved between the visible and the offline
+    // part of the list, or is to leave it while offline contacts are hidden. The list
+    // is brought in line and sorted again by the next refresh, which comes by itself.
+    void rowChangedPart();
     // The order with the rows for which moves() holds taken to the top or to the end,
     // each part keeping its order (orders as for ContactListModel::reorder); the keys
     // of those rows are added to moved. Which rows move is decided on the rows as they
@@ -156,5 +163,8 @@ private:
     bool m_horizontal = false;
     QString m_fontName;
     ContactMenuItems m_menuItems;
+    bool m_refreshing = false; // RefreshUsersList shows the contacts
+    bool m_resortDue = false;  // a row changed part since the last sort (rowChangedPart)
+    quint64 m_lastHeard = 0;   // the order number the last presence message gave its contact
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 };

@@ -28,7 +28,7 @@ void ContactListFiles::read(const std::function<void(const colUsers::Pointer &)>
 
 bool ContactListFiles::saveUserList(const colUsers &users, const QDate &today) const
 {
-    return m_writeUsers && m_users.SaveUserList(users, today);
+    return m_writeUsers && m_users.SaveUserList(users, today, m_actedOn);
 }
 
 bool ContactListFiles::saveGroups(const colGroups &groups) const

@@ -24,6 +24,9 @@ public:
     // one notice tells of the files that could not be read.
     void read(const std::function<void(const colUsers::Pointer &)> &addUser, colGroups &groups, const QDate &today);
 
+    // Tells the contacts the user acted on, which the contact list file keeps first.
+    void setActedOn(UserListFile::ActedOn actedOn) { m_actedOn = std::move(actedOn); }
+
     // Rewrite the files; false when not written, or left alone because it could not be
     // read and still lies there.
     bool saveUserList(const colUsers &users, const QDate &today) const;
@@ -45,6 +48,7 @@ private:
     UserListFile m_users;
     GroupListFile m_groups;
     ContactListPrompts &m_prompts;
+    UserListFile::ActedOn m_actedOn;
     bool m_writeUsers = true;
     bool m_writeGroups = true;
 };

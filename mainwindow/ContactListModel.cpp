@@ -14,6 +14,10 @@ namespace {
 // The system colour index of the highlight colour in a colour number.
 constexpr qint32 kSystemHighlightIndex = 13;
 
+// Group rows are indexed under their folded name behind this mark; contact keys start
+// with "ip".
+constexpr QChar kGroupMark = u'\n';
+
 QColor colourFromNumber(qint32 colour)
 {
     const quint32 value = quint32(colour);
@@ -85,10 +89,46 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
 }
 
+QString ContactListModel::indexKey(const ContactRow &row)
+{
+    return row.key.isEmpty() ? kGroupMark + row.text.toCaseFolded() : row.key;
+}
+
+void ContactListModel::addToIndex(int row) const
+{
+    m_index.insert(indexKey(m_rows.at(row)), row);
+}
+
+const QHash<QString, int> &ContactListModel::keyIndex() const
+{
+    if (!m_indexValid) {
+        m_index.clear();
+        m_index.reserve(m_rows.size());
+        // From the bottom, so that the first row of a key is the one kept.
+        for (qsizetype r = m_rows.size() - 1; r >= 0; --r)
+            addToIndex(int(r));
+        m_rowsRead += m_rows.size();
+        m_indexValid = true;
+    }
+    return m_index;
+}
+
+int ContactListModel::rowOfKey(const QString &key) const
+{
+    return key.isEmpty() ? -1 : keyIndex().value(key, -1);
+}
+
+int ContactListModel::groupRowNamed(const QString &name) const
+{
+    return keyIndex().value(kGroupMark + name.toCaseFolded(), -1);
+}
+
 void ContactListModel::appendRow(const ContactRow &row)
 {
     beginInsertRows(QModelIndex(), count(), count());
     m_rows.append(row);
+    if (m_indexValid && !m_index.contains(indexKey(row)))
+        addToIndex(count() - 1);
     endInsertRows();
 }
 
@@ -98,6 +138,36 @@ void ContactListModel::removeRowAt(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
+    m_indexValid = false;
+    endRemoveRows();
+}
+
+void ContactListModel::removeRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int row) { return !isValidRow(row); });
+    if (rows.isEmpty())
+        return;
+    int first = rows.first();
+    if (rows.last() - first + 1 != rows.size()) {
+        // Scattered rows are moved behind the others first, so that one removal at the
+        // end takes them all, instead of closing the list up once per row.
+        QList<int> order;
+        order.reserve(count());
+        qsizetype next = 0;
+        for (int r = 0; r < count(); ++r) {
+            if (next < rows.size() && rows.at(next) == r)
+                ++next;
+            else
+                order.append(r);
+        }
+        reorder(order + rows);
+        first = count() - int(rows.size());
+    }
+    beginRemoveRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.remove(first, rows.size());
+    m_indexValid = false;
     endRemoveRows();
 }
 
@@ -105,6 +175,9 @@ void ContactListModel::setText(int row, const QString &text)
 {
     if (!isValidRow(row) || m_rows[row].text == text)
         return;
+    // A group row is found by its name.
+    if (m_rows[row].key.isEmpty())
+        m_indexValid = false;
     m_rows[row].text = text;
     rowChanged(row, {Qt::DisplayRole, Qt::EditRole});
 }
@@ -150,6 +223,7 @@ void ContactListModel::reorder(const QList<int> &newOrder)
     for (const int old : newOrder)
         rows.append(m_rows.at(old));
     m_rows = std::move(rows);
+    m_indexValid = false;
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

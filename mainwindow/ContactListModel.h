@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QList>
 #include <QString>
@@ -22,7 +23,8 @@ struct ContactRow {
 // The rows of the contact list and their selection, as an item model the list view
 // shows. Row positions here count from 0; the contact list's row operations translate.
 // Text is shown as plain text; the picture shown is the row's small icon, taken from
-// the attached picture list.
+// the attached picture list. An index beside the rows finds a contact row by its key and
+// a group row by its name without walking the list.
 class ContactListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,10 +41,26 @@ public:
 
     int count() const { return int(m_rows.size()); }
     bool isValidRow(int row) const { return row >= 0 && row < m_rows.size(); }
-    const ContactRow &rowAt(int row) const { return m_rows.at(row); }
+    const ContactRow &rowAt(int row) const
+    {
+        ++m_rowsRead;
+        return m_rows.at(row);
+    }
+    // Rows read one at a time so far (by rowAt and by building the index): what walks
+    // over the list cost, for the checks that this does not grow with the list.
+    qint64 rowsRead() const { return m_rowsRead; }
+
+    // The first row with this key (a contact row), -1 when none; "" finds nothing.
+    int rowOfKey(const QString &key) const;
+    // The first group row (no key) whose text equals name without regard to letter case,
+    // -1 when none.
+    int groupRowNamed(const QString &name) const;
 
     void appendRow(const ContactRow &row);
     void removeRowAt(int row);
+    // Removes these rows (any order, each once) in one step: the others close up, keeping
+    // their order, and the views hear of one removal.
+    void removeRows(QList<int> rows);
     void setText(int row, const QString &text);
     void setLargeIcon(int row, const QString &key);
     void setSmallIcon(int row, const QString &key);
@@ -80,9 +98,18 @@ signals:
 
 private:
     void rowChanged(int row, const QList<int> &roles);
+    // The index, built again at the next look-up after rows were removed or moved.
+    const QHash<QString, int> &keyIndex() const;
+    static QString indexKey(const ContactRow &row);
+    void addToIndex(int row) const;
 
     QList<ContactRow> m_rows;
     QItemSelectionModel m_selection;
     const PictureList *m_pictures = nullptr;
     LabelEditHandler m_labelEdit;
+    // Row of the first contact row per key, and of the first group row per folded name
+    // (kept apart by a prefix no key has).
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexValid = true;
+    mutable qint64 m_rowsRead = 0;
 };

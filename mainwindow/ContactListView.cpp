@@ -3,20 +3,21 @@
 #include "ContactCommands.h"
 #include "ContactList.h"
 #include "ContactPictures.h"
+#include "ContactRowDelegate.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
 
-// The editor of an in-place rename. A row changes while it is being renamed (its
+// The rows' delegate: draws them keeping their measured sizes, and edits an in-place
+// rename. A row changes while it is being renamed (its
 // contact's status, the message blink, a name the contact announces), and the view then
 // fills the open editor from the row again: what the user typed stays instead. An edit
 // opened again after a refused name starts with that name.
-class ContactLabelDelegate : public QStyledItemDelegate
+class ContactLabelDelegate : public ContactRowDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ContactRowDelegate::ContactRowDelegate;
 
     void startWith(int row, const QString &text)
     {
@@ -78,6 +79,7 @@ ContactListView::ContactListView(ContactList &list, ContactCommands &commands, Q
 
 void ContactListView::applySetup()
 {
+    m_delegate->forgetSizes();
     // List layout: items flow in columns; report layout: one column.
     setFlow(QListView::TopToBottom);
     setWrapping(m_list.horizontalLayout());
@@ -123,4 +125,11 @@ void ContactListView::keyReleaseEvent(QKeyEvent *event)
     QListView::keyReleaseEvent(event);
     if (state() != QAbstractItemView::EditingState && !event->isAutoRepeat())
         m_commands.LVUsers_KeyUp(event->key());
+}
+
+void ContactListView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_delegate->forgetSizes();
+    QListView::changeEvent(event);
 }

@@ -5,6 +5,9 @@
 #include "ListFileWriter.h"
 #include "ProgramFolders.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 // Files of these versions hold six lines per contact: the group name is missing.
@@ -56,19 +59,49 @@ bool UserListFile::isKept(const QString &lastDateOnline, const QDate &today)
     return lastSeenDay(lastDateOnline, today).daysTo(today) < kRetentionDays;
 }
 
-bool UserListFile::SaveUserList(const colUsers &users, const QDate &today) const
+QList<colUsers::Pointer> UserListFile::contactsKept(const colUsers &users, const QDate &today, const ActedOn &actedOn)
 {
-    // Contacts heard of from very many addresses must not make the whole file
-    // unreadable: those beyond the count the file can hold are left out.
-    QList<colUsers::Pointer> kept;
+    struct Candidate {
+        colUsers::Pointer user;
+        int position;
+        bool own;
+        qint64 day;
+    };
+    QList<Candidate> candidates;
+    int position = 0;
     for (const colUsers::Pointer &user : users) {
-        if (kept.size() < kMaxContacts && isKept(user->LastDateOnline, today))
-            kept.append(user);
+        const bool own = actedOn && actedOn(user->ipAddress);
+        if (own || isKept(user->LastDateOnline, today))
+            candidates.append({user, position, own, lastSeenDay(user->LastDateOnline, today).toJulianDay()});
+        ++position;
     }
+    // Strangers heard from very many addresses must neither make the whole file
+    // unreadable nor push out the user's contacts: beyond the count the file can hold,
+    // the user's own stay first, then the most recently seen.
+    if (candidates.size() > kMaxContacts) {
+        const auto keptFirst = [](const Candidate &a, const Candidate &b) {
+            const auto rank = [](const Candidate &c) { return std::tuple(c.own, c.day, c.user->LastHeard); };
+            return rank(a) != rank(b) ? rank(a) > rank(b) : a.position < b.position;
+        };
+        std::nth_element(candidates.begin(), candidates.begin() + kMaxContacts, candidates.end(), keptFirst);
+        candidates.resize(kMaxContacts);
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate &a, const Candidate &b) { return a.position < b.position; });
+    }
+    QList<colUsers::Pointer> kept;
+    kept.reserve(candidates.size());
+    for (const Candidate &candidate : std::as_const(candidates))
+        kept.append(candidate.user);
+    return kept;
+}
+
+bool UserListFile::SaveUserList(const colUsers &users, const QDate &today, const ActedOn &actedOn) const
+{
+    const QList<colUsers::Pointer> kept = contactsKept(users, today, actedOn);
     ListFileWriter writer;
     writer.writeLine(kCurrentVersion);
     writer.writeNumber(qint32(kept.size()));
-    for (const colUsers::Pointer &user : std::as_const(kept)) {
+    for (const colUsers::Pointer &user : kept) {
         writer.writeLine(user->ipAddress);
         writer.writeLine(user->IconName);
         writer.writeLine(user->ClientVersion);

@@ -14,7 +14,7 @@
 // address, picture name, version, own name, local name, day last seen ("dd-mm-yyyy")
 // and group name, one line each. Files with the versions "version1.1" and "version1.3"
 // have no group-name line. A contact not seen for kRetentionDays days is left out when
-// the file is written.
+// the file is written, unless the user acted on it.
 class UserListFile
 {
 public:
@@ -30,12 +30,19 @@ public:
     // The file in that data folder (a native path ending in "/").
     static QString defaultPath(const QString &dataFolder);
 
+    // Whether the user acted on the contact at that address (wrote to it, added, renamed
+    // or grouped it: KnownSenders).
+    using ActedOn = std::function<bool(const QString &address)>;
+
     // SaveUserList: rewrites the file from users, in collection order, leaving out the
-    // contacts last seen kRetentionDays or more days before today. A contact whose day
-    // last seen is empty or no date counts as seen today. At most kMaxContacts are
-    // written, the first ones: a larger count could not be read back at all. False when
-    // the file was not written (the old one is then kept).
-    bool SaveUserList(const colUsers &users, const QDate &today) const;
+    // contacts last seen kRetentionDays or more days before today that the user did not
+    // act on: the user's own contacts stay, with the names the user gave them, however
+    // long they were away. A contact whose day last seen is empty or no date counts as
+    // seen today. At most kMaxContacts are written (a larger count could not be read
+    // back at all); beyond that the user's own contacts come first, then the most
+    // recently seen (the later day, then the later presence message of this run). False
+    // when the file was not written (the old one is then kept).
+    bool SaveUserList(const colUsers &users, const QDate &today, const ActedOn &actedOn = {}) const;
 
     // ContactListReader: creates a missing file empty, then hands every contact of the
     // file to add, each offline and without group. The local name is kept as it stands
@@ -60,5 +67,8 @@ public:
     static bool isKept(const QString &lastDateOnline, const QDate &today);
 
 private:
+    // The contacts SaveUserList writes, in collection order.
+    static QList<colUsers::Pointer> contactsKept(const colUsers &users, const QDate &today, const ActedOn &actedOn);
+
     QString m_path;
 };

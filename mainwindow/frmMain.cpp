@@ -186,6 +186,7 @@ frmMain::frmMain(std::unique_ptr<PeerTransport> transport, ProgramFolders folder
     m_lookups = std::make_unique<ContactLookups>(m_network->userCollection(), *m_contactNetwork, m_settings);
     m_dialogs = std::make_unique<ContactListDialogs>(this);
     m_listFiles = std::make_unique<ContactListFiles>(m_folders.personal, *m_dialogs);
+    m_listFiles->setActedOn(alreadyHad);
     m_commands = std::make_unique<ContactCommands>(*m_contactList, *m_contactNetwork, *this, *m_dialogs, m_settings);
     m_menus = std::make_unique<ContactMenus>(*m_contactList, *m_commands);
     m_systemMenu = std::make_unique<SystemMenu>(*m_commands);

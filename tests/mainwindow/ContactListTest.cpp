@@ -1,5 +1,6 @@
 #include "ContactTestSupport.h"
 
+#include "UserListFile.h"
 #include "mdlCipher.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,50 @@ TEST_F(ContactListTest, MovingOfflineRowsEndsWhenARowsStatusChangedBeforeThePass
     EXPECT_EQ(h.rowTexts(), (QStringList{"Anna", "Carl", "Bert"}));
 }
 
+// A row shown anew outside a refresh, as a status message's row update does, that moves
+// between the visible and the offline part of the list: the list is sorted again by a
+// refresh that comes by itself, and a refresh that finds the row already shown sorts it
+// too. (A contact back from offline no longer waits at the end until something else
+// changes, and one gone offline leaves a list that hides offline contacts.)
+TEST_F(ContactListTest, ARowShownOnlineOrOfflineOutsideARefreshIsSortedIntoPlace)
+{
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Offline);
+    const colUsers::Pointer zed = h.addContact(QStringLiteral("10.0.0.2"), QStringLiteral("Zed"), StatusCode::Offline);
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+    ASSERT_FALSE(list.tmrDelayedListRefresh.isActive());
+
+    zed->ActiveMode = StatusCode::Online;
+    EXPECT_TRUE(list.RefreshUserStatus(QStringLiteral("10.0.0.2")));
+    EXPECT_TRUE(list.tmrDelayedListRefresh.isActive());
+    list.RefreshUsersList();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Zed", "Ann"}));
+
+    zed->ActiveMode = StatusCode::Offline;
+    list.RefreshUserStatus(QStringLiteral("10.0.0.2"));
+    list.tmrDelayedListRefresh_Timer();
+    EXPECT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+
+    // Away or back from away moves no row: nothing more is due.
+    h.users.Item(QStringLiteral("10.0.0.1"))->ActiveMode = StatusCode::Online;
+    list.RefreshUsersList();
+    zed->ActiveMode = StatusCode::Online;
+    list.RefreshUsersList();
+    ASSERT_EQ(h.rowTexts(), (QStringList{"Ann", "Zed"}));
+    zed->ActiveMode = StatusCode::Away;
+    EXPECT_TRUE(list.RefreshUserStatus(QStringLiteral("10.0.0.2")));
+    EXPECT_FALSE(list.tmrDelayedListRefresh.isActive());
+
+    // While offline contacts are hidden, a row shown offline leaves by itself, also
+    // without pictures.
+    settings.HideOfflineUsers = true;
+    settings.DisplayIcons = false;
+    zed->ActiveMode = StatusCode::Offline;
+    list.RefreshUserStatus(QStringLiteral("10.0.0.2"));
+    ASSERT_TRUE(list.tmrDelayedListRefresh.isActive());
+    list.tmrDelayedListRefresh_Timer();
+    EXPECT_EQ(h.rowTexts(), QStringList{"Ann"});
+}
+
 TEST_F(ContactListTest, MovingGroupRowsEndsWhenARowsPictureChangedBeforeThePass)
 {
     settings.UseGroups = true;
@@ -396,6 +441,25 @@ TEST_F(ContactListTest, AContactComingBackIsAnnouncedAndAnUpdateTakesTheNewField
     EXPECT_EQ(h.network.onlineSounds, 1);
 }
 
+// Each presence message marks its contact as the one heard last (the contact list file
+// keeps the most recently seen when it cannot keep all); the stored list and the add
+// command, which enter contacts as offline, hear no one.
+TEST_F(ContactListTest, PresenceMessagesMarkTheContactHeardLast)
+{
+    const colUsers::Pointer ann = makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    const colUsers::Pointer bob = makeContact(QStringLiteral("10.0.0.2"), QStringLiteral("Bob"), StatusCode::Invisible);
+    list.AddUserToList(ann, true, true);
+    list.AddUserToList(bob, true, true);
+    EXPECT_GT(ann->LastHeard, 0u);
+    EXPECT_GT(bob->LastHeard, ann->LastHeard);
+    list.AddUserToList(makeContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Away), true, true);
+    EXPECT_GT(ann->LastHeard, bob->LastHeard);
+
+    const colUsers::Pointer read = makeContact(QStringLiteral("10.0.0.3"), QStringLiteral("Cid"), StatusCode::Offline);
+    list.AddUserToList(read, false, false);
+    EXPECT_EQ(read->LastHeard, 0u);
+}
+
 TEST_F(ContactListTest, AWaitingMessageKeepsItsBlinkingIconThroughRefreshes)
 {
     list.setClock([] { return QDate(2024, 3, 5); });
@@ -502,4 +566,62 @@ TEST_F(ContactListTest, MenuItemsFollowGroupingAndTheSelectedRow)
     list.SetupListView();
     list.RefreshUserMenuItems();
     EXPECT_EQ(list.menuItems(), ContactMenuItems());
+}
+
+// What the list costs per contact does not grow with the list, up to the largest list the
+// file can hold: the start on a stored list, the refresh after a burst of presence
+// messages, one more contact, a rename's re-sort and hiding the contacts that went
+// offline each read every row a bounded number of times, never once per other contact.
+TEST(ContactListCost, EachStepReadsEveryRowABoundedNumberOfTimesWhateverTheListsSize)
+{
+    constexpr qint64 kReadsPerRow = 16;
+    const auto address = [](int i) {
+        return QStringLiteral("10.%1.%2.%3").arg(i / 62500).arg(i / 250 % 250).arg(i % 250 + 1);
+    };
+    for (const int size : {1000, UserListFile::kMaxContacts}) {
+        SCOPED_TRACE(size);
+        ContactListHarness h;
+        ContactList &list = h.list;
+        const auto readsPerRow = [&](const std::function<void()> &step) {
+            const qint64 before = list.model().rowsRead();
+            step();
+            return (list.model().rowsRead() - before) / size;
+        };
+
+        // Every contact entered as the stored list (offline) or a presence message does.
+        const auto enterAll = [&](qint32 status, bool fromPeer) {
+            for (int i = 0; i < size; ++i)
+                list.AddUserToList(makeContact(address(i), QStringLiteral("x%1").arg(i), status), fromPeer, fromPeer);
+        };
+
+        EXPECT_LE(readsPerRow([&] {
+                      enterAll(StatusCode::Offline, false);
+                      list.RefreshUsersList();
+                  }),
+                  kReadsPerRow);
+        ASSERT_EQ(list.UserListGetCount(), size);
+        EXPECT_LE(readsPerRow([&] {
+                      enterAll(StatusCode::Online, true);
+                      list.tmrDelayedListRefresh_Timer();
+                  }),
+                  kReadsPerRow);
+        EXPECT_LE(readsPerRow([&] {
+                      list.AddUserToList(makeContact(address(size), QStringLiteral("late"), StatusCode::Online), true,
+                                         true);
+                      list.tmrDelayedListRefresh_Timer();
+                  }),
+                  kReadsPerRow);
+        EXPECT_EQ(list.UserListGetText(1), QStringLiteral("late")) << "sorted in";
+        EXPECT_LE(readsPerRow([&] { list.tmrAfterRenameResort_Timer(); }), kReadsPerRow);
+        EXPECT_LE(readsPerRow([&] {
+                      h.settings.HideOfflineUsers = true;
+                      for (int i = 0; i < size; i += 2)
+                          h.users.Item(address(i))->ActiveMode = StatusCode::Offline;
+                      list.RefreshUsersList();
+                  }),
+                  kReadsPerRow);
+        EXPECT_EQ(list.UserListGetCount(), size / 2 + 1);
+        EXPECT_EQ(list.GetListIndexFromIP(address(0)), 0);
+        EXPECT_GT(list.GetListIndexFromIP(address(1)), 0);
+    }
 }

@@ -200,3 +200,35 @@ TEST(ContactListView, EachRowShowsItsWholePicture)
         }
     }
 }
+
+// The view keeps each row's measured size, so that laying out a long list does not
+// measure every text again: a row's size still follows its text, the picture size and
+// the font.
+TEST(ContactListView, RowSizesFollowTheirTextsThePictureSizeAndTheFont)
+{
+    ContactListHarness h;
+    ContactListView view(h.list, h.commands);
+    view.resize(300, 400);
+    view.show();
+    h.addContact(QStringLiteral("10.0.0.1"), QStringLiteral("Ann"), StatusCode::Online);
+    const auto size = [&] { return view.sizeHintForIndex(view.model()->index(0, 0)); };
+    const QSize large = size();
+
+    h.settings.SmallIcons = true;
+    h.list.SetupListView();
+    const QSize small = size();
+    EXPECT_LT(small.height(), large.height());
+    h.settings.SmallIcons = false;
+    h.list.SetupListView();
+    EXPECT_EQ(size(), large);
+
+    h.list.UserListSetText(1, QStringLiteral("Ann of the very long name"));
+    EXPECT_GT(size().width(), large.width());
+    h.list.UserListSetText(1, QStringLiteral("Ann"));
+    EXPECT_EQ(size(), large);
+
+    QFont bigger = view.font();
+    bigger.setPointSize(bigger.pointSize() * 3);
+    view.setFont(bigger);
+    EXPECT_GT(size().width(), large.width());
+}

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,32 +129,91 @@ TEST_F(ListFiles, UserListWrittenByteForByteAndReadBack)
     }
 }
 
-TEST_F(ListFiles, ContactsOlderThanFourteenDaysAreLeftOut)
+// The contacts the user acted on stay in the file however long they were not seen, with
+// the day they were last seen: their names come back with them. Only the others are
+// forgotten after fourteen days.
+TEST_F(ListFiles, ContactsOlderThanFourteenDaysAreLeftOutUnlessTheUserActedOnThem)
 {
     const struct {
         const char *lastSeen;
+        bool own;
         bool kept;
         const char *written;
     } cases[] = {
-        {"14-06-2008", true, "14-06-2008"},                                     // 13 days
-        {"13-06-2008", false, nullptr},                                         // 14 days
-        {"01-01-2008", false, nullptr},     {"27-06-2008", true, "27-06-2008"}, // today
-        {"30-07-2008", true, "30-07-2008"},                                     // in the future
-        {"", true, "27-06-2008"},                                               // no day: today
-        {"yesterday", true, "27-06-2008"},                                      // no date: today
-        {"1-6-2008", false, nullptr},       {"15-6-2008", true, "15-06-2008"},
+        {"14-06-2008", false, true, "14-06-2008"}, // 13 days
+        {"13-06-2008", false, false, nullptr},     // 14 days
+        {"01-01-2008", false, false, nullptr},
+        {"27-06-2008", false, true, "27-06-2008"}, // today
+        {"30-07-2008", false, true, "30-07-2008"}, // in the future
+        {"", false, true, "27-06-2008"},           // no day: today
+        {"yesterday", false, true, "27-06-2008"},  // no date: today
+        {"1-6-2008", false, false, nullptr},
+        {"15-6-2008", false, true, "15-06-2008"},
+        {"13-06-2008", true, true, "13-06-2008"},
+        {"01-01-2001", true, true, "01-01-2001"},
+        {"", true, true, "27-06-2008"},
     };
     for (const auto &c : cases) {
         colUsers users;
-        users.AddExisting(contact(QStringLiteral("10.0.0.9"), QStringLiteral("Bob"), QString::fromLatin1(c.lastSeen)));
-        ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday));
+        users.AddExisting(contact(QStringLiteral("10.0.0.9"), QStringLiteral("Bob"), QString::fromLatin1(c.lastSeen),
+                                  c.own ? QStringLiteral("Boss") : QString()));
+        const auto actedOn = [&](const QString &address) { return c.own && address == QStringLiteral("10.0.0.9"); };
+        ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday, actedOn));
         const QList<colUsers::Pointer> back = readUsers();
-        ASSERT_EQ(back.size(), c.kept ? 1 : 0) << c.lastSeen;
+        ASSERT_EQ(back.size(), c.kept ? 1 : 0) << c.lastSeen << c.own;
         EXPECT_TRUE(readBytes(userPath()).startsWith(c.kept ? "version1.2\r\n 1 \r\n" : "version1.2\r\n 0 \r\n"));
         if (c.kept) {
             EXPECT_EQ(back[0]->LastDateOnline, QString::fromLatin1(c.written)) << c.lastSeen;
+            EXPECT_EQ(back[0]->GetUserName(false, QString()), c.own ? QStringLiteral("Boss") : QStringLiteral("Bob"));
         }
     }
+}
+
+// More contacts than the count line can hold, as 33,000 addresses announcing themselves
+// leave: the file keeps every contact the user acted on, then the most recently seen
+// (the later day, then the later presence message of this run), in collection order.
+// The first that announced themselves give way, and so does a contact last seen the day
+// before, which no one acted on.
+TEST_F(ListFiles, AFullListKeepsTheUsersContactsFirstThenTheMostRecentlySeen)
+{
+    constexpr int kStrangers = 33000;
+    colUsers users;
+    users.AddExisting(contact(QStringLiteral("10.0.0.1"), QStringLiteral("Old friend"), QStringLiteral("25-06-2008")));
+    users.AddExisting(contact(QStringLiteral("10.0.0.3"), QStringLiteral("Dave"), QStringLiteral("26-06-2008")));
+    for (int i = 0; i < kStrangers; ++i) {
+        const colUsers::Pointer stranger = contact(QStringLiteral("10.3.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                                                   QStringLiteral("x%1").arg(i), QStringLiteral("27-06-2008"));
+        stranger->LastHeard = quint64(i) + 1;
+        users.AddExisting(stranger);
+    }
+    const colUsers::Pointer carol = contact(QStringLiteral("10.0.0.2"), QStringLiteral("carol"),
+                                            QStringLiteral("27-06-2008"), QStringLiteral("Friend"));
+    carol->LastHeard = kStrangers + 1;
+    users.AddExisting(carol);
+    QSet<QString> own{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")};
+
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday, [&](const QString &address) {
+        return own.contains(address);
+    }));
+    const QList<colUsers::Pointer> back = readUsers();
+    ASSERT_EQ(back.size(), UserListFile::kMaxContacts);
+    EXPECT_EQ(back.first()->ipAddress, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(back.last()->ipAddress, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(back.last()->GetUserName(false, QString()), QStringLiteral("Friend"));
+    const int firstKept = kStrangers - (UserListFile::kMaxContacts - 2);
+    EXPECT_EQ(back.at(1)->Username, QStringLiteral("x%1").arg(firstKept)) << "the strangers heard last, in order";
+    EXPECT_EQ(back.at(back.size() - 2)->Username, QStringLiteral("x%1").arg(kStrangers - 1));
+
+    // The user's names survive any flood: with more contacts acted on than the file can
+    // count, the others all give way and the most recently seen of the user's stay.
+    for (const colUsers::Pointer &user : users)
+        own.insert(user->ipAddress);
+    ASSERT_TRUE(UserListFile(userPath()).SaveUserList(users, kToday, [&](const QString &address) {
+        return own.contains(address);
+    }));
+    const QList<colUsers::Pointer> allOwn = readUsers();
+    ASSERT_EQ(allOwn.size(), UserListFile::kMaxContacts);
+    EXPECT_EQ(allOwn.last()->GetUserName(false, QString()), QStringLiteral("Friend"));
 }
 
 TEST_F(ListFiles, UserListHeadersAndCounts)

@@ -466,23 +466,41 @@ TEST_F(HostileDatagramsTest, AFloodThatDoesNotStopLeavesTheEventLoopTurning)
     expectHealthy(run, "after the flood");
 }
 
+// More addresses announce themselves than the contact list file can count. The contacts
+// the user renamed, before them (Carol) and after them (Dora, a newcomer renamed as she
+// appears), are in the file with their names at the next start; of the others the most
+// recently seen stay, so the first strangers and Bob, heard before them all and never
+// acted on, give way.
 TEST_F(HostileDatagramsTest, ProbesFromVeryManyAddressesDoNotCostTheContactList)
 {
+    const QString dora = QStringLiteral("10.4.0.1");
+    const auto rename = [](ProgramRun &run, const QString &address, const QString &name) {
+        ContactList &list = run.main->contactList();
+        list.RefreshUsersList();
+        run.main->contactCommands().LVUsers_AfterLabelEdit(list.GetListIndexFromIP(address), name);
+    };
+    const auto stranger = [](int i) { return QStringLiteral("10.3.%1.%2").arg(i / 250).arg(i % 250 + 1); };
     {
         ProgramRun run;
         start(run);
-        // More contacts than the contact list file can count.
-        for (int i = 0; i < 33000; ++i) {
-            const QString from = QStringLiteral("10.3.%1.%2").arg(i / 250).arg(i % 250 + 1);
-            feed(run, from, wire(QStringLiteral("ALIVE?%1~!@~x~!@~people~!@~1.0.1032~!@~0").arg(from)));
-        }
+        rename(run, kCarol, QStringLiteral("Caz"));
+        for (int i = 0; i < 33000; ++i)
+            feed(run, stranger(i), wire(QStringLiteral("ALIVE?%1~!@~x~!@~people~!@~1.0.1032~!@~0").arg(stranger(i))));
+        run.arrive(dora, QStringLiteral("ALIVE?%1~!@~dora~!@~people~!@~1.0.1032~!@~0").arg(dora));
+        rename(run, dora, QStringLiteral("Dee"));
         expectHealthy(run, "after the probes");
     }
     ProgramRun next;
     ASSERT_TRUE(next.loaded);
-    EXPECT_TRUE(next.main->network().userCollection().Item(kBob)) << "the contacts known before the flood stay";
-    EXPECT_TRUE(next.main->network().userCollection().Item(kCarol));
-    EXPECT_EQ(next.main->network().userCollection().Count(), UserListFile::kMaxContacts);
+    const colUsers &users = next.main->network().userCollection();
+    EXPECT_EQ(users.Count(), UserListFile::kMaxContacts);
+    ASSERT_TRUE(users.Item(kCarol));
+    EXPECT_EQ(users.Item(kCarol)->LocalUserName, QStringLiteral("Caz"));
+    ASSERT_TRUE(users.Item(dora));
+    EXPECT_EQ(users.Item(dora)->LocalUserName, QStringLiteral("Dee"));
+    EXPECT_TRUE(users.Item(stranger(32999)));
+    EXPECT_FALSE(users.Item(stranger(0)));
+    EXPECT_FALSE(users.Item(kBob));
 }
 
 } // namespace
