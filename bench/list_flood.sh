@@ -11,12 +11,14 @@
 # announcements of each BURST_SECONDS leaving together (default 1; 0 spaces them evenly),
 # while a contact probes the copy one probe after the other; then a real contact appears
 # and is renamed in the list as the user does it (a click, F2, the name, Return), and the
-# copy exits and starts again on the list file it wrote. Figures: the longest probe wait
-# during and after the announcements and in the first 25 s of the next start, the list
-# file's contacts, the renamed contact's name after the exit and after the next run; and,
+# user writes to it; the copy exits and starts again on the list file it wrote. Figures:
+# the longest probe wait during and after the announcements and in the first 25 s of the
+# next start, the seconds until the contact got the user's message, the list file's
+# contacts, the renamed contact's name after the exit and after the next run; and,
 # on a home of its own, the name of a renamed, grouped contact not seen for 20 days after
-# two runs. Goals: every probe answered within 1 s; the name the user gave kept. -b
-# BASELINE runs another build first (before/after a change) and prints both side by side.
+# two runs. Goals: every probe answered within 1 s; the message within 1 s; the name the
+# user gave kept. -b BASELINE runs another build first (before/after a change) and prints
+# both side by side.
 # The measuring half is list_flood_probe.py.
 # Needs root (namespace), Xvfb, openbox and xdotool.
 set -euo pipefail
@@ -29,7 +31,7 @@ while getopts "d:n:r:s:b:" opt; do
     r) rate=$OPTARG ;;
     s) burst=$OPTARG ;;
     b) baseline=$(readlink -f "$OPTARG") ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,23p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

@@ -12,7 +12,8 @@ probes the copy, one probe after the other:
              "Friend" in the contact list (a click, F2, the name, Return); the orderly exit
              writes the list file: how many contacts it holds, whether carol is among them
              with the name the user gave, and whether the first and the last of the
-             announcing addresses are
+             announcing addresses are; before the exit the user writes to her in the
+             window a double click on her row opens: seconds until she got it
   restart    a second start on that file, carol answering the copy's probes as herself:
              seconds until a probe is answered, the longest probe wait in the first 25 s,
              and carol's name in the list file after that run
@@ -56,6 +57,7 @@ class Prober:
         self.next_probe = 0.0
         self.worst = 0.0
         self.answers = 0
+        self.carol_message_at = None
 
     def reset(self):
         self.worst, self.answers = 0.0, 0
@@ -81,6 +83,8 @@ class Prober:
                     self.sent_at, self.next_probe = None, time.monotonic() + PROBE_PAUSE_S
                 elif s is self.carol and data.startswith(b"ALIVE?"):
                     self.carol.sendto(presence("ALIVE!", CAROL, "carol"), (OWN, PORT))
+                elif s is self.carol and data.startswith(b"MESSG!") and self.carol_message_at is None:
+                    self.carol_message_at = time.monotonic()
         if self.sent_at is not None:
             waited = time.monotonic() - self.sent_at
             self.worst = max(self.worst, waited)
@@ -191,6 +195,33 @@ def rename_first_row(name):
     return True
 
 
+def write_to_first_row(prober, text, limit=60):
+    """The user opens the first row's window with a double click and sends text in it:
+    seconds until the contact received it (None: not within limit, or no window)."""
+    windows = xdotool("search", "--onlyvisible", "--name", "^Varlo$").split()
+    if not windows:
+        return None
+    xdotool("windowactivate", "--sync", windows[-1])
+    xdotool("mousemove", "--window", windows[-1], "60", "62", "click", "--repeat", "2", "1")
+    window = None
+    end = time.monotonic() + 10
+    while window is None and time.monotonic() < end:
+        prober.run(0.5)
+        found = xdotool("search", "--onlyvisible", "--name", " - Message$").split()
+        window = found[0] if found else None
+    if window is None:
+        return None
+    prober.run(1)
+    xdotool("windowactivate", "--sync", window)
+    xdotool("type", "--delay", "0", text)
+    prober.carol_message_at = None
+    xdotool("key", "Return")
+    typed = time.monotonic()
+    while prober.carol_message_at is None and time.monotonic() - typed < limit:
+        prober.poll(0.01)
+    return None if prober.carol_message_at is None else prober.carol_message_at - typed
+
+
 def flood_and_rename(args, log, prober):
     copy = Copy(args.program, log)
     try:
@@ -215,6 +246,8 @@ def flood_and_rename(args, log, prober):
         figure("renamed_in_window", 1 if rename_first_row("Friend") else 0)
         prober.run(2)
         prober.settle()
+        took = write_to_first_row(prober, "hello carol")
+        figure("message_to_contact_reached_s", "never" if took is None else f"{took:.2f}")
     finally:
         figure("exit_s", f"{copy.stop(300):.1f}")
     with open(f"{copy.data}/owncontacts.dat", "rb") as f:

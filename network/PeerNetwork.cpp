@@ -22,6 +22,12 @@ QString applicationTitle()
     return kProductName;
 }
 
+// One destination and datagram as the send queue's count of its entries knows them.
+QString queuedKey(const QString &destination, const QString &data)
+{
+    return destination + QChar(u'\n') + data;
+}
+
 } // namespace
 
 PeerNetwork::PeerNetwork(PeerTransport &transport, AppSettings &settings, SettingsStore &store,
@@ -218,6 +224,8 @@ colWinsockMessages::Pointer PeerNetwork::enqueue(colWinsockMessages &queue, QTim
     colWinsockMessages::Pointer entry = queue.Add(data, destination);
     if (!entry)
         return nullptr;
+    if (&queue != &m_imageRequestQueue)
+        ++m_queuedCounts[queuedKey(destination, data)];
     if (report)
         m_sendReports.insert(entry.get(), std::move(report));
     if (!timer.isActive())
@@ -232,11 +240,19 @@ bool PeerNetwork::AddDelayedWinsockMsg(const QString &destination, const QString
 
 bool PeerNetwork::AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data)
 {
-    for (const colWinsockMessages::Pointer &entry : m_sendQueue) {
-        if (entry->DestinationIp == destination && entry->Key == data)
-            return true;
-    }
-    return AddDelayedWinsockMsg(destination, data);
+    return addUnique(m_sendQueue, destination, data);
+}
+
+bool PeerNetwork::AddUniqueDelayedRequest(const QString &destination, const QString &data)
+{
+    return addUnique(m_requestQueue, destination, data);
+}
+
+bool PeerNetwork::addUnique(colWinsockMessages &queue, const QString &destination, const QString &data)
+{
+    if (m_queuedCounts.contains(queuedKey(destination, data)))
+        return true;
+    return enqueue(queue, tmrDelayedWinsockMsgSender, destination, data, {}) != nullptr;
 }
 
 bool PeerNetwork::AddDelayedFetchRequest(const QString &destination, const QString &data, SendReport report,
@@ -283,8 +299,7 @@ bool PeerNetwork::sendFirst(colWinsockMessages &queue, const QString &procedure,
         << "): " << LogCategories::datagramSummary(Windows1252::fromUnicode(entry->Key));
     // Removed whatever the socket says: a datagram it refuses must not hold up the
     // ones behind it.
-    queue.Remove(1);
-    m_fetchesWanted.remove(entry.get());
+    removeQueued(queue, 1);
     const bool sent = SendWinsockData(entry->DestinationIp, entry->Key);
     if (const SendReport report = m_sendReports.take(entry.get()))
         report(sent);
@@ -296,10 +311,23 @@ void PeerNetwork::dropFirst(colWinsockMessages &queue)
     const colWinsockMessages::Pointer entry = queue.Item(1);
     if (!entry)
         return;
-    queue.Remove(1);
-    m_fetchesWanted.remove(entry.get());
+    removeQueued(queue, 1);
     if (const SendReport report = m_sendReports.take(entry.get()))
         report(false);
+}
+
+void PeerNetwork::removeQueued(colWinsockMessages &queue, int position)
+{
+    const colWinsockMessages::Pointer entry = queue.Item(position);
+    if (!entry)
+        return;
+    queue.Remove(position);
+    m_fetchesWanted.remove(entry.get());
+    if (&queue == &m_imageRequestQueue)
+        return;
+    const auto counted = m_queuedCounts.find(queuedKey(entry->DestinationIp, entry->Key));
+    if (counted != m_queuedCounts.end() && --counted.value() <= 0)
+        m_queuedCounts.erase(counted);
 }
 
 void PeerNetwork::tmrDelayedWinsockMsgSender_Timer()
@@ -310,8 +338,13 @@ void PeerNetwork::tmrDelayedWinsockMsgSender_Timer()
                   QLatin1String("Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
         return;
     }
-    // The second lane, once the user's own datagrams are out: a fetch whose picture
-    // came meanwhile is dropped and the next one takes the tick.
+    if (const colWinsockMessages::Pointer first = m_requestQueue.Item(1)) {
+        sendFirst(m_requestQueue, procedure,
+                  QLatin1String("Sending Delayed request to ") + first->DestinationIp + QLatin1String(" (of "));
+        return;
+    }
+    // The last lane, once the rest is out: a fetch whose picture came meanwhile is
+    // dropped and the next one takes the tick.
     while (const colWinsockMessages::Pointer first = m_fetchQueue.Item(1)) {
         const StillWanted wanted = m_fetchesWanted.value(first.get());
         if (wanted && !wanted()) {
@@ -345,7 +378,7 @@ void PeerNetwork::SendQueuedDatagramsNow(StoredMessages stored)
             const colWinsockMessages::Pointer entry = m_sendQueue.Item(position);
             if (SendReport report = m_sendReports.take(entry.get())) {
                 kept.prepend(std::move(report));
-                m_sendQueue.Remove(position);
+                removeQueued(m_sendQueue, position);
             }
         }
         for (const SendReport &report : kept)
@@ -355,7 +388,10 @@ void PeerNetwork::SendQueuedDatagramsNow(StoredMessages stored)
         sendFirst(m_sendQueue, QStringLiteral("Form_Unload"),
                   QLatin1String("PURGE-> Sending Delayed msg to ") + first->DestinationIp + QLatin1String(" (of "));
     }
-    // A fetch is of no use once the sockets close: its answer could not come in.
+    // A request or a fetch is of no use once the sockets close: its answer could not
+    // come in.
+    while (m_requestQueue.Count() > 0)
+        dropFirst(m_requestQueue);
     while (m_fetchQueue.Count() > 0)
         dropFirst(m_fetchQueue);
 }

@@ -106,12 +106,19 @@ public:
     // given, learns whether the socket took the datagram once it leaves the queue.
     bool AddDelayedWinsockMsg(const QString &destination, const QString &data, SendReport report = {});
     // As AddDelayedWinsockMsg, unless the send queue holds this very datagram for this
-    // destination already (then true, nothing added).
+    // destination already, in any lane (then true, nothing added).
     bool AddUniqueDelayedWinsockMsg(const QString &destination, const QString &data);
+    // A request that a peer's datagram made this copy send (the "OFFMG?" that follows its
+    // probe), unless the send queue holds this very datagram for this destination
+    // already (then true, nothing added). It waits in a lane of its own, served once the
+    // user's own datagrams are out and before the fetches, so that probes from however
+    // many addresses never hold up the user's datagrams, nor fetches the requests.
+    bool AddUniqueDelayedRequest(const QString &destination, const QString &data);
     // Appends a request for work a peer caused (a picture or emoticon fetch) to the
-    // second lane of the send queue: a tick of the send timer serves it only when the
-    // first lane (everything AddDelayedWinsockMsg queues: the user's messages, the
-    // answers to presence) is empty, so the user's own traffic never waits behind it.
+    // last lane of the send queue: a tick of the send timer serves it only when the
+    // others (everything AddDelayedWinsockMsg queues: the user's messages, the answers
+    // to presence; then the requests) are empty, so the user's own traffic never waits
+    // behind it.
     // When its turn comes, wanted (when given) decides whether it still leaves; one no
     // longer wanted is dropped unsent and the tick goes on to the next. False (nothing
     // queued) while the sockets are closed or without destination.
@@ -126,7 +133,8 @@ public:
                                       int versionFilter);
 
     // The queue timers' ticks: one datagram leaves per tick, in order of arrival (the
-    // send queue's first lane before its second); an empty queue stops its timer.
+    // send queue's first lane, then its requests, then its fetches); an empty queue
+    // stops its timer.
     void tmrDelayedWinsockMsgSender_Timer();
     void tmrDelayedImageRequesting_Timer();
     // What SendQueuedDatagramsNow does with the user's stored messages (the datagrams
@@ -136,8 +144,8 @@ public:
         Keep, // they stay in their files, held, and go when their contacts next ask
     };
     // Sends everything left in the send queue's first lane at once, in order, and drops
-    // the fetches of its second lane (before the sockets close at exit or when going
-    // offline).
+    // its requests and fetches (before the sockets close at exit or when going offline:
+    // no answer to them could come in).
     void SendQueuedDatagramsNow(StoredMessages stored = StoredMessages::Send);
 
     // Takes and handles the datagrams the transport holds, at most kDatagramsPerTurn
@@ -191,6 +199,7 @@ public:
     const colUsers &userCollection() const { return m_userCollection; }
     colGroups &groupCollection() { return m_groupCollection; }
     const colWinsockMessages &sendQueue() const { return m_sendQueue; }
+    const colWinsockMessages &requestQueue() const { return m_requestQueue; }
     const colWinsockMessages &fetchQueue() const { return m_fetchQueue; }
     const colWinsockMessages &imageRequestQueue() const { return m_imageRequestQueue; }
     const QTimer &sendQueueTimer() const { return tmrDelayedWinsockMsgSender; }
@@ -216,6 +225,9 @@ private:
     bool sendFirst(colWinsockMessages &queue, const QString &procedure, const QString &tracePrefix);
     // Removes the first entry of a queue unsent; its report learns that.
     void dropFirst(colWinsockMessages &queue);
+    // Takes the entry at position out of one of the send queue's lanes.
+    void removeQueued(colWinsockMessages &queue, int position);
+    bool addUnique(colWinsockMessages &queue, const QString &destination, const QString &data);
     // The entry queued; null when nothing was.
     colWinsockMessages::Pointer enqueue(colWinsockMessages &queue, QTimer &timer, const QString &destination,
                                         const QString &data, SendReport report);
@@ -234,9 +246,13 @@ private:
     QString m_defaultBroadcastAddress;
     QString m_openedOn; // the chosen local address the open sockets are bound to ("" any)
 
-    colWinsockMessages m_sendQueue;  // drained by tmrDelayedWinsockMsgSender
-    colWinsockMessages m_fetchQueue; // its second lane, served when the first is empty
+    colWinsockMessages m_sendQueue;    // drained by tmrDelayedWinsockMsgSender
+    colWinsockMessages m_requestQueue; // its second lane, served when the first is empty
+    colWinsockMessages m_fetchQueue;   // its last lane, served when the others are empty
     QHash<const clsWinsockMessage *, StillWanted> m_fetchesWanted;
+    // How many entries of the send queue's lanes hold each destination and datagram
+    // (queuedKey), so that a unique add asks once instead of walking both lanes.
+    QHash<QString, int> m_queuedCounts;
     colWinsockMessages m_imageRequestQueue; // drained by tmrDelayedImageRequesting
     QHash<const clsWinsockMessage *, SendReport> m_sendReports;
     QTimer tmrDelayedWinsockMsgSender;

@@ -277,9 +277,10 @@ void PresenceExchange::handleAlive(const PeerDatagram &datagram, QString &fields
     emit presenceHeard();
 
     // A probe is always followed by a request for the messages the prober keeps for
-    // this copy, also while invisible.
+    // this copy, also while invisible. It is work the prober caused: it waits behind
+    // the user's own datagrams, however many addresses probe.
     if (isRequest) {
-        m_network.AddUniqueDelayedWinsockMsg(
+        m_network.AddUniqueDelayedRequest(
             sender,
             mdlWinsock::BuildDatagram(PeerProtocol::Command::OfflineMessages, {m_network.LocalIP(), QString()}));
     }

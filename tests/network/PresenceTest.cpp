@@ -432,7 +432,8 @@ TEST(PresenceExchange, StartupCompleteWaitsForTheLastPresenceMessage)
 
     rig.addContact(QStringLiteral("10.0.0.3"), StatusCode::Offline);
     rig.addContact(QStringLiteral("10.0.0.4"), StatusCode::Invisible);
-    // 10.0.0.4 probed a moment ago: its request for stored messages still waits.
+    // 10.0.0.4 probed a moment ago: its request for stored messages still waits (behind
+    // the copy's own datagrams, as work the probe caused).
     rig.transport.arrive(QStringLiteral("10.0.0.4"), QStringLiteral("ALIVE?10.0.0.4~!@~Ann~!@~a.gif~!@~1.0.5~!@~4"));
     rig.mainWindow.calls.clear();
     rig.presence.tmrStartupComplete_Timer();
@@ -441,8 +442,8 @@ TEST(PresenceExchange, StartupCompleteWaitsForTheLastPresenceMessage)
     EXPECT_EQ(rig.mainWindow.calls, QStringList{"RefreshUsersList"});
     EXPECT_EQ(rig.messageStore.calls, QStringList{"ReadIncomingMessageFiles"});
     EXPECT_EQ(rig.queuedTexts(),
-              (QStringList{"10.0.0.4 OFFMG?10.0.0.1~!@~", "10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.2 NWUS2?10.0.0.1~!@~",
-                           "10.0.0.4 NWUS2?10.0.0.1~!@~"}))
+              (QStringList{"10.0.0.2 OFFMG?10.0.0.1~!@~", "10.0.0.2 NWUS2?10.0.0.1~!@~", "10.0.0.4 NWUS2?10.0.0.1~!@~",
+                           "10.0.0.4 OFFMG?10.0.0.1~!@~"}))
         << "each present contact asked once for its stored messages";
 
     // A presence message after it fired leaves it disabled; it keeps the short interval.

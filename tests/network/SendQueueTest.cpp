@@ -219,6 +219,41 @@ TEST_F(SendQueueTest, TheUsersDatagramsGoBeforeFetches)
     EXPECT_EQ(rig.network.fetchQueue().Count(), 0);
 }
 
+// The request that follows a peer's probe ("OFFMG?") is work that peer caused: from a
+// flood of probes from many addresses the requests wait in a lane of their own, so a
+// message the user writes afterwards leaves at the next tick, not behind tens of
+// thousands of them; the requests go before the fetches. A copy of a request in any
+// lane keeps a second one out, whichever adds it.
+TEST_F(SendQueueTest, RequestsThatPeersCausedWaitBehindTheUsersDatagrams)
+{
+    const QString offmg = QStringLiteral("OFFMG?10.0.0.1~!@~");
+    const int kProbers = 33000;
+    for (int i = 0; i < kProbers; ++i)
+        EXPECT_TRUE(rig.network.AddUniqueDelayedRequest(QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250), offmg));
+    EXPECT_TRUE(rig.network.AddUniqueDelayedRequest(QStringLiteral("10.1.0.0"), offmg));
+    EXPECT_TRUE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.1.0.1"), offmg));
+    EXPECT_EQ(rig.network.requestQueue().Count(), kProbers) << "one request per prober";
+    EXPECT_EQ(rig.network.sendQueue().Count(), 0);
+
+    rig.network.AddDelayedFetchRequest(QStringLiteral("10.0.0.9"), QStringLiteral("fetch"));
+    rig.network.AddDelayedWinsockMsg(QStringLiteral("10.0.0.2"), QStringLiteral("MESSG!hello"));
+    rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(sent(), (QList<SentDatagram>{{"10.0.0.2", "MESSG!hello"}}));
+
+    // Once a request has left, the same one may be queued again, behind the others.
+    rig.network.tmrDelayedWinsockMsgSender_Timer();
+    EXPECT_EQ(sent().last(), (SentDatagram{"10.1.0.0", offmg}));
+    EXPECT_TRUE(rig.network.AddUniqueDelayedRequest(QStringLiteral("10.1.0.0"), offmg));
+    EXPECT_EQ(rig.network.requestQueue().Count(), kProbers);
+    EXPECT_EQ(rig.queuedTexts().at(kProbers - 1), "10.1.0.0 " + offmg);
+    EXPECT_EQ(rig.queuedTexts().last(), QStringLiteral("10.0.0.9 fetch"));
+    // Going offline drops the requests and the fetches, and with them the record of them.
+    rig.network.SendQueuedDatagramsNow();
+    EXPECT_EQ(rig.network.requestQueue().Count(), 0);
+    EXPECT_TRUE(rig.network.AddUniqueDelayedWinsockMsg(QStringLiteral("10.1.0.1"), offmg));
+    EXPECT_EQ(rig.network.sendQueue().Count(), 1);
+}
+
 // A fetch whose picture has arrived meanwhile is dropped when its turn comes, without
 // taking the tick; at exit and when going offline the user's datagrams are sent and
 // the fetches dropped. Either way the fetch's report learns that it was not sent.

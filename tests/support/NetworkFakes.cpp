@@ -285,8 +285,10 @@ std::shared_ptr<clsUser> NetworkRig::addContact(const QString &address, qint32 m
 QStringList NetworkRig::queuedTexts() const
 {
     QStringList texts;
-    for (const auto &entry : network.sendQueue())
-        texts << entry->DestinationIp + QLatin1Char(' ') + entry->Key;
+    for (const colWinsockMessages *lane : {&network.sendQueue(), &network.requestQueue(), &network.fetchQueue()}) {
+        for (const auto &entry : *lane)
+            texts << entry->DestinationIp + QLatin1Char(' ') + entry->Key;
+    }
     return texts;
 }
 

@@ -188,6 +188,7 @@ struct NetworkRig {
     // Opens the sockets and leaves the own status online.
     void goOnline();
     std::shared_ptr<clsUser> addContact(const QString &address, qint32 mode, const QString &version = {});
+    // What waits in the send queue, "address datagram", in the order its lanes leave.
     QStringList queuedTexts() const;
 };
 
